@@ -1,0 +1,44 @@
+# Tests: every folder under tests/ that holds *_test.cpp files becomes one
+# GoogleTest program (tests/core -> test_core, tests/platform/db ->
+# test_platform_db). Folders named ui/ link the Qt layer and run offscreen.
+# tests/support/ holds fixtures shared by the programs (servers, temporary
+# folders, files).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(ORVX_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared")
+get_filename_component(ORVX_SHARED_DIR "${ORVX_SHARED_DIR}" ABSOLUTE)
+
+file(GLOB_RECURSE ORVX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(orvx_testsupport STATIC ${ORVX_TEST_SUPPORT} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+target_include_directories(orvx_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(orvx_testsupport PUBLIC orvx GTest::gtest)
+target_compile_definitions(orvx_testsupport PUBLIC
+  ORVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  ORVX_TESTDATA_DIR="${ORVX_SHARED_DIR}/testdata"
+  ORVX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
+file(GLOB_RECURSE ORVX_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+set(ORVX_TEST_DIRS "")
+foreach(f ${ORVX_TEST_FILES})
+  get_filename_component(d "${f}" DIRECTORY)
+  list(APPEND ORVX_TEST_DIRS "${d}")
+endforeach()
+list(REMOVE_DUPLICATES ORVX_TEST_DIRS)
+
+foreach(d ${ORVX_TEST_DIRS})
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${d}")
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB files CONFIGURE_DEPENDS ${d}/*.cpp)
+  add_executable(${name} ${files})
+  target_link_libraries(${name} PRIVATE orvx_testsupport GTest::gtest_main GTest::gmock)
+  set(props "")
+  if(rel MATCHES "(^|/)ui$")
+    target_link_libraries(${name} PRIVATE orvx_ui Qt6::Test)
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ${props})
+endforeach()

@@ -1,0 +1,42 @@
+#pragma once
+// Time as the engine sees it: the current moment and waiting. Tests use a
+// fake clock that never really sleeps.
+#include <chrono>
+#include <ctime>
+
+namespace orvx {
+
+class Clock {
+public:
+    using time_point = std::chrono::system_clock::time_point;
+    virtual ~Clock() = default;
+    virtual time_point now() = 0;
+    virtual void sleep(std::chrono::milliseconds ms) = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    time_point now() override { return std::chrono::system_clock::now(); }
+    void sleep(std::chrono::milliseconds ms) override;
+};
+
+// A clock that stands still until it is moved; sleep moves it.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(time_point start = time_point{}) : current_(start) {}
+    time_point now() override { return current_; }
+    void sleep(std::chrono::milliseconds ms) override { current_ += ms; }
+    void set(time_point t) { current_ = t; }
+    void advance(std::chrono::milliseconds ms) { current_ += ms; }
+
+private:
+    time_point current_;
+};
+
+// Broken-down local time of a clock reading.
+std::tm localTime(Clock::time_point t);
+// The moment of a local date and time (month 1..12).
+Clock::time_point fromLocal(int year, int month, int day, int hour = 0, int minute = 0,
+                            int second = 0);
+
+}  // namespace orvx

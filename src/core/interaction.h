@@ -1,0 +1,73 @@
+#pragma once
+// The only way the engine talks to a person. The client shows message boxes
+// and its status line, the runner writes to stderr or asks on a terminal, the
+// tests script the answers.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace orvx {
+
+enum class Icon { None, Information, Exclamation, Critical, Question };
+
+enum class Buttons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+
+// Answer codes of a message box.
+enum Answer : int { kOK = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7 };
+
+class Interaction {
+public:
+    virtual ~Interaction() = default;
+    // A message the person has to acknowledge.
+    virtual void notify(const std::string& text, const std::string& title, Icon icon) = 0;
+    // A question; `defaultButton` is the answer that Enter gives. Returns an Answer.
+    virtual int ask(const std::string& text, const std::string& title, Buttons buttons,
+                    int defaultButton, Icon icon = Icon::Question) = 0;
+    // The status line text.
+    virtual void status(const std::string& text) = 0;
+    // The progress meter; max 0 hides it.
+    virtual void meter(std::int64_t value, std::int64_t max) = 0;
+    // Let pending window events run during a long job.
+    virtual void pump() = 0;
+    // True once the person asked to cancel the running job (Esc in the client).
+    virtual bool cancelRequested() = 0;
+    virtual void setCancelRequested(bool on) = 0;
+};
+
+// Records everything and answers from a queue; when the queue is empty the
+// default button is taken. For tests.
+class ScriptedInteraction : public Interaction {
+public:
+    struct Message {
+        std::string text;
+        std::string title;
+        Icon icon = Icon::None;
+        bool question = false;
+        int answer = 0;
+    };
+
+    std::vector<Message> messages;
+    std::vector<std::string> statuses;
+    std::deque<int> answers;
+    std::int64_t meterValue = 0;
+    std::int64_t meterMax = 0;
+    int pumps = 0;
+    bool cancel = false;
+    // Raise the cancel flag after this many pumps (negative: never).
+    int cancelAfterPumps = -1;
+
+    void notify(const std::string& text, const std::string& title, Icon icon) override;
+    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
+            Icon icon = Icon::Question) override;
+    void status(const std::string& text) override;
+    void meter(std::int64_t value, std::int64_t max) override;
+    void pump() override;
+    bool cancelRequested() override { return cancel; }
+    void setCancelRequested(bool on) override { cancel = on; }
+
+    // The texts of all messages and questions, in order.
+    std::vector<std::string> texts() const;
+};
+
+}  // namespace orvx

@@ -1,0 +1,114 @@
+#include "core/paths.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace orvx::core {
+
+namespace {
+
+std::size_t lastSeparator(std::string_view path) {
+    const std::size_t back = path.rfind('\\');
+    return back != std::string_view::npos ? back : path.rfind('/');
+}
+
+bool isDirectory(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string F_GetFileName(std::string_view path) {
+    const std::size_t sep = lastSeparator(path);
+    return sep == std::string_view::npos ? std::string() : std::string(path.substr(sep + 1));
+}
+
+std::string F_GetFolderName(std::string_view path) {
+    const std::size_t sep = lastSeparator(path);
+    return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep));
+}
+
+std::uint8_t F_FileExists(std::string_view path) {
+    if (path.empty()) return 0;
+    struct stat st {};
+    const std::string p = toSlashes(path);
+    return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+std::string F_GetDesktopPath() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    const std::string homeDir = home;
+    // ~/.config/user-dirs.dirs holds XDG_DESKTOP_DIR="$HOME/Desktop".
+    const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string config =
+        (xdgConfig && *xdgConfig ? std::string(xdgConfig) : homeDir + "/.config") + "/user-dirs.dirs";
+    std::ifstream in(config);
+    std::string line;
+    while (std::getline(in, line)) {
+        static constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) value = homeDir + value.substr(5);
+        if (!value.empty() && value[0] == '/' && isDirectory(value)) return value;
+    }
+    const std::string fallback = homeDir + "/Desktop";
+    return isDirectory(fallback) ? fallback : std::string();
+}
+
+std::string F_ShellErrorText(std::int32_t code) {
+    switch (code) {
+        case 0: return "メモリー不足かリソース不足により表示できません。";
+        case 2: return "ファイルが見つかりません。";
+        case 3: return "パスが見つかりません。";
+        case 5: return "アクセスできません。";
+        case 8: return "メモリー不足により表示できません。";
+        case 31: return "ファイルとアプリケーションの関係付けがされていません。";
+        default: return "予期せぬエラーが発生しました。";
+    }
+}
+
+std::string F_SfnToLfn(std::string_view path) {
+    const std::string p = toSlashes(path);
+    if (p.empty() || p[0] != '/') return {};
+    // Each component is looked up as it is met, so a ".." never hides a
+    // missing folder before it.
+    std::vector<std::string> parts;
+    std::string result;
+    std::size_t start = 1;
+    while (start <= p.size()) {
+        std::size_t slash = p.find('/', start);
+        if (slash == std::string::npos) slash = p.size();
+        const std::string part = p.substr(start, slash - start);
+        start = slash + 1;
+        if (part.find_first_of("*?") != std::string::npos) return {};
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+        result.clear();
+        for (const auto& q : parts) result += "/" + q;
+        struct stat st {};
+        if (::lstat(result.c_str(), &st) != 0) return {};
+    }
+    result.clear();
+    for (const auto& q : parts) result += "/" + q;
+    return result.empty() ? "/" : result;
+}
+
+std::string toSlashes(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+}  // namespace orvx::core

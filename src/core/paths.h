@@ -1,0 +1,28 @@
+#pragma once
+// File and path helpers. Stored paths may use "\" or "/" as separator.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvx::core {
+
+// Text after the last "\" (or, when there is none, the last "/"); "" when the
+// path has neither.
+std::string F_GetFileName(std::string_view path);
+// Text before that separator; "" when the path has neither.
+std::string F_GetFolderName(std::string_view path);
+// 1 when the path names an existing file (not a folder), else 0.
+std::uint8_t F_FileExists(std::string_view path);
+// The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop when it
+// exists), or "".
+std::string F_GetDesktopPath();
+// The message for a failed open of a file with its application.
+std::string F_ShellErrorText(std::int32_t code);
+// The normalised form of an absolute path all of whose components exist;
+// "" for a relative path, a missing component or a wildcard.
+std::string F_SfnToLfn(std::string_view path);
+
+// A path with every "\" turned into "/".
+std::string toSlashes(std::string_view path);
+
+}  // namespace orvx::core

@@ -1,0 +1,92 @@
+#include "core/paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/column_names.h"
+#include "support/temp_dir.h"
+
+namespace orvx::core {
+namespace {
+
+TEST(PathParts, FileAndFolderWithBothSeparators) {
+    struct Case {
+        const char* path;
+        const char* file;
+        const char* folder;
+    } cases[] = {
+        {"", "", ""},
+        {"name.csv", "", ""},
+        {"C:\\data\\out.csv", "out.csv", "C:\\data"},
+        {"/home/u/out.csv", "out.csv", "/home/u"},
+        {"a\\b/c.csv", "b/c.csv", "a"},  // the last "\" wins even with a "/" after it
+        {"/tmp/", "", "/tmp"},
+        {"\\", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(F_GetFileName(c.path), c.file) << c.path;
+        EXPECT_EQ(F_GetFolderName(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(FileExists, FilesOnly) {
+    test::TempDir dir;
+    const std::string f = dir.write("a.txt", "x");
+    EXPECT_EQ(F_FileExists(f), 1);
+    EXPECT_EQ(F_FileExists(dir.file("missing.txt")), 0);
+    EXPECT_EQ(F_FileExists(""), 0);
+    EXPECT_EQ(F_FileExists(dir.str()), 0);
+}
+
+TEST(SfnToLfn, NormalisesExistingAbsolutePaths) {
+    test::TempDir dir;
+    dir.write("sub/f.csv", "x");
+    const std::string base = dir.str();
+    EXPECT_EQ(F_SfnToLfn(base + "/sub/f.csv"), base + "/sub/f.csv");
+    EXPECT_EQ(F_SfnToLfn(base + "/sub/"), base + "/sub");
+    EXPECT_EQ(F_SfnToLfn(base + "\\sub\\f.csv"), base + "/sub/f.csv");
+    EXPECT_EQ(F_SfnToLfn(base + "//sub/./f.csv"), base + "/sub/f.csv");
+    EXPECT_EQ(F_SfnToLfn(base + "/sub/../sub/f.csv"), base + "/sub/f.csv");
+    EXPECT_EQ(F_SfnToLfn(base + "/nothere/../sub/f.csv"), "");
+    EXPECT_EQ(F_SfnToLfn(base + "/sub/missing.csv"), "");
+    EXPECT_EQ(F_SfnToLfn(base + "/sub/*.csv"), "");
+    EXPECT_EQ(F_SfnToLfn("sub/f.csv"), "");
+    EXPECT_EQ(F_SfnToLfn(""), "");
+}
+
+TEST(DesktopPath, FromUserDirsOrEmpty) {
+    test::TempDir home;
+    std::filesystem::create_directories(home.path() / "Schreibtisch");
+    home.write(".config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    const char* oldHome = std::getenv("HOME");
+    const std::string saved = oldHome ? oldHome : "";
+    ::setenv("HOME", home.str().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(F_GetDesktopPath(), home.str() + "/Schreibtisch");
+    std::filesystem::remove_all(home.path() / ".config");
+    EXPECT_EQ(F_GetDesktopPath(), "");  // no ~/Desktop either
+    ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(ShellErrors, Texts) {
+    EXPECT_EQ(F_ShellErrorText(2), "ファイルが見つかりません。");
+    EXPECT_EQ(F_ShellErrorText(31), "ファイルとアプリケーションの関係付けがされていません。");
+    EXPECT_EQ(F_ShellErrorText(99), "予期せぬエラーが発生しました。");
+}
+
+TEST(ColumnNames, BothWaysOverTheWholeSheet) {
+    EXPECT_EQ(F_ColumnName(1), "A");
+    EXPECT_EQ(F_ColumnName(26), "Z");
+    EXPECT_EQ(F_ColumnName(27), "AA");
+    EXPECT_EQ(F_ColumnName(702), "ZZ");
+    EXPECT_EQ(F_ColumnName(703), "AAA");
+    EXPECT_EQ(F_ColumnName(16384), "XFD");
+    EXPECT_EQ(F_ColumnName(0), "");
+    for (int n = 1; n <= 16384; ++n) ASSERT_EQ(F_ColumnNo(F_ColumnName(n)), n) << n;
+}
+
+}  // namespace
+}  // namespace orvx::core
