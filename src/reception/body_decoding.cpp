@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::reception {
 
@@ -151,6 +152,8 @@ bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::strin
                     name = name.substr(1, name.size() - 2);
             }
         }
+        if (name.find("=?") != std::string::npos) name = jcode::mimeHeaderDecode(name);
+        if (name.empty()) name = part.fileName;
         list.push_back(noSemicolons(part.storedPath));
         list.push_back(noSemicolons(name));
         found = true;

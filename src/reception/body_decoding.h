@@ -15,6 +15,7 @@ struct MailPart {
     std::string contentDisposition;  // raw Content-Disposition value
     std::string text;                // decoded text of a text part
     std::string storedPath;          // file the attachment was saved to, or ""
+    std::string fileName;            // decoded file name, when the mail gives one
 };
 
 // What the body choice needs of a parsed message.
@@ -52,8 +53,9 @@ std::string selectBody(const MessageBody& message);
 // Adds a pair (stored path, display name) for every part with a stored file:
 // the display name is the text after "filename=" of the Content-Disposition
 // (or after "name=" of an application/mac-binhex Content-Type), one pair of
-// enclosing quotes removed. A ";" in either is turned into "；" so the pairs
-// joined by ";" cannot shift. True when at least one pair was added.
+// enclosing quotes removed and encoded words decoded; when that gives nothing,
+// the decoded file name of the part. A ";" in either is turned into "；" so
+// the pairs joined by ";" cannot shift. True when at least one pair was added.
 bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::string>& list);
 
 }  // namespace orvx::reception

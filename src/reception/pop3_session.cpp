@@ -254,8 +254,10 @@ struct Pop3Session::Run {
         try {
             path = F_GetTempFileName(workFolder);
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            // The message ends with a line end, whatever the reply's last line.
+            if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0)
+                reply += "\r\n";
             out.write(reply.data(), static_cast<std::streamsize>(reply.size()));
-            out.write("\r\n", 2);
             out.close();
             if (!out) throw std::runtime_error("作業ファイルに書き込めません: " + path);
         } catch (const std::exception& e) {

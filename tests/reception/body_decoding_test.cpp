@@ -7,7 +7,7 @@ namespace {
 
 MailPart part(std::string type, std::string text, std::string disposition = "",
               std::string stored = "") {
-    return MailPart{std::move(type), std::move(disposition), std::move(text), std::move(stored)};
+    return MailPart{std::move(type), std::move(disposition), std::move(text), std::move(stored), ""};
 }
 
 TEST(TextPart, FirstPlainWinsElseLastHtml) {
