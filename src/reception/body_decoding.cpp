@@ -17,8 +17,10 @@ bool contains(std::string_view text, std::string_view what) {
 std::string noSemicolons(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == ';') out += "；";
-        else out += c;
+        if (c == ';')
+            out += "；";
+        else
+            out += c;
     }
     return out;
 }
@@ -68,7 +70,8 @@ std::string F_NormalizeUuBlock(std::string_view text) {
             result += "end\r\n";
         } else {
             const int announced = static_cast<unsigned char>(line.front()) - ' ';
-            const std::int32_t expected = F_RoundUp(4.0f / 3.0f * static_cast<float>(announced) + 1);
+            const std::int32_t expected =
+                F_RoundUp(4.0f / 3.0f * static_cast<float>(announced) + 1);
             const auto len = static_cast<std::int64_t>(line.size());
             if (expected < 0) continue;
             if (len == expected) {

@@ -38,9 +38,9 @@ const char* monthNumber(std::string_view name) {
         const char* longName;
         const char* number;
     } months[] = {{"jan", "january", "01"}, {"feb", "february", "02"}, {"mar", "march", "03"},
-                  {"apr", "april", "04"},   {"may", "may", "05"},       {"jun", "june", "06"},
-                  {"jul", "july", "07"},    {"aug", "august", "08"},    {"sep", "september", "09"},
-                  {"oct", "october", "10"}, {"nov", "november", "11"},  {"dec", "december", "12"}};
+                  {"apr", "april", "04"},   {"may", "may", "05"},      {"jun", "june", "06"},
+                  {"jul", "july", "07"},    {"aug", "august", "08"},   {"sep", "september", "09"},
+                  {"oct", "october", "10"}, {"nov", "november", "11"}, {"dec", "december", "12"}};
     const std::string lower = core::asciiLower(name);
     for (const auto& m : months)
         if (lower == m.shortName || lower == m.longName) return m.number;

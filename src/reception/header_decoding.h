@@ -44,7 +44,7 @@ long dateNumber(Clock::time_point t);
 
 // Header texts read from a whole message by the fall-back parser.
 struct RawHeader {
-    std::string date;       // "YYYY/MM/DD HH:NN:SS"
+    std::string date;  // "YYYY/MM/DD HH:NN:SS"
     std::string from;
     std::string to;
     std::string subject;

@@ -57,14 +57,26 @@ std::string hex64(std::uint64_t v) {
 std::string loginErrorText(int number, const std::string& description) {
     std::string text;
     switch (number) {
-        case 10051: text = "メールサーバーに接続できません。(到達できません。)"; break;
+        case 10051:
+            text = "メールサーバーに接続できません。(到達できません。)";
+            break;
         case 10052:
-        case 10053: text = "サーバーが接続を切断しました。"; break;
-        case 10060: text = "タイムアウトが発生しました。"; break;
-        case 10061: text = "サーバーが接続を拒否しました。"; break;
+        case 10053:
+            text = "サーバーが接続を切断しました。";
+            break;
+        case 10060:
+            text = "タイムアウトが発生しました。";
+            break;
+        case 10061:
+            text = "サーバーが接続を拒否しました。";
+            break;
         case 11001:
-        case 11004: text = "メールサーバーが見つかりません。"; break;
-        default: text = description; break;
+        case 11004:
+            text = "メールサーバーが見つかりません。";
+            break;
+        default:
+            text = description;
+            break;
     }
     return std::to_string(number) + "  " + text;
 }
@@ -359,7 +371,8 @@ struct Pop3Session::Run {
         m.from = cut(m.from);
         m.to = cut(m.to);
         m.subject = cut(m.subject);
-        if (m.messId.empty()) m.messId = generatedMessageId(a.server, a.login, uidOf(n), m.rawHeader);
+        if (m.messId.empty())
+            m.messId = generatedMessageId(a.server, a.login, uidOf(n), m.rawHeader);
 
         if (s.store_.exists(m.date, m.from, m.messId)) {
             ++out.duplicates;
@@ -470,12 +483,11 @@ SessionOutcome Pop3Session::Run::run() {
             }
             writeLog("", "", "", "unable to login");
             log.S_CloseRecvLog();
-            notify(loginErrorText(e.number(), e.what()), s.policy_.sessionTitle,
-                   Icon::Exclamation);
+            notify(loginErrorText(e.number(), e.what()), s.policy_.sessionTitle, Icon::Exclamation);
             if (s.policy_.dialUp && a.rasOrLan == 1) {
-                const int answer = s.ui_.ask("ダイヤルアップ接続を切断しますか？",
-                                             "ダイヤルアップ接続", Buttons::YesNo, kYes,
-                                             Icon::Question);
+                const int answer =
+                    s.ui_.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続",
+                              Buttons::YesNo, kYes, Icon::Question);
                 if (answer == kYes && s.hangUp) s.hangUp();
             }
             status("");
@@ -537,9 +549,11 @@ SessionOutcome Pop3Session::Run::run() {
             return 0;
         });
         waitState(kPopClosed);
-        if (loopFinished) S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, true);
-        else S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, false,
-                        static_cast<int>(lastHandled) - 1);
+        if (loopFinished)
+            S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, true);
+        else
+            S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, false,
+                       static_cast<int>(lastHandled) - 1);
         status("");
         out.end = cancelled ? SessionEnd::Cancelled : SessionEnd::Finished;
         return out;

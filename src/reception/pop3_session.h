@@ -25,12 +25,12 @@ namespace orvx::reception {
 // A failure of the server connection or of reading a message, with the
 // classic number (10051..10061, 11001, 11004, 11102, ...).
 class SessionError : public std::runtime_error {
-public:
+  public:
     SessionError(int number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 
@@ -39,7 +39,7 @@ enum : int { kPopClosed = 0, kPopConnecting = 1, kPopConnected = 2, kPopClosing 
 
 // What the session needs of a POP3 client. Every failure is a SessionError.
 class PopConnection {
-public:
+  public:
     virtual ~PopConnection() = default;
     virtual void setTimeout(int ms) = 0;
     virtual void login(const std::string& server, const std::string& user,
@@ -55,12 +55,12 @@ public:
 
 // A parsed message as the session reads it. Texts are UTF-8.
 struct ParsedMail {
-    std::string rawHeader;  // header block, CR LF line ends
-    std::string date;       // Date value
-    std::string messageId;  // Message-ID value
-    std::string received;   // topmost Received value
-    std::string from;       // decoded sender
-    std::string subject;    // decoded subject
+    std::string rawHeader;        // header block, CR LF line ends
+    std::string date;             // Date value
+    std::string messageId;        // Message-ID value
+    std::string received;         // topmost Received value
+    std::string from;             // decoded sender
+    std::string subject;          // decoded subject
     std::vector<std::string> to;  // decoded recipients
     MessageBody body;
     std::vector<std::string> storedFiles;  // attachment files written by the parse
@@ -87,7 +87,7 @@ struct MailRow {
 
 // Where received mail is kept.
 class MailStore {
-public:
+  public:
     virtual ~MailStore() = default;
     // True when a row with this date text, sender and message id exists.
     virtual bool exists(const std::string& recvDate, const std::string& fromName,
@@ -116,26 +116,26 @@ struct Pop3Account {
     std::string server;
     std::string login;
     std::string password;
-    int rasOrLan = 2;       // 1 dial-up
-    bool checkUidl = false; // UIDL_CHECK
+    int rasOrLan = 2;        // 1 dial-up
+    bool checkUidl = false;  // UIDL_CHECK
 };
 
 // How a session ended.
 enum class SessionEnd {
-    Finished,    // every message handled
-    Cancelled,   // Esc between two mails
-    Aborted,     // a transfer aborted by Esc: ended quietly
+    Finished,   // every message handled
+    Cancelled,  // Esc between two mails
+    Aborted,    // a transfer aborted by Esc: ended quietly
     LoginFailed,
-    Failed,      // the mail phase ended on an error
+    Failed,  // the mail phase ended on an error
 };
 
 struct SessionOutcome {
     SessionEnd end = SessionEnd::Finished;
-    int stored = 0;           // new rows
-    int duplicates = 0;       // mails found already stored
-    int skipped = 0;          // mails that failed (left on the server)
-    int deleted = 0;          // DELE commands sent
-    int errorNumber = 0;      // of LoginFailed and Failed
+    int stored = 0;       // new rows
+    int duplicates = 0;   // mails found already stored
+    int skipped = 0;      // mails that failed (left on the server)
+    int deleted = 0;      // DELE commands sent
+    int errorNumber = 0;  // of LoginFailed and Failed
     bool newMail() const { return stored > 0; }
 };
 
@@ -150,7 +150,7 @@ struct HeaderDecoders {
 };
 
 class Pop3Session {
-public:
+  public:
     Pop3Session(PopConnection& pop, MailStore& store, MailParser parser, HeaderDecoders decoders,
                 Interaction& ui, Clock& clock, ReceivePolicy policy, ReceiveSettings settings);
 
@@ -161,7 +161,7 @@ public:
     // Hang-up hook for dial-up accounts whose login failed (client only).
     std::function<void()> hangUp;
 
-private:
+  private:
     struct Run;
     PopConnection& pop_;
     MailStore& store_;

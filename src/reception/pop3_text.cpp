@@ -15,8 +15,10 @@ std::string toCrLf(std::string_view text, char eol) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == eol) out += "\r\n";
-        else out += c;
+        if (c == eol)
+            out += "\r\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -25,8 +27,10 @@ std::string toCrLf(std::string_view text, char eol) {
 
 void F_NormalizeNewLine(std::string& text) {
     if (text.find("\r\n") == std::string::npos) {
-        if (text.find('\n') != std::string::npos) text = toCrLf(text, '\n');
-        else if (text.find('\r') != std::string::npos) text = toCrLf(text, '\r');
+        if (text.find('\n') != std::string::npos)
+            text = toCrLf(text, '\n');
+        else if (text.find('\r') != std::string::npos)
+            text = toCrLf(text, '\r');
     }
     const auto p = text.find("\r\n");
     if (p == std::string::npos) {

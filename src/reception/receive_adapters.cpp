@@ -1,5 +1,9 @@
 #include "reception/receive_adapters.h"
 
+#include <cmath>
+
+#include "core/settings.h"
+#include "core/text.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
@@ -30,14 +34,14 @@ Pop3ClientConnection::Pop3ClientConnection(mail::Pop3Client& client, Interaction
     if (!policy.showProgress && !policy.honourCancel) return;
     const bool cancel = policy.honourCancel;
     const bool progress = policy.showProgress;
-    client_.setProgress([this, &ui, cancel, progress, accountId](
-                            int code, std::int64_t, const std::string& text) {
-        if (code == mail::kProgressTransfer) {
-            if (cancel && ui.cancelRequested()) client_.abort();
-        } else if (progress && !text.empty()) {
-            ui.status("ｱｶｳﾝﾄ：" + accountId + "  " + text);
-        }
-    });
+    client_.setProgress(
+        [this, &ui, cancel, progress, accountId](int code, std::int64_t, const std::string& text) {
+            if (code == mail::kProgressTransfer) {
+                if (cancel && ui.cancelRequested()) client_.abort();
+            } else if (progress && !text.empty()) {
+                ui.status("ｱｶｳﾝﾄ：" + accountId + "  " + text);
+            }
+        });
 }
 
 void Pop3ClientConnection::setTimeout(int ms) { client_.setTimeout(ms); }
@@ -130,6 +134,34 @@ HeaderDecoders standardDecoders() {
     d.mimeHeaderDecode = [](std::string_view t) { return jcode::mimeHeaderDecode(t); };
     d.stripByWayOf = [](std::string_view t) { return F_StripByWayOf(t); };
     return d;
+}
+
+ReceiveSettings readReceiveSettings() {
+    using core::F_GetSetting;
+    namespace kind = core::SettingKind;
+    ReceiveSettings s;
+    s.programFolder = core::programFolder();
+    s.getLog = core::val(F_GetSetting(kind::GetLog, "0")) > 0;
+    s.logPath = F_GetSetting(kind::LogPath, "");
+    s.noAttach = core::val(F_GetSetting(kind::NoAttach, "0")) != 0;
+    s.timeoutMs = static_cast<int>(core::val(F_GetSetting(kind::Timeout, "0")));
+    s.attachPath = F_GetSetting(kind::AttachPath, s.programFolder);
+    s.uidlPath = F_GetSetting(kind::UidlPath, "");
+    s.pop3SessCnt =
+        static_cast<long>(core::roundHalfEven(core::val(F_GetSetting(kind::Pop3SessCnt, "0"))));
+    return s;
+}
+
+SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
+                              const ReceivePolicy& policy, const ReceiveSettings& settings,
+                              Interaction& ui, Clock& clock, bool trace) {
+    mail::Pop3Client client(&ui);
+    if (trace) client.trace(settings.programFolder + "/pop3.log", true, true, "Send:", "Recv:");
+    Pop3ClientConnection connection(client, ui, policy, account.accountId);
+    DbMailStore store(db);
+    Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
+                        settings);
+    return session.S_POP3(account);
 }
 
 }  // namespace orvx::reception

@@ -16,7 +16,7 @@ namespace orvx::reception {
 // running transfer is aborted once the person asked to cancel; other
 // progress texts go to the status line with the account name.
 class Pop3ClientConnection : public PopConnection {
-public:
+  public:
     Pop3ClientConnection(platform::mail::Pop3Client& client, Interaction& ui,
                          const ReceivePolicy& policy, std::string accountId);
     void setTimeout(int ms) override;
@@ -27,7 +27,7 @@ public:
     int state() override;
     void logout() override;
 
-private:
+  private:
     platform::mail::Pop3Client& client_;
 };
 
@@ -36,17 +36,27 @@ ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmen
 
 // MAILDATA rows in the program's database.
 class DbMailStore : public MailStore {
-public:
+  public:
     explicit DbMailStore(platform::db::Database& db);
     bool exists(const std::string& recvDate, const std::string& fromName,
                 const std::string& messId) override;
     void add(const MailRow& row) override;
 
-private:
+  private:
     platform::db::Database& db_;
 };
 
 // The Japanese text helpers the session uses on header texts.
 HeaderDecoders standardDecoders();
+
+// The receive settings as the settings store holds them now.
+ReceiveSettings readReceiveSettings();
+
+// One POP3 session for one account on the program's database with a new
+// POP3 client; with `trace` the protocol goes to "pop3.log" in the program
+// folder (passwords masked).
+SessionOutcome receiveAccount(platform::db::Database& db, const Pop3Account& account,
+                              const ReceivePolicy& policy, const ReceiveSettings& settings,
+                              Interaction& ui, Clock& clock, bool trace = false);
 
 }  // namespace orvx::reception

@@ -26,8 +26,8 @@ std::string quoted(std::string_view field) {
 }  // namespace
 
 std::string recvLogLine(std::string_view account, std::string_view writtenAt,
-                        std::string_view sentDate, std::string_view from,
-                        std::string_view subject, std::string_view status) {
+                        std::string_view sentDate, std::string_view from, std::string_view subject,
+                        std::string_view status) {
     const std::string q = quoted(status);
     std::string st;
     for (std::size_t k = 0; k < q.size(); ++k) {
@@ -58,8 +58,10 @@ bool RecvLog::S_OpenRecvLog(std::string_view logFolder) {
     const std::string path = folderPrefix(logFolder) + "pop3.csv";
     bool created = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) created = true;
-    else fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0)
+        created = true;
+    else
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return false;
     file_ = ::fdopen(fd, "ab");
     if (file_ == nullptr) {

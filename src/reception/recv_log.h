@@ -14,11 +14,11 @@ namespace orvx::reception {
 // Subject and Status are enclosed in double quotes, inner quotes doubled, when
 // they hold a comma or a quote; then every CR LF inside Status becomes a TAB.
 std::string recvLogLine(std::string_view account, std::string_view writtenAt,
-                        std::string_view sentDate, std::string_view from,
-                        std::string_view subject, std::string_view status);
+                        std::string_view sentDate, std::string_view from, std::string_view subject,
+                        std::string_view status);
 
 class RecvLog {
-public:
+  public:
     RecvLog() = default;
     ~RecvLog() { S_CloseRecvLog(); }
     RecvLog(const RecvLog&) = delete;
@@ -30,14 +30,13 @@ public:
     // whether the log is open.
     bool S_OpenRecvLog(std::string_view logFolder);
     // Appends one line when the log is open; write errors are ignored.
-    void S_WriteRecvLog(std::string_view account, Clock::time_point now,
-                        std::string_view sentDate, std::string_view from,
-                        std::string_view subject, std::string_view status);
+    void S_WriteRecvLog(std::string_view account, Clock::time_point now, std::string_view sentDate,
+                        std::string_view from, std::string_view subject, std::string_view status);
     // Closes the log; errors are ignored.
     void S_CloseRecvLog();
     bool isOpen() const { return file_ != nullptr; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 

@@ -22,9 +22,12 @@ namespace {
 std::string safeName(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "￥";
-        else if (c == '/') out += "／";
-        else out += c;
+        if (c == '\\')
+            out += "￥";
+        else if (c == '/')
+            out += "／";
+        else
+            out += c;
     }
     return out;
 }
@@ -91,9 +94,8 @@ std::string F_UidlFileName(std::string_view uidlPath, std::string_view server,
     return folderPrefix(uidlPath) + safeName(login) + "@" + safeName(server) + ".uidl";
 }
 
-std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server,
-                         std::string_view login, bool checkUidl, const UidlFetch& fetch,
-                         std::vector<std::string>& list) {
+std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
+                         bool checkUidl, const UidlFetch& fetch, std::vector<std::string>& list) {
     const std::string file = F_UidlFileName(uidlPath, server, login);
     if (uidlPath.empty()) return 1;
 

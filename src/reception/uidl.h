@@ -26,9 +26,8 @@ using UidlFetch = std::function<std::string()>;
 // does not use. With an empty uidlPath nothing is sent, the list is left as it
 // is and the result is 1. A refused or empty reply gives the list { "" } and
 // 1. The folder is created (one level, mode 0700) when missing.
-std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server,
-                         std::string_view login, bool checkUidl, const UidlFetch& fetch,
-                         std::vector<std::string>& list);
+std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
+                         bool checkUidl, const UidlFetch& fetch, std::vector<std::string>& list);
 
 // Writes the seen-mail list file, replacing its content without ever leaving
 // it half-written: with `wholeList` every entry, joined by CR LF plus a final

@@ -7,7 +7,8 @@ namespace {
 
 MailPart part(std::string type, std::string text, std::string disposition = "",
               std::string stored = "") {
-    return MailPart{std::move(type), std::move(disposition), std::move(text), std::move(stored), ""};
+    return MailPart{std::move(type), std::move(disposition), std::move(text), std::move(stored),
+                    ""};
 }
 
 TEST(TextPart, FirstPlainWinsElseLastHtml) {
@@ -15,9 +16,9 @@ TEST(TextPart, FirstPlainWinsElseLastHtml) {
                               part("TEXT/PLAIN; charset=iso-2022-jp", "plain"),
                               part("text/plain", "second")}),
               "plain");
-    EXPECT_EQ(F_PickTextPart({part("text/html", "h1"), part("image/png", ""),
-                              part("text/html", "h2")}),
-              "h2");
+    EXPECT_EQ(
+        F_PickTextPart({part("text/html", "h1"), part("image/png", ""), part("text/html", "h2")}),
+        "h2");
     EXPECT_EQ(F_PickTextPart({part("application/pdf", "")}), "");
     EXPECT_EQ(F_PickTextPart({}), "");
 }
@@ -32,10 +33,10 @@ TEST(UuBlock, RoundUpGivesTheLineLengthOfEveryAnnouncedCount) {
 TEST(UuBlock, RebuildsLinesOfTheAnnouncedLength) {
     const std::string m61 = "M" + std::string(60, 'A');
     const std::string j15 = "*" + std::string(14, 'B');  // '*' announces 10 bytes
-    std::string in = "begin 644 a.txt\r\n" + m61 + "\r\n" +
-                     j15 + "XYZZ\r\n" +          // lost line break: split after 15
-                     j15 + "`Y\r\n" +            // a grave accent after 15: kept whole
-                     "*short\r\n" +               // too short: dropped
+    std::string in = "begin 644 a.txt\r\n" + m61 + "\r\n" + j15 +
+                     "XYZZ\r\n" +      // lost line break: split after 15
+                     j15 + "`Y\r\n" +  // a grave accent after 15: kept whole
+                     "*short\r\n" +    // too short: dropped
                      "`\r\nEND\r\n\r\nafter\r\n";
     EXPECT_EQ(F_NormalizeUuBlock(in), "begin 644 a.txt\r\n" + m61 + "\r\n" + j15 + "\r\n" +
                                           "ZZ\r\n" + j15 + "`Y\r\n" + "`\r\nend\r\n");
@@ -50,7 +51,9 @@ TEST(UuBlock, BodyKeepsTheTextBeforeTheBlock) {
 }
 
 TEST(Body, ChoosesPartTextOrUuencodedText) {
-    MessageBody multi{true, "multipart/alternative; boundary=x", "",
+    MessageBody multi{true,
+                      "multipart/alternative; boundary=x",
+                      "",
                       {part("text/html", "<b>h</b>"), part("text/plain", "p")}};
     EXPECT_EQ(selectBody(multi), "p");
     MessageBody htmlOnly{true, "multipart/alternative", "", {part("text/html", "<b>h</b>")}};
@@ -79,9 +82,9 @@ TEST(AttachNames, PairsOfStoredFileAndDisplayName) {
          part("application/mac-binhex40; name=\"m.hqx\"", "", "", "/att/4"),
          part("application/pdf", "", "attachment; filename=\"x;y.pdf\"", "/att/5")},
         list));
-    EXPECT_EQ(list, (std::vector<std::string>{"/att/1", "a.pdf", "/att/2",
-                                              "\"b.pdf\"； size=3", "/att/3", "", "/att/4",
-                                              "m.hqx", "/att/5", "x；y.pdf"}));
+    EXPECT_EQ(list,
+              (std::vector<std::string>{"/att/1", "a.pdf", "/att/2", "\"b.pdf\"； size=3", "/att/3",
+                                        "", "/att/4", "m.hqx", "/att/5", "x；y.pdf"}));
 }
 
 }  // namespace

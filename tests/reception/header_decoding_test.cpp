@@ -53,8 +53,7 @@ TEST(MailDate, DateTextHelpers) {
 }
 
 TEST(HeaderField, MatchesNamesAtLineStartsOnly) {
-    std::string header =
-        "Reply-To: reply@example.jp\r\nTo: to@example.jp\r\nsubject: Hello\r\n";
+    std::string header = "Reply-To: reply@example.jp\r\nTo: to@example.jp\r\nsubject: Hello\r\n";
     EXPECT_EQ(F_GetHeaderField(header, "To: "), "to@example.jp");
     EXPECT_EQ(F_GetHeaderField(header, "Subject: "), "Hello");
     EXPECT_EQ(F_GetHeaderField(header, "Cc: "), "");

@@ -21,7 +21,7 @@ struct FakeMail {
 // A mailbox with POP3 numbering: deletions are committed at logout, after
 // which the remaining messages are numbered again from 1.
 class FakePop : public PopConnection {
-public:
+  public:
     std::vector<FakeMail> box;
     std::vector<bool> marked;
     int stateValue = kPopClosed;
@@ -89,7 +89,7 @@ public:
         stateValue = kPopClosed;
     }
 
-private:
+  private:
     void failIfScripted(const std::string& key) {
         auto it = failures.find(key);
         if (it == failures.end() || it->second.empty()) return;
@@ -103,7 +103,7 @@ private:
 };
 
 class MemStore : public MailStore {
-public:
+  public:
     std::vector<MailRow> rows;
     bool exists(const std::string& d, const std::string& f, const std::string& m) override {
         for (const auto& r : rows)
@@ -115,8 +115,7 @@ public:
 
 // A small parser: unfolded header fields, the body as the message text.
 ParsedMail fakeParse(std::string_view bytes, const std::string&) {
-    if (bytes.find("UNREADABLE") != std::string_view::npos)
-        throw SessionError(11102, "unreadable");
+    if (bytes.find("UNREADABLE") != std::string_view::npos) throw SessionError(11102, "unreadable");
     ParsedMail out;
     const auto end = bytes.find("\r\n\r\n");
     out.rawHeader = std::string(end == std::string_view::npos ? bytes : bytes.substr(0, end + 2));
@@ -190,7 +189,9 @@ struct Harness {
         Pop3Session session(pop, store, fakeParse, plainDecoders(), ui, clock, policy, settings);
         return session.S_POP3(account);
     }
-    std::string uidlFile() const { return test::readFile(dir.file("uidl/user@pop.example.jp.uidl")); }
+    std::string uidlFile() const {
+        return test::readFile(dir.file("uidl/user@pop.example.jp.uidl"));
+    }
     std::string logText() const { return test::readFile(dir.file("pop3.csv")); }
     std::vector<std::string> subjects() const {
         std::vector<std::string> out;
@@ -271,8 +272,8 @@ TEST(Pop3Session, DeletionRules) {
         Harness h;
         h.account.expire = 2;
         h.account.expireDay = 7;
-        h.pop.box.push_back({"old", mailText(1, "3 Feb 2026 23:59:00 +0900")});    // 7 days
-        h.pop.box.push_back({"new", mailText(2, "4 Feb 2026 00:00:01 +0900")});    // 6 days
+        h.pop.box.push_back({"old", mailText(1, "3 Feb 2026 23:59:00 +0900")});  // 7 days
+        h.pop.box.push_back({"new", mailText(2, "4 Feb 2026 00:00:01 +0900")});  // 6 days
         h.run();
         ASSERT_EQ(h.pop.box.size(), 1u);
         EXPECT_EQ(h.pop.box[0].uid, "new");
@@ -313,8 +314,9 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
 
 TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {
     Harness h;
-    h.pop.box.push_back({"u1", "From: a@example.jp (by way of relay)\r\nSubject: =?UTF-8?B?5pel5pys?=\r\n"
-                               "\r\nplain body\r\n"});
+    h.pop.box.push_back({"u1",
+                         "From: a@example.jp (by way of relay)\r\nSubject: =?UTF-8?B?5pel5pys?=\r\n"
+                         "\r\nplain body\r\n"});
     const auto out = h.run();
     ASSERT_EQ(out.stored, 1);
     const MailRow& r = h.store.rows[0];
@@ -358,7 +360,9 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
         std::vector<std::string> texts;
     } cases[] = {
         {{10060, 10060}, ReceivePolicy::client(), 2, {"10060  タイムアウトが発生しました。"}},
-        {{10061}, ReceivePolicy::client(), 1,
+        {{10061},
+         ReceivePolicy::client(),
+         1,
          {"10061  サーバーが接続を拒否しました。", "ダイヤルアップ接続を切断しますか？"}},
         {{10061}, ReceivePolicy::runner(true), 1, {"10061  サーバーが接続を拒否しました。"}},
         {{20001}, ReceivePolicy::runner(false), 2, {}},
@@ -396,7 +400,7 @@ TEST(Pop3Session, LostConnectionSavesTheListUpToTheLastMailHandled) {
     EXPECT_EQ(out.errorNumber, 10053);
     EXPECT_EQ(out.stored, 2);
     EXPECT_EQ(h.uidlFile(), "uid1\r\nuid2\r\n");  // not the failed mail
-    EXPECT_EQ(h.pop.logouts, 0);                   // the connection was gone
+    EXPECT_EQ(h.pop.logouts, 0);                  // the connection was gone
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, "10053  failure 10053");
     EXPECT_EQ(h.ui.messages[0].icon, Icon::None);
@@ -482,8 +486,8 @@ TEST(Pop3Session, SessionSplitFollowsTheServersNewNumbering) {
         }
         const auto out = h.run();
         EXPECT_EQ(out.end, SessionEnd::Finished) << withUidl;
-        EXPECT_EQ(h.subjects(), (std::vector<std::string>{"order 1", "order 2", "order 3",
-                                                          "order 4", "order 5"}))
+        EXPECT_EQ(h.subjects(),
+                  (std::vector<std::string>{"order 1", "order 2", "order 3", "order 4", "order 5"}))
             << withUidl;
         EXPECT_TRUE(h.pop.box.empty()) << withUidl;
         EXPECT_EQ(h.pop.logins, 3) << withUidl;  // again after mails 2 and 4

@@ -13,8 +13,7 @@ UidlFetch replyOf(std::string reply) {
     return [reply] { return reply; };
 }
 
-const char* kEightMails =
-    "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n4 u4\r\n5 u5\r\n6 u6\r\n7 u7\r\n8 u8\r\n";
+const char* kEightMails = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n4 u4\r\n5 u5\r\n6 u6\r\n7 u7\r\n8 u8\r\n";
 
 TEST(SeenList, FileNameKeepsLoginAndServerInsideTheFolder) {
     EXPECT_EQ(F_UidlFileName("/data/uidl/", "pop\\x", "a/b"), "/data/uidl/a／b@pop￥x.uidl");
@@ -31,11 +30,11 @@ TEST(SeenList, StartsAfterTheNewestServerMailAlreadySeen) {
         std::int32_t first;
     } cases[] = {
         {"u1\r\nu3\r\nu5\r\n", kEightMails, 6},
-        {"u8\r\n", kEightMails, 9},                      // everything seen
-        {"x1\r\nx2\r\n", kEightMails, 1},                // server dropped the old mail
-        {nullptr, kEightMails, 1},                       // no file yet
-        {"", kEightMails, 1},                            // empty file
-        {"u5\r\n", "+OK\r\nu4\r\nu5\r\n", 1},            // lines without numbers keep 0
+        {"u8\r\n", kEightMails, 9},            // everything seen
+        {"x1\r\nx2\r\n", kEightMails, 1},      // server dropped the old mail
+        {nullptr, kEightMails, 1},             // no file yet
+        {"", kEightMails, 1},                  // empty file
+        {"u5\r\n", "+OK\r\nu4\r\nu5\r\n", 1},  // lines without numbers keep 0
         {"u3\r\n", "-ERR not supported\r\n", 1},
         {"u3\r\n", "+OK\r\n", 1},
     };
@@ -52,9 +51,9 @@ TEST(SeenList, StartsAfterTheNewestServerMailAlreadySeen) {
 TEST(SeenList, ListHoldsBareIdsAndAFailedCommandGivesOneEmptyEntry) {
     test::TempDir dir;
     std::vector<std::string> list;
-    EXPECT_EQ(F_CheckUidl(dir.str() + "/", "pop", "me", false,
-                          replyOf("+OK\r\n1 u1\r\n2 u2\r\n"), list),
-              0);
+    EXPECT_EQ(
+        F_CheckUidl(dir.str() + "/", "pop", "me", false, replyOf("+OK\r\n1 u1\r\n2 u2\r\n"), list),
+        0);
     EXPECT_EQ(list, (std::vector<std::string>{"u1", "u2", ""}));
     EXPECT_EQ(F_CheckUidl(dir.str() + "/", "pop", "me", true, replyOf("-ERR"), list), 1);
     EXPECT_EQ(list, (std::vector<std::string>{""}));
@@ -63,12 +62,13 @@ TEST(SeenList, ListHoldsBareIdsAndAFailedCommandGivesOneEmptyEntry) {
 TEST(SeenList, EmptyFolderSettingSwitchesEverythingOff) {
     bool asked = false;
     std::vector<std::string> list{"keep"};
-    EXPECT_EQ(F_CheckUidl("", "pop", "me", true,
-                          [&] {
-                              asked = true;
-                              return std::string("+OK\r\n");
-                          },
-                          list),
+    EXPECT_EQ(F_CheckUidl(
+                  "", "pop", "me", true,
+                  [&] {
+                      asked = true;
+                      return std::string("+OK\r\n");
+                  },
+                  list),
               1);
     EXPECT_FALSE(asked);
     EXPECT_EQ(list, (std::vector<std::string>{"keep"}));
@@ -78,8 +78,7 @@ TEST(SeenList, EmptyFolderSettingSwitchesEverythingOff) {
 TEST(SeenList, CreatesOneMissingFolderLevelOnly) {
     test::TempDir dir;
     std::vector<std::string> list;
-    EXPECT_EQ(F_CheckUidl(dir.str() + "/uidl/", "pop", "me", true, replyOf("+OK\r\n1 a\r\n"),
-                          list),
+    EXPECT_EQ(F_CheckUidl(dir.str() + "/uidl/", "pop", "me", true, replyOf("+OK\r\n1 a\r\n"), list),
               1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.str() + "/uidl"));
     EXPECT_THROW(F_CheckUidl(dir.str() + "/no/such/", "pop", "me", true, replyOf("+OK\r\n"), list),
@@ -98,11 +97,10 @@ TEST(SeenList, SaveWritesTheWholeListOrItsHandledPart) {
     S_SaveUidl(folder, "pop", "me", list, false, -1);  // nothing handled: the file stays
     EXPECT_EQ(test::readFile(file), "u1\r\nu2\r\n");
     std::vector<std::string> back;
-    EXPECT_EQ(F_CheckUidl(folder, "pop", "me", true, replyOf("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n"),
-                          back),
-              3);
-    EXPECT_THROW(S_SaveUidl(dir.str() + "/missing/", "pop", "me", list, true),
-                 std::runtime_error);
+    EXPECT_EQ(
+        F_CheckUidl(folder, "pop", "me", true, replyOf("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n"), back),
+        3);
+    EXPECT_THROW(S_SaveUidl(dir.str() + "/missing/", "pop", "me", list, true), std::runtime_error);
 }
 
 TEST(PortFile, PortOfTheAccountOr110) {
@@ -114,7 +112,7 @@ TEST(PortFile, PortOfTheAccountOr110) {
     struct Case {
         const char* account;
         std::int32_t port;
-    } cases[] = {{"main", 995}, {"MAIN", 995}, {"sub", 110}, {"bad", 110},
+    } cases[] = {{"main", 995},  {"MAIN", 995},    {"sub", 110},  {"bad", 110},
                  {"x##y", 2110}, {"メイン", 1995}, {"other", 110}};
     for (const auto& c : cases) EXPECT_EQ(F_GetPortNo(dir.str(), c.account), c.port) << c.account;
 }
