@@ -34,6 +34,10 @@ std::string leftChars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, pos));
 }
 
+// A Message-ID is cut to 255 characters, and to the 255 bytes its column
+// holds, so an odd id can never make the row fail.
+std::string cutId(std::string_view id) { return core::F_LeftB(leftChars(id, 255), 255); }
+
 bool containsNoCase(std::string_view text, std::string_view what) {
     return core::asciiLower(text).find(core::asciiLower(what)) != std::string::npos;
 }
@@ -338,7 +342,7 @@ struct Pop3Session::Run {
             if (!to.empty()) to.erase(0, 1);
             if (s.policy_.reconvertRecipients) to = s.decoders_.convertJapanese(to);
             m.to = to;
-            m.messId = leftChars(head.messageId, 255);
+            m.messId = cutId(head.messageId);
             m.subject = head.subject;
         } else {
             // No date from the parsed header: read the whole message as text.
@@ -362,7 +366,7 @@ struct Pop3Session::Run {
             m.from = decodeRaw(raw.from);
             m.to = decodeRaw(raw.to);
             m.subject = decodeRaw(raw.subject);
-            m.messId = leftChars(raw.messageId, 255);
+            m.messId = cutId(raw.messageId);
             m.fullMessage = "+OK\r\n" + full;
             const auto blank = full.find("\r\n\r\n");
             m.rawHeader = blank == std::string::npos ? full : full.substr(0, blank + 2);
