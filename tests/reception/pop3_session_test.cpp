@@ -523,3 +523,25 @@ TEST(Pop3Session, PortFileOnlyForTheClient) {
 
 }  // namespace
 }  // namespace orvx::reception
+
+namespace orvx::reception {
+namespace {
+
+TEST(Pop3Session, RunnerConvertsTheRecipientListOnceMore) {
+    for (bool runner : {false, true}) {
+        Harness h;
+        h.fill(1);
+        HeaderDecoders d = plainDecoders();
+        d.convertJapanese = [](std::string_view t) { return "[" + std::string(t) + "]"; };
+        const ReceivePolicy policy =
+            runner ? ReceivePolicy::runner(false) : ReceivePolicy::client();
+        Pop3Session session(h.pop, h.store, fakeParse, d, h.ui, h.clock, policy, h.settings);
+        session.S_POP3(h.account);
+        ASSERT_EQ(h.store.rows.size(), 1u);
+        EXPECT_EQ(h.store.rows[0].toName, runner ? "[shop@example.jp]" : "shop@example.jp");
+        EXPECT_EQ(h.store.rows[0].body, "[body 1\r\n]");  // the body is converted on both
+    }
+}
+
+}  // namespace
+}  // namespace orvx::reception
