@@ -101,8 +101,7 @@ DbMailStore::DbMailStore(db::Database& db) : db_(db) {}
 bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
                          const std::string& messId) {
     try {
-        db::Recordset rs = db_.openTable("MAILDATA");
-        return rs.seek({dateTextToIso(recvDate), fromName, messId});
+        return table().seek({dateTextToIso(recvDate), fromName, messId});
     } catch (const db::DbError& e) {
         throw SessionError(e.number(), e.description());
     }
@@ -110,22 +109,32 @@ bool DbMailStore::exists(const std::string& recvDate, const std::string& fromNam
 
 void DbMailStore::add(const MailRow& row) {
     try {
-        db::Recordset rs = db_.openTable("MAILDATA");
+        db::Recordset& rs = table();
         rs.addNew();
-        rs.set("RECV_DATE", dateTextToIso(row.recvDate));
-        rs.set("FROM_NAME", row.fromName);
-        rs.set("TO_NAME", row.toName);
-        rs.set("SUBJECT", row.subject);
-        rs.set("BODY", row.body);
-        rs.set("MESS_ID", row.messId);
-        rs.set("MAIL_ID", row.mailId);
-        rs.set("JRNL_FLG", 0);
-        if (!row.attach.empty()) rs.set("ATTACH", row.attach);
-        rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
-        rs.update();
+        try {
+            rs.set("RECV_DATE", dateTextToIso(row.recvDate));
+            rs.set("FROM_NAME", row.fromName);
+            rs.set("TO_NAME", row.toName);
+            rs.set("SUBJECT", row.subject);
+            rs.set("BODY", row.body);
+            rs.set("MESS_ID", row.messId);
+            rs.set("MAIL_ID", row.mailId);
+            rs.set("JRNL_FLG", 0);
+            if (!row.attach.empty()) rs.set("ATTACH", row.attach);
+            rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
+            rs.update();
+        } catch (...) {
+            rs.cancelUpdate();  // a row that cannot be written is never half-written
+            throw;
+        }
     } catch (const db::DbError& e) {
         throw SessionError(e.number(), e.description());
     }
+}
+
+db::Recordset& DbMailStore::table() {
+    if (!table_.isOpen()) table_ = db_.openTable("MAILDATA");
+    return table_;
 }
 
 HeaderDecoders standardDecoders() {

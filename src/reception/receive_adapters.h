@@ -43,7 +43,9 @@ class DbMailStore : public MailStore {
     void add(const MailRow& row) override;
 
   private:
+    platform::db::Recordset& table();
     platform::db::Database& db_;
+    platform::db::Recordset table_;  // MAILDATA, opened once on first use
 };
 
 // The Japanese text helpers the session uses on header texts.
