@@ -116,7 +116,8 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold = "\r\
 
 std::string base64Encode(std::string_view bytes);
 // Decodes standard Base64; line breaks, blanks and other characters outside
-// the alphabet are skipped, decoding stops at the first '='.
+// the alphabet are skipped. Padding ends a block of 4 characters; text after
+// it (from mailers that pad every line) is decoded as a new block.
 std::string base64Decode(std::string_view text);
 
 // Quoted-printable byte decoding as RFC 2047 Q words use it ("_" is a blank
