@@ -59,7 +59,8 @@ std::string toUtf8(std::string_view bytes, Code code);
 // case-insensitive) to UTF-8. "iso-2022-jp" (and its -1/-2/-3 variants),
 // "shift_jis", "cp932", "windows-31j", "euc-jp", "utf-8" and "us-ascii" are
 // handled by our own converters; any other name goes through iconv. An empty
-// or unknown name, and 8-bit bytes under "us-ascii", are detected instead.
+// or unknown name, 8-bit bytes under "us-ascii" and 8-bit bytes without
+// escape sequences under "iso-2022-jp" are detected instead.
 std::string toUtf8(std::string_view bytes, std::string_view charset);
 
 // Detects the code and converts to UTF-8 (Ascii text comes back unchanged).
