@@ -1,11 +1,11 @@
 // Orvx40: the interactive mail client.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "core/ui/frm_orvex.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orvelle4"));
+    orvx::core::ui::frmOrvex window;
     window.resize(767, 573);
     window.show();
     return app.exec();
