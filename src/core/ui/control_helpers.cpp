@@ -42,6 +42,38 @@ void limitLineEdit(QLineEdit* edit, int limit) {
     edit->setValidator(new ByteLimitValidator(limit, edit));
 }
 
+// Marks `target` while the operator changes it: keys, the input method,
+// drops, the context menu's paste and the middle button.
+class UserInputWatch : public QObject {
+public:
+    UserInputWatch(QWidget* target, QObject* parent) : QObject(parent), target_(target) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::InputMethod:
+            case QEvent::Drop:
+            case QEvent::ContextMenu:
+            case QEvent::MouseButtonRelease: {
+                QPointer<QWidget> target = target_;
+                target->setProperty(kUserInputProperty, true);
+                QTimer::singleShot(0, target, [target] {
+                    if (target) target->setProperty(kUserInputProperty, QVariant());
+                });
+                break;
+            }
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* target_;
+};
+
+void watchUserInput(QWidget* watched, QWidget* target) {
+    watched->installEventFilter(new UserInputWatch(target, watched));
+}
+
 // Cuts what was just added to a multi-line box so that the whole text fits.
 template <class Edit>
 void limitMultiLine(Edit* edit, int limit) {
@@ -52,10 +84,13 @@ void limitMultiLine(Edit* edit, int limit) {
     }
     doc->setProperty("orvxByteLimitHooked", true);
     doc->setProperty("orvxByteLimit", limit);
+    watchUserInput(edit, edit);
+    watchUserInput(edit->viewport(), edit);
     auto busy = std::make_shared<bool>(false);
     QObject::connect(doc, &QTextDocument::contentsChange, edit,
                      [edit, doc, busy](int position, int /*removed*/, int added) {
                          if (*busy || added <= 0) return;
+                         if (!edit->property(kUserInputProperty).toBool()) return;
                          const int lim = doc->property("orvxByteLimit").toInt();
                          const QString all = edit->toPlainText();
                          const std::int64_t total = lenB(all);
@@ -78,6 +113,7 @@ void limitMultiLine(Edit* edit, int limit) {
 ByteLimitValidator::ByteLimitValidator(int limit, QLineEdit* edit)
     : QValidator(edit), limit_(limit), last_(edit->text()) {
     connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
+    watchUserInput(edit, edit);
 }
 
 QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const {
@@ -85,7 +121,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const {
     // Text set by the program is not cut: only what the operator types or
     // pastes is limited.
     auto* edit = qobject_cast<QLineEdit*>(parent());
-    if (!edit || !edit->hasFocus()) return Intermediate;
+    if (!edit || !edit->property(kUserInputProperty).toBool()) return Intermediate;
     // Find what the change inserted: the part of the new text between the
     // prefix and the suffix it shares with the old text.
     const QString& old = last_;

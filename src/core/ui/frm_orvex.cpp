@@ -722,7 +722,10 @@ void frmOrvex::mnuEditPaste_Click() {
     QWidget* w = activeControl();
     const QString text = QApplication::clipboard()->text();
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        if (!e->isReadOnly()) e->insert(text);  // the byte limit applies
+        if (e->isReadOnly()) return;
+        e->setProperty(kUserInputProperty, true);  // the byte limit applies
+        e->insert(text);
+        e->setProperty(kUserInputProperty, QVariant());
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         p->paste();
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
