@@ -539,8 +539,11 @@ bool frmOrvex::eventFilter(QObject* watched, QEvent* event) {
     if (auto* label = qobject_cast<QLabel*>(watched);
         label && label->property(kMenuIndexProperty).isValid()) {
         const int index = label->property(kMenuIndexProperty).toInt();
-        if (type == QEvent::MouseMove || type == QEvent::Enter)
+        if (type == QEvent::MouseMove || type == QEvent::Enter) {
             S_LabelForeColorEdit(label->property(kHintProperty).toString(), index);
+            // The move is the label's: the panel beneath must not clear it.
+            return type == QEvent::MouseMove;
+        }
         if (type == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
             label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
