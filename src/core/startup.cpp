@@ -8,6 +8,7 @@
 
 namespace orvx::core {
 
+platform::db::Database gDB;
 std::uint8_t gbytBeep = 0;
 std::uint8_t gbytStartupGetMail = 0;
 
@@ -69,6 +70,41 @@ void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiv
         host.setMailCheck(0);
         ui.notify(e.what(), "Orvelle4", Icon::Critical);
     }
+}
+
+std::vector<StartupAccount> loadStartupAccounts(platform::db::Database& db) {
+    std::vector<StartupAccount> accounts;
+    platform::db::Recordset rs = db.openRecordset(kStartupAccountsSql);
+    auto number = [&rs](const char* name) { return static_cast<int>(rs.field(name).integer()); };
+    for (; !rs.eof(); rs.moveNext()) {
+        StartupAccount a;
+        a.accountId = rs.text("ACCOUNT_ID");
+        a.mailId = rs.text("MAIL_ID");
+        a.pop3Server = rs.text("POP3_SERVER");
+        a.loginName = rs.text("LOGIN_NAME");
+        a.passwd = rs.text("PASSWD");
+        a.rasOrLan = number("RAS_OR_LAN");
+        a.rasEntry = rs.text("RAS_ENTRY");
+        a.mailCheck = number("MAIL_CHECK");
+        a.beep = number("BEEP");
+        a.expire = number("EXPIRE");
+        a.expireDay = number("EXPIRE_DAY");
+        a.rasCaution = number("RAS_CAUTION");
+        a.rasHangUp = number("RAS_HANGUP");
+        a.rasAuto = number("RAS_AUTO");
+        a.startup = number("STARTUP");
+        accounts.push_back(std::move(a));
+    }
+    return accounts;
+}
+
+bool readMainAccount(platform::db::Database& db, std::string& mailId, std::string& sendMailId) {
+    platform::db::Recordset rs = db.openRecordset(
+        "SELECT [MAIL_ID],[SENDMAIL_ID] FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {"_main"});
+    if (rs.eof()) return false;
+    mailId = rs.text("MAIL_ID");
+    sendMailId = rs.text("SENDMAIL_ID");
+    return true;
 }
 
 bool needsAccountWindow(bool mainExists, const std::string& mailId,

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/interaction.h"
+#include "platform/db/database.h"
 
 namespace orvx::core {
 
+// The data store, open from start-up until the exit.
+extern platform::db::Database gDB;
 // Play the new-mail sound (the largest BEEP of the receiving accounts).
 extern std::uint8_t gbytBeep;
 // 1 while the start-up receive runs; read by the dial-up connector.
@@ -77,6 +80,13 @@ public:
     virtual void showNewMail() = 0;    // refresh the list, select the first row
     virtual void S_Beep() = 0;
 };
+
+// The accounts of kStartupAccountsSql, in the engine's order.
+std::vector<StartupAccount> loadStartupAccounts(platform::db::Database& db);
+
+// Reads the addresses of the account "_main"; false when there is no such
+// account.
+bool readMainAccount(platform::db::Database& db, std::string& mailId, std::string& sendMailId);
 
 // Receives for the given accounts as the start-up asks; errors that the
 // callees leave are shown (title "Orvelle4") and end the run.

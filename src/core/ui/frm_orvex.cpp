@@ -472,6 +472,10 @@ SendMailWindow& frmOrvex::sendMail() {
     return serviceOf<SendMailWindow>(form(FormId::SendMail));
 }
 ReceiveWindow& frmOrvex::getMail() { return serviceOf<ReceiveWindow>(form(FormId::GetMail)); }
+DialUpConnector& frmOrvex::ras() {
+    static DialUpConnector fallback;
+    return rasConnector ? *rasConnector : fallback;
+}
 AccountWindow& frmOrvex::login() { return serviceOf<AccountWindow>(form(FormId::Login)); }
 
 void frmOrvex::S_FormShow(FormId id) {

@@ -103,9 +103,11 @@ public:
     std::function<void()> showOptions;         // frmOption, modal
     std::function<void()> showExport;          // frmExport, modal
     std::function<void()> showImport;          // frmImport, modal
-    // The Get command's receive and the unsent check's owner may replace
-    // these (S_StartupGetMail uses them too).
+    // The exit-time check of unsent merge records (none: nothing unsent).
     UnsentCheck* unsentCheck = nullptr;
+    // The dial-up connector (none: a default that never dials).
+    DialUpConnector* rasConnector = nullptr;
+    DialUpConnector& ras();
 
     // Controls other windows use.
     QMdiArea* mdiArea = nullptr;

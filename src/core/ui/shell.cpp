@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "core/paths.h"
+#include "core/settings.h"
 #include "core/startup.h"
 
 namespace orvx::core::ui {
@@ -36,6 +37,8 @@ BeepKind beepPlan(std::uint8_t beepFlag, bool hasAudioOutput, const std::string&
     if (!waveFile.empty() && F_FileExists(waveFile)) return BeepKind::Wave;
     return BeepKind::Simple;
 }
+
+BeepKind S_Beep() { return S_Beep(F_GetSetting(SettingKind::WaveFile, "")); }
 
 BeepKind S_Beep(const std::string& waveFile) {
     try {

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "core/startup.h"
+
 class QComboBox;
 
 namespace orvx::core::ui {
@@ -144,6 +146,9 @@ public:
     virtual int F_Update_batch(int answer) { return answer; }
     // Receive and sort.
     virtual void cmdGetSiwake_Click() {}
+    // One account's receive (dialling through the connector when the account
+    // uses dial-up).
+    virtual void S_GetMail(const StartupAccount& /*account*/) {}
     // The viewer's attachment field, and saving all attachments of the shown
     // mail.
     virtual std::string attachmentText() const { return {}; }
@@ -161,6 +166,19 @@ public:
     std::uint8_t bytBeep = 0;
     std::uint8_t bytHangUp = 0;
     std::string pstrAccountId;
+};
+
+// frmRas: the dial-up connector, as the start-up receive uses it.
+class DialUpConnector {
+public:
+    virtual ~DialUpConnector() = default;
+    // Whether the phone-book entry is connected now.
+    virtual bool F_Entry_Active(const std::string& /*entry*/) { return false; }
+    // 0 only when the connector dialled a connection of its own.
+    virtual int pError() const { return 1; }
+    virtual void S_HangUp() {}
+    // Closes the connector window after a question.
+    virtual void unload() {}
 };
 
 // frmLogin: the account settings window.
