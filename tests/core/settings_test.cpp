@@ -8,65 +8,38 @@
 #include <string>
 
 #include "platform/settings/profile_file.h"
-#include "support/temp_dir.h"
+#include "support/settings_home.h"
 
 namespace orvx::core {
 namespace {
 
 using test::readFile;
 
-// Sets an environment variable for the length of a test and restores it.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+using test::ScopedEnv;
 
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// A program folder and a per-user store inside a private temporary folder.
 class SettingsTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
-    EnvVar home{"ORVX_HOME", dir.file("prog")};
-    EnvVar config{"XDG_CONFIG_HOME", dir.file("config")};
+    test::SettingsHome home;
 
-    std::string ini() const { return dir.file("prog/quenta.ini"); }
-    std::string registry() const { return dir.file("config/Marlowan/Orvex4.ini"); }
-    void writeIni(const std::string& text) const {
-        dir.write("prog/quenta.ini", platform::settings::toCp932(text));
-    }
-    void writeRegistry(const std::string& text) const {
-        dir.write("config/Marlowan/Orvex4.ini", platform::settings::toCp932(text));
-    }
+    std::string ini() const { return home.iniFile(); }
+    std::string registry() const { return home.registryFile(); }
+    void writeIni(const std::string& text) const { home.writeIni(text); }
+    void writeRegistry(const std::string& text) const { home.writeRegistry(text); }
 };
 
 TEST_F(SettingsTest, FilesFollowTheEnvironment) {
-    EXPECT_EQ(programFolder(), dir.file("prog"));
+    EXPECT_EQ(programFolder(), home.programFolder());
     EXPECT_EQ(iniFilePath(), ini());
     EXPECT_EQ(registryFilePath(), registry());
     {
-        EnvVar h("ORVX_HOME", std::nullopt);
-        EnvVar d("XDG_DATA_HOME", "/srv/data/");
+        ScopedEnv h("ORVX_HOME", std::nullopt);
+        ScopedEnv d("XDG_DATA_HOME", "/srv/data/");
         EXPECT_EQ(programFolder(), "/srv/data/orvx");
     }
-    EnvVar h("ORVX_HOME", "");
-    EnvVar d("XDG_DATA_HOME", "relative/ignored");
-    EnvVar c("XDG_CONFIG_HOME", std::nullopt);
-    EnvVar u("HOME", "/home/shop");
+    ScopedEnv h("ORVX_HOME", "");
+    ScopedEnv d("XDG_DATA_HOME", "relative/ignored");
+    ScopedEnv c("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv u("HOME", "/home/shop");
     EXPECT_EQ(programFolder(), "/home/shop/.local/share/orvx");
     EXPECT_EQ(registryFilePath(), "/home/shop/.config/Marlowan/Orvex4.ini");
 }
