@@ -583,8 +583,8 @@ void frmOrvex::S_Enabled(QWidget* window, bool flag) {
             qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
             qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
         if (!input) continue;
-        // The item view of a combo box's popup belongs to the combo box.
-        if (qobject_cast<QAbstractItemView*>(w) && !w->parentWidget()->isAncestorOf(w)) continue;
+        // The list of a combo box's popup belongs to the combo box.
+        if (w->window() != window->window()) continue;
         w->setEnabled(flag);
         w->update();
     }

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
 
     orvx::core::ui::QtInteraction ui;
     auto main = orvx::core::ui::Main(ui, {});
-    if (!main) return 0;
+    if (!main) return 1;  // the data store could not be opened (message shown)
     const int rc = app.exec();
     main.reset();
     orvx::core::gDB.close();

@@ -213,6 +213,13 @@ TEST_F(MainFixture, EditMenuOnTheActiveControl) {
     main.mnuEditDelete_Click();
     EXPECT_TRUE(w->changed);
     EXPECT_EQ(w->mail->text(), QStringLiteral("shop"));
+
+    main.S_Enabled(w, false);
+    EXPECT_FALSE(w->mail->isEnabled());
+    EXPECT_FALSE(w->passwd->isEnabled());
+    EXPECT_TRUE(w->isEnabled());
+    main.S_Enabled(w, true);
+    EXPECT_TRUE(w->mail->isEnabled());
 }
 
 TEST_F(MainFixture, BusyTestAndCloseRefusal) {
