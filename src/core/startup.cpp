@@ -45,10 +45,10 @@ void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiv
                 if (host.F_Entry_Active(account.rasEntry)) {
                     dialled = true;
                 } else {
-                    receive = ui.ask("エントリ名：" + account.rasEntry +
-                                         " でダイヤルアップ接続をしますか？",
-                                     "ダイヤルアップ接続", Buttons::YesNo, kYes,
-                                     Icon::Question) == kYes;
+                    receive =
+                        ui.ask(
+                            "エントリ名：" + account.rasEntry + " でダイヤルアップ接続をしますか？",
+                            "ダイヤルアップ接続", Buttons::YesNo, kYes, Icon::Question) == kYes;
                 }
             }
             if (receive) {
@@ -107,8 +107,7 @@ bool readMainAccount(platform::db::Database& db, std::string& mailId, std::strin
     return true;
 }
 
-bool needsAccountWindow(bool mainExists, const std::string& mailId,
-                        const std::string& sendMailId) {
+bool needsAccountWindow(bool mainExists, const std::string& mailId, const std::string& sendMailId) {
     return !mainExists || (mailId.empty() && sendMailId.empty());
 }
 

@@ -20,7 +20,7 @@ extern std::uint8_t gbytStartupGetMail;
 // Holds an exclusive lock on a file for the life of the object, so that a
 // second client started by the same user finds the first and ends.
 class SingleInstanceLock {
-public:
+  public:
     explicit SingleInstanceLock(const std::string& path);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
@@ -28,7 +28,7 @@ public:
     // False when another process holds the lock.
     bool acquired() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -62,7 +62,7 @@ inline constexpr char kStartupAccountsSql[] =
 // What the start-up receive needs of the main window, the receive window and
 // the dial-up connector.
 class StartupReceiveHost {
-public:
+  public:
     virtual ~StartupReceiveHost() = default;
     virtual void setMailCheck(std::uint8_t on) = 0;  // the main window's bytMailCheck
     virtual void openReceiveWindow() = 0;            // when it is not open
@@ -95,7 +95,6 @@ void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiv
 
 // True when the account window must open instead of the start-up receive:
 // no "_main" account, or one with neither a receive nor a send address.
-bool needsAccountWindow(bool mainExists, const std::string& mailId,
-                        const std::string& sendMailId);
+bool needsAccountWindow(bool mainExists, const std::string& mailId, const std::string& sendMailId);
 
 }  // namespace orvx::core

@@ -68,11 +68,11 @@ TEST(StartupGetMail, ReceivesAsksAndHangsUp) {
     host.storesMail = true;
     ScriptedInteraction ui;
     ui.answers = {kNo};
-    S_StartupGetMail({account("a", 1), account("b", 2, "office"), account("c", 2, "home")},
-                     host, ui);
+    S_StartupGetMail({account("a", 1), account("b", 2, "office"), account("c", 2, "home")}, host,
+                     ui);
     const std::vector<std::string> expected = {
-        "open",        "id=a", "get a",    "id=",  "id=b", "active? office", "get b", "id=",
-        "id=c",        "active? home",     "id=",  "hangup", "pop3 off", "show", "beep"};
+        "open", "id=a",         "get a", "id=",    "id=b",     "active? office", "get b", "id=",
+        "id=c", "active? home", "id=",   "hangup", "pop3 off", "show",           "beep"};
     EXPECT_EQ(host.log, expected);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "エントリ名：home でダイヤルアップ接続をしますか？");
@@ -89,8 +89,8 @@ TEST(StartupGetMail, NoHangUpWithoutADialAndNoSoundWithoutMail) {
     ScriptedInteraction ui;
     ui.answers = {kYes};
     S_StartupGetMail({account("a", 2)}, host, ui);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"open", "id=a", "active? isp", "get a", "id=",
-                                                  "pop3 off"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"open", "id=a", "active? isp", "get a",
+                                                  "id=", "pop3 off"}));
 }
 
 TEST(StartupGetMail, AnErrorEndsTheRunWithItsMessage) {

@@ -21,7 +21,7 @@ namespace {
 // The start-up receive's view of the main window, the receive window and the
 // dial-up connector.
 class MainWindowHost : public StartupReceiveHost {
-public:
+  public:
     explicit MainWindowHost(frmOrvex& main) : main_(main) {}
     void setMailCheck(std::uint8_t on) override { main_.bytMailCheck = on; }
     void openReceiveWindow() override { main_.loadForm(FormId::GetMail); }
@@ -44,7 +44,7 @@ public:
     }
     void S_Beep() override { ui::S_Beep(); }
 
-private:
+  private:
     frmOrvex& main_;
 };
 
@@ -74,8 +74,7 @@ std::string singleInstanceLockPath() {
     return folder + "/Orvx40.lock";
 }
 
-std::unique_ptr<frmOrvex> Main(Interaction& ui,
-                               const std::function<void(frmOrvex&)>& attachWindows,
+std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrvex&)>& attachWindows,
                                StartupOutcome* outcome) {
     CursorScope cursor;
 

@@ -19,8 +19,7 @@ enum class StartupOutcome {
 // Runs the start-up. `attachWindows` registers the work windows and hooks on
 // the new main window before it is shown. Returns the shown main window, or
 // nullptr when the program must end (its message has been shown).
-std::unique_ptr<frmOrvex> Main(Interaction& ui,
-                               const std::function<void(frmOrvex&)>& attachWindows,
+std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrvex&)>& attachWindows,
                                StartupOutcome* outcome = nullptr);
 
 // The main window's start size: 11500 x 8600 twips at the screen's resolution.

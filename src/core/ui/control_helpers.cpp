@@ -37,15 +37,14 @@ int designedLimit(const QWidget* w) {
 }
 
 void limitLineEdit(QLineEdit* edit, int limit) {
-    if (auto* old = qobject_cast<const ByteLimitValidator*>(edit->validator()))
-        delete old;
+    if (auto* old = qobject_cast<const ByteLimitValidator*>(edit->validator())) delete old;
     edit->setValidator(new ByteLimitValidator(limit, edit));
 }
 
 // Marks `target` while the operator changes it: keys, the input method,
 // drops, the context menu's paste and the middle button.
 class UserInputWatch : public QObject {
-public:
+  public:
     UserInputWatch(QWidget* target, QObject* parent) : QObject(parent), target_(target) {}
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
@@ -61,12 +60,13 @@ public:
                 });
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         return false;
     }
 
-private:
+  private:
     QWidget* target_;
 };
 
@@ -121,7 +121,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const {
     // Text set by the program is not cut: only what the operator types or
     // pastes is limited.
     auto* edit = qobject_cast<QLineEdit*>(parent());
-    if (!edit || !edit->property(kUserInputProperty).toBool()) return Intermediate;
+    if (!edit || !edit->property(kUserInputProperty).toBool()) return Acceptable;
     // Find what the change inserted: the part of the new text between the
     // prefix and the suffix it shares with the old text.
     const QString& old = last_;
@@ -174,7 +174,7 @@ void S_TextSelectAll(QLineEdit* edit) {
 
 namespace {
 class SelectAllOnFocus : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FocusIn) {
@@ -248,7 +248,7 @@ QWidget* workWindowOf(QWidget* w) {
 }
 
 class LeaveChecks : public QObject {
-public:
+  public:
     static LeaveChecks& instance() {
         static LeaveChecks* self = [] {
             auto* s = new LeaveChecks(qApp);
@@ -291,7 +291,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     using QObject::QObject;
 
     void onFocusChanged(QWidget* old, QWidget* now) {

@@ -26,12 +26,12 @@ inline constexpr char kUserInputProperty[] = "orvxUserInput";
 // pasted or inserted text is cut to what still fits, never inside a character.
 class ByteLimitValidator : public QValidator {
     Q_OBJECT
-public:
+  public:
     ByteLimitValidator(int limit, QLineEdit* edit);
     State validate(QString& input, int& pos) const override;
     int limit() const { return limit_; }
 
-private:
+  private:
     int limit_;
     QString last_;  // the edit's text before the change being validated
 };

@@ -63,19 +63,19 @@ const char kHintProperty[] = "orvxHint";
 
 // A work window's frame; tells the main window when it really closed.
 class WorkSubWindow : public QMdiSubWindow {
-public:
+  public:
     WorkSubWindow(FormId id, QWidget* parent) : QMdiSubWindow(parent), id_(id) {
         setAttribute(Qt::WA_DeleteOnClose);
     }
     std::function<void(FormId)> onClosed;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override {
         QMdiSubWindow::closeEvent(event);
         if (event->isAccepted() && onClosed) onClosed(id_);
     }
 
-private:
+  private:
     FormId id_;
 };
 
@@ -134,8 +134,7 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
     });
     bytLabelForeColor = bytBatch = bytCount = bytMailCheck = 0;
 
-    const QString beside =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/Orvx40.html");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Orvx40.html");
     if (QFileInfo::exists(beside)) helpFile = beside;
 }
 
@@ -152,8 +151,8 @@ void frmOrvex::buildMenus() {
 
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    connect(file->addAction(QStringLiteral("添付ﾌｧｲﾙの保存(&S)...")), &QAction::triggered,
-            this, [this] {
+    connect(file->addAction(QStringLiteral("添付ﾌｧｲﾙの保存(&S)...")), &QAction::triggered, this,
+            [this] {
                 if (!isActiveForm(FormId::GetMail)) return;
                 ReceiveWindow& rw = getMail();
                 if (QString::fromStdString(rw.attachmentText()).trimmed().isEmpty()) return;
@@ -163,23 +162,19 @@ void frmOrvex::buildMenus() {
             [this] { getMail().mnuSiwakeSub_Click(4); });
     file->addSeparator();
     QMenu* backup = file->addMenu(QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ(&B)"));
-    connect(backup->addAction(QStringLiteral("退避(&E)...")), &QAction::triggered, this,
-            [this] {
-                if (backUpSub) backUpSub(0);
-            });
-    connect(backup->addAction(QStringLiteral("復元(&R)...")), &QAction::triggered, this,
-            [this] {
-                if (backUpSub) backUpSub(1);
-            });
+    connect(backup->addAction(QStringLiteral("退避(&E)...")), &QAction::triggered, this, [this] {
+        if (backUpSub) backUpSub(0);
+    });
+    connect(backup->addAction(QStringLiteral("復元(&R)...")), &QAction::triggered, this, [this] {
+        if (backUpSub) backUpSub(1);
+    });
     file->addSeparator();
-    connect(file->addAction(QStringLiteral("ｴｸｽﾎﾟｰﾄ(&E)...")), &QAction::triggered, this,
-            [this] {
-                if (showExport) showExport();
-            });
-    connect(file->addAction(QStringLiteral("ｲﾝﾎﾟｰﾄ(&I)...")), &QAction::triggered, this,
-            [this] {
-                if (showImport) showImport();
-            });
+    connect(file->addAction(QStringLiteral("ｴｸｽﾎﾟｰﾄ(&E)...")), &QAction::triggered, this, [this] {
+        if (showExport) showExport();
+    });
+    connect(file->addAction(QStringLiteral("ｲﾝﾎﾟｰﾄ(&I)...")), &QAction::triggered, this, [this] {
+        if (showImport) showImport();
+    });
     file->addSeparator();
     connect(file->addAction(QStringLiteral("終了(&X)")), &QAction::triggered, this,
             &frmOrvex::mnuFileExit_Click);
@@ -217,14 +212,13 @@ void frmOrvex::buildMenus() {
     settings->setObjectName(QStringLiteral("mnuSettings"));
     connect(settings->addAction(QStringLiteral("受信・仕訳設定...")), &QAction::triggered, this,
             [this] { lblMenu_Click(1); });
-    connect(settings->addAction(QStringLiteral("差込ﾃﾝﾌﾟﾚｰﾄ作成...")), &QAction::triggered,
-            this, [this] { lblMenu_Click(3); });
+    connect(settings->addAction(QStringLiteral("差込ﾃﾝﾌﾟﾚｰﾄ作成...")), &QAction::triggered, this,
+            [this] { lblMenu_Click(3); });
     connect(settings->addAction(QStringLiteral("接続設定...")), &QAction::triggered, this,
             [this] { lblMenu_Click(5); });
-    connect(settings->addAction(QStringLiteral("ｵﾌﾟｼｮﾝ...")), &QAction::triggered, this,
-            [this] {
-                if (showOptions) showOptions();
-            });
+    connect(settings->addAction(QStringLiteral("ｵﾌﾟｼｮﾝ...")), &QAction::triggered, this, [this] {
+        if (showOptions) showOptions();
+    });
 
     mnuWindow_ = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"));
     mnuWindow_->setObjectName(QStringLiteral("mnuWindow"));
@@ -255,14 +249,12 @@ void frmOrvex::buildMenus() {
 
     mnuFieldSub = new QMenu(QStringLiteral("項目"), this);
     mnuFieldSub->setObjectName(QStringLiteral("mnuFieldSub"));
-    connect(mnuFieldSub->addAction(QStringLiteral("行挿入")), &QAction::triggered, this,
-            [this] {
-                if (isActiveForm(FormId::Field)) field().S_InsertRow();
-            });
-    connect(mnuFieldSub->addAction(QStringLiteral("行削除")), &QAction::triggered, this,
-            [this] {
-                if (isActiveForm(FormId::Field)) field().cmdRowDelete_Click();
-            });
+    connect(mnuFieldSub->addAction(QStringLiteral("行挿入")), &QAction::triggered, this, [this] {
+        if (isActiveForm(FormId::Field)) field().S_InsertRow();
+    });
+    connect(mnuFieldSub->addAction(QStringLiteral("行削除")), &QAction::triggered, this, [this] {
+        if (isActiveForm(FormId::Field)) field().cmdRowDelete_Click();
+    });
 
     // The merge-field items and their handler belong to the template editor.
     mnuSasikomiSub = new QMenu(QStringLiteral("差し込み"), this);
@@ -405,9 +397,7 @@ void frmOrvex::registerForm(FormId id, FormFactory factory) {
     factories_[static_cast<int>(id)] = std::move(factory);
 }
 
-QMdiSubWindow* frmOrvex::subWindow(FormId id) const {
-    return subWindows_[static_cast<int>(id)];
-}
+QMdiSubWindow* frmOrvex::subWindow(FormId id) const { return subWindows_[static_cast<int>(id)]; }
 
 QWidget* frmOrvex::form(FormId id) const {
     QMdiSubWindow* sub = subWindow(id);
@@ -468,9 +458,7 @@ TemplateTextPage& frmOrvex::templateText() {
 TemplateOptionPage& frmOrvex::templateOption() {
     return serviceOf<TemplateOptionPage>(form(FormId::TemplateOption));
 }
-SendMailWindow& frmOrvex::sendMail() {
-    return serviceOf<SendMailWindow>(form(FormId::SendMail));
-}
+SendMailWindow& frmOrvex::sendMail() { return serviceOf<SendMailWindow>(form(FormId::SendMail)); }
 ReceiveWindow& frmOrvex::getMail() { return serviceOf<ReceiveWindow>(form(FormId::GetMail)); }
 DialUpConnector& frmOrvex::ras() {
     static DialUpConnector fallback;
@@ -508,11 +496,10 @@ QLabel* frmOrvex::lblMenu(int index) const {
 void frmOrvex::S_LabelForeColorEdit(const QString& hint, int index) {
     for (int i : kMenuIndexes)
         if (QLabel* l = lblMenu(i)) setLabelColour(l, false);
-    const bool jobRuns = bytMailCheck == 1 ||
-                         (bytFormOpen[static_cast<int>(FormId::GetMail)] &&
-                          getMail().bytPop3Active == 1) ||
-                         (bytFormOpen[static_cast<int>(FormId::SendMail)] &&
-                          sendMail().bytSmtpActive() == 1);
+    const bool jobRuns =
+        bytMailCheck == 1 ||
+        (bytFormOpen[static_cast<int>(FormId::GetMail)] && getMail().bytPop3Active == 1) ||
+        (bytFormOpen[static_cast<int>(FormId::SendMail)] && sendMail().bytSmtpActive() == 1);
     if (index == 0) {
         if (!jobRuns) lblStatus->clear();
         bytLabelForeColor = 0;
@@ -528,13 +515,26 @@ void frmOrvex::S_LabelForeColorEdit(const QString& hint, int index) {
 
 void frmOrvex::lblMenu_Click(int index) {
     switch (index) {
-        case 1: S_FormShow(FormId::Siwake); break;
-        case 2: S_FormShow(FormId::GetMail); break;
-        case 3: S_FormShow(FormId::Patern); break;
-        case 4: S_FormShow(FormId::SendMail); break;
-        case 5: S_FormShow(FormId::Login); break;
-        case 99: mnuFileExit_Click(); break;
-        default: break;
+        case 1:
+            S_FormShow(FormId::Siwake);
+            break;
+        case 2:
+            S_FormShow(FormId::GetMail);
+            break;
+        case 3:
+            S_FormShow(FormId::Patern);
+            break;
+        case 4:
+            S_FormShow(FormId::SendMail);
+            break;
+        case 5:
+            S_FormShow(FormId::Login);
+            break;
+        case 99:
+            mnuFileExit_Click();
+            break;
+        default:
+            break;
     }
 }
 
@@ -593,8 +593,7 @@ void frmOrvex::S_Enabled(QWidget* window, bool flag) {
 void frmOrvex::F_Busy(bool& busy) {
     auto open = [](FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; };
     busy = bytBackup_ == 1 || (open(FormId::Field) && field().bytUpdate() == 1) ||
-           (open(FormId::GetMail) &&
-            (getMail().bytPop3Active == 1 || getMail().bytUpdate == 1)) ||
+           (open(FormId::GetMail) && (getMail().bytPop3Active == 1 || getMail().bytUpdate == 1)) ||
            (open(FormId::TemplateOption) && templateOption().bytUpdate() == 1) ||
            (open(FormId::SendMail) && sendMail().bytSmtpActive() == 1) ||
            (open(FormId::Login) && login().bytUpdate() == 1);
@@ -614,9 +613,8 @@ void frmOrvex::S_ToolBarSave() {
         S_CommitEdit(ok);
         if (ok) field().cmdUpdate_Click();
     }
-    if (open(FormId::Patern) &&
-        (isActiveForm(FormId::Patern) || isActiveForm(FormId::Template) ||
-         isActiveForm(FormId::TemplateOption))) {
+    if (open(FormId::Patern) && (isActiveForm(FormId::Patern) || isActiveForm(FormId::Template) ||
+                                 isActiveForm(FormId::TemplateOption))) {
         S_CommitEdit(ok);
         if (ok) templateOption().cmdUpdate_Click();
     }
@@ -667,7 +665,8 @@ void frmOrvex::S_PageSwitch(int value) {
                     (isActiveForm(FormId::Patern) || isActiveForm(FormId::Template)))
                     templateText().cmdDown_Click();
                 break;
-            default: break;
+            default:
+                break;
         }
     } catch (...) {
         // A failed page switch leaves the page as it is.
@@ -774,8 +773,7 @@ void frmOrvex::openHelp() {
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
-        QMessageBox::information(this, windowTitle(),
-                                 QString::fromStdString(F_ShellErrorText(31)));
+        QMessageBox::information(this, windowTitle(), QString::fromStdString(F_ShellErrorText(31)));
 }
 
 void frmOrvex::mnuHelpContents_Click() { openHelp(); }

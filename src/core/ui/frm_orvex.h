@@ -32,7 +32,7 @@ extern std::array<std::uint8_t, kFormCount> bytFormOpen;
 
 class frmOrvex : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit frmOrvex(QWidget* parent = nullptr);
     ~frmOrvex() override;
 
@@ -142,11 +142,11 @@ public:
     // The side menu's command of a label.
     void lblMenu_Click(int index);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildMenus();
     void buildToolBar();
     void buildSidePanel();

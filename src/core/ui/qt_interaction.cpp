@@ -14,11 +14,16 @@ namespace {
 
 QMessageBox::Icon toQt(Icon icon) {
     switch (icon) {
-        case Icon::Information: return QMessageBox::Information;
-        case Icon::Exclamation: return QMessageBox::Warning;
-        case Icon::Critical: return QMessageBox::Critical;
-        case Icon::Question: return QMessageBox::Question;
-        case Icon::None: break;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Critical:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -30,15 +35,19 @@ struct ButtonMap {
 
 std::vector<ButtonMap> buttonsOf(Buttons b) {
     switch (b) {
-        case Buttons::OK: return {{QMessageBox::Ok, kOK}};
-        case Buttons::OKCancel: return {{QMessageBox::Ok, kOK}, {QMessageBox::Cancel, kCancel}};
+        case Buttons::OK:
+            return {{QMessageBox::Ok, kOK}};
+        case Buttons::OKCancel:
+            return {{QMessageBox::Ok, kOK}, {QMessageBox::Cancel, kCancel}};
         case Buttons::AbortRetryIgnore:
             return {{QMessageBox::Abort, kAbort},
                     {QMessageBox::Retry, kRetry},
                     {QMessageBox::Ignore, kIgnore}};
         case Buttons::YesNoCancel:
-            return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
-        case Buttons::YesNo: return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}};
+            return {
+                {QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
+        case Buttons::YesNo:
+            return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}};
         case Buttons::RetryCancel:
             return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}};
     }
@@ -47,9 +56,7 @@ std::vector<ButtonMap> buttonsOf(Buttons b) {
 
 }  // namespace
 
-QtInteraction::QtInteraction(QObject* parent) : QObject(parent) {
-    qApp->installEventFilter(this);
-}
+QtInteraction::QtInteraction(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
 
 QtInteraction::~QtInteraction() {
     if (qApp) qApp->removeEventFilter(this);

@@ -11,7 +11,7 @@ namespace orvx::core::ui {
 
 class QtInteraction : public QObject, public orvx::Interaction {
     Q_OBJECT
-public:
+  public:
     // Installs the Esc watch on the application.
     explicit QtInteraction(QObject* parent = nullptr);
     ~QtInteraction() override;
@@ -25,10 +25,10 @@ public:
     bool cancelRequested() override { return cancel_; }
     void setCancelRequested(bool on) override { cancel_ = on; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* owner() const;
     bool cancel_ = false;
 };

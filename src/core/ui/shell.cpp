@@ -21,11 +21,10 @@ std::int32_t F_ShellOpen(const std::string& path) {
     if (!info.exists()) return 2;
     // A program is never started from here: only documents are opened.
     const QFileInfo target(info.canonicalFilePath());
-    if (target.isFile() && (target.isExecutable() ||
-                            target.suffix().compare(QLatin1String("desktop"),
-                                                    Qt::CaseInsensitive) == 0 ||
-                            info.suffix().compare(QLatin1String("desktop"),
-                                                  Qt::CaseInsensitive) == 0))
+    if (target.isFile() &&
+        (target.isExecutable() ||
+         target.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 ||
+         info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0))
         return 5;
     const bool started =
         QProcess::startDetached(QStringLiteral("xdg-open"), {target.absoluteFilePath()});

@@ -33,7 +33,7 @@ inline constexpr int kNotAsked = 0;
 
 // Common to every work window.
 class WorkWindow {
-public:
+  public:
     virtual ~WorkWindow() = default;
     // Marks the window as holding unsaved edits (the Edit menu's Delete does
     // this). Returns false when the window keeps no such mark.
@@ -42,7 +42,7 @@ public:
 
 // frmSiwake: condition page of the sorting format editor.
 class FormatConditionPage : public virtual WorkWindow {
-public:
+  public:
     // 1 while the format being edited has unsaved changes on either page.
     virtual std::uint8_t bytChangeData() const { return 0; }
     // 1 when the last required-field check of this page refused a save.
@@ -53,7 +53,7 @@ public:
 
 // frmField: item page of the sorting format editor.
 class FormatItemPage : public virtual WorkWindow {
-public:
+  public:
     // Saves the whole format (checks both pages, one transaction). A refused
     // save shows only in the two bytNo_enter flags.
     virtual void cmdUpdate_Click() {}
@@ -71,7 +71,7 @@ public:
 
 // frmPatern: pattern page of the merge template editor.
 class TemplatePatternPage : public virtual WorkWindow {
-public:
+  public:
     // 1 while the template (any of its three pages) has unsaved changes.
     virtual std::uint8_t bytChangeData() const { return 0; }
     virtual void setBytChangeData(std::uint8_t) {}
@@ -83,7 +83,7 @@ public:
 
 // frmTemplate: text page of the merge template editor.
 class TemplateTextPage : public virtual WorkWindow {
-public:
+  public:
     // Switches to the pattern page.
     virtual void cmdUp_Click() {}
     // Switches to the option page.
@@ -92,7 +92,7 @@ public:
 
 // frmTemplate_option: option page of the merge template editor.
 class TemplateOptionPage : public virtual WorkWindow {
-public:
+  public:
     // Checks the three pages and saves the whole template in one transaction.
     virtual void cmdUpdate_Click() {}
     // 1 while a save or a deletion of the template runs.
@@ -104,7 +104,7 @@ public:
 
 // frmSendMail: the merge-send window.
 class SendMailWindow : public virtual WorkWindow {
-public:
+  public:
     // Settles pending edits of the template editor: with unsaved edits and
     // answer 0, asks "未更新のデータを更新しますか？" (Yes, No, Cancel) and on
     // Yes saves the template. Returns the answer (2 also when the save was
@@ -131,7 +131,7 @@ public:
 // The exit-time check over templates whose data sources still hold unsent
 // records.
 class UnsentCheck {
-public:
+  public:
     virtual ~UnsentCheck() = default;
     // Sets `stop` true when the operator chose to stay for an unsent template;
     // its name is then in pstrNotSent_templateid.
@@ -141,7 +141,7 @@ public:
 
 // frmGetMail: the receive-and-sort window.
 class ReceiveWindow : public virtual WorkWindow {
-public:
+  public:
     // Settles pending edits of the sorting format editor (as the send window's).
     virtual int F_Update_batch(int answer) { return answer; }
     // Receive and sort.
@@ -170,7 +170,7 @@ public:
 
 // frmRas: the dial-up connector, as the start-up receive uses it.
 class DialUpConnector {
-public:
+  public:
     virtual ~DialUpConnector() = default;
     // Whether the phone-book entry is connected now.
     virtual bool F_Entry_Active(const std::string& /*entry*/) { return false; }
@@ -183,7 +183,7 @@ public:
 
 // frmLogin: the account settings window.
 class AccountWindow : public virtual WorkWindow {
-public:
+  public:
     virtual int F_Update_batch(int answer) { return answer; }
     virtual void cmdUpdate_Click() {}
     virtual std::uint8_t bytUpdate() const { return 0; }

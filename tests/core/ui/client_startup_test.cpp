@@ -36,24 +36,29 @@ struct StartupFixture : ::testing::Test {
         createDatabaseFile(dbPath());
         home.writeIni("[Orvex4]\nDBPath=" + dbPath() + "\n");
         platform::db::Database db = platform::db::Database::open(dbPath());
-        db.execute("UPDATE [ACCOUNT] SET [MAIL_ID] = ?, [SENDMAIL_ID] = ? "
-                   "WHERE [ACCOUNT_ID] = '_main'",
-                   {mainMail, mainSend});
+        db.execute(
+            "UPDATE [ACCOUNT] SET [MAIL_ID] = ?, [SENDMAIL_ID] = ? "
+            "WHERE [ACCOUNT_ID] = '_main'",
+            {mainMail, mainSend});
         db.close();
     }
     void addAccount(const std::string& id, int rasOrLan, int startup) {
         platform::db::Database db = platform::db::Database::open(dbPath());
-        db.execute("INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [MAIL_ID], "
-                   "[RAS_OR_LAN], [RAS_ENTRY], [STARTUP], [BEEP]) VALUES (?, 1, 1, ?, ?, 'isp', ?, 1)",
-                   {id, id + "@example.jp", rasOrLan, startup});
+        db.execute(
+            "INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [MAIL_ID], "
+            "[RAS_OR_LAN], [RAS_ENTRY], [STARTUP], [BEEP]) VALUES (?, 1, 1, ?, ?, 'isp', ?, 1)",
+            {id, id + "@example.jp", rasOrLan, startup});
         db.close();
     }
     std::unique_ptr<frmOrvex> start() {
         FakeReceive::received.clear();
-        return Main(ui, [](frmOrvex& m) {
-            m.registerForm(FormId::Login, [] { return new FakeLogin; });
-            m.registerForm(FormId::GetMail, [] { return new FakeReceive; });
-        }, &outcome);
+        return Main(
+            ui,
+            [](frmOrvex& m) {
+                m.registerForm(FormId::Login, [] { return new FakeLogin; });
+                m.registerForm(FormId::GetMail, [] { return new FakeReceive; });
+            },
+            &outcome);
     }
     ~StartupFixture() override { gDB.close(); }
 };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -57,9 +57,9 @@ TEST(ByteLimits, TypingStopsAtTheByteLimit) {
         const char* expected;
     };
     const Case cases[] = {
-        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},          // 20 half-width
-        {"あいうえおかきくけこさしすせそ", "あいうえおかきくけこ"},      // 10 double-byte
-        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆ", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ"},  // half-width kana count 1
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},      // 20 half-width
+        {"あいうえおかきくけこさしすせそ", "あいうえおかきくけこ"},  // 10 double-byte
+        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆ", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ"},          // half-width kana count 1
         {"abcdefghijklmnopqrsあ", "abcdefghijklmnopqrs"},  // a double-byte char never split
         {"①㈱ａｂｃ", "①㈱ａｂｃ"},
     };

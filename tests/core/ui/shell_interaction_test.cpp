@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
