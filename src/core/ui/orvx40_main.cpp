@@ -5,6 +5,7 @@
 #include "core/startup.h"
 #include "core/ui/client_startup.h"
 #include "core/ui/qt_interaction.h"
+#include "core/ui/work_window_registry.h"
 
 int main(int argc, char** argv) {
     // The command text is kept before Qt takes its own arguments out of argv.
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     if (!lock.acquired()) return 0;
 
     orvx::core::ui::QtInteraction ui;
-    auto main = orvx::core::ui::Main(ui, {});
+    auto main = orvx::core::ui::Main(ui, orvx::core::ui::attachWorkWindows);
     if (!main) return 1;  // the data store could not be opened (message shown)
     const int rc = app.exec();
     main.reset();
