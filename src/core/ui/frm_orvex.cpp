@@ -139,7 +139,12 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmOrvex::~frmOrvex() {
-    for (auto*& sub : subWindows_) sub = nullptr;
+    // The work windows go with the work area after this body; they must not
+    // report back to a main window that is being taken apart.
+    for (auto*& sub : subWindows_) {
+        if (sub) QObject::disconnect(sub, nullptr, this, nullptr);
+        sub = nullptr;
+    }
     bytFormOpen.fill(0);
     if (gMainForm == this) gMainForm = nullptr;
 }
@@ -419,6 +424,13 @@ QWidget* frmOrvex::loadForm(FormId id) {
         subWindows_[k] = nullptr;
         bytFormOpen[k] = 0;
     };
+    // A window that is deleted without closing is no longer open either.
+    connect(sub, &QObject::destroyed, this, [this, i, sub] {
+        if (subWindows_[i] == sub) {
+            subWindows_[i] = nullptr;
+            bytFormOpen[i] = 0;
+        }
+    });
     mdiArea->addSubWindow(sub);
     subWindows_[i] = sub;
     bytFormOpen[i] = 1;
