@@ -306,6 +306,7 @@ class Recordset {
     double number(std::string_view name) const { return field(name).number(); }
     // Type info of a field of the set (from the table's declared type).
     TypeInfo fieldType(std::string_view name) const;
+    TypeInfo fieldType(int index) const;
 
     bool updatable() const;
     // Starts a new row; fields read Null (or their default) until set.
@@ -316,6 +317,8 @@ class Recordset {
     // than its code page 932 size raises 3163, a number out of its type's
     // range 3163, a text that is not a number in a numeric field 3421.
     void set(std::string_view name, const Value& value);
+    // The same by 0-based field position.
+    void set(int index, const Value& value);
     // Writes the pending row (3022 duplicate key, 3058 Null key, ...). On an
     // error the row stays pending, so the caller may cancel or retry.
     void update();
@@ -374,6 +377,14 @@ class Transaction {
 
 // Quotes an identifier for SQL: surrounded by " with inner " doubled.
 std::string quoteIdent(std::string_view name);
+
+// The stored form "YYYY-MM-DD HH:MM:SS" of a date text written with "-",
+// "/" or "." between year, month and day, optionally followed by a blank or
+// "T" and H:M[:S]; a time alone ("H:M[:S]") is a time on 1899-12-30, as the
+// classic engine keeps it. std::nullopt when the text is no valid date.
+std::optional<std::string> storedDate(std::string_view text);
+// The stored form of a classic date serial (days since 1899-12-30).
+std::string storedDate(double serial);
 
 // Byte offset of a keyword in SQL text, matched without case as a whole word
 // outside [..], '..' and ".." and at or after `from`; npos when absent.

@@ -382,3 +382,33 @@ TEST(Value, ReadsNumbersAsBasicDoes) {
         EXPECT_DOUBLE_EQ(c.v.number(), c.number) << c.text;
     }
 }
+
+TEST(Value, DatesAreStoredAsIsoText) {
+    struct Case {
+        const char* in;
+        const char* out;  // "" = refused
+    } cases[] = {{"2024/1/2 3:04:05", "2024-01-02 03:04:05"},
+                 {"2024-02-29", "2024-02-29 00:00:00"},
+                 {" 2024.12.31T23:59 ", "2024-12-31 23:59:00"},
+                 {"10:30", "1899-12-30 10:30:00"},
+                 {"2023-02-29", ""},
+                 {"2024-13-01", ""},
+                 {"2024-01-01 24:00:00", ""},
+                 {"yesterday", ""},
+                 {"2024-01-01 10:00 extra", ""}};
+    for (auto& c : cases) EXPECT_EQ(storedDate(c.in).value_or(""), c.out) << c.in;
+    EXPECT_EQ(storedDate(45000.5), "2023-03-15 12:00:00");
+    EXPECT_EQ(storedDate(0.0), "1899-12-30 00:00:00");
+
+    orvx::test::TempDir dir;
+    Database db = Database::create(dir.file("d.db"));
+    db.createTable("D", {{"ID", "LONG", false, std::nullopt, false},
+                         {"AT", "DATETIME", false, std::nullopt, false}});
+    Recordset rs = db.openRecordset("SELECT * FROM D");
+    rs.addNew();
+    rs.set(0, 1);
+    rs.set("AT", "2024/5/6 7:08:09");
+    EXPECT_EQ(errorOf([&] { rs.set(1, "not a date"); }), kErrTypeConversion);
+    rs.update();
+    EXPECT_EQ(db.openRecordset("SELECT AT FROM D").text("AT"), "2024-05-06 07:08:09");
+}
