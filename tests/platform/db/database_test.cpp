@@ -76,6 +76,12 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(errorOf([&] { rs.field("CODE"); }), kErrNoCurrentRecord);
 
+    // Memo and text fields keep texts that look like numbers as they are.
+    db.execute("UPDATE T SET NOTE = ?1, NAME = ?2 WHERE CODE = 'b2'", {"0012", "1e5"});
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NOTE"), "0012");
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NAME"), "1e5");
+    EXPECT_EQ(db.fields("T")[4].type, kTypeMemo);
+
     rs.moveFirst();
     rs.edit();
     rs.set("QTY", "7");
