@@ -229,11 +229,21 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
     // Reading the schema makes a file that is not a database fail here, at
     // the open, rather than at the first query.
     execSimple(conn->db, "SELECT count(*) FROM sqlite_master");
-    // Rollback journal keeps commits atomic across attached files.
+    // Rollback journal keeps commits atomic across attached files. A file
+    // another program holds open in WAL mode cannot be switched now; it is
+    // used as it is.
     if (!options.readOnly) {
-        Stmt st(conn->db, "PRAGMA journal_mode");
-        if (st.step() && sameName(st.column(0).text(), "wal"))
-            execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+        bool wal = false;
+        {
+            Stmt st(conn->db, "PRAGMA journal_mode");
+            wal = st.step() && sameName(st.column(0).text(), "wal");
+        }
+        if (wal) {
+            try {
+                execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+            } catch (const DbError&) {
+            }
+        }
     }
     Database db(conn);
     if (!options.readOnly)

@@ -49,7 +49,12 @@ TEST(Database, OpenNeverCreatesAndRefusesWhatIsNoDatabase) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Creating never replaces an existing file.
     EXPECT_NE(errorOf([&] { Database::create(dir.file("a.db")); }), 0);
+    {
+        Database wal = Database::open(dir.file("a.db"));
+        wal.execute("PRAGMA journal_mode=WAL");
+    }
     Database db = Database::open(dir.file("a.db"));
+    EXPECT_EQ(db.openRecordset("PRAGMA journal_mode").field(0).text(), "delete");
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.name(), dir.file("a.db"));
     db.close();
