@@ -44,7 +44,7 @@ std::string containsPattern(std::string_view value) {
 
 // Reads a whole text as a number; false when anything but the number stands
 // in it.
-bool parseNumber(std::string_view text, SqlValue& out) {
+bool parseNumber(std::string_view text, platform::db::Value& out) {
     std::string t = core::trimBlanks(text);
     if (t.empty()) return false;
     char* end = nullptr;
@@ -115,16 +115,6 @@ std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, C
 
 }  // namespace
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 Condition F_MakeCondition(std::string_view column, std::string_view value, std::string_view ope,
                           Condition soFar, std::uint8_t itemType, Clock& clock) {
     const Operator* op = findByCode(ope);
@@ -149,7 +139,7 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         }
     }
 
-    const std::string col = quoteIdentifier(column);
+    const std::string col = platform::db::quoteIdent(column);
     Condition add;
     if (op->like) {
         // Contains / does not contain: a text match on any type.
@@ -164,7 +154,7 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         add.sql = "datetime(" + col + ") " + std::string(op->sqlOp) + " datetime(?)";
         add.params.emplace_back(isoDate(val));
     } else {
-        SqlValue number;
+        platform::db::Value number;
         if (dayNumber)
             number = dayNo;
         else if (itemType == 4) {

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+namespace orvx::platform::db {
+class Database;
+class Recordset;
+}  // namespace orvx::platform::db
+
 namespace orvx::sorting {
 
 // Section name of items that stand outside any section.
@@ -75,7 +80,8 @@ struct KeyField {
 
 // One FIELD row of the format being run, as the data store holds it; a Null
 // column is an empty optional. Numbers are kept as their text and read the
-// way the classic engine read them (leading number, empty = 0).
+// way the classic engine read them (leading number, empty = 0). FMT_NAME is
+// kept for completeness; the rows are those of one format already.
 struct FieldRow {
     std::optional<std::string> FMT_NAME;
     std::optional<std::string> ITEM_NAME;
@@ -216,6 +222,13 @@ public:
     // of the run (item definitions, reserved, fixed and composite items)
     // filters this list the way the data store's own query would.
     std::vector<FieldRow> fieldRows;
+    // How the data store compares the two lookup keys of FIELD: true when
+    // the column ignores letter case.
+    bool fieldItemNameNoCase = true;
+    bool fieldSectionNoCase = true;
+    // Reads the FIELD rows of fmt.strFmt_name (and the key comparison of
+    // their columns) from the data store, once per run.
+    void loadFieldRows(platform::db::Database& db);
 
     // ---- reset steps of a run, in their fixed order -----------------------
     // Before the mail query: the first-run resets, the separator decoding and
@@ -254,6 +267,10 @@ public:
     void S_AddReservedItems(const MailRow& mail, ItemList& items, std::vector<FreeField>& fields);
     void S_AddCompositeItems(ItemList& items, std::vector<FreeField>& fields);
 };
+
+// The columns a reserved item reads, from a MAILDATA record set positioned on
+// the mail (Null columns read as empty texts).
+MailRow mailRowOf(const platform::db::Recordset& mail);
 
 // Cuts a value before its first line break (CR LF); unchanged without one.
 void S_FirstLine(std::string& value);
