@@ -1,8 +1,8 @@
 #include "sorting/condition.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -19,9 +19,8 @@ struct Operator {
 };
 
 constexpr Operator kOperators[] = {
-    {"=", "同じ", "=", false},      {"!", "でない", "<>", false},
-    {"*", "含む", "LIKE", true},    {"^", "含まない", "NOT LIKE", true},
-    {"]", "以上", ">=", false},     {"[", "以下", "<=", false},
+    {"=", "同じ", "=", false},           {"!", "でない", "<>", false}, {"*", "含む", "LIKE", true},
+    {"^", "含まない", "NOT LIKE", true}, {"]", "以上", ">=", false},   {"[", "以下", "<=", false},
 };
 
 const Operator* findByCode(std::string_view code) {
@@ -171,8 +170,8 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         if (itemType == 4) {
             // A yes/no column reads as -1 (yes) or 0 (no), whatever non-zero
             // value the file stores for yes.
-            add.sql = "(CASE WHEN " + col + " <> 0 THEN -1 ELSE 0 END) " +
-                      std::string(op->sqlOp) + " ?";
+            add.sql =
+                "(CASE WHEN " + col + " <> 0 THEN -1 ELSE 0 END) " + std::string(op->sqlOp) + " ?";
         } else {
             add.sql = col + " " + std::string(op->sqlOp) + " ?";
         }

@@ -29,7 +29,7 @@ inline constexpr std::string_view kCrLf = "\r\n";
 // error handling (a marker line without its closing marker, a malformed
 // composite item, a number that does not fit its field).
 class SortingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -65,8 +65,8 @@ struct FreeField {
 
 // One repeated output column (name "*" N) met in the current record.
 struct RepeatColumn {
-    std::string name;         // column name without the "*" part
-    std::int16_t count = 0;   // occurrences so far in this record
+    std::string name;        // column name without the "*" part
+    std::int16_t count = 0;  // occurrences so far in this record
     std::uint8_t itemType = 1;
     std::uint8_t multiLine = 0;
 };
@@ -154,12 +154,11 @@ struct LayoutHooks {
     // The Yahoo layout's body cut.
     std::function<void(SortingEngine&, const std::string& body, ItemList&)> yahooParse;
     // The free specification's body reading: sections, field list, values.
-    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)>
-        freeSpec;
+    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)> freeSpec;
 };
 
 class SortingEngine {
-public:
+  public:
     SortingEngine() = default;
     explicit SortingEngine(FormatRecord format) : fmt(std::move(format)) {}
 

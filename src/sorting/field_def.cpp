@@ -104,7 +104,8 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     const std::size_t star = output.find('*');
     if (star != std::string::npos) {
         if (fmt.bytDb_or_csv != 1 && intRepeatMax == 0)
-            intRepeatMax = toShort(core::val(std::string_view(output).substr(output.rfind('*') + 1)));
+            intRepeatMax =
+                toShort(core::val(std::string_view(output).substr(output.rfind('*') + 1)));
         const std::string column = output.substr(0, star);
         std::int32_t count = 0;
         if (!F_RepeatCount(column, count)) udtRepeat.push_back({column, 1, type, multi});

@@ -127,7 +127,8 @@ void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
     const bool freeSpec = bytFreeSpec != 0;
     std::vector<const FieldRow*> rows;
     for (const auto& r : fieldRows)
-        if (columnIs(r.SECTION, kNoSection, fieldSectionNoCase) && r.ITEM_NAME && r.ITEM_NAME->starts_with("#"))
+        if (columnIs(r.SECTION, kNoSection, fieldSectionNoCase) && r.ITEM_NAME &&
+            r.ITEM_NAME->starts_with("#"))
             rows.push_back(&r);
     if (rows.empty()) return;
 

@@ -1,10 +1,11 @@
+#include "sorting/condition.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "core/clock.h"
 #include "platform/db/database.h"
-#include "sorting/condition.h"
 #include "support/temp_dir.h"
 
 namespace orvx::sorting {
@@ -30,8 +31,7 @@ TEST(MakeCondition, SqlTextAndBoundValues) {
     } cases[] = {
         {"SUBJECT", "don't", "=", 0, "\"SUBJECT\" = ? COLLATE NOCASE", "don't"},
         {"SUBJECT", "shop", "*", 0, "\"SUBJECT\" LIKE ? ESCAPE '\\'", "%shop%"},
-        {"SUBJECT", "50%_off\\", "^", 0, "\"SUBJECT\" NOT LIKE ? ESCAPE '\\'",
-         "%50\\%\\_off\\\\%"},
+        {"SUBJECT", "50%_off\\", "^", 0, "\"SUBJECT\" NOT LIKE ? ESCAPE '\\'", "%50\\%\\_off\\\\%"},
         {"FROM_NAME", "a", "!", 1, "\"FROM_NAME\" <> ? COLLATE NOCASE", "a"},
         {"QTY", "5", "]", 2, "\"QTY\" >= ?", "5"},
         {"QTY", "1.5", "[", 2, "\"QTY\" <= ?", "1.5"},
@@ -83,7 +83,7 @@ TEST(MakeCondition, DayNumberStaysTheSameAllDay) {
 // The conditions run against a real SQLite file: the mails a sorting format
 // selects, and a merge source of every condition type.
 class ConditionOnFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         db = pdb::Database::create(dir.file("orvx.db"));
         db.createTable("MAILDATA", {{"RECV_DATE", "DATETIME", false, std::nullopt, false},

@@ -111,7 +111,8 @@ TEST(FieldDef, RepeatColumnsAreNumberedAndSpread) {
 TEST(FieldDef, RepeatMaxComesFromTheFirstNumberedColumnOfFileOutput) {
     SortingEngine csv;
     csv.fmt.bytDb_or_csv = 2;
-    csv.fieldRows = {row("a", "A*", "1", "1"), row("b", "B*4", "1", "2"), row("c", "C*9", "1", "3")};
+    csv.fieldRows = {row("a", "A*", "1", "1"), row("b", "B*4", "1", "2"),
+                     row("c", "C*9", "1", "3")};
     EXPECT_EQ(lookup(csv, "a").name, "A1");
     EXPECT_EQ(csv.intRepeatMax, 0) << "no number leaves the maximum open";
     lookup(csv, "b");

@@ -11,7 +11,7 @@ namespace pdb = platform::db;
 
 // A database with the FIELD and MAILDATA tables as the program keeps them.
 class FieldRowsOnFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         db = pdb::Database::create(dir.file("orvx.db"));
         db.createTable("FIELD", {{"ITEM_NAME", "TEXT(255)", false, std::nullopt, false},
@@ -64,8 +64,8 @@ TEST_F(FieldRowsOnFile, LookupsSeeTheRowsOfTheirFormatOnly) {
         const char* name;
         int ord;
     } cases[] = {
-        {"氏名", false, "NAME", 1},   {"合計", false, "TOTAL", 2},   {"code", false, "C_LOWER", 7},
-        {"CODE", false, "C_UPPER", 6}, {"Code", true, "Code", -1},   {"メモ", true, "メモ", 8},
+        {"氏名", false, "NAME", 1},    {"合計", false, "TOTAL", 2}, {"code", false, "C_LOWER", 7},
+        {"CODE", false, "C_UPPER", 6}, {"Code", true, "Code", -1},  {"メモ", true, "メモ", 8},
         {"住所", true, "住所", -1},
     };
     for (const auto& c : cases) {

@@ -50,10 +50,10 @@ Items reserved(std::vector<FieldRow> rows, const MailRow& m = mail(), ItemList s
 
 TEST(ReservedItems, ValuesComeFromTheStoredMail) {
     // Rows in the data store's order; the items follow the fixed word order.
-    Items got = reserved({row("#BODY"), row("#SUBJECT"), row("#TO_NAME"), row("#TO_ADDRESS"),
-                          row("#FROM_NAME"), row("#FROM_ADDRESS"), row("#RECV_DATE"),
-                          row("#MESSAGE_ID")},
-                         mail(), ItemList{{"氏名"}, {"山田"}});
+    Items got =
+        reserved({row("#BODY"), row("#SUBJECT"), row("#TO_NAME"), row("#TO_ADDRESS"),
+                  row("#FROM_NAME"), row("#FROM_ADDRESS"), row("#RECV_DATE"), row("#MESSAGE_ID")},
+                 mail(), ItemList{{"氏名"}, {"山田"}});
     EXPECT_EQ(got, (Items{{"氏名", "山田"},
                           {"#MESSAGE_ID", "<abc@example.jp>"},
                           {"#RECV_DATE", "2024/03/05 09:07:02"},
@@ -82,11 +82,12 @@ TEST(ReservedItems, SlotsAndSpecialRows) {
          {}},
         {"fixed items in row order; \"##\" alone is none; \"###\" is one",
          {row("##当店"), row("##"), row("###"), row("#BODY"), row("##後")},
-         {{"#BODY", "本文\r\n二行目"}, {"##当店", "##当店"}, {"###", "###"}, {"##後", "##後"},
+         {{"#BODY", "本文\r\n二行目"},
+          {"##当店", "##当店"},
+          {"###", "###"},
+          {"##後", "##後"},
           {"", ""}}},
-        {"rows not beginning with # are no reserved rows",
-         {row("氏名"), row("{a}+{b}")},
-         {}},
+        {"rows not beginning with # are no reserved rows", {row("氏名"), row("{a}+{b}")}, {}},
         {"a name without display name",
          {row("#FROM_NAME"), row("#FROM_ADDRESS")},
          {{"#FROM_ADDRESS", "taro@example.jp"}, {"#FROM_NAME", "山田 太郎"}}},
@@ -166,9 +167,9 @@ TEST(CompositeItems, TextAndSums) {
 
 TEST(CompositeItems, RowsAreHandledInOrderAndMayUseEarlierComposites) {
     ItemList base{{"a", "b"}, {"1", "2"}};
-    Items got = composite({row("{a}+{b}", "X", "2"), row("氏名"), row("{b}+{'10'}", "Y", "2"),
-                           row("{c}", "Z", "1")},
-                          base);
+    Items got = composite(
+        {row("{a}+{b}", "X", "2"), row("氏名"), row("{b}+{'10'}", "Y", "2"), row("{c}", "Z", "1")},
+        base);
     EXPECT_EQ(got, (Items{{"a", "1"}, {"b", "2"}, {"{a}+{b}", "3"}, {"{b}+{'10'}", "12"}}));
     EXPECT_EQ(composite({row("氏名")}, base), itemsOf(base)) << "no composite rows";
 }

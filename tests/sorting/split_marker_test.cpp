@@ -52,7 +52,7 @@ TEST(SplitMarker, CodesGiveLabelsAndFlags) {
 }
 
 TEST(OperatorText, TranslatesBothWays) {
-    const char* pairs[][2] = {{"=", "同じ"},   {"!", "でない"}, {"*", "含む"},
+    const char* pairs[][2] = {{"=", "同じ"},     {"!", "でない"}, {"*", "含む"},
                               {"^", "含まない"}, {"]", "以上"},   {"[", "以下"}};
     for (const auto& p : pairs) {
         EXPECT_EQ(F_OperatorText(0, p[0]), p[1]);
