@@ -272,7 +272,7 @@ private:
 // A set of rows over a query with a current row.
 class Recordset {
 public:
-    Recordset() = default;
+    Recordset();
     Recordset(Recordset&&) noexcept;
     Recordset& operator=(Recordset&&) noexcept;
     Recordset(const Recordset&) = delete;
