@@ -291,8 +291,10 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold) {
         // The run: this token and every following one that needs encoding
         // with only blanks between them (the blanks go inside the words).
         std::size_t last = i;
+        // Plain text glued to the run (a closing quote, "様") joins it.
         for (std::size_t j = i + 1; j < tokens.size(); ++j) {
-            if (tokens[j].needsEncoding) {
+            if (tokens[j].needsEncoding || (j == last + 1 && tokens[j].kind != Token::Blank &&
+                                            tokens[j].kind != Token::Angle)) {
                 last = j;
             } else if (tokens[j].kind != Token::Blank) {
                 break;

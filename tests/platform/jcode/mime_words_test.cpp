@@ -80,6 +80,12 @@ TEST(JcodeMimeEncode, AddressesAreNeverEncoded) {
     EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("\"山田, 太郎\" <t@example.jp>")),
               "山田, 太郎 <t@example.jp>");
     EXPECT_EQ(mimeHeaderEncode("\"Shop\" <s@example.jp>"), "\"Shop\" <s@example.jp>");
+    // A name in single quotes holding double quotes keeps its text.
+    EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("'山田 \"太郎\"' <t@example.jp>")),
+              "'山田 太郎' <t@example.jp>");
+    // Several addresses in one entry.
+    EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("a@example.jp, 山田 <b@example.jp>")),
+              "a@example.jp, 山田 <b@example.jp>");
 }
 
 TEST(JcodeMimeEncode, LongTextIsSplitIntoShortWordsThatEachEndInAscii) {
