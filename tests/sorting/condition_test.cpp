@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/clock.h"
+#include "core/schema.h"
 #include "platform/db/database.h"
 #include "support/temp_dir.h"
 
@@ -86,12 +87,7 @@ class ConditionOnFile : public ::testing::Test {
   protected:
     void SetUp() override {
         db = pdb::Database::create(dir.file("orvx.db"));
-        db.createTable("MAILDATA", {{"RECV_DATE", "DATETIME", false, std::nullopt, false},
-                                    {"FROM_NAME", "TEXT(255)", true, std::nullopt, false},
-                                    {"TO_NAME", "TEXT(255)", false, std::nullopt, false},
-                                    {"SUBJECT", "TEXT(255)", false, std::nullopt, false},
-                                    {"MESS_ID", "TEXT(255)", true, std::nullopt, false},
-                                    {"JRNL_FLG", "BYTE", false, std::string("0"), false}});
+        core::createSchema(db);
         const char* mails[][4] = {
             {"2024-02-28 10:00:00", "Shop <order@shop.example>", "ご注文 [12345]", "1"},
             {"2024-02-29 09:00:00", "shop <ORDER@shop.example>", "don't reply", "2"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/schema.h"
 #include "platform/db/database.h"
 #include "sorting/engine.h"
 #include "support/temp_dir.h"
@@ -9,24 +10,12 @@ namespace {
 
 namespace pdb = platform::db;
 
-// A database with the FIELD and MAILDATA tables as the program keeps them.
+// A database with the program's tables.
 class FieldRowsOnFile : public ::testing::Test {
   protected:
     void SetUp() override {
         db = pdb::Database::create(dir.file("orvx.db"));
-        db.createTable("FIELD", {{"ITEM_NAME", "TEXT(255)", false, std::nullopt, false},
-                                 {"DB_ITEM_NAME", "TEXT(64)", false, std::nullopt, false},
-                                 {"ITEM_TYPE", "BYTE", false, std::nullopt, false},
-                                 {"FMT_NAME", "TEXT(20)", true, std::nullopt, false},
-                                 {"MULTILINE", "BYTE", false, std::nullopt, false},
-                                 {"SECTION", "TEXT(255)", false, std::nullopt, false},
-                                 {"ORD", "LONG", false, std::nullopt, false}});
-        db.createTable("MAILDATA", {{"RECV_DATE", "DATETIME", false, std::nullopt, false},
-                                    {"FROM_NAME", "TEXT(255)", true, std::nullopt, false},
-                                    {"TO_NAME", "TEXT(255)", false, std::nullopt, false},
-                                    {"SUBJECT", "TEXT(255)", false, std::nullopt, false},
-                                    {"BODY", "MEMO", false, std::nullopt, false},
-                                    {"MESS_ID", "TEXT(255)", true, std::nullopt, false}});
+        core::createSchema(db);
     }
     void field(const char* fmt, const char* item, const char* db_item, int type, int ord,
                const char* section = "#NOTHING#") {
@@ -78,8 +67,9 @@ TEST_F(FieldRowsOnFile, LookupsSeeTheRowsOfTheirFormatOnly) {
     }
 
     db.execute(
-        "INSERT INTO MAILDATA VALUES ('2024-03-05 09:07:02', '山田 <taro@example.jp>', "
-        "'shop@example.com', 'ご注文', NULL, '<1@example.jp>')");
+        "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
+        "JRNL_FLG) VALUES ('2024-03-05 09:07:02', '山田 <taro@example.jp>', "
+        "'shop@example.com', 'ご注文', NULL, '<1@example.jp>', 0)");
     auto rs = db.openRecordset("SELECT * FROM MAILDATA");
     MailRow mail = mailRowOf(rs);
     EXPECT_EQ(mail.BODY, "") << "a Null body reads as empty";
