@@ -20,7 +20,7 @@ class ProtocolTrace;
 inline constexpr int kDefaultTimeoutMs = 60000;
 
 class Connection {
-public:
+  public:
     Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
@@ -54,7 +54,7 @@ public:
 
     ProtocolTrace* trace() const { return trace_; }
 
-private:
+  private:
     // Waits until `events` are ready on the socket or raises.
     void wait(short events);
     [[noreturn]] void fail(int number);
