@@ -2,6 +2,7 @@
 // One TCP connection of a mail client, read and written line by line. Every
 // wait goes through poll() with the client's time-out and lets the
 // person's pending events run about every 50 ms.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ class Connection {
     // closes the connection. Safe to call from the pump or the progress
     // callback.
     void abort() { aborted_ = true; }
+    bool aborted() const { return aborted_; }
 
     ProtocolTrace* trace() const { return trace_; }
 
@@ -69,6 +71,7 @@ class Connection {
     std::string buffer_;
     std::size_t bufferPos_ = 0;
     std::size_t bytesRead_ = 0;
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 }  // namespace orvx::platform::mail

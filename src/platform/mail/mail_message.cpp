@@ -367,9 +367,18 @@ class MessageReader {
         } else if (GMIME_IS_PART(body) && !isAttachment(body)) {
             msg_.text_ = textOf(GMIME_PART(body));
         } else {
-            // A message that is one attachment (or an enclosed message).
+            // A message that is one attachment (or an enclosed message). Its
+            // body stays readable as text when it travels unencoded, so that
+            // uuencoded blocks inside it can still be found.
             addLeaf(body);
             msg_.multipart_ = true;
+            if (GMIME_IS_PART(body)) {
+                const GMimeContentEncoding enc = g_mime_part_get_content_encoding(GMIME_PART(body));
+                if (enc == GMIME_CONTENT_ENCODING_DEFAULT || enc == GMIME_CONTENT_ENCODING_7BIT ||
+                    enc == GMIME_CONTENT_ENCODING_8BIT || enc == GMIME_CONTENT_ENCODING_BINARY) {
+                    msg_.text_ = toCrLf(jcode::autoToUtf8(contentBytes(GMIME_PART(body))));
+                }
+            }
         }
     }
 

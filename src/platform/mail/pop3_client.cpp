@@ -40,7 +40,7 @@ void Pop3Client::trace(const std::string& path, bool traceSent, bool traceReceiv
     trace_.open(path, traceSent, traceReceived, sentPrompt, receivedPrompt);
 }
 
-int Pop3Client::state() const { return conn_.isOpen() ? state_ : kStateClosed; }
+int Pop3Client::state() const { return conn_.isOpen() && !conn_.aborted() ? state_ : kStateClosed; }
 
 void Pop3Client::login(const std::string& server, const std::string& user,
                        const std::string& password, int port) {

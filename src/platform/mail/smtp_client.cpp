@@ -71,7 +71,7 @@ void SmtpClient::trace(const std::string& path, bool traceSent, bool traceReceiv
     trace_.open(path, traceSent, traceReceived, sentPrompt, receivedPrompt);
 }
 
-int SmtpClient::state() const { return conn_.isOpen() ? state_ : kStateClosed; }
+int SmtpClient::state() const { return conn_.isOpen() && !conn_.aborted() ? state_ : kStateClosed; }
 
 std::string SmtpClient::readReply(std::vector<std::string>* lines) {
     std::string joined;

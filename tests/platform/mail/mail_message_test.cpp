@@ -295,3 +295,24 @@ TEST(MailMessage, UnreadableInput) {
         EXPECT_EQ(e.number(), mail::kErrLocalFile);
     }
 }
+
+TEST(MailMessage, SinglePartAttachmentKeepsAnUnencodedBodyAsText) {
+    const std::string uu = "begin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n";
+    orvx::test::TempDir dir;
+    const auto m = mail::MailMessage::parse(
+        "Subject: uu\r\nMIME-Version: 1.0\r\nContent-Type: application/octet-stream; "
+        "name=\"a.txt\"\r\n"
+        "\r\n" +
+            uu,
+        dir.str());
+    ASSERT_EQ(m.parts().size(), 1u);
+    EXPECT_TRUE(m.parts()[0].attachment);
+    EXPECT_EQ(m.storedFiles(), std::vector<std::string>{dir.file("a.txt")});
+    EXPECT_EQ(m.text(), uu);
+    // A base64 body is no text.
+    const auto b = mail::MailMessage::parse(
+        "Subject: b\r\nMIME-Version: 1.0\r\nContent-Type: image/png\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n");
+    EXPECT_EQ(b.text(), "");
+    EXPECT_EQ(b.attachmentCount(), 1);
+}
