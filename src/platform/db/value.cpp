@@ -1,0 +1,148 @@
+// Field values and declared type codes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/text.h"
+#include "platform/db/database.h"
+
+namespace orvx::platform::db {
+
+namespace {
+
+// A double written as Basic writes it: up to 15 significant digits, the
+// exponent form from 1E+15 up and below 1E-04 ("1E+15", "1E-05").
+std::string basicNumber(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    if (d == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+    std::string s = buf;
+    auto e = s.find('E');
+    if (e != std::string::npos) {
+        // %G writes at least two exponent digits, as Basic does; keep as is.
+        std::string mant = s.substr(0, e);
+        std::string exp = s.substr(e);
+        if (mant.find('.') != std::string::npos) {
+            while (!mant.empty() && mant.back() == '0') mant.pop_back();
+            if (!mant.empty() && mant.back() == '.') mant.pop_back();
+        }
+        return mant + exp;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string Value::text() const {
+    switch (kind_) {
+        case Kind::Null: return "";
+        case Kind::Integer: return std::to_string(i_);
+        case Kind::Real: return basicNumber(d_);
+        case Kind::Text:
+        case Kind::Blob: return s_;
+    }
+    return "";
+}
+
+double Value::number() const {
+    switch (kind_) {
+        case Kind::Null: return 0;
+        case Kind::Integer: return static_cast<double>(i_);
+        case Kind::Real: return d_;
+        case Kind::Text:
+        case Kind::Blob: return core::val(s_);
+    }
+    return 0;
+}
+
+std::int64_t Value::integer() const {
+    if (kind_ == Kind::Integer) return i_;
+    return static_cast<std::int64_t>(core::roundHalfEven(number()));
+}
+
+bool Value::operator==(const Value& o) const {
+    if (isNull() || o.isNull()) return isNull() && o.isNull();
+    if (isNumber() && o.isNumber()) return number() == o.number();
+    if (isNumber() != o.isNumber()) return false;
+    return s_ == o.s_;
+}
+
+bool isNumericType(int type) {
+    switch (type) {
+        case 2: case 3: case 4: case 5: case 6: case 7: case 16: case 19: case 20: case 21:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TypeInfo typeFromDeclared(std::string_view declared) {
+    std::string d = core::asciiUpper(core::trimBlanks(declared));
+    std::string base = d;
+    std::int32_t size = -1;
+    auto p = d.find('(');
+    if (p != std::string::npos) {
+        base = core::trimBlanks(d.substr(0, p));
+        size = static_cast<std::int32_t>(std::strtol(d.c_str() + p + 1, nullptr, 10));
+    }
+    TypeInfo t;
+    if (base == "TEXT" || base == "VARCHAR" || base == "CHAR" || base == "NVARCHAR" ||
+        base == "NCHAR" || base == "CHARACTER" || base == "VARYING CHARACTER") {
+        t.type = kTypeText;
+        t.size = size > 0 ? size : 255;
+        if (base == "TEXT" && size < 0) t.size = 255;
+    } else if (base == "MEMO" || base == "CLOB" || base == "LONGTEXT" || base == "LONGCHAR") {
+        t = {kTypeMemo, 0, 0};
+    } else if (base == "BYTE" || base == "TINYINT") {
+        t = {kTypeByte, 1, 0};
+    } else if (base == "INTEGER" || base == "SMALLINT" || base == "SHORT") {
+        t = {kTypeInteger, 2, 0};
+    } else if (base == "LONG" || base == "INT" || base == "MEDIUMINT") {
+        t = {kTypeLong, 4, 0};
+    } else if (base == "COUNTER" || base == "AUTOINCREMENT") {
+        t = {kTypeLong, 4, kAttrAutoIncrement};
+    } else if (base == "BIGINT" || base == "INT8") {
+        t = {kTypeBigInt, 8, 0};
+    } else if (base == "CURRENCY" || base == "MONEY") {
+        t = {kTypeCurrency, 8, 0};
+    } else if (base == "SINGLE" || base == "FLOAT4") {
+        t = {kTypeSingle, 4, 0};
+    } else if (base == "DOUBLE" || base == "REAL" || base == "FLOAT" || base == "DOUBLE PRECISION") {
+        t = {kTypeDouble, 8, 0};
+    } else if (base == "DATETIME" || base == "DATE" || base == "TIME" || base == "TIMESTAMP") {
+        t = {kTypeDate, 8, 0};
+    } else if (base == "YESNO" || base == "BOOLEAN" || base == "BOOL" || base == "BIT") {
+        t = {kTypeYesNo, 1, 0};
+    } else if (base == "DECIMAL" || base == "NUMERIC") {
+        t = {kTypeDecimal, 16, 0};
+    } else if (base == "BLOB" || base == "LONGBINARY" || base == "OLEOBJECT") {
+        t = {kTypeLongBinary, 0, 0};
+    } else if (base.empty()) {
+        t = {kTypeMemo, 0, 0};
+    } else if (base.find("INT") != std::string::npos) {
+        t = {kTypeLong, 4, 0};
+    } else if (base.find("CHAR") != std::string::npos || base.find("TEXT") != std::string::npos) {
+        t = {kTypeText, size > 0 ? size : 255, 0};
+    } else if (base.find("REAL") != std::string::npos || base.find("FLOA") != std::string::npos ||
+               base.find("DOUB") != std::string::npos) {
+        t = {kTypeDouble, 8, 0};
+    } else {
+        t = {kTypeMemo, 0, 0};
+    }
+    return t;
+}
+
+std::string quoteIdent(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace orvx::platform::db

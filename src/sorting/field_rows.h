@@ -1,0 +1,26 @@
+#pragma once
+// Reading the format's FIELD rows the way the data store's queries would:
+// text keys compare as the data store compares them, numbers are read from the
+// column's text (leading number, empty or Null = 0) and rounded into the
+// integer size the item needs, refusing values that do not fit.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sorting/engine.h"
+
+namespace orvx::sorting::detail {
+
+// Equality of two FIELD key texts (SECTION, ITEM_NAME) in the data store's
+// comparison, which ignores letter case.
+bool sameKey(std::string_view a, std::string_view b);
+// Equality against a Null-able column: a Null column equals nothing.
+bool columnIs(const std::optional<std::string>& column, std::string_view b);
+
+double numberOf(const std::optional<std::string>& column);
+std::uint8_t toByte(double value);
+std::int16_t toShort(double value);
+std::int32_t toLong(double value);
+
+}  // namespace orvx::sorting::detail
