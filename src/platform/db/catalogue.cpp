@@ -72,7 +72,8 @@ std::string createSql(const std::string& qualifiedName, const std::vector<FieldI
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) sql += ", ";
         sql += columnSql(fields[i]);
-        if (fields[i].primaryKeyOrder > 0) pk.emplace_back(fields[i].primaryKeyOrder, fields[i].name);
+        if (fields[i].primaryKeyOrder > 0)
+            pk.emplace_back(fields[i].primaryKeyOrder, fields[i].name);
     }
     if (!pk.empty()) {
         std::sort(pk.begin(), pk.end());
@@ -103,9 +104,11 @@ FieldInfo fromDef(const FieldDef& d) {
 
 }  // namespace
 
-std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const std::string& table) {
+std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema,
+                                  const std::string& table) {
     Stmt st(db,
-            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) ORDER "
+            "BY cid");
     st.bind(1, Value(table));
     st.bind(2, Value(schema.empty() ? std::string("main") : schema));
     std::vector<FieldInfo> out;
@@ -137,8 +140,9 @@ std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const 
         const char* decl = nullptr;
         const char* coll = nullptr;
         int nn = 0, pk = 0, ai = 0;
-        if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(), table.c_str(),
-                                          f.name.c_str(), &decl, &coll, &nn, &pk, &ai) == SQLITE_OK &&
+        if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(),
+                                          table.c_str(), f.name.c_str(), &decl, &coll, &nn, &pk,
+                                          &ai) == SQLITE_OK &&
             coll && sameName(coll, "NOCASE"))
             f.noCase = true;
         out.push_back(std::move(f));
@@ -253,7 +257,8 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
             execute("INSERT INTO " + sch + "." + quoteIdent(tmpName) + " (" + common + ") SELECT " +
                     common + " FROM " + sch + "." + quoteIdent(table));
         execute("DROP TABLE " + sch + "." + quoteIdent(table));
-        execute("ALTER TABLE " + sch + "." + quoteIdent(tmpName) + " RENAME TO " + quoteIdent(table));
+        execute("ALTER TABLE " + sch + "." + quoteIdent(tmpName) + " RENAME TO " +
+                quoteIdent(table));
         for (auto sql : other) {
             if (schema != "main" && !schema.empty()) {
                 // Stored index texts name no schema; place them beside the table.

@@ -27,11 +27,13 @@ DbError errorFor(int rc, int extended, const std::string& message) {
     switch (primary) {
         case SQLITE_CONSTRAINT:
             if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-                return DbError(kErrDuplicateKey,
-                               "インデックス、主キー、またはリレーションシップで値が重複しているので、"
-                               "テーブルを変更できませんでした。");
+                return DbError(
+                    kErrDuplicateKey,
+                    "インデックス、主キー、またはリレーションシップで値が重複しているので、"
+                    "テーブルを変更できませんでした。");
             if (extended == SQLITE_CONSTRAINT_NOTNULL)
-                return DbError(kErrNullKey, "インデックスまたは主キーには Null 値を使用できません。");
+                return DbError(kErrNullKey,
+                               "インデックスまたは主キーには Null 値を使用できません。");
             return DbError(kErrGeneric, "制約違反です。(" + message + ")");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -99,9 +101,15 @@ Stmt::~Stmt() {
 void Stmt::bind(int index, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(st_, index); break;
-        case Value::Kind::Integer: rc = sqlite3_bind_int64(st_, index, v.rawInteger()); break;
-        case Value::Kind::Real: rc = sqlite3_bind_double(st_, index, v.rawReal()); break;
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(st_, index);
+            break;
+        case Value::Kind::Integer:
+            rc = sqlite3_bind_int64(st_, index, v.rawInteger());
+            break;
+        case Value::Kind::Real:
+            rc = sqlite3_bind_double(st_, index, v.rawReal());
+            break;
         case Value::Kind::Text:
             rc = sqlite3_bind_text(st_, index, v.rawText().data(),
                                    static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
@@ -117,8 +125,8 @@ void Stmt::bind(int index, const Value& v) {
 void Stmt::bind(const Params& params) {
     int n = sqlite3_bind_parameter_count(st_);
     if (static_cast<int>(params.size()) < n)
-        throw DbError(kErrTooFewParameters, "パラメータが少なすぎます。" + std::to_string(n) +
-                                                " を指定してください。");
+        throw DbError(kErrTooFewParameters,
+                      "パラメータが少なすぎます。" + std::to_string(n) + " を指定してください。");
     for (int i = 0; i < n; ++i) bind(i + 1, params[static_cast<std::size_t>(i)]);
 }
 
@@ -131,17 +139,21 @@ bool Stmt::step() {
 
 Value Stmt::column(int i) const {
     switch (sqlite3_column_type(st_, i)) {
-        case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st_, i)));
-        case SQLITE_FLOAT: return Value(sqlite3_column_double(st_, i));
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(st_, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(st_, i));
         case SQLITE_TEXT: {
             auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
             return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
         }
         case SQLITE_BLOB: {
             auto p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-            return Value::blob(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
+            return Value::blob(
+                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
         }
-        default: return Value();
+        default:
+            return Value();
     }
 }
 
@@ -286,8 +298,7 @@ void Database::beginTrans() {
 
 void Database::commitTrans() {
     auto& c = conn();
-    if (c.depth == 0)
-        throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         execSimple(c.db, "COMMIT");
     } else {
@@ -298,8 +309,7 @@ void Database::commitTrans() {
 
 void Database::rollback() {
     auto& c = conn();
-    if (c.depth == 0)
-        throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         --c.depth;
         if (!sqlite3_get_autocommit(c.db)) execSimple(c.db, "ROLLBACK");

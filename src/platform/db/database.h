@@ -25,40 +25,40 @@ namespace orvx::platform::db {
 
 // Classic error numbers raised by the layer.
 enum ErrorNumber : int {
-    kErrGeneric = 3000,          // any other engine failure (description says what)
-    kErrFileNotFound = 3024,     // the database file does not exist
-    kErrReadOnly = 3027,         // the database or file is read-only
-    kErrNoTransaction = 3034,    // commit or rollback without a transaction
-    kErrDuplicateKey = 3022,     // duplicate value in a primary key or unique index
-    kErrInvalidPath = 3044,      // a path that cannot be opened
-    kErrNullKey = 3058,          // Null in a key field
-    kErrTooFewParameters = 3061, // a name in a query that is not a column
-    kErrTableNotFound = 3078,    // input table or query not found
-    kErrValueTooLong = 3163,     // value too long or too large for the field
-    kErrRecordDeleted = 3167,    // the current record was deleted
-    kErrNoCurrentRecord = 3021,  // no current record (end of the set)
-    kErrUpdateWithoutEdit = 3020,// update without AddNew or Edit
-    kErrTableLocked = 3261,      // table or file locked by another user
-    kErrNoSuchField = 3265,      // item (field) not found in this collection
-    kErrNotDatabase = 3343,      // the file is not a database
-    kErrTypeConversion = 3421,   // value cannot be converted to the field's type
+    kErrGeneric = 3000,            // any other engine failure (description says what)
+    kErrFileNotFound = 3024,       // the database file does not exist
+    kErrReadOnly = 3027,           // the database or file is read-only
+    kErrNoTransaction = 3034,      // commit or rollback without a transaction
+    kErrDuplicateKey = 3022,       // duplicate value in a primary key or unique index
+    kErrInvalidPath = 3044,        // a path that cannot be opened
+    kErrNullKey = 3058,            // Null in a key field
+    kErrTooFewParameters = 3061,   // a name in a query that is not a column
+    kErrTableNotFound = 3078,      // input table or query not found
+    kErrValueTooLong = 3163,       // value too long or too large for the field
+    kErrRecordDeleted = 3167,      // the current record was deleted
+    kErrNoCurrentRecord = 3021,    // no current record (end of the set)
+    kErrUpdateWithoutEdit = 3020,  // update without AddNew or Edit
+    kErrTableLocked = 3261,        // table or file locked by another user
+    kErrNoSuchField = 3265,        // item (field) not found in this collection
+    kErrNotDatabase = 3343,        // the file is not a database
+    kErrTypeConversion = 3421,     // value cannot be converted to the field's type
 };
 
 class DbError : public std::runtime_error {
-public:
+  public:
     DbError(int number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
     // The text shown to the operator.
     std::string description() const { return what(); }
 
-private:
+  private:
     int number_;
 };
 
 // One value of a field or parameter.
 class Value {
-public:
+  public:
     enum class Kind { Null, Integer, Real, Text, Blob };
 
     Value() = default;
@@ -93,7 +93,7 @@ public:
 
     bool operator==(const Value& o) const;
 
-private:
+  private:
     Kind kind_ = Kind::Null;
     std::int64_t i_ = 0;
     double d_ = 0;
@@ -141,12 +141,12 @@ struct FieldInfo {
     int type = kTypeText;
     std::int32_t size = 255;
     int attributes = 0;
-    int ordinal = 0;             // 0-based stored position
-    bool noCase = false;         // text compares without case (key and lookup columns)
-    bool required = false;       // NOT NULL
-    std::string defaultValue;    // as a value text ("0", "abc"); empty: none
+    int ordinal = 0;           // 0-based stored position
+    bool noCase = false;       // text compares without case (key and lookup columns)
+    bool required = false;     // NOT NULL
+    std::string defaultValue;  // as a value text ("0", "abc"); empty: none
     bool hasDefault = false;
-    int primaryKeyOrder = 0;     // 1.. for the fields of the primary key, else 0
+    int primaryKeyOrder = 0;  // 1.. for the fields of the primary key, else 0
 };
 
 // The definition of a new column.
@@ -176,7 +176,7 @@ class Recordset;
 // An open database connection. Copies share the connection; close() closes it
 // for all copies.
 class Database {
-public:
+  public:
     Database() = default;
 
     // Opens an existing file shared for read and write. A missing file raises
@@ -260,7 +260,7 @@ public:
 
     struct Conn;
 
-private:
+  private:
     explicit Database(std::shared_ptr<Conn> conn) : conn_(std::move(conn)) {}
     Conn& conn() const;
     void rebuildTable(const std::string& table, const std::string& schema,
@@ -271,8 +271,8 @@ private:
 
 // A set of rows over a query with a current row.
 class Recordset {
-public:
-    Recordset() = default;
+  public:
+    Recordset();
     Recordset(Recordset&&) noexcept;
     Recordset& operator=(Recordset&&) noexcept;
     Recordset(const Recordset&) = delete;
@@ -337,7 +337,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Recordset(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     friend class Database;
@@ -346,7 +346,7 @@ private:
 // Rolls back unless committed; for engine code that must not leave a
 // transaction open on an exception.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database& db) : db_(db) { db_.beginTrans(); }
     ~Transaction() {
         if (!done_) {
@@ -367,12 +367,16 @@ public:
         db_.rollback();
     }
 
-private:
+  private:
     Database& db_;
     bool done_ = false;
 };
 
 // Quotes an identifier for SQL: surrounded by " with inner " doubled.
 std::string quoteIdent(std::string_view name);
+
+// Byte offset of a keyword in SQL text, matched without case as a whole word
+// outside [..], '..' and ".." and at or after `from`; npos when absent.
+std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::size_t from = 0);
 
 }  // namespace orvx::platform::db

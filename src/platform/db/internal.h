@@ -19,7 +19,7 @@ struct Database::Conn {
 
 // A prepared statement that finalizes itself.
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, std::string_view sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
@@ -31,7 +31,7 @@ public:
     bool step();
     Value column(int i) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };

@@ -73,12 +73,12 @@ struct Recordset::Impl {
         return r;
     }
     void requireUpdatable() const {
-        if (!updatable)
-            throw DbError(kErrReadOnly, "このレコードセットは更新できません。");
+        if (!updatable) throw DbError(kErrReadOnly, "このレコードセットは更新できません。");
     }
 };
 
 Recordset::Recordset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Recordset::Recordset() = default;
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
 Recordset::~Recordset() = default;
@@ -118,11 +118,8 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
         const char* d = sqlite3_column_database_name(probe->get(), i);
         if (!t || !d || std::string(t) != tbl0 || std::string(d) != db0) single = false;
     }
-    std::string up = upperAscii(sql);
-    if (up.find("GROUP BY") != std::string::npos || up.find("UNION") != std::string::npos ||
-        up.find("DISTINCT") != std::string::npos || up.find("INTERSECT") != std::string::npos ||
-        up.find("EXCEPT") != std::string::npos)
-        single = false;
+    for (const char* kw : {"GROUP", "UNION", "DISTINCT", "INTERSECT", "EXCEPT", "HAVING"})
+        if (findSqlKeyword(sql, kw) != std::string_view::npos) single = false;
     for (int i = 0; i < n; ++i) {
         impl->names.push_back(sqlite3_column_name(probe->get(), i));
         const char* o = sqlite3_column_origin_name(probe->get(), i);
@@ -344,7 +341,8 @@ Value convertFor(const TypeInfo& t, const Value& v) {
             if (core::F_LenB(s) > t.size) throw DbError(kErrValueTooLong, kTooLong);
             return Value(std::move(s));
         }
-        case kTypeMemo: return Value(v.text());
+        case kTypeMemo:
+            return Value(v.text());
         case kTypeYesNo: {
             if (v.isNumber()) return Value(std::int64_t(v.number() != 0 ? -1 : 0));
             std::string s = core::asciiLower(core::trimBlanks(v.text()));
@@ -377,7 +375,8 @@ Value convertFor(const TypeInfo& t, const Value& v) {
                 throw DbError(kErrValueTooLong, kTooLong);
             return Value(d);
         }
-        default: return v;
+        default:
+            return v;
     }
 }
 
@@ -430,7 +429,8 @@ void Recordset::update() {
             if (given[k] || !(f.attributes & kAttrAutoIncrement)) continue;
             if (!cols.empty()) cols += ", ", vals += ", ";
             cols += quoteIdent(f.name);
-            vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " + m.qualified() + ")";
+            vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " + m.qualified() +
+                    ")";
         }
         std::string sql = "INSERT INTO " + m.qualified() +
                           (cols.empty() ? std::string(" DEFAULT VALUES")
@@ -520,8 +520,8 @@ bool Recordset::seek(const Params& keyValues) {
         if (i) where += " AND ";
         where += quoteIdent(pk[i].second) + " = ?" + std::to_string(i + 1);
     }
-    Stmt st(m.db(), "SELECT " + m.selectList() + " FROM " + m.qualified() + " WHERE " + where +
-                        " LIMIT 1");
+    Stmt st(m.db(),
+            "SELECT " + m.selectList() + " FROM " + m.qualified() + " WHERE " + where + " LIMIT 1");
     st.bind(keyValues);
     m.mode = 0;
     m.rows.clear();

@@ -38,22 +38,30 @@ std::string basicNumber(double d) {
 
 std::string Value::text() const {
     switch (kind_) {
-        case Kind::Null: return "";
-        case Kind::Integer: return std::to_string(i_);
-        case Kind::Real: return basicNumber(d_);
+        case Kind::Null:
+            return "";
+        case Kind::Integer:
+            return std::to_string(i_);
+        case Kind::Real:
+            return basicNumber(d_);
         case Kind::Text:
-        case Kind::Blob: return s_;
+        case Kind::Blob:
+            return s_;
     }
     return "";
 }
 
 double Value::number() const {
     switch (kind_) {
-        case Kind::Null: return 0;
-        case Kind::Integer: return static_cast<double>(i_);
-        case Kind::Real: return d_;
+        case Kind::Null:
+            return 0;
+        case Kind::Integer:
+            return static_cast<double>(i_);
+        case Kind::Real:
+            return d_;
         case Kind::Text:
-        case Kind::Blob: return core::val(s_);
+        case Kind::Blob:
+            return core::val(s_);
     }
     return 0;
 }
@@ -72,7 +80,16 @@ bool Value::operator==(const Value& o) const {
 
 bool isNumericType(int type) {
     switch (type) {
-        case 2: case 3: case 4: case 5: case 6: case 7: case 16: case 19: case 20: case 21:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 16:
+        case 19:
+        case 20:
+        case 21:
             return true;
         default:
             return false;
@@ -110,7 +127,8 @@ TypeInfo typeFromDeclared(std::string_view declared) {
         t = {kTypeCurrency, 8, 0};
     } else if (base == "SINGLE" || base == "FLOAT4") {
         t = {kTypeSingle, 4, 0};
-    } else if (base == "DOUBLE" || base == "REAL" || base == "FLOAT" || base == "DOUBLE PRECISION") {
+    } else if (base == "DOUBLE" || base == "REAL" || base == "FLOAT" ||
+               base == "DOUBLE PRECISION") {
         t = {kTypeDouble, 8, 0};
     } else if (base == "DATETIME" || base == "DATE" || base == "TIME" || base == "TIMESTAMP") {
         t = {kTypeDate, 8, 0};
@@ -143,6 +161,38 @@ std::string quoteIdent(std::string_view name) {
     }
     out += '"';
     return out;
+}
+
+namespace {
+bool wordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+}  // namespace
+
+std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::size_t from) {
+    char close = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (close) {
+            if (c == close) close = 0;
+            continue;
+        }
+        if (c == '[') {
+            close = ']';
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            close = c;
+            continue;
+        }
+        if (i < from || i + word.size() > sql.size()) continue;
+        if (!core::equalsNoCase(sql.substr(i, word.size()), word)) continue;
+        if (i > 0 && wordChar(sql[i - 1])) continue;
+        if (i + word.size() < sql.size() && wordChar(sql[i + word.size()])) continue;
+        return i;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace orvx::platform::db

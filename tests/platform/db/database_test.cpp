@@ -66,8 +66,8 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     Recordset rs = db.openRecordset("SELECT * FROM [T] ORDER BY [CODE]");
     ASSERT_TRUE(rs.updatable());
     EXPECT_EQ(rs.recordCount(), 2);
-    EXPECT_EQ(rs.text("name"), "りんご");  // field names without case
-    EXPECT_EQ(rs.text("NOTE"), "");        // Null reads as ""
+    EXPECT_EQ(rs.text("name"), "りんご");     // field names without case
+    EXPECT_EQ(rs.text("NOTE"), "");           // Null reads as ""
     EXPECT_EQ(rs.field("QTY").integer(), 0);  // default
     rs.moveNext();
     EXPECT_EQ(rs.text("PRICE"), "300");
@@ -95,7 +95,8 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
 
     Recordset check = db.openRecordset("SELECT CODE, QTY FROM T ORDER BY CODE");
     std::vector<std::string> got;
-    for (; !check.eof(); check.moveNext()) got.push_back(check.text("CODE") + ":" + check.text("QTY"));
+    for (; !check.eof(); check.moveNext())
+        got.push_back(check.text("CODE") + ":" + check.text("QTY"));
     EXPECT_EQ(got, (std::vector<std::string>{"a1:7", "c3:0"}));
 
     // Aggregates and joins read fine but cannot be edited.
@@ -103,6 +104,26 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     EXPECT_FALSE(agg.updatable());
     EXPECT_EQ(agg.field("cnt").integer(), 2);
     EXPECT_EQ(errorOf([&] { agg.edit(); }), kErrReadOnly);
+    EXPECT_FALSE(db.openRecordset("SELECT DISTINCT QTY FROM T").updatable());
+    EXPECT_FALSE(db.openRecordset("SELECT QTY FROM T GROUP BY QTY").updatable());
+    // Keywords inside names or texts do not count.
+    db.execute("CREATE TABLE S (ID TEXT(5) PRIMARY KEY, TO_DISTINCT BYTE, [GROUP BY] MEMO)");
+    db.execute("INSERT INTO S VALUES ('a', 1, 'x')");
+    Recordset named =
+        db.openRecordset("SELECT [ID], [TO_DISTINCT], [GROUP BY] FROM S WHERE [ID] <> 'UNION'");
+    ASSERT_TRUE(named.updatable());
+    named.edit();
+    named.set("to_distinct", 0);
+    named.update();
+    EXPECT_EQ(named.text("TO_DISTINCT"), "0");
+}
+
+TEST(Database, FindsKeywordsOutsideNamesAndTexts) {
+    std::string sql = "SELECT [FROM_NAME], 'FROM x' FROM [MAIL WHERE] WHERE SUBJECT = 'WHERE'";
+    EXPECT_EQ(findSqlKeyword(sql, "FROM"), sql.find(" FROM [") + 1);
+    EXPECT_EQ(findSqlKeyword(sql, "where"), sql.find("] WHERE") + 2);
+    EXPECT_EQ(findSqlKeyword("SELECT FROM_NAME FROM T", "FROM"), 17u);
+    EXPECT_EQ(findSqlKeyword("SELECT 1", "FROM"), std::string_view::npos);
 }
 
 TEST(Database, ClassicErrorNumbers) {
@@ -161,8 +182,8 @@ TEST(Database, TextLimitIsCountedInCodePage932Bytes) {
     Recordset rs = db.openRecordset("SELECT * FROM T");
     rs.addNew();
     rs.set("CODE", "x");
-    rs.set("NAME", "あいうえ");        // 8 bytes: fits
-    rs.set("NAME", "ｱｲｳｴｵｶｷｸ");        // half-width kana count 1 each
+    rs.set("NAME", "あいうえ");  // 8 bytes: fits
+    rs.set("NAME", "ｱｲｳｴｵｶｷｸ");  // half-width kana count 1 each
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "あいうえお"); }), kErrValueTooLong);  // 10 bytes
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "abcdefg①"); }), kErrValueTooLong);    // 9 bytes
     rs.update();
@@ -178,7 +199,8 @@ TEST(Database, LockedFileRaises3261AfterTheBusyTimeOut) {
     Database other = Database::open(dir.file("a.db"), quick);
     writer.beginTrans();
     writer.execute("INSERT INTO T (CODE) VALUES ('w')");
-    EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO T (CODE) VALUES ('o')"); }), kErrTableLocked);
+    EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO T (CODE) VALUES ('o')"); }),
+              kErrTableLocked);
     writer.rollback();
     other.execute("INSERT INTO T (CODE) VALUES ('o')");
 }
@@ -188,8 +210,9 @@ TEST(Database, TransactionSpansAnAttachedOutputFile) {
     Database db = makeDb(dir.file("main.db"));
     {
         Database out = Database::create(dir.file("out.db"));
-        out.createTable("ORDERS", {{"ID", "TEXT(20)", true, std::nullopt, false},
-                                   {"AMOUNT", "LONG", false, std::nullopt, false}},
+        out.createTable("ORDERS",
+                        {{"ID", "TEXT(20)", true, std::nullopt, false},
+                         {"AMOUNT", "LONG", false, std::nullopt, false}},
                         {"ID"});
     }
     EXPECT_EQ(errorOf([&] { db.attach(dir.file("none.db")); }), kErrFileNotFound);
@@ -281,8 +304,11 @@ TEST(Database, CatalogueAndTableChangesKeepEveryValue) {
         int type;
         int size;
     };
-    Expect want[] = {{"CODE", kTypeText, 10}, {"NAME", kTypeText, 8}, {"QTY", kTypeByte, 1},
-                     {"PRICE", kTypeLong, 4}, {"NOTE", kTypeMemo, 0}};
+    Expect want[] = {{"CODE", kTypeText, 10},
+                     {"NAME", kTypeText, 8},
+                     {"QTY", kTypeByte, 1},
+                     {"PRICE", kTypeLong, 4},
+                     {"NOTE", kTypeMemo, 0}};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(f[i].name, want[i].name);
         EXPECT_EQ(f[i].type, want[i].type) << want[i].name;
@@ -344,10 +370,13 @@ TEST(Value, ReadsNumbersAsBasicDoes) {
         const char* text;
         double number;
     };
-    Case cases[] = {{Value(), "", 0},         {Value(3), "3", 3},
-                    {Value(1.5), "1.5", 1.5}, {Value(1e15), "1E+15", 1e15},
+    Case cases[] = {{Value(), "", 0},
+                    {Value(3), "3", 3},
+                    {Value(1.5), "1.5", 1.5},
+                    {Value(1e15), "1E+15", 1e15},
                     {Value(0.00001), "1E-05", 0.00001},
-                    {Value("12abc"), "12abc", 12}, {Value(" 0.5"), " 0.5", 0.5}};
+                    {Value("12abc"), "12abc", 12},
+                    {Value(" 0.5"), " 0.5", 0.5}};
     for (auto& c : cases) {
         EXPECT_EQ(c.v.text(), c.text);
         EXPECT_DOUBLE_EQ(c.v.number(), c.number) << c.text;
