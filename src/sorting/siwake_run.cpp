@@ -184,6 +184,9 @@ void Run::tableOutput() {
 }
 
 void Run::writeTable(const MailRow& mail, const std::string& body, bool rakuten) {
+    // Key values are captured anew for every record: a value left from an
+    // earlier mail must never lead an overwrite to that mail's record.
+    for (auto& key : e_.strKeys) key.value.clear();
     if (rakuten && ctx_.rakutenRecords)
         ctx_.rakutenRecords(e_, mail, out_, body, dialog_);
     else
