@@ -1,8 +1,8 @@
 #include "sorting/condition.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -19,9 +19,8 @@ struct Operator {
 };
 
 constexpr Operator kOperators[] = {
-    {"=", "同じ", "=", false},      {"!", "でない", "<>", false},
-    {"*", "含む", "LIKE", true},    {"^", "含まない", "NOT LIKE", true},
-    {"]", "以上", ">=", false},     {"[", "以下", "<=", false},
+    {"=", "同じ", "=", false},           {"!", "でない", "<>", false}, {"*", "含む", "LIKE", true},
+    {"^", "含まない", "NOT LIKE", true}, {"]", "以上", ">=", false},   {"[", "以下", "<=", false},
 };
 
 const Operator* findByCode(std::string_view code) {
@@ -44,7 +43,7 @@ std::string containsPattern(std::string_view value) {
 
 // Reads a whole text as a number; false when anything but the number stands
 // in it.
-bool parseNumber(std::string_view text, SqlValue& out) {
+bool parseNumber(std::string_view text, platform::db::Value& out) {
     std::string t = core::trimBlanks(text);
     if (t.empty()) return false;
     char* end = nullptr;
@@ -115,16 +114,6 @@ std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, C
 
 }  // namespace
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 Condition F_MakeCondition(std::string_view column, std::string_view value, std::string_view ope,
                           Condition soFar, std::uint8_t itemType, Clock& clock) {
     const Operator* op = findByCode(ope);
@@ -149,7 +138,7 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         }
     }
 
-    const std::string col = quoteIdentifier(column);
+    const std::string col = platform::db::quoteIdent(column);
     Condition add;
     if (op->like) {
         // Contains / does not contain: a text match on any type.
@@ -164,7 +153,7 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         add.sql = "datetime(" + col + ") " + std::string(op->sqlOp) + " datetime(?)";
         add.params.emplace_back(isoDate(val));
     } else {
-        SqlValue number;
+        platform::db::Value number;
         if (dayNumber)
             number = dayNo;
         else if (itemType == 4) {
@@ -181,8 +170,8 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         if (itemType == 4) {
             // A yes/no column reads as -1 (yes) or 0 (no), whatever non-zero
             // value the file stores for yes.
-            add.sql = "(CASE WHEN " + col + " <> 0 THEN -1 ELSE 0 END) " +
-                      std::string(op->sqlOp) + " ?";
+            add.sql =
+                "(CASE WHEN " + col + " <> 0 THEN -1 ELSE 0 END) " + std::string(op->sqlOp) + " ?";
         } else {
             add.sql = col + " " + std::string(op->sqlOp) + " ?";
         }

@@ -5,21 +5,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/clock.h"
+#include "platform/db/database.h"
 
 namespace orvx::sorting {
-
-// A value bound to one "?" of a condition.
-using SqlValue = std::variant<std::string, std::int64_t, double>;
 
 // Conditions joined by " AND ", with one bound value per "?" in text order.
 // Values never enter the SQL text; column names are quoted as identifiers.
 struct Condition {
     std::string sql;
-    std::vector<SqlValue> params;
+    platform::db::Params params;
 
     bool empty() const { return sql.empty(); }
 };
@@ -34,8 +31,5 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
 // direction non-zero: label ("同じ", ...) to code; 0: code to label. No match
 // gives the empty text.
 std::string F_OperatorText(std::uint8_t direction, std::string_view text);
-
-// Quotes a column name as an SQL identifier ("" doubled).
-std::string quoteIdentifier(std::string_view name);
 
 }  // namespace orvx::sorting

@@ -8,8 +8,8 @@ namespace orvx::sorting {
 namespace {
 
 constexpr std::string_view kMarkerLabels[7] = {
-    "--- 項目名 ---", "<項目名>", "[項目名]", "(項目名)", "[[ 項目名 ]]", "------ 項目名 ------",
-    "【項目名】",
+    "--- 項目名 ---",       "<項目名>",   "[項目名]", "(項目名)", "[[ 項目名 ]]",
+    "------ 項目名 ------", "【項目名】",
 };
 constexpr std::string_view kMarkerPrefix[7] = {"--- ", "<", "[", "(", "[[ ", "------ ", "【"};
 constexpr std::string_view kMarkerSuffix[7] = {" ---", ">", "]", ")", " ]]", " ------", "】"};
@@ -243,8 +243,7 @@ void SortingEngine::S_SplitBlocks(const std::string& body, ItemList& items) {
         const std::string& line = lines[i];
         const std::string s = line + std::string(kCrLf);
         const bool header =
-            line.starts_with(prefix) &&
-            !(hooks.isUnikartHeader && hooks.isUnikartHeader(*this, s));
+            line.starts_with(prefix) && !(hooks.isUnikartHeader && hooks.isUnikartHeader(*this, s));
         if (header) {
             std::string name;
             if (bytUniKart == 0 || line.ends_with(suffix)) {

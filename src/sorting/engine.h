@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+namespace orvx::platform::db {
+class Database;
+class Recordset;
+}  // namespace orvx::platform::db
+
 namespace orvx::sorting {
 
 // Section name of items that stand outside any section.
@@ -24,7 +29,7 @@ inline constexpr std::string_view kCrLf = "\r\n";
 // error handling (a marker line without its closing marker, a malformed
 // composite item, a number that does not fit its field).
 class SortingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -60,8 +65,8 @@ struct FreeField {
 
 // One repeated output column (name "*" N) met in the current record.
 struct RepeatColumn {
-    std::string name;         // column name without the "*" part
-    std::int16_t count = 0;   // occurrences so far in this record
+    std::string name;        // column name without the "*" part
+    std::int16_t count = 0;  // occurrences so far in this record
     std::uint8_t itemType = 1;
     std::uint8_t multiLine = 0;
 };
@@ -75,7 +80,8 @@ struct KeyField {
 
 // One FIELD row of the format being run, as the data store holds it; a Null
 // column is an empty optional. Numbers are kept as their text and read the
-// way the classic engine read them (leading number, empty = 0).
+// way the classic engine read them (leading number, empty = 0). FMT_NAME is
+// kept for completeness; the rows are those of one format already.
 struct FieldRow {
     std::optional<std::string> FMT_NAME;
     std::optional<std::string> ITEM_NAME;
@@ -148,12 +154,11 @@ struct LayoutHooks {
     // The Yahoo layout's body cut.
     std::function<void(SortingEngine&, const std::string& body, ItemList&)> yahooParse;
     // The free specification's body reading: sections, field list, values.
-    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)>
-        freeSpec;
+    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)> freeSpec;
 };
 
 class SortingEngine {
-public:
+  public:
     SortingEngine() = default;
     explicit SortingEngine(FormatRecord format) : fmt(std::move(format)) {}
 
@@ -216,6 +221,13 @@ public:
     // of the run (item definitions, reserved, fixed and composite items)
     // filters this list the way the data store's own query would.
     std::vector<FieldRow> fieldRows;
+    // How the data store compares the two lookup keys of FIELD: true when
+    // the column ignores letter case.
+    bool fieldItemNameNoCase = true;
+    bool fieldSectionNoCase = true;
+    // Reads the FIELD rows of fmt.strFmt_name (and the key comparison of
+    // their columns) from the data store, once per run.
+    void loadFieldRows(platform::db::Database& db);
 
     // ---- reset steps of a run, in their fixed order -----------------------
     // Before the mail query: the first-run resets, the separator decoding and
@@ -254,6 +266,10 @@ public:
     void S_AddReservedItems(const MailRow& mail, ItemList& items, std::vector<FreeField>& fields);
     void S_AddCompositeItems(ItemList& items, std::vector<FreeField>& fields);
 };
+
+// The columns a reserved item reads, from a MAILDATA record set positioned on
+// the mail (Null columns read as empty texts).
+MailRow mailRowOf(const platform::db::Recordset& mail);
 
 // Cuts a value before its first line break (CR LF); unchanged without one.
 void S_FirstLine(std::string& value);

@@ -3,15 +3,15 @@
 #include <limits>
 
 #include "core/text.h"
+#include "platform/db/database.h"
 #include "sorting/field_rows.h"
 
 namespace orvx::sorting {
 namespace detail {
 
-bool sameKey(std::string_view a, std::string_view b) { return core::equalsNoCase(a, b); }
-
-bool columnIs(const std::optional<std::string>& column, std::string_view b) {
-    return column && sameKey(std::string_view(*column), b);
+bool columnIs(const std::optional<std::string>& column, std::string_view b, bool noCase) {
+    if (!column) return false;
+    return noCase ? core::equalsNoCase(*column, b) : *column == b;
 }
 
 double numberOf(const std::optional<std::string>& column) {
@@ -37,6 +37,30 @@ std::int32_t toLong(double value) { return roundInto<std::int32_t>(value); }
 
 using namespace detail;
 
+void SortingEngine::loadFieldRows(platform::db::Database& db) {
+    namespace pdb = platform::db;
+    for (const auto& f : db.fields("FIELD")) {
+        if (core::equalsNoCase(f.name, "ITEM_NAME")) fieldItemNameNoCase = f.noCase;
+        if (core::equalsNoCase(f.name, "SECTION")) fieldSectionNoCase = f.noCase;
+    }
+    fieldRows.clear();
+    pdb::Recordset rs = db.openRecordset(
+        "SELECT \"FMT_NAME\", \"ITEM_NAME\", \"DB_ITEM_NAME\", \"ITEM_TYPE\", \"MULTILINE\", "
+        "\"SECTION\", \"ORD\" FROM \"FIELD\" WHERE \"FMT_NAME\" = ? ORDER BY rowid",
+        {pdb::Value(fmt.strFmt_name)});
+    auto column = [&](const char* name) -> std::optional<std::string> {
+        pdb::Value v = rs.field(name);
+        if (v.isNull()) return std::nullopt;
+        return v.text();
+    };
+    for (; !rs.eof(); rs.moveNext()) {
+        fieldRows.push_back(FieldRow{column("FMT_NAME"), column("ITEM_NAME"),
+                                     column("DB_ITEM_NAME"), column("ITEM_TYPE"),
+                                     column("MULTILINE"), column("SECTION"), column("ORD")});
+    }
+    rs.close();
+}
+
 bool SortingEngine::F_RepeatCount(std::string_view name, std::int32_t& count) {
     for (auto& column : udtRepeat) {
         if (column.name == name) {
@@ -56,7 +80,8 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     // store would return it.
     const FieldRow* row = nullptr;
     for (const auto& r : fieldRows) {
-        if (columnIs(r.SECTION, section) && columnIs(r.ITEM_NAME, name)) {
+        if (columnIs(r.SECTION, section, fieldSectionNoCase) &&
+            columnIs(r.ITEM_NAME, name, fieldItemNameNoCase)) {
             row = &r;
             break;
         }
@@ -79,7 +104,8 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     const std::size_t star = output.find('*');
     if (star != std::string::npos) {
         if (fmt.bytDb_or_csv != 1 && intRepeatMax == 0)
-            intRepeatMax = toShort(core::val(std::string_view(output).substr(output.rfind('*') + 1)));
+            intRepeatMax =
+                toShort(core::val(std::string_view(output).substr(output.rfind('*') + 1)));
         const std::string column = output.substr(0, star);
         std::int32_t count = 0;
         if (!F_RepeatCount(column, count)) udtRepeat.push_back({column, 1, type, multi});

@@ -12,11 +12,9 @@
 
 namespace orvx::sorting::detail {
 
-// Equality of two FIELD key texts (SECTION, ITEM_NAME) in the data store's
-// comparison, which ignores letter case.
-bool sameKey(std::string_view a, std::string_view b);
-// Equality against a Null-able column: a Null column equals nothing.
-bool columnIs(const std::optional<std::string>& column, std::string_view b);
+// Equality of a FIELD key column (SECTION, ITEM_NAME) with a text in the data
+// store's comparison of that column; a Null column equals nothing.
+bool columnIs(const std::optional<std::string>& column, std::string_view b, bool noCase);
 
 double numberOf(const std::optional<std::string>& column);
 std::uint8_t toByte(double value);

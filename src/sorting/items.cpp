@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "core/text.h"
+#include "platform/db/database.h"
+#include "platform/jcode/jcode.h"
 #include "platform/jcode/utf8.h"
+#include "reception/mime_text.h"
 #include "sorting/field_rows.h"
-#include "sorting/text_seam.h"
 
 namespace orvx::sorting {
 
@@ -29,8 +31,8 @@ std::string formatMailDate(std::string_view stored) {
 
 // A display name, or the empty text when the field holds only an address.
 std::string nameOnly(std::string_view field) {
-    std::string name = seam::displayName(field);
-    return name == seam::mailAddress(field) ? std::string() : name;
+    std::string name = reception::F_GetDisplayName(field);
+    return name == reception::F_GetMailAddress(field) ? std::string() : name;
 }
 
 // A free-specification record carrying the attributes of its FIELD row.
@@ -73,7 +75,7 @@ std::string innerOf(std::string_view piece) {
 // The number of a value as the writers read numbers: narrowed, then only its
 // digits, points and a leading minus ("１，２８０円" is 1280).
 double numberOfValue(std::string_view value) {
-    return std::strtod(core::F_NumericOnly(seam::narrow(value)).c_str(), nullptr);
+    return std::strtod(core::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
 }
 
 // A sum in the general number form: digits, "." before a fraction, "-" when
@@ -109,12 +111,24 @@ int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
 
 // ---- reserved and fixed items ---------------------------------------------
 
+MailRow mailRowOf(const platform::db::Recordset& mail) {
+    MailRow m;
+    m.MESS_ID = mail.text("MESS_ID");
+    m.RECV_DATE = mail.text("RECV_DATE");
+    m.FROM_NAME = mail.text("FROM_NAME");
+    m.TO_NAME = mail.text("TO_NAME");
+    m.SUBJECT = mail.text("SUBJECT");
+    m.BODY = mail.text("BODY");
+    return m;
+}
+
 void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
                                        std::vector<FreeField>& fields) {
     const bool freeSpec = bytFreeSpec != 0;
     std::vector<const FieldRow*> rows;
     for (const auto& r : fieldRows)
-        if (columnIs(r.SECTION, kNoSection) && r.ITEM_NAME && r.ITEM_NAME->starts_with("#"))
+        if (columnIs(r.SECTION, kNoSection, fieldSectionNoCase) && r.ITEM_NAME &&
+            r.ITEM_NAME->starts_with("#"))
             rows.push_back(&r);
     if (rows.empty()) return;
 
@@ -145,9 +159,9 @@ void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
     const Word words[] = {
         {"#MESSAGE_ID", {}, mail.MESS_ID},
         {"#RECV_DATE", "#SENT_DATE", formatMailDate(mail.RECV_DATE)},
-        {"#FROM_ADDRESS", {}, seam::mailAddress(mail.FROM_NAME)},
+        {"#FROM_ADDRESS", {}, reception::F_GetMailAddress(mail.FROM_NAME)},
         {"#FROM_NAME", {}, nameOnly(mail.FROM_NAME)},
-        {"#TO_ADDRESS", {}, seam::mailAddress(mail.TO_NAME)},
+        {"#TO_ADDRESS", {}, reception::F_GetMailAddress(mail.TO_NAME)},
         {"#TO_NAME", {}, nameOnly(mail.TO_NAME)},
         {"#SUBJECT", {}, mail.SUBJECT},
         {"#BODY", {}, mail.BODY},

@@ -2,6 +2,7 @@
 // primary key, and changes to table definitions.
 #include <algorithm>
 
+#include "core/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -58,8 +59,16 @@ std::string checkedType(const std::string& t) {
     return t;
 }
 
+// The type as written into the table definition. A memo field is declared
+// LONGTEXT (the same type under another classic name) so the engine keeps
+// its values as text: under "MEMO" it would turn "0012" into the number 12.
+std::string sqlType(const std::string& declared) {
+    std::string t = checkedType(declared);
+    return core::equalsNoCase(core::trimBlanks(t), "MEMO") ? "LONGTEXT" : t;
+}
+
 std::string columnSql(const FieldInfo& f) {
-    std::string s = quoteIdent(f.name) + " " + checkedType(f.declaredType);
+    std::string s = quoteIdent(f.name) + " " + sqlType(f.declaredType);
     if (f.noCase) s += " COLLATE NOCASE";
     if (f.required) s += " NOT NULL";
     if (f.hasDefault) s += " DEFAULT " + defaultLiteral(f.defaultValue);
@@ -226,6 +235,7 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
         it->required = true;  // a key field never holds Null (error 3058)
     }
     execute(createSql(schemaIdent(schema) + "." + quoteIdent(table), fields));
+    installLimitChecks(conn().db, schema.empty() ? "main" : schema, table);
 }
 
 void Database::rebuildTable(const std::string& table, const std::string& schema,
@@ -276,6 +286,7 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
             }
             execute(sql);
         }
+        installLimitChecks(c.db, schema.empty() ? "main" : schema, table);
         tx.commit();
     } catch (...) {
         try {
@@ -303,6 +314,7 @@ void Database::addField(const std::string& table, const FieldDef& field, int pos
         std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(*found) +
                           " ADD COLUMN " + columnSql(nf);
         execute(sql);
+        installLimitChecks(conn().db, schema.empty() ? "main" : schema, *found);
         return;
     }
     fields.insert(fields.begin() + position, nf);

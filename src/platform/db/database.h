@@ -6,16 +6,29 @@
 // attached output databases, a catalogue of tables, views and fields with the
 // classic type codes, and the classic error numbers.
 //
-// Declared column types carry the classic type: TEXT(n), MEMO, BYTE, INTEGER,
-// LONG, COUNTER (auto-numbered long), CURRENCY, SINGLE, DOUBLE, DATETIME,
-// YESNO. Text sizes are code page 932 bytes and are enforced by this layer
-// when a record set writes a value (error 3163).
+// Declared column types carry the classic type: TEXT(n), MEMO (written
+// LONGTEXT), BYTE, INTEGER, LONG, COUNTER (auto-numbered long), CURRENCY,
+// SINGLE, DOUBLE, DATETIME (ISO text "YYYY-MM-DD HH:MM:SS"), YESNO (-1/0).
+// Text sizes are code page 932 bytes and are enforced by this layer (error
+// 3163) both when a record set sets a value and for every statement.
+//
+// Typical use:
+//   Database db = Database::open(path);               // 3024 when missing
+//   Recordset rs = db.openRecordset("SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = ?1", {0});
+//   for (; !rs.eof(); rs.moveNext()) { rs.edit(); rs.set("JRNL_FLG", 1); rs.update(); }
+//   db.execute("DELETE FROM [MAILDATA] WHERE [DL_DATE] < ?1", {20240101});
+// One transaction over the data store and output files: attach first, then
+// begin; tables of the attached file are named alias.[TABLE] in SQL:
+//   std::string out = db.attach(outputPath);          // before beginTrans()
+//   db.beginTrans(); ... db.openRecordset("SELECT * FROM " + out + "." + quoteIdent(t)) ...
+//   db.commitTrans();  // or db.rollback(); then db.detach(out)
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,8 +76,11 @@ class Value {
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(int v) : kind_(Kind::Integer), i_(v) {}
-    Value(std::int64_t v) : kind_(Kind::Integer), i_(v) {}
+    template <class T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                   !std::is_same_v<T, char>,
+                               int> = 0>
+    Value(T v) : kind_(Kind::Integer), i_(static_cast<std::int64_t>(v)) {}
     Value(double v) : kind_(Kind::Real), d_(v) {}
     Value(bool v) = delete;  // write yes/no flags as -1 or 0 explicitly
     Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
@@ -306,6 +322,7 @@ class Recordset {
     double number(std::string_view name) const { return field(name).number(); }
     // Type info of a field of the set (from the table's declared type).
     TypeInfo fieldType(std::string_view name) const;
+    TypeInfo fieldType(int index) const;
 
     bool updatable() const;
     // Starts a new row; fields read Null (or their default) until set.
@@ -316,6 +333,8 @@ class Recordset {
     // than its code page 932 size raises 3163, a number out of its type's
     // range 3163, a text that is not a number in a numeric field 3421.
     void set(std::string_view name, const Value& value);
+    // The same by 0-based field position.
+    void set(int index, const Value& value);
     // Writes the pending row (3022 duplicate key, 3058 Null key, ...). On an
     // error the row stays pending, so the caller may cancel or retry.
     void update();
@@ -374,6 +393,14 @@ class Transaction {
 
 // Quotes an identifier for SQL: surrounded by " with inner " doubled.
 std::string quoteIdent(std::string_view name);
+
+// The stored form "YYYY-MM-DD HH:MM:SS" of a date text written with "-",
+// "/" or "." between year, month and day, optionally followed by a blank or
+// "T" and H:M[:S]; a time alone ("H:M[:S]") is a time on 1899-12-30, as the
+// classic engine keeps it. std::nullopt when the text is no valid date.
+std::optional<std::string> storedDate(std::string_view text);
+// The stored form of a classic date serial (days since 1899-12-30).
+std::string storedDate(double serial);
 
 // Byte offset of a keyword in SQL text, matched without case as a whole word
 // outside [..], '..' and ".." and at or after `from`; npos when absent.

@@ -280,6 +280,13 @@ Value Recordset::field(std::string_view name) const {
     return field(need(impl_).indexOrThrow(name));
 }
 
+TypeInfo Recordset::fieldType(int index) const {
+    auto& m = need(impl_);
+    if (index < 0 || index >= static_cast<int>(m.names.size()))
+        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+    return m.types[static_cast<std::size_t>(index)];
+}
+
 TypeInfo Recordset::fieldType(std::string_view name) const {
     auto& m = need(impl_);
     return m.types[static_cast<std::size_t>(m.indexOrThrow(name))];
@@ -343,6 +350,12 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         }
         case kTypeMemo:
             return Value(v.text());
+        case kTypeDate: {
+            if (v.isNumber()) return Value(storedDate(v.number()));
+            auto d = storedDate(v.text());
+            if (!d) throw DbError(kErrTypeConversion, kConversion);
+            return Value(*d);
+        }
         case kTypeYesNo: {
             if (v.isNumber()) return Value(std::int64_t(v.number() != 0 ? -1 : 0));
             std::string s = core::asciiLower(core::trimBlanks(v.text()));
@@ -397,8 +410,13 @@ bool equalForFind(const Value& a, const Value& b) {
 }  // namespace
 
 void Recordset::set(std::string_view name, const Value& value) {
+    set(need(impl_).indexOrThrow(name), value);
+}
+
+void Recordset::set(int i, const Value& value) {
     auto& m = need(impl_);
-    int i = m.indexOrThrow(name);
+    if (i < 0 || i >= static_cast<int>(m.names.size()))
+        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
     if (m.mode == 0)
         throw DbError(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに値を設定しました。");
     auto& t = m.types[static_cast<std::size_t>(i)];

@@ -104,7 +104,13 @@ std::string base64Decode(std::string_view text) {
     unsigned acc = 0;
     int bits = 0;
     for (const char c : text) {
-        if (c == '=') break;
+        if (c == '=') {
+            // Padding ends a block; some mailers pad every line, so decoding
+            // goes on with a fresh block after it.
+            acc = 0;
+            bits = 0;
+            continue;
+        }
         const int v = table[static_cast<unsigned char>(c)];
         if (v < 0) continue;
         acc = (acc << 6) | static_cast<unsigned>(v);
@@ -291,8 +297,10 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold) {
         // The run: this token and every following one that needs encoding
         // with only blanks between them (the blanks go inside the words).
         std::size_t last = i;
+        // Plain text glued to the run (a closing quote, "様") joins it.
         for (std::size_t j = i + 1; j < tokens.size(); ++j) {
-            if (tokens[j].needsEncoding) {
+            if (tokens[j].needsEncoding || (j == last + 1 && tokens[j].kind != Token::Blank &&
+                                            tokens[j].kind != Token::Angle)) {
                 last = j;
             } else if (tokens[j].kind != Token::Blank) {
                 break;

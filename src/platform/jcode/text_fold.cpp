@@ -130,20 +130,20 @@ TextMatch findAsText(std::string_view haystack, std::string_view needle, std::si
     if (needle.empty()) return {from, 0};
     std::vector<char32_t> pattern;
     for (std::size_t pos = 0; pos < needle.size();) pattern.push_back(foldNext(needle, pos));
-    // Folded units of the haystack with the byte offset each starts at; one
-    // extra offset marks the end.
-    std::vector<char32_t> units;
-    std::vector<std::size_t> offsets;
-    for (std::size_t pos = from; pos < haystack.size();) {
-        offsets.push_back(pos);
-        units.push_back(foldNext(haystack, pos));
-    }
-    offsets.push_back(haystack.size());
-    if (units.size() < pattern.size()) return none;
-    for (std::size_t k = 0; k + pattern.size() <= units.size(); ++k) {
-        std::size_t m = 0;
-        while (m < pattern.size() && units[k + m] == pattern[m]) ++m;
-        if (m == pattern.size()) return {offsets[k], offsets[k + m] - offsets[k]};
+    // Try every character start of the haystack; a match is folded unit by
+    // unit from there, so its end is a character boundary of the original.
+    for (std::size_t start = from; start < haystack.size();) {
+        std::size_t pos = start;
+        const char32_t first = foldNext(haystack, pos);
+        const std::size_t nextStart = pos;
+        if (first == pattern[0]) {
+            std::size_t m = 1;
+            while (m < pattern.size() && pos < haystack.size() &&
+                   foldNext(haystack, pos) == pattern[m])
+                ++m;
+            if (m == pattern.size()) return {start, pos - start};
+        }
+        start = nextStart;
     }
     return none;
 }

@@ -49,7 +49,12 @@ TEST(Database, OpenNeverCreatesAndRefusesWhatIsNoDatabase) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Creating never replaces an existing file.
     EXPECT_NE(errorOf([&] { Database::create(dir.file("a.db")); }), 0);
+    {
+        Database wal = Database::open(dir.file("a.db"));
+        wal.execute("PRAGMA journal_mode=WAL");
+    }
     Database db = Database::open(dir.file("a.db"));
+    EXPECT_EQ(db.openRecordset("PRAGMA journal_mode").field(0).text(), "delete");
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.name(), dir.file("a.db"));
     db.close();
@@ -75,6 +80,12 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(errorOf([&] { rs.field("CODE"); }), kErrNoCurrentRecord);
+
+    // Memo and text fields keep texts that look like numbers as they are.
+    db.execute("UPDATE T SET NOTE = ?1, NAME = ?2 WHERE CODE = 'b2'", {"0012", "1e5"});
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NOTE"), "0012");
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NAME"), "1e5");
+    EXPECT_EQ(db.fields("T")[4].type, kTypeMemo);
 
     rs.moveFirst();
     rs.edit();
@@ -188,6 +199,26 @@ TEST(Database, TextLimitIsCountedInCodePage932Bytes) {
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "abcdefg①"); }), kErrValueTooLong);    // 9 bytes
     rs.update();
     EXPECT_EQ(db.openRecordset("SELECT NAME FROM T").text("NAME"), "ｱｲｳｴｵｶｷｸ");
+
+    // Statements are held to the same limit, also after the connection is
+    // opened again and in an attached file.
+    EXPECT_EQ(errorOf([&] { db.execute("UPDATE T SET NAME = ?1", {"あいうえお"}); }),
+              kErrValueTooLong);
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO T (CODE, NAME) VALUES ('y', 'abcdefghi')"); }),
+              kErrValueTooLong);
+    db.execute("UPDATE T SET NAME = ?1", {"あいうえ"});
+    db.close();
+    Database again = Database::open(dir.file("a.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("UPDATE T SET CODE = 'abcdefghijk'"); }),
+              kErrValueTooLong);
+    Database::create(dir.file("b.db"))
+        .createTable("U", {{"S", "TEXT(2)", false, std::nullopt, false},
+                           {"FREE", "TEXT", false, std::nullopt, false}});
+    std::string b = again.attach(dir.file("b.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("INSERT INTO " + b + ".U (S) VALUES ('あa')"); }),
+              kErrValueTooLong);
+    again.execute("INSERT INTO " + b + ".U (S, FREE) VALUES ('あ', ?1)", {std::string(1000, 'x')});
+    EXPECT_EQ(again.fields("U", b)[1].type, kTypeMemo);
 }
 
 TEST(Database, LockedFileRaises3261AfterTheBusyTimeOut) {
@@ -381,4 +412,34 @@ TEST(Value, ReadsNumbersAsBasicDoes) {
         EXPECT_EQ(c.v.text(), c.text);
         EXPECT_DOUBLE_EQ(c.v.number(), c.number) << c.text;
     }
+}
+
+TEST(Value, DatesAreStoredAsIsoText) {
+    struct Case {
+        const char* in;
+        const char* out;  // "" = refused
+    } cases[] = {{"2024/1/2 3:04:05", "2024-01-02 03:04:05"},
+                 {"2024-02-29", "2024-02-29 00:00:00"},
+                 {" 2024.12.31T23:59 ", "2024-12-31 23:59:00"},
+                 {"10:30", "1899-12-30 10:30:00"},
+                 {"2023-02-29", ""},
+                 {"2024-13-01", ""},
+                 {"2024-01-01 24:00:00", ""},
+                 {"yesterday", ""},
+                 {"2024-01-01 10:00 extra", ""}};
+    for (auto& c : cases) EXPECT_EQ(storedDate(c.in).value_or(""), c.out) << c.in;
+    EXPECT_EQ(storedDate(45000.5), "2023-03-15 12:00:00");
+    EXPECT_EQ(storedDate(0.0), "1899-12-30 00:00:00");
+
+    orvx::test::TempDir dir;
+    Database db = Database::create(dir.file("d.db"));
+    db.createTable("D", {{"ID", "LONG", false, std::nullopt, false},
+                         {"AT", "DATETIME", false, std::nullopt, false}});
+    Recordset rs = db.openRecordset("SELECT * FROM D");
+    rs.addNew();
+    rs.set(0, 1);
+    rs.set("AT", "2024/5/6 7:08:09");
+    EXPECT_EQ(errorOf([&] { rs.set(1, "not a date"); }), kErrTypeConversion);
+    rs.update();
+    EXPECT_EQ(db.openRecordset("SELECT AT FROM D").text("AT"), "2024-05-06 07:08:09");
 }

@@ -28,6 +28,7 @@ TEST(JcodeBase64, EncodesAndDecodesBytes) {
     // Line breaks and stray characters inside the text are skipped.
     EXPECT_EQ(base64Decode("Zm9v\r\nYmFy\n"), "foobar");
     EXPECT_EQ(base64Decode("Zm9v YmF*y"), "foobar");
+    EXPECT_EQ(base64Decode("Zm8=\r\nYmFy"), "fobar");  // every line padded
 }
 
 TEST(JcodeMimeDecode, EncodedWords) {
@@ -80,6 +81,12 @@ TEST(JcodeMimeEncode, AddressesAreNeverEncoded) {
     EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("\"山田, 太郎\" <t@example.jp>")),
               "山田, 太郎 <t@example.jp>");
     EXPECT_EQ(mimeHeaderEncode("\"Shop\" <s@example.jp>"), "\"Shop\" <s@example.jp>");
+    // A name in single quotes holding double quotes keeps its text.
+    EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("'山田 \"太郎\"' <t@example.jp>")),
+              "'山田 太郎' <t@example.jp>");
+    // Several addresses in one entry.
+    EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("a@example.jp, 山田 <b@example.jp>")),
+              "a@example.jp, 山田 <b@example.jp>");
 }
 
 TEST(JcodeMimeEncode, LongTextIsSplitIntoShortWordsThatEachEndInAscii) {
