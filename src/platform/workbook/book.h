@@ -9,7 +9,7 @@
 namespace orvx::platform::workbook {
 
 class Book {
-public:
+  public:
     virtual ~Book() = default;
     virtual int sheetCount() const = 0;
     virtual std::string sheetName(int index) const = 0;
@@ -18,8 +18,7 @@ public:
     virtual std::string cellText(int sheet, std::int32_t column, std::int32_t row) = 0;
     virtual void setCellText(int sheet, std::int32_t column, std::int32_t row,
                              const std::string& text) = 0;
-    virtual void setCellNumber(int sheet, std::int32_t column, std::int32_t row,
-                               double value) = 0;
+    virtual void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) = 0;
     // Writes the book to `path` (temporary file, then rename).
     virtual void save(const std::string& path) = 0;
 

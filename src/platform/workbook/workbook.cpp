@@ -182,7 +182,8 @@ int Workbook::sheetIndex(const std::string& name) const {
         if (b.sheetName(i) == name) return i;
     for (int i = 0; i < n; ++i)
         if (core::equalsNoCase(b.sheetName(i), name)) return i;
-    raise(kErrNoSuchSheet, "シート " + inQuotes(name) + " が " + inQuotes(b.path) + " にありません。");
+    raise(kErrNoSuchSheet,
+          "シート " + inQuotes(name) + " が " + inQuotes(b.path) + " にありません。");
 }
 
 void Workbook::setCurrentSheet(int index) {
@@ -205,8 +206,8 @@ void Workbook::setCurrentSheetName(const std::string& name) {
     bool clash = false;
     for (int i = 0; i < b.sheetCount(); ++i)
         if (i != b.current && core::equalsNoCase(b.sheetName(i), name)) clash = true;
-    if (name.empty() || chars > 31 || badChar || name.front() == '\'' ||
-        name.back() == '\'' || clash)
+    if (name.empty() || chars > 31 || badChar || name.front() == '\'' || name.back() == '\'' ||
+        clash)
         raise(kErrSheetName, "シート名 " + inQuotes(name) + " は使えません。");
     b.renameSheet(b.current, name);
 }

@@ -44,12 +44,12 @@ enum WorkbookErrorNumber : int {
 };
 
 class WorkbookError : public std::runtime_error {
-public:
+  public:
     WorkbookError(int number, const std::string& message)
         : std::runtime_error(message), number_(number) {}
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 
@@ -69,7 +69,7 @@ inline constexpr std::int32_t kMaxRows = 1048576;
 class Book;
 
 class Workbook {
-public:
+  public:
     Workbook();
     ~Workbook();  // an open book is closed without saving
     Workbook(const Workbook&) = delete;
@@ -120,7 +120,7 @@ public:
     // Writes a number into a cell of the current sheet.
     void setCellNumber(std::int32_t column, std::int32_t row, double value);
 
-private:
+  private:
     Book& book() const;
     std::unique_ptr<Book> book_;
 };

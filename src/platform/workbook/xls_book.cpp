@@ -19,7 +19,7 @@ std::string slashDate(const char* text) {
 }
 
 class XlsBook : public Book {
-public:
+  public:
     XlsBook(const std::string& path, const void* handle) : path_(path), handle_(handle) {
         unsigned int count = 0;
         if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
@@ -64,7 +64,8 @@ public:
 
     std::string cellText(int sheet, std::int32_t column, std::int32_t row) override {
         select(sheet);
-        if (static_cast<unsigned>(row) >= rows_ || static_cast<unsigned>(column) >= cols_) return {};
+        if (static_cast<unsigned>(row) >= rows_ || static_cast<unsigned>(column) >= cols_)
+            return {};
         FreeXL_CellValue v;
         if (freexl_get_cell_value(handle_, static_cast<unsigned>(row),
                                   static_cast<unsigned short>(column), &v) != FREEXL_OK)
@@ -94,7 +95,7 @@ public:
     }
     void save(const std::string&) override { raiseXlsReadOnly(path_); }
 
-private:
+  private:
     void select(int sheet) {
         if (sheet == selected_) return;
         if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) !=

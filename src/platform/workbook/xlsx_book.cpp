@@ -127,6 +127,12 @@ std::string decodeEscapes(std::string_view s) {
     return out;
 }
 
+bool needsEscapes(std::string_view s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '_') return true;
+    return false;
+}
+
 std::string encodeEscapes(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -189,6 +195,16 @@ std::string columnLetters(std::int32_t col) {
 
 std::string cellRef(std::int32_t col, std::int32_t row) {
     return columnLetters(col) + std::to_string(row + 1);
+}
+
+// The same into a buffer of at least 16 characters, ended by '\0'.
+void cellRef(std::int32_t col, std::int32_t row, char* out) {
+    char letters[4];
+    int n = 0;
+    for (std::int32_t c = col; c >= 0; c = c / 26 - 1)
+        letters[n++] = static_cast<char>('A' + c % 26);
+    while (n > 0) *out++ = letters[--n];
+    *std::to_chars(out, out + 11, row + 1).ptr = '\0';
 }
 
 // --------------------------------------------------------------- packaging
@@ -275,6 +291,7 @@ struct SheetCell {
 struct SheetRow {
     pugi::xml_node node;
     std::vector<SheetCell> cells;  // by column
+    bool touched = false;          // written to since the book was opened
 };
 
 struct Sheet {
@@ -291,6 +308,16 @@ struct Sheet {
     bool rangeKnown = false;
     UsedRange range;
     bool formulaRemoved = false;
+    // The row used last: rows are mostly read and written one after another.
+    std::map<std::int32_t, SheetRow>::iterator lastRow = rows.end();
+
+    SheetRow* findRow(std::int32_t row) {
+        if (lastRow != rows.end() && lastRow->first == row) return &lastRow->second;
+        auto it = rows.find(row);
+        if (it == rows.end()) return nullptr;
+        lastRow = it;
+        return &it->second;
+    }
 };
 
 bool hasValue(const pugi::xml_node& c) {
@@ -300,7 +327,7 @@ bool hasValue(const pugi::xml_node& c) {
 }
 
 class XlsxBook : public Book {
-public:
+  public:
     XlsxBook(std::string path, zip_t* zip) : srcPath_(std::move(path)), zip_(zip) {}
     ~XlsxBook() override {
         if (zip_) zip_discard(zip_);
@@ -331,8 +358,9 @@ public:
     void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) override;
     void save(const std::string& path) override;
 
-private:
-    std::string readPart(const std::string& name);
+  private:
+    template <class Alloc>
+    std::size_t readPartInto(const std::string& name, Alloc alloc);
     bool hasPart(const std::string& name) const;
     void parsePart(const std::string& name, pugi::xml_document& doc);
     std::map<std::string, std::pair<std::string, std::string>> readRels(const std::string& part);
@@ -380,11 +408,14 @@ bool XlsxBook::hasPart(const std::string& name) const {
     return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
 }
 
-std::string XlsxBook::readPart(const std::string& name) {
+template <class Alloc>
+std::size_t XlsxBook::readPartInto(const std::string& name, Alloc alloc) {
     if (!zip_) {
         auto it = memParts_.find(name);
         if (it == memParts_.end()) raiseNotWorkbook(srcPath_);
-        return it->second;
+        char* out = alloc(it->second.size());
+        std::memcpy(out, it->second.data(), it->second.size());
+        return it->second.size();
     }
     const zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
     if (idx < 0) raiseNotWorkbook(srcPath_);
@@ -395,21 +426,33 @@ std::string XlsxBook::readPart(const std::string& name) {
         raiseNotWorkbook(srcPath_);
     zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
     if (!f) raiseNotWorkbook(srcPath_);
-    std::string data(st.size, '\0');
+    char* data = alloc(st.size);
     zip_uint64_t got = 0;
     while (got < st.size) {
-        const zip_int64_t n = zip_fread(f, data.data() + got, st.size - got);
+        const zip_int64_t n = zip_fread(f, data + got, st.size - got);
         if (n <= 0) break;
         got += static_cast<zip_uint64_t>(n);
     }
     zip_fclose(f);
     if (got != st.size) raiseNotWorkbook(srcPath_);
-    return data;
+    return st.size;
 }
 
 void XlsxBook::parsePart(const std::string& name, pugi::xml_document& doc) {
-    const std::string text = readPart(name);
-    if (!doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_auto))
+    // Read straight into a buffer that the document takes over.
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    try {
+        size = readPartInto(name, [&](std::size_t n) {
+            buffer = pugi::get_memory_allocation_function()(n ? n : 1);
+            if (!buffer) throw std::bad_alloc();
+            return static_cast<char*>(buffer);
+        });
+    } catch (...) {
+        if (buffer) pugi::get_memory_deallocation_function()(buffer);
+        throw;
+    }
+    if (!doc.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_auto))
         raiseNotWorkbook(srcPath_);
 }
 
@@ -505,8 +548,9 @@ Sheet& XlsxBook::loadSheet(int index) {
                 lastCol = col;
             }
             if (!sorted)
-                std::stable_sort(row.cells.begin(), row.cells.end(),
-                                 [](const SheetCell& a, const SheetCell& b) { return a.col < b.col; });
+                std::stable_sort(
+                    row.cells.begin(), row.cells.end(),
+                    [](const SheetCell& a, const SheetCell& b) { return a.col < b.col; });
         }
     }
     s.loaded = true;
@@ -525,49 +569,56 @@ Sheet& XlsxBook::writableSheet(int index) {
             if ((after = child(root, before))) break;
         }
         const std::string name = s.prefix + "sheetData";
-        s.sheetData = after ? root.insert_child_after(name.c_str(), after)
-                            : root.prepend_child(name.c_str());
+        s.sheetData =
+            after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
     }
     return s;
 }
 
 pugi::xml_node XlsxBook::findCell(Sheet& s, std::int32_t col, std::int32_t row) {
-    auto it = s.rows.find(row);
-    if (it == s.rows.end()) return {};
-    auto& cells = it->second.cells;
+    SheetRow* r = s.findRow(row);
+    if (!r) return {};
+    auto& cells = r->cells;
     auto c = std::lower_bound(cells.begin(), cells.end(), col,
                               [](const SheetCell& a, std::int32_t v) { return a.col < v; });
     return c != cells.end() && c->col == col ? c->node : pugi::xml_node();
 }
 
 pugi::xml_node XlsxBook::prepareCell(Sheet& s, std::int32_t col, std::int32_t row) {
-    auto it = s.rows.lower_bound(row);
-    if (it == s.rows.end() || it->first != row) {
+    s.dirty = true;
+    SheetRow* r = s.findRow(row);
+    if (!r) {
+        auto it = s.rows.lower_bound(row);
         const std::string name = s.prefix + "row";
         pugi::xml_node node = it == s.rows.end()
                                   ? s.sheetData.append_child(name.c_str())
                                   : s.sheetData.insert_child_before(name.c_str(), it->second.node);
         node.append_attribute("r").set_value(row + 1);
-        it = s.rows.emplace_hint(it, row, SheetRow{node, {}});
+        s.lastRow = s.rows.emplace_hint(it, row, SheetRow{node, {}, true});
+        r = &s.lastRow->second;
+    } else if (!r->touched) {
+        r->touched = true;
+        r->node.remove_attribute("spans");  // a hint that new cells could make wrong
     }
-    SheetRow& r = it->second;
-    r.node.remove_attribute("spans");  // a hint that new cells could make wrong
-    pugi::xml_node c;
+    char ref[16];
+    cellRef(col, row, ref);
     const std::string name = s.prefix + "c";
-    if (r.cells.empty() || r.cells.back().col < col) {
-        c = r.node.append_child(name.c_str());
-        r.cells.push_back({col, c});
-    } else {
-        auto pos = std::lower_bound(r.cells.begin(), r.cells.end(), col,
-                                    [](const SheetCell& a, std::int32_t v) { return a.col < v; });
-        if (pos->col == col) {
-            c = pos->node;
-        } else {
-            c = r.node.insert_child_before(name.c_str(), pos->node);
-            r.cells.insert(pos, {col, c});
-        }
+    if (r->cells.empty() || r->cells.back().col < col) {
+        pugi::xml_node c = r->node.append_child(name.c_str());
+        c.append_attribute("r").set_value(ref);
+        r->cells.push_back({col, c});
+        return c;
     }
-    if (!c.attribute("r")) c.prepend_attribute("r").set_value(cellRef(col, row).c_str());
+    auto pos = std::lower_bound(r->cells.begin(), r->cells.end(), col,
+                                [](const SheetCell& a, std::int32_t v) { return a.col < v; });
+    if (pos->col != col) {
+        pugi::xml_node c = r->node.insert_child_before(name.c_str(), pos->node);
+        c.append_attribute("r").set_value(ref);
+        r->cells.insert(pos, {col, c});
+        return c;
+    }
+    pugi::xml_node c = pos->node;
+    if (!c.attribute("r")) c.prepend_attribute("r").set_value(ref);
     // Drop the old value (and formula); the cell keeps its format.
     for (pugi::xml_node n = c.first_child(); n;) {
         pugi::xml_node next = n.next_sibling();
@@ -578,7 +629,6 @@ pugi::xml_node XlsxBook::prepareCell(Sheet& s, std::int32_t col, std::int32_t ro
     c.remove_attribute("t");
     c.remove_attribute("cm");
     c.remove_attribute("vm");
-    s.dirty = true;
     return c;
 }
 
@@ -646,7 +696,8 @@ std::string XlsxBook::cellText(int sheet, std::int32_t column, std::int32_t row)
         std::string out(text);
         if (out.size() >= 10 && out[4] == '-' && out[7] == '-') {
             out[4] = out[7] = '/';
-            if (out.size() >= 19 && out[10] == 'T') out = out.substr(0, 10) + " " + out.substr(11, 8);
+            if (out.size() >= 19 && out[10] == 'T')
+                out = out.substr(0, 10) + " " + out.substr(11, 8);
             if (out.size() > 10 && out.substr(10) == " 00:00:00") out.resize(10);
         }
         return out;
@@ -675,22 +726,26 @@ void XlsxBook::setCellText(int sheet, std::int32_t column, std::int32_t row,
         s.rangeKnown = false;  // the cell may have been the last one used
         return;
     }
-    const std::string encoded = encodeEscapes(text);
+    std::string escaped;
+    const bool escape = needsEscapes(text);
+    if (escape) escaped = encodeEscapes(text);
+    const char* encoded = escape ? escaped.c_str() : text.c_str();
     loadSharedStrings();
     if (!sstPart_.empty()) {
         if (!stringIndexBuilt_) {
             stringIndexBuilt_ = true;
             stringIndex_.reserve(strings_.size());
-            for (std::uint32_t i = 0; i < strings_.size(); ++i) stringIndex_.emplace(strings_[i], i);
+            for (std::uint32_t i = 0; i < strings_.size(); ++i)
+                stringIndex_.emplace(strings_[i], i);
         }
-        auto [it, added] =
-            stringIndex_.emplace(text, static_cast<std::uint32_t>(strings_.size()));
-        if (added) {
+        auto it = stringIndex_.find(text);
+        if (it == stringIndex_.end()) {
+            it = stringIndex_.emplace(text, static_cast<std::uint32_t>(strings_.size())).first;
             strings_.push_back(text);
             pugi::xml_node t = sstRoot_.append_child((prefixOf(sstRoot_) + "si").c_str())
                                    .append_child((prefixOf(sstRoot_) + "t").c_str());
             t.append_attribute("xml:space").set_value("preserve");
-            t.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+            t.append_child(pugi::node_pcdata).set_value(encoded);
             sstDirty_ = true;
         }
         ++refsAdded_;
@@ -704,7 +759,7 @@ void XlsxBook::setCellText(int sheet, std::int32_t column, std::int32_t row,
         pugi::xml_node t =
             c.append_child((s.prefix + "is").c_str()).append_child((s.prefix + "t").c_str());
         t.append_attribute("xml:space").set_value("preserve");
-        t.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+        t.append_child(pugi::node_pcdata).set_value(encoded);
     }
     noteValue(s, column, row);
 }
@@ -712,9 +767,10 @@ void XlsxBook::setCellText(int sheet, std::int32_t column, std::int32_t row,
 void XlsxBook::setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) {
     Sheet& s = writableSheet(sheet);
     pugi::xml_node c = prepareCell(s, column, row);
-    c.append_child((s.prefix + "v").c_str())
-        .append_child(pugi::node_pcdata)
-        .set_value(numberText(value).c_str());
+    char buf[32];
+    if (value == 0) value = 0;  // no "-0"
+    *std::to_chars(buf, buf + sizeof buf - 1, value).ptr = '\0';
+    c.append_child((s.prefix + "v").c_str()).append_child(pugi::node_pcdata).set_value(buf);
     noteValue(s, column, row);
 }
 
@@ -776,7 +832,8 @@ std::string XlsxBook::generatedContent(const std::string& name, bool& changed) {
     if (workbookDirty_ && name == workbookPart_) return serialize(workbookDoc_);
     if (sstDirty_ && name == sstPart_) {
         sstRoot_.remove_attribute("uniqueCount");
-        sstRoot_.append_attribute("uniqueCount").set_value(static_cast<unsigned long long>(strings_.size()));
+        sstRoot_.append_attribute("uniqueCount")
+            .set_value(static_cast<unsigned long long>(strings_.size()));
         if (pugi::xml_attribute count = sstRoot_.attribute("count"))
             count.set_value(count.as_ullong() + refsAdded_);
         return serialize(sstDoc_);
@@ -824,14 +881,13 @@ void XlsxBook::save(const std::string& path) {
     auto addBuffer = [&](const std::string& name, std::string data) {
         keep.push_back(std::move(data));
         zip_source_t* src = zip_source_buffer(out, keep.back().data(), keep.back().size(), 0);
-        const zip_int64_t idx =
-            src ? zip_file_add(out, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t idx = src ? zip_file_add(out, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
         if (idx < 0) {
             if (src) zip_source_free(src);
             error = zip_strerror(out);
             return;
         }
-        zip_set_file_compression(out, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
+        zip_set_file_compression(out, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
     };
 
     for (std::size_t i = 0; i < entries_.size() && error.empty(); ++i) {
@@ -839,16 +895,18 @@ void XlsxBook::save(const std::string& path) {
         if (dropCalcChain && name == calcChainPart_) continue;
         bool changed = false;
         std::string content = generatedContent(name, changed);
-        if (dropCalcChain && (name == "[Content_Types].xml" || name == relsPartFor(workbookPart_))) {
+        if (dropCalcChain &&
+            (name == "[Content_Types].xml" || name == relsPartFor(workbookPart_))) {
             pugi::xml_document doc;
             parsePart(name, doc);
             pugi::xml_node root = doc.document_element();
             for (pugi::xml_node n = root.first_child(); n;) {
                 pugi::xml_node next = n.next_sibling();
-                const bool ct = named(n, "Override") &&
-                                std::string_view(n.attribute("PartName").value()) == "/" + calcChainPart_;
-                const bool rel = named(n, "Relationship") &&
-                                 endsWith(n.attribute("Type").value(), "/calcChain");
+                const bool ct =
+                    named(n, "Override") &&
+                    std::string_view(n.attribute("PartName").value()) == "/" + calcChainPart_;
+                const bool rel =
+                    named(n, "Relationship") && endsWith(n.attribute("Type").value(), "/calcChain");
                 if (ct || rel) root.remove_child(n);
                 n = next;
             }
@@ -932,44 +990,66 @@ std::unique_ptr<Book> createXlsx(const std::string& path) {
              "<Default Extension=\"rels\" "
              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-             "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
-             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct +
+             "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+             ct +
+             "sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
+             ct +
              "worksheet+xml\"/>"
-             "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + ct + "styles+xml\"/>"
-             "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + ct +
-             "sharedStrings+xml\"/></Types>"},
+             "<Override PartName=\"/xl/styles.xml\" ContentType=\"" +
+             ct +
+             "styles+xml\"/>"
+             "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" +
+             ct + "sharedStrings+xml\"/></Types>"},
         {"_rels/.rels",
          xmlHead() +
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"" + rt + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+             "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" +
+             rt +
+             "officeDocument\" Target=\"xl/workbook.xml\"/>"
              "</Relationships>"},
         {"xl/workbook.xml",
-         xmlHead() + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">"
+         xmlHead() + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+             "\">"
              "<bookViews><workbookView/></bookViews>"
              "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          xmlHead() +
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"" + rt + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" + rt + "styles\" Target=\"styles.xml\"/>"
-             "<Relationship Id=\"rId3\" Type=\"" + rt + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" +
+             rt +
+             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" +
+             rt +
+             "styles\" Target=\"styles.xml\"/>"
+             "<Relationship Id=\"rId3\" Type=\"" +
+             rt +
+             "sharedStrings\" Target=\"sharedStrings.xml\"/>"
              "</Relationships>"},
         {"xl/styles.xml",
-         xmlHead() + "<styleSheet xmlns=\"" + main + "\">"
+         xmlHead() + "<styleSheet xmlns=\"" + main +
+             "\">"
              "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"游ゴシック\"/>"
              "<family val=\"3\"/><charset val=\"128\"/></font></fonts>"
              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
              "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-             "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+             "<borders "
+             "count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+             "borderId=\"0\"/>"
              "</cellStyleXfs>"
-             "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+             "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+             "xfId=\"0\"/>"
              "</cellXfs>"
-             "<cellStyles count=\"1\"><cellStyle name=\"標準\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+             "<cellStyles count=\"1\"><cellStyle name=\"標準\" xfId=\"0\" "
+             "builtinId=\"0\"/></cellStyles>"
              "</styleSheet>"},
-        {"xl/worksheets/sheet1.xml",
-         xmlHead() + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">"
-             "<dimension ref=\"A1\"/><sheetData/></worksheet>"},
+        {"xl/worksheets/sheet1.xml", xmlHead() + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" +
+                                         rel +
+                                         "\">"
+                                         "<dimension ref=\"A1\"/><sheetData/></worksheet>"},
         {"xl/sharedStrings.xml",
          xmlHead() + "<sst xmlns=\"" + main + "\" count=\"0\" uniqueCount=\"0\"/>"},
     };

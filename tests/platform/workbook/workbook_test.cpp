@@ -59,7 +59,7 @@ TEST(Workbook, NewBookReadsBackInOpenpyxlWithValuesAndTypes) {
     book.setCellText(3, 2, "");  // stays empty
     book.setCellNumber(kMaxColumns - 1, 3, 42);
     book.setCellText(1, 1, "山田 太郎 ①㈱ ｶﾀｶﾅ");  // same text twice shares one string
-    EXPECT_FALSE(std::filesystem::exists(path));  // nothing written before the close
+    EXPECT_FALSE(std::filesystem::exists(path));   // nothing written before the close
     book.close();
     EXPECT_FALSE(book.isOpen());
 
@@ -334,8 +334,7 @@ TEST(Workbook, RefusesWhatCannotBeDone) {
         {"not a workbook", [&](Workbook& b) { b.openReadOnly(text); }, kErrNotWorkbook,
          "note.xlsx"},
         {"xls for update", [&](Workbook& b) { b.openForUpdate(xls); }, kErrXlsReadOnly, xls},
-        {"new xls", [&](Workbook& b) { b.create(dir.file("new.XLS")); }, kErrXlsReadOnly,
-         ".xlsx"},
+        {"new xls", [&](Workbook& b) { b.create(dir.file("new.XLS")); }, kErrXlsReadOnly, ".xlsx"},
         {"unknown sheet",
          [&](Workbook& b) {
              b.openReadOnly(xlsx);
@@ -387,8 +386,7 @@ TEST(Workbook, RefusesWhatCannotBeDone) {
         EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
     }
     // Nothing of the refused writes reached the disk.
-    EXPECT_EQ(filesIn(dir.str()),
-              (std::vector<std::string>{"note.xlsx", "ok.xlsx", "old.xls"}));
+    EXPECT_EQ(filesIn(dir.str()), (std::vector<std::string>{"note.xlsx", "ok.xlsx", "old.xls"}));
 }
 
 }  // namespace
