@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "platform/workbook/book.h"
 
@@ -107,7 +108,8 @@ Book& Workbook::book() const {
     return *book_;
 }
 
-void Workbook::openReadOnly(const std::string& path) {
+void Workbook::openReadOnly(const std::string& storedPath) {
+    const std::string path = core::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
         case Kind::Missing:
@@ -126,7 +128,8 @@ void Workbook::openReadOnly(const std::string& path) {
     book_->path = path;
 }
 
-void Workbook::openForUpdate(const std::string& path) {
+void Workbook::openForUpdate(const std::string& storedPath) {
+    const std::string path = core::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
         case Kind::Missing:
@@ -137,6 +140,7 @@ void Workbook::openForUpdate(const std::string& path) {
             book_ = openXlsx(path, true);
             break;
         case Kind::Ole:
+            openXls(path);  // a file FreeXL cannot read either gets that error
             raiseXlsReadOnly(path);
         case Kind::Other:
             if (hasXlsExtension(path)) raiseXlsReadOnly(path);
@@ -146,7 +150,8 @@ void Workbook::openForUpdate(const std::string& path) {
     book_->writable = true;
 }
 
-void Workbook::create(const std::string& path, int version) {
+void Workbook::create(const std::string& storedPath, int version) {
+    const std::string path = core::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     if (hasXlsExtension(path)) raiseXlsReadOnly(path);
     book_ = createXlsx(path);

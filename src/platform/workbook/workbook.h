@@ -17,6 +17,8 @@
 // unchanged. `.xls` books are read only: opening one for update or creating
 // one raises an error that names the file.
 //
+// Paths may use a backslash or "/" as separator.
+//
 // Every operation that cannot be done raises WorkbookError with a number and
 // a message for the person (Japanese, naming the file or sheet concerned).
 #include <cstdint>
@@ -104,7 +106,8 @@ class Workbook {
     int sheetIndex(const std::string& name) const;
     void setCurrentSheet(int index);
     int currentSheet() const;
-    // Renames the current sheet.
+    // Renames the current sheet (of a new book: formulas and names of an
+    // existing book that refer to the old name are not rewritten).
     void setCurrentSheetName(const std::string& name);
 
     // Used range of the current sheet (cells that hold a value).

@@ -207,6 +207,62 @@ print(sst.count("<si>"), sst.count("既存"))
               "2 1\n");
 }
 
+// Forms that Excel and other programs write: rich-text runs with phonetic
+// readings, _xHHHH_ escapes, rows and cells that leave out their position.
+TEST(Workbook, ReadsExcelFormsAndWritesAmongImplicitPositions) {
+    TempDir dir;
+    const std::string path = dir.file("excel.xlsx");
+    {
+        Workbook book;
+        book.create(path);
+        book.setCellText(0, 0, "placeholder");
+        book.close();
+    }
+    runPython(dir, R"PY(
+import sys, zipfile
+path = sys.argv[1]
+parts = {}
+with zipfile.ZipFile(path) as z:
+    for name in z.namelist():
+        parts[name] = z.read(name)
+main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+parts["xl/sharedStrings.xml"] = ('<sst %s count="2" uniqueCount="2">'
+    '<si><r><t>山田</t></r><r><rPr><b/></rPr><t xml:space="preserve"> 太郎</t></r>'
+    '<rPh sb="0" eb="2"><t>ヤマダ</t></rPh><phoneticPr fontId="1"/></si>'
+    '<si><t>1行目_x000D_\n2行目</t></si></sst>' % main).encode()
+parts["xl/worksheets/sheet1.xml"] = ('<worksheet %s><dimension ref="A1:C2"/><sheetData>'
+    '<row><c t="s"><v>0</v></c><c s="0"><v>12.5</v></c><c t="s"><v>1</v></c></row>'
+    '<row><c><v>7</v></c><c t="b"><v>0</v></c></row>'
+    '</sheetData></worksheet>' % main).encode()
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, data in parts.items():
+        z.writestr(name, data)
+)PY",
+              {path});
+    Workbook book;
+    book.openForUpdate(path);
+    EXPECT_EQ(book.cellText(0, 0), "山田 太郎");
+    EXPECT_EQ(book.cellText(1, 0), "12.5");
+    EXPECT_EQ(book.cellText(2, 0), "1行目\r\n2行目");
+    EXPECT_EQ(book.cellText(0, 1), "7");
+    EXPECT_EQ(book.cellText(1, 1), "FALSE");
+    EXPECT_EQ(book.usedRange().lastColumn, 2);
+    EXPECT_EQ(book.usedRange().lastRow, 1);
+    // Cells written among and after those without a position.
+    book.setCellNumber(1, 0, 99);
+    book.setCellText(3, 0, "D1");
+    book.setCellText(0, 2, "A3");
+    book.close();
+    EXPECT_EQ(openpyxlDump(dir, path),
+              "Sheet1!A1\ts\t山田 太郎\n"
+              "Sheet1!B1\tn\t99\n"
+              "Sheet1!C1\ts\t1行目_x000D_\\n2行目\n"  // openpyxl leaves the escape as written
+              "Sheet1!D1\ts\tD1\n"
+              "Sheet1!A2\tn\t7\n"
+              "Sheet1!B2\tb\tFalse\n"
+              "Sheet1!A3\ts\tA3\n");
+}
+
 TEST(Workbook, CloseWithoutSavingAndFailedSaveLeaveTheFileAsItWas) {
     TempDir dir;
     const std::string path = dir.file("keep.xlsx");
