@@ -1,0 +1,94 @@
+#include "core/command_line.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/text.h"
+
+namespace orvx::core {
+
+std::uint8_t gbytTracePop3 = 0;
+std::uint8_t gbytTraceSmtp = 0;
+std::uint8_t gbytUtf8 = 1;
+std::uint8_t gbytOnm = 0;
+std::int32_t glngPop3SessCnt = 0;
+std::int16_t gintExcelVersion = 2000;
+
+namespace {
+
+std::string& commandText() {
+    static std::string text;
+    return text;
+}
+
+// The session size from a word: its leading number rounded half to even,
+// kept inside the range of a non-negative 32-bit count.
+std::int32_t sessionCount(std::string_view word) {
+    const double v = roundHalfEven(val(word));
+    if (std::isnan(v) || v <= 0) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+void setCommandLine(int argc, const char* const* argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        if (argv[i]) text += argv[i];
+    }
+    commandText() = std::move(text);
+}
+
+void setCommandLineText(std::string_view text) { commandText() = std::string(text); }
+
+const std::string& commandLineText() { return commandText(); }
+
+void S_CheckCommandLine() {
+    gbytTracePop3 = 0;
+    gbytTraceSmtp = 0;
+    gbytUtf8 = 1;
+    glngPop3SessCnt = 0;
+    gintExcelVersion = 2000;
+
+    std::vector<std::string_view> words;
+    const std::string_view text = commandText();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = text.find(' ', start);
+        words.push_back(
+            text.substr(start, blank == std::string_view::npos ? text.npos : blank - start));
+        if (blank == std::string_view::npos) break;
+        start = blank + 1;
+    }
+
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        if (w == "-rl") {
+            gbytTracePop3 = 1;
+        } else if (w == "-sl") {
+            gbytTraceSmtp = 1;
+        } else if (w == "-noutf8") {
+            gbytUtf8 = 0;
+        } else if (w == "-onm") {
+            gbytOnm = 1;
+        } else if (i > 0) {
+            const std::string_view before = words[i - 1];
+            if (before == "-psc") {
+                glngPop3SessCnt = sessionCount(w);
+            } else if (before == "-excel") {
+                if (w == "97")
+                    gintExcelVersion = 97;
+                else if (w == "2000")
+                    gintExcelVersion = 2000;
+                else if (w == "2002")
+                    gintExcelVersion = 2002;
+                else if (w == "2003")
+                    gintExcelVersion = 2003;
+            }
+        }
+    }
+}
+
+}  // namespace orvx::core

@@ -1,0 +1,122 @@
+#include "core/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "core/paths.h"
+#include "platform/settings/profile_file.h"
+
+namespace orvx::core {
+
+namespace ps = orvx::platform::settings;
+
+namespace {
+
+std::string envValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string withoutTrailingSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string homeFolder() {
+    std::string home = envValue("HOME");
+    if (home.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    return withoutTrailingSlash(home);
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative
+// ones are ignored, as the XDG rules say), else the fallback under the home.
+std::string xdgFolder(const char* variable, const char* fallbackUnderHome) {
+    const std::string v = envValue(variable);
+    if (!v.empty() && v[0] == '/') return withoutTrailingSlash(v);
+    return homeFolder() + "/" + fallbackUnderHome;
+}
+
+constexpr std::string_view kKindKeys[] = {
+    "",           "SavePathB",    "DBPath",   "AutoDelete",  "Timeout",  "WaveFile", "AttachPath",
+    "",           "SendLog",      "GetLog",   "LogPath",     "NoAttach", "SendBox",  "SendPreview",
+    "PrevSiwake", "PrevTemplate", "UidlPath", "Pop3SessCnt",
+};
+
+std::optional<std::string> registryValue(std::string_view key) {
+    return ps::readValue(registryFilePath(), kSettingsSection, key, ps::ValueForm::Exact);
+}
+
+}  // namespace
+
+std::string programFolder() {
+    const std::string home = envValue("ORVX_HOME");
+    if (!home.empty()) return withoutTrailingSlash(home);
+    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvx";
+}
+
+std::string iniFilePath() { return programFolder() + "/quenta.ini"; }
+
+std::string registryFilePath() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config") + "/Marlowan/Orvex4.ini";
+}
+
+std::string settingKeyName(std::int32_t kind, std::string_view key) {
+    if (kind >= 1 && kind <= 17 && kind != 7) return std::string(kKindKeys[kind]);
+    return std::string(key);
+}
+
+std::uint8_t F_UseRegistry() {
+    const std::optional<std::string> dbPath = registryValue("DBPath");
+    return dbPath && !dbPath->empty() ? 1 : 0;
+}
+
+std::string F_GetSetting(std::int32_t kind, std::string_view defaultValue, std::string_view key) {
+    const std::string name = settingKeyName(kind, key);
+    if (name.empty()) return {};
+    if (F_UseRegistry() == 1) {
+        std::optional<std::string> value = registryValue(name);
+        return value ? std::move(*value) : std::string(defaultValue);
+    }
+    return F_GetIniString(kSettingsSection, name, defaultValue);
+}
+
+bool S_SaveSetting(std::int32_t kind, std::string_view value, std::string_view key) {
+    const std::string name = settingKeyName(kind, key);
+    if (name.empty()) return true;
+    if (F_UseRegistry() == 1) {
+        bool ok = ps::writeValue(registryFilePath(), kSettingsSection, name, value);
+        // Keep an existing quenta.ini in step with what the program writes.
+        if (F_FileExists(iniFilePath()) == 1)
+            ok = S_WriteIniString(kSettingsSection, name, value) && ok;
+        return ok;
+    }
+    return S_WriteIniString(kSettingsSection, name, value);
+}
+
+std::string F_GetIniString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) {
+    return ps::getProfileString(iniFilePath(), section, key, defaultValue, 1024);
+}
+
+bool S_WriteIniString(std::string_view section, std::string_view key, std::string_view value) {
+    return ps::writeValue(iniFilePath(), section, key, value);
+}
+
+std::string F_ExpandSettingPath(std::string_view path) {
+    const std::size_t first = path.find('%');
+    if (first == std::string_view::npos) return std::string(path);
+    const std::size_t second = path.find('%', first + 1);
+    if (second == std::string_view::npos) return std::string(path);
+    const std::string_view name = path.substr(first + 1, second - first - 1);
+    std::string out(path.substr(0, first));
+    out += F_GetSetting(SettingKind::Named, name, name);
+    out += path.substr(second + 1);
+    return out;
+}
+
+}  // namespace orvx::core

@@ -1,0 +1,298 @@
+// Code detection and conversion by code or charset name.
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstring>
+
+#include "platform/jcode/cp932_table.h"
+#include "platform/jcode/jcode.h"
+#include "platform/jcode/utf8.h"
+
+namespace orvx::jcode {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::string lowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+// Runs iconv over the whole input. Bytes the source charset does not accept
+// are replaced by `bad` (one per byte, or per character when converting from
+// UTF-8) and the conversion goes on. False when iconv does not know a name.
+bool iconvConvert(std::string_view in, const char* to, const char* from, std::string_view bad,
+                  bool fromUtf8, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    out.reserve(in.size() * 2);
+    char buf[4096];
+    char* ip = const_cast<char*>(in.data());
+    std::size_t il = in.size();
+    while (true) {
+        char* op = buf;
+        std::size_t ol = sizeof buf;
+        const std::size_t r =
+            il ? iconv(cd, &ip, &il, &op, &ol) : iconv(cd, nullptr, nullptr, &op, &ol);
+        const int err = errno;
+        out.append(buf, static_cast<std::size_t>(op - buf));
+        if (r != static_cast<std::size_t>(-1)) {
+            if (il == 0) {
+                // Flush the shift state once more and finish.
+                op = buf;
+                ol = sizeof buf;
+                iconv(cd, nullptr, nullptr, &op, &ol);
+                out.append(buf, static_cast<std::size_t>(op - buf));
+                break;
+            }
+            continue;
+        }
+        if (err == E2BIG) continue;
+        // EILSEQ or EINVAL: replace and skip the offending input.
+        std::size_t skip = 1;
+        if (fromUtf8) {
+            std::size_t pos = static_cast<std::size_t>(ip - in.data());
+            const std::size_t at = pos;
+            nextCodePoint(in, pos);
+            skip = pos - at;
+        }
+        out += bad;
+        if (skip > il) skip = il;
+        ip += skip;
+        il -= skip;
+        if (il == 0) break;
+    }
+    iconv_close(cd);
+    return true;
+}
+
+bool hasJisEscape(std::string_view b) {
+    for (std::size_t i = b.find('\x1B'); i != std::string_view::npos; i = b.find('\x1B', i + 1)) {
+        const std::string_view r = b.substr(i + 1, 3);
+        if (r.substr(0, 2) == "$B" || r.substr(0, 2) == "$@" || r.substr(0, 2) == "(B" ||
+            r.substr(0, 2) == "(J" || r.substr(0, 2) == "(I" || r == "$(D" || r == "$(Q" ||
+            r == "$(O" || r.substr(0, 2) == "&@")
+            return true;
+    }
+    return false;
+}
+
+// True when the bytes read as Shift-JIS (code page 932) without error.
+bool validSjis(std::string_view b) {
+    for (std::size_t i = 0; i < b.size();) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xA1 && c <= 0xDF) {
+            ++i;
+        } else if (detail::isSjisLead(c) && i + 1 < b.size() &&
+                   detail::isSjisTrail(static_cast<unsigned char>(b[i + 1]))) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validEuc(std::string_view b) {
+    auto hi = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    for (std::size_t i = 0; i < b.size();) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            ++i;
+        } else if (c == 0x8E && i + 1 < b.size() && static_cast<unsigned char>(b[i + 1]) >= 0xA1 &&
+                   static_cast<unsigned char>(b[i + 1]) <= 0xDF) {
+            i += 2;
+        } else if (c == 0x8F && i + 2 < b.size() && hi(static_cast<unsigned char>(b[i + 1])) &&
+                   hi(static_cast<unsigned char>(b[i + 2]))) {
+            i += 3;
+        } else if (hi(c) && i + 1 < b.size() && hi(static_cast<unsigned char>(b[i + 1]))) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Named { Jis, Sjis, Euc, Utf8, Ascii, Other, Detect };
+
+Named classify(std::string_view charset) {
+    std::string c = lowerAscii(charset);
+    // RFC 2231 language suffix ("iso-2022-jp*ja") and stray quotes.
+    if (auto star = c.find('*'); star != std::string::npos) c.resize(star);
+    while (!c.empty() && (c.front() == '"' || c.front() == ' ')) c.erase(c.begin());
+    while (!c.empty() && (c.back() == '"' || c.back() == ' ')) c.pop_back();
+    if (c.empty()) return Named::Detect;
+    if (c == "iso-2022-jp" || c == "iso-2022-jp-1" || c == "iso-2022-jp-2" ||
+        c == "iso-2022-jp-3" || c == "iso-2022-jp-ms" || c == "csiso2022jp" || c == "jis" ||
+        c == "iso2022jp")
+        return Named::Jis;
+    if (c == "shift_jis" || c == "shift-jis" || c == "sjis" || c == "x-sjis" || c == "cp932" ||
+        c == "ms932" || c == "windows-31j" || c == "ms_kanji" || c == "csshiftjis" ||
+        c == "x-ms-cp932" || c == "cswindows31j" || c == "shift_jisx0213" || c == "sjis-win" ||
+        c == "ibm-943")
+        return Named::Sjis;
+    if (c == "euc-jp" || c == "x-euc-jp" || c == "eucjp" || c == "euc-jp-ms" ||
+        c == "cseucpkdfmtjapanese" || c == "ujis")
+        return Named::Euc;
+    if (c == "utf-8" || c == "utf8") return Named::Utf8;
+    if (c == "us-ascii" || c == "ascii" || c == "iso-646-us" || c == "ansi_x3.4-1968")
+        return Named::Ascii;
+    return Named::Other;
+}
+
+}  // namespace
+
+Code detect(std::string_view bytes) {
+    if (bytes.find('\x1B') != std::string_view::npos && hasJisEscape(bytes)) return Code::JIS;
+    bool high = false, shift = false;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            high = true;
+            break;
+        }
+        if (c == 0x0E) shift = true;
+    }
+    if (!high) return shift ? Code::KanaMode : Code::Ascii;
+    if (isValidUtf8(bytes)) return Code::UTF8;
+    const bool sjis = validSjis(bytes);
+    const bool euc = validEuc(bytes);
+    if (sjis && !euc) return Code::SJIS;
+    if (euc && !sjis) return Code::EUC;
+    if (!sjis && !euc) return Code::Unknown;
+    // Both readings are possible. A byte in 0x80..0x9F other than the EUC
+    // shift bytes cannot stand in EUC text; a byte from 0xE0 up cannot be a
+    // Shift-JIS trail after a kana, and EUC text full of them is common.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80 && c <= 0x9F && c != 0x8E && c != 0x8F) return Code::SJIS;
+    }
+    for (const char ch : bytes)
+        if (static_cast<unsigned char>(ch) >= 0xE0) return Code::EUC;
+    // Every high byte lies in 0xA1..0xDF: half-width katakana in Shift-JIS,
+    // or EUC pairs. EUC text is mostly kana (leads 0xA4, 0xA5) and
+    // punctuation (0xA1); half-width katakana text rarely shows those.
+    std::size_t pairs = 0, kanaLeads = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        ++pairs;
+        if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++kanaLeads;
+        i += c == 0x8F ? 3 : 2;
+    }
+    return kanaLeads * 2 >= pairs ? Code::EUC : Code::SJIS;
+}
+
+bool checkType(std::string_view bytes, Code code) {
+    const Code found = detect(bytes);
+    return found == code || (code == Code::JIS && found == Code::KanaMode);
+}
+
+std::string sanitizeUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (std::size_t pos = 0; pos < bytes.size();) appendUtf8(out, nextCodePoint(bytes, pos));
+    return out;
+}
+
+std::string eucToUtf8(std::string_view bytes) {
+    std::string out;
+    if (iconvConvert(bytes, "UTF-8", "EUC-JP-MS", kReplacement, false, out)) return out;
+    if (iconvConvert(bytes, "UTF-8", "EUC-JP", kReplacement, false, out)) return out;
+    return sanitizeUtf8(bytes);
+}
+
+std::string toUtf8(std::string_view bytes, Code code) {
+    switch (code) {
+        case Code::SJIS:
+            return cp932ToUtf8(bytes);
+        case Code::JIS:
+        case Code::KanaMode:
+            return jisToUtf8(bytes);
+        case Code::EUC:
+            return eucToUtf8(bytes);
+        case Code::UTF8:
+        case Code::Unicode:
+        case Code::Ascii:
+            return sanitizeUtf8(bytes);
+        case Code::Unknown:
+            return autoToUtf8(bytes);
+    }
+    return sanitizeUtf8(bytes);
+}
+
+std::string autoToUtf8(std::string_view bytes) {
+    const Code code = detect(bytes);
+    if (code == Code::Unknown) {
+        // Neither reading is clean: take the code page the program's own
+        // files use, keeping every valid character.
+        return cp932ToUtf8(bytes);
+    }
+    return toUtf8(bytes, code);
+}
+
+std::string toUtf8(std::string_view bytes, std::string_view charset) {
+    switch (classify(charset)) {
+        case Named::Jis: {
+            // ISO-2022-JP is 7-bit: 8-bit text without escapes under this
+            // label (old mailers sent Shift-JIS so) is read in its own code.
+            const Code found = detect(bytes);
+            if (found == Code::SJIS || found == Code::EUC || found == Code::UTF8)
+                return toUtf8(bytes, found);
+            return jisToUtf8(bytes);
+        }
+        case Named::Sjis:
+            return cp932ToUtf8(bytes);
+        case Named::Euc:
+            return eucToUtf8(bytes);
+        case Named::Utf8:
+            return sanitizeUtf8(bytes);
+        case Named::Ascii:
+        case Named::Detect:
+            return autoToUtf8(bytes);
+        case Named::Other:
+            break;
+    }
+    const std::string name(charset);
+    std::string out;
+    if (iconvConvert(bytes, "UTF-8", name.c_str(), kReplacement, false, out)) return out;
+    return autoToUtf8(bytes);
+}
+
+std::string fromUtf8(std::string_view utf8, std::string_view charset) {
+    switch (classify(charset)) {
+        case Named::Jis:
+            return utf8ToJis(utf8);
+        case Named::Sjis:
+            return utf8ToCp932(utf8);
+        case Named::Utf8:
+        case Named::Detect:
+            return sanitizeUtf8(utf8);
+        case Named::Euc: {
+            std::string out;
+            if (iconvConvert(utf8, "EUC-JP-MS", "UTF-8", "?", true, out)) return out;
+            break;
+        }
+        case Named::Ascii:
+        case Named::Other: {
+            const std::string name =
+                classify(charset) == Named::Ascii ? std::string("US-ASCII") : std::string(charset);
+            std::string out;
+            if (iconvConvert(utf8, name.c_str(), "UTF-8", "?", true, out)) return out;
+            break;
+        }
+    }
+    return sanitizeUtf8(utf8);
+}
+
+}  // namespace orvx::jcode
