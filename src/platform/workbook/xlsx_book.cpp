@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -362,6 +363,7 @@ class XlsxBook : public Book {
     template <class Alloc>
     std::size_t readPartInto(const std::string& name, Alloc alloc);
     bool hasPart(const std::string& name) const;
+    std::string entryName(const std::string& part) const;
     void parsePart(const std::string& name, pugi::xml_document& doc);
     std::map<std::string, std::pair<std::string, std::string>> readRels(const std::string& part);
     Sheet& loadSheet(int index);
@@ -402,6 +404,14 @@ class XlsxBook : public Book {
 
     std::string calcChainPart_;
 };
+
+// Part names compare without case; the package's own spelling is the one
+// that later matches the entries when the book is written.
+std::string XlsxBook::entryName(const std::string& part) const {
+    if (!zip_) return part;
+    const zip_int64_t idx = zip_name_locate(zip_, part.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+    return idx >= 0 && static_cast<std::size_t>(idx) < entries_.size() ? entries_[idx] : part;
+}
 
 bool XlsxBook::hasPart(const std::string& name) const {
     if (!zip_) return memParts_.count(name) != 0;
@@ -482,7 +492,7 @@ void XlsxBook::load() {
         }
     }
     for (const auto& [id, rel] : readRels("")) {
-        if (endsWith(rel.first, "/officeDocument")) workbookPart_ = rel.second;
+        if (endsWith(rel.first, "/officeDocument")) workbookPart_ = entryName(rel.second);
     }
     if (workbookPart_.empty()) raiseNotWorkbook(srcPath_);
     parsePart(workbookPart_, workbookDoc_);
@@ -494,9 +504,9 @@ void XlsxBook::load() {
     }
     const auto rels = readRels(workbookPart_);
     for (const auto& [id, rel] : rels) {
-        if (endsWith(rel.first, "/sharedStrings")) sstPart_ = rel.second;
-        if (endsWith(rel.first, "/styles")) stylesPart_ = rel.second;
-        if (endsWith(rel.first, "/calcChain")) calcChainPart_ = rel.second;
+        if (endsWith(rel.first, "/sharedStrings")) sstPart_ = entryName(rel.second);
+        if (endsWith(rel.first, "/styles")) stylesPart_ = entryName(rel.second);
+        if (endsWith(rel.first, "/calcChain")) calcChainPart_ = entryName(rel.second);
     }
     for (pugi::xml_node s = child(wb, "sheets").first_child(); s; s = s.next_sibling()) {
         if (!named(s, "sheet")) continue;
@@ -508,7 +518,7 @@ void XlsxBook::load() {
         sheet->name = s.attribute("name").value();
         sheet->entry = s;
         if (it != rels.end()) {
-            sheet->part = it->second.second;
+            sheet->part = entryName(it->second.second);
             sheet->worksheet = endsWith(it->second.first, "/worksheet");
         } else {
             sheet->worksheet = false;
@@ -890,6 +900,7 @@ void XlsxBook::save(const std::string& path) {
         zip_set_file_compression(out, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
     };
 
+    std::set<std::string> written;
     for (std::size_t i = 0; i < entries_.size() && error.empty(); ++i) {
         const std::string& name = entries_[i];
         if (dropCalcChain && name == calcChainPart_) continue;
@@ -914,6 +925,7 @@ void XlsxBook::save(const std::string& path) {
             changed = true;
         }
         if (changed) {
+            written.insert(name);
             addBuffer(name, std::move(content));
         } else if (!zip_) {
             addBuffer(name, memParts_[name]);
@@ -928,6 +940,11 @@ void XlsxBook::save(const std::string& path) {
             }
         }
     }
+    // Every changed part must have found its entry, or changes would be lost.
+    for (auto& sp : sheets_)
+        if (sp->dirty && !written.count(sp->part)) error = sp->part;
+    if ((workbookDirty_ && !written.count(workbookPart_)) || (sstDirty_ && !written.count(sstPart_)))
+        error = "workbook";
     if (!error.empty()) {
         zip_discard(out);
         cleanFail(error);
