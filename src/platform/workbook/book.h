@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/workbook/workbook.h"
 
@@ -39,7 +40,14 @@ std::string inQuotes(const std::string& path);
 [[noreturn]] void raiseXlsReadOnly(const std::string& path);
 
 // Number and date texts shared by the two kinds.
+inline constexpr int kNumberTextSize = 32;
+// Writes the number as a cell shows it in full ("1280", "-0.5", "1000000",
+// "1e+20") into `out` (kNumberTextSize characters), ended by '\0'; returns the end.
+char* formatNumber(double value, char* out);
 std::string numberText(double value);
+// True when `text` is a number exactly as formatNumber writes it, so that it
+// needs no conversion to be shown.
+bool isNumberText(std::string_view text);
 // Serial day number (1900 or 1904 system) as "YYYY/MM/DD" or
 // "YYYY/MM/DD HH:MM:SS" (or "HH:MM:SS" for a time of day alone).
 std::string serialDateText(double serial, bool date1904);

@@ -28,11 +28,45 @@ void raiseXlsReadOnly(const std::string& path) {
                                "書き込めるのは .xlsx 形式のブックだけです。");
 }
 
+char* formatNumber(double value, char* out) {
+    if (value == 0) {  // also -0
+        *out++ = '0';
+    } else {
+        // The shortest digits that give the value back, written out in full
+        // (1000000, 0.25) except for magnitudes a sheet shows with an exponent.
+        const double magnitude = std::fabs(value);
+        const auto format = magnitude >= 1e15 || magnitude < 1e-9 ? std::chars_format::general
+                                                                  : std::chars_format::fixed;
+        out = std::to_chars(out, out + kNumberTextSize - 1, value, format).ptr;
+    }
+    *out = '\0';
+    return out;
+}
+
 std::string numberText(double value) {
-    if (value == 0) return "0";  // also -0
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
+    char buf[kNumberTextSize];
+    return std::string(buf, formatNumber(value, buf));
+}
+
+bool isNumberText(std::string_view t) {
+    std::size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+    const std::size_t intStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    const std::size_t intLen = i - intStart;
+    if (intLen == 0 || intLen > 15 || (intLen > 1 && t[intStart] == '0')) return false;
+    const bool intZero = t[intStart] == '0';
+    std::size_t significant = intZero ? 0 : intLen;
+    if (i == t.size()) return !(intZero && intStart == 1);  // not "-0"
+    if (t[i] != '.' || t.back() == '0') return false;
+    std::size_t leadingZeros = 0;
+    for (++i; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        if (significant == 0 && t[i] == '0')
+            ++leadingZeros;
+        else
+            ++significant;
+    }
+    return significant > 0 && significant <= 15 && leadingZeros < 8;
 }
 
 namespace {

@@ -713,13 +713,14 @@ std::string XlsxBook::cellText(int sheet, std::int32_t column, std::int32_t row)
         return out;
     }
     if (!v || !*text) return {};
+    const bool date = isDateStyle(c);
+    if (!date && isNumberText(text)) return text;  // the common case, as stored
     double value = 0;
     const char* end = text + std::strlen(text);
     while (*text == ' ') ++text;
     auto res = std::from_chars(text, end, value);
     if (res.ec != std::errc()) return decodeEscapes(v.child_value());
-    if (isDateStyle(c)) return serialDateText(value, date1904_);
-    return numberText(value);
+    return date ? serialDateText(value, date1904_) : numberText(value);
 }
 
 void XlsxBook::noteValue(Sheet& s, std::int32_t col, std::int32_t row) {
@@ -777,9 +778,8 @@ void XlsxBook::setCellText(int sheet, std::int32_t column, std::int32_t row,
 void XlsxBook::setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) {
     Sheet& s = writableSheet(sheet);
     pugi::xml_node c = prepareCell(s, column, row);
-    char buf[32];
-    if (value == 0) value = 0;  // no "-0"
-    *std::to_chars(buf, buf + sizeof buf - 1, value).ptr = '\0';
+    char buf[kNumberTextSize];
+    formatNumber(value, buf);
     c.append_child((s.prefix + "v").c_str()).append_child(pugi::node_pcdata).set_value(buf);
     noteValue(s, column, row);
 }
@@ -943,7 +943,8 @@ void XlsxBook::save(const std::string& path) {
     // Every changed part must have found its entry, or changes would be lost.
     for (auto& sp : sheets_)
         if (sp->dirty && !written.count(sp->part)) error = sp->part;
-    if ((workbookDirty_ && !written.count(workbookPart_)) || (sstDirty_ && !written.count(sstPart_)))
+    if ((workbookDirty_ && !written.count(workbookPart_)) ||
+        (sstDirty_ && !written.count(sstPart_)))
         error = "workbook";
     if (!error.empty()) {
         zip_discard(out);

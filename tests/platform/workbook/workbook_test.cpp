@@ -91,6 +91,35 @@ TEST(Workbook, NewBookReadsBackInOpenpyxlWithValuesAndTypes) {
     EXPECT_EQ(book.cellText(5, 500), "");  // beyond the used range
 }
 
+TEST(Workbook, NumbersReadBackAsTheyShowInFull) {
+    TempDir dir;
+    const std::string path = dir.file("numbers.xlsx");
+    const std::vector<std::pair<double, std::string>> cases = {
+        {1000000, "1000000"},
+        {123456789012, "123456789012"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-0.0, "0"},
+        {0.000125, "0.000125"},
+        {1e20, "1e+20"},
+        {-2.5e-12, "-2.5e-12"},
+    };
+    Workbook book;
+    book.create(path);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        book.setCellNumber(0, static_cast<std::int32_t>(i), cases[i].first);
+    book.close();
+    book.openReadOnly(path);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(book.cellText(0, static_cast<std::int32_t>(i)), cases[i].second);
+    // openpyxl reads the same values as numbers.
+    EXPECT_EQ(runPython(dir, R"PY(
+import sys, openpyxl
+print([c.value for c in openpyxl.load_workbook(sys.argv[1]).active["A"]])
+)PY",
+                        {path}),
+              "[1000000, 123456789012, 0.30000000000000004, 0, 0.000125, 1e+20, -2.5e-12]\n");
+}
+
 // A book made by another program: two sheets, styles, a date format, merged
 // cells, a column width and a defined name.
 const char* kMakeStyledBook = R"PY(
