@@ -46,6 +46,8 @@ TEST(Workbook, NewBookReadsBackInOpenpyxlWithValuesAndTypes) {
     book.create(path, 2000);
     EXPECT_EQ(book.sheetCount(), 1);
     book.setCurrentSheet(0);
+    EXPECT_EQ(book.usedRange().lastColumn, -1);  // nothing written yet
+    EXPECT_EQ(book.usedRange().lastRow, -1);
     book.setCurrentSheetName("受注");
     book.setCellText(0, 0, "注文番号");
     book.setCellText(1, 0, "お名前");
@@ -219,6 +221,10 @@ TEST(Workbook, AppendBelowUsedRangeThroughTheStringTable) {
     book.setCellNumber(2, r.lastRow + 1, 3);
     EXPECT_EQ(book.usedRange().lastColumn, 2);
     EXPECT_EQ(book.usedRange().lastRow, 2);
+    book.setCellText(3, 3, "消す");
+    book.setCellText(3, 3, "");  // an empty text leaves the cell without a value
+    EXPECT_EQ(book.usedRange().lastColumn, 2);
+    EXPECT_EQ(book.usedRange().lastRow, 2);
     book.close();
     EXPECT_EQ(openpyxlDump(dir, path),
               "data!A1\ts\t既存\n"
@@ -233,7 +239,7 @@ sst = zipfile.ZipFile(sys.argv[1]).read("xl/sharedStrings.xml").decode()
 print(sst.count("<si>"), sst.count("既存"))
 )PY",
                         {path}),
-              "2 1\n");
+              "3 1\n");  // 既存, 追加 行 and the cleared 消す
 }
 
 // Forms that Excel and other programs write: rich-text runs with phonetic
