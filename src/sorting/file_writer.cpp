@@ -39,6 +39,15 @@ std::string slashDate(std::string_view stored) {
     return d;
 }
 
+// A line break inside a cell is a single LF, as spreadsheets keep it.
+std::string cellText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')) out += value[i];
+    return out;
+}
+
 }  // namespace
 
 // ---- CSV file ----------------------------------------------------------------
@@ -311,7 +320,7 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
                     std::string v = c->value;
                     if (c->multiLine == 0) S_FirstLine(v);
                     if (c->type == 1)
-                        sink.excel->setCellText(column, engine.lngXlsRow, v);
+                        sink.excel->setCellText(column, engine.lngXlsRow, cellText(v));
                     else if (c->type == 2)
                         sink.excel->setCellNumber(column, engine.lngXlsRow,
                                                   std::strtod(numberText(v).c_str(), nullptr));

@@ -37,12 +37,6 @@ MailRow readMail(const db::Recordset& rs) {
     return m;
 }
 
-db::Value toValue(const SqlValue& v) {
-    if (auto s = std::get_if<std::string>(&v)) return db::Value(*s);
-    if (auto i = std::get_if<std::int64_t>(&v)) return db::Value(*i);
-    return db::Value(std::get<double>(v));
-}
-
 // What became of the mail after its record was to be saved.
 enum class Outcome { Sorted, Unsorted, Stop };
 
@@ -101,9 +95,7 @@ void Run::operator()() {
         std::string sql = "SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = 0";
         if (!cond.empty()) sql += " AND " + cond.sql;
         sql += " ORDER BY [RECV_DATE]";
-        db::Params params;
-        for (const auto& p : cond.params) params.push_back(toValue(p));
-        mails_ = ctx_.db.openRecordset(sql, params);
+        mails_ = ctx_.db.openRecordset(sql, cond.params);
         if (mails_.eof()) {
             mails_.close();
             return;

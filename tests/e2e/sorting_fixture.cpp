@@ -131,6 +131,7 @@ std::vector<std::string> SortingFixture::sheetRows(const std::string& path,
         "ws = wb[sys.argv[2]]\n"
         "for row in ws.iter_rows(values_only=True):\n"
         "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == int(v) else str(v)) for v in row]\n"
+        "    vals = [v.replace('\\r', '\\\\r').replace('\\n', '\\\\n') for v in vals]\n"
         "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
         {path, sheet}));
 }

@@ -62,7 +62,8 @@ protected:
     // Rows of a CSV file (code page 932) as Python's csv module reads them,
     // fields joined with "|".
     std::vector<std::string> csvRows(const std::string& path);
-    // Rows of a sheet as openpyxl reads them (None as ""), fields joined with "|".
+    // Rows of a sheet as openpyxl reads them (None as "", CR and LF as \\r and
+    // \\n), fields joined with "|".
     std::vector<std::string> sheetRows(const std::string& path, const std::string& sheet);
 
     SettingsHome home;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "e2e/sorting_fixture.h"
+#include "sorting/workbook_control.h"
 
 namespace orvx::test {
 namespace {
@@ -262,6 +263,51 @@ TEST_F(SortingFixture, WorkbookPathThatIsNoWorkbookIsNotDeleted) {
     EXPECT_TRUE(anyMessageHas(ui, "削除できません"));
     EXPECT_EQ(readFile(notes), "plain text, not a workbook\r\n");
     EXPECT_EQ(marks(), (std::vector<int>{0}));
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
+    sorting::WorkbookControl excel;
+    const std::string book = dir.file("orders.xlsx");
+    addFormat({.name = "W", .kind = 3, .dbPath = book, .table = "注文", .titleRow = 1,
+               .append = 1});
+    addFields("W", {{"注文番号", "ORDER_NO", 1, 0, 1},
+                    {"備考", "NOTE", 1, 1, 2},
+                    {"金額", "PRICE", 2, 0, 3}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n備考：一行目\r\n二行目\r\n金額：１，２８０円\r\n");
+
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    const std::string pyRows = "ORDER_NO|NOTE|PRICE";
+    auto rows = sheetRows(book, "注文");
+    EXPECT_EQ(rows, (std::vector<std::string>{pyRows, "A-1|一行目\\n二行目|1280"}));
+
+    // Appending: below the last used row, no second title row.
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-2\r\n金額：5\r\n");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    rows = sheetRows(book, "注文");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "A-2||5");
+
+    // A later format that fails: the workbook keeps its bytes.
+    const std::string before = readFile(book);
+    addFormat({.name = "Z", .kind = 1, .dbPath = makeOutputDb("out.db", "CREATE TABLE T (A TEXT(5))"),
+               .table = "MISSING"});
+    addMail("2026-01-07 10:00:00", "注文", "注文番号：A-3\r\n金額：6\r\n");
+    addMail("2026-01-08 10:00:00", "その他", "注文番号：Z-1\r\n");
+    db.execute("UPDATE SIWAKE SET COND_SUBJECT = '注文', OPE_SUBJECT = '=' WHERE FMT_NAME = 'W'");
+    EXPECT_FALSE(sort(SortPolicy::client(), &excel).committed);
+    EXPECT_EQ(readFile(book), before);
+
+    // Appending off: the book is made anew with the title row.
+    db.execute("UPDATE SIWAKE SET CSV_APPEND = 0 WHERE FMT_NAME = 'W'");
+    db.execute("DELETE FROM SIWAKE WHERE FMT_NAME = 'Z'");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{pyRows, "A-3||6"}));
 }
 
 }  // namespace
