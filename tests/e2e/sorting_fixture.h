@@ -41,7 +41,7 @@ struct FieldSpec {
 };
 
 class SortingFixture : public ::testing::Test {
-protected:
+  protected:
     SortingFixture();
 
     void addFormat(const FormatSpec& f);
@@ -50,8 +50,9 @@ protected:
     void addMail(const std::string& date, const std::string& subject, const std::string& body,
                  const std::string& from = "shop@example.jp");
 
-    sorting::SortCommandResult sort(const sorting::SortPolicy& policy = sorting::SortPolicy::client(),
-                                    sorting::SpreadsheetControl* excel = nullptr);
+    sorting::SortCommandResult sort(
+        const sorting::SortPolicy& policy = sorting::SortPolicy::client(),
+        sorting::SpreadsheetControl* excel = nullptr);
 
     // JRNL_FLG of every mail, oldest first.
     std::vector<int> marks();
