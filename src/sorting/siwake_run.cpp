@@ -147,8 +147,8 @@ void Run::tableOutput() {
             break;
         } catch (const db::DbError& ex) {
             if (ex.number() == db::kErrTableLocked &&
-                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kYes, kNo) ==
-                    kYes)
+                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kRetry, kCancel,
+                            Buttons::RetryCancel) == kRetry)
                 continue;
             if (ex.number() == db::kErrTableNotFound)
                 dialog_.notify("テーブル([" + fmt.strTbl_name + "])が見つかりませんでした。",

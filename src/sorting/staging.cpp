@@ -84,6 +84,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     auto it = entries_.find(target);
     if (it != entries_.end()) return it->second.staging;
 
+    if (target.empty()) throw StagingError("出力ファイル名が指定されていません。");
     Entry e;
     e.kind = kind;
     struct stat st {};

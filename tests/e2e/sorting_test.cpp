@@ -331,3 +331,31 @@ TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
 
 }  // namespace
 }  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, WaitsForAMailCheckBeforeTheTransactionAndDoesNothingWithoutFormats) {
+    SortPolicy policy = SortPolicy::client();
+    int checks = 0;
+    bool waitedInTransaction = false;
+    policy.mailCheckRunning = [&] {
+        if (db.inTransaction()) waitedInTransaction = true;
+        return ++checks <= 3;
+    };
+    auto none = sort(policy);
+    EXPECT_FALSE(none.began);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(checks, 0);
+
+    addFormat({.name = "C", .kind = 2, .csvPath = dir.file("c.csv")});
+    addFields("C", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：1\r\n");
+    EXPECT_TRUE(sort(policy).committed);
+    EXPECT_EQ(ui.pumps, 3);
+    EXPECT_FALSE(waitedInTransaction);
+    EXPECT_EQ(marks(), (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace orvx::test
