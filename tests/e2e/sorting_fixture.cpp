@@ -51,7 +51,7 @@ SortingFixture::SortingFixture() : mainPath(dir.file("orvx.db")) {
     db = db::Database::open(mainPath);
 }
 
-void SortingFixture::addFormat(const FormatSpec& f) {
+void SortingFixture::addFormat(const FormatDef& f) {
     db.execute(
         "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, CSV_PATH, "
         "CSV_TOUT, CSV_APPEND, SPLIT_CHAR, COND_SUBJECT, OPE_SUBJECT) "
@@ -61,7 +61,7 @@ void SortingFixture::addFormat(const FormatSpec& f) {
          optInt(f.append), db::Value(f.split), db::Value(f.condSubject), db::Value(f.opeSubject)});
 }
 
-void SortingFixture::addFields(const std::string& format, const std::vector<FieldSpec>& fields) {
+void SortingFixture::addFields(const std::string& format, const std::vector<FieldDefRow>& fields) {
     for (const auto& f : fields)
         db.execute(
             "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, "

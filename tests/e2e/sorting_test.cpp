@@ -16,7 +16,7 @@ const char* kOrdersTable =
     "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL DEFAULT 'NONE' COLLATE NOCASE, "
     "NAME TEXT(10), PRICE LONG, NOTE TEXT(50) DEFAULT 'x', PRIMARY KEY (ORDER_NO))";
 
-std::vector<FieldSpec> orderFields() {
+std::vector<FieldDefRow> orderFields() {
     return {
         {"注文番号", "ORDER_NO", 1, 0, 1}, {"氏名", "NAME", 1, 0, 2}, {"金額", "PRICE", 2, 0, 3}};
 }
@@ -355,6 +355,31 @@ TEST_F(SortingFixture, WaitsForAMailCheckBeforeTheTransactionAndDoesNothingWitho
     EXPECT_EQ(ui.pumps, 3);
     EXPECT_FALSE(waitedInTransaction);
     EXPECT_EQ(marks(), (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, DuplicateInATableWithoutPrimaryKeyIsNotOverwritten) {
+    const std::string out = makeOutputDb(
+        "out.db", "CREATE TABLE ORDERS (ORDER_NO TEXT(20) UNIQUE, NAME TEXT(10), PRICE LONG)");
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute("INSERT INTO ORDERS VALUES ('A-1', '旧', 1)");
+    }
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS", .overwrite = 1});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n氏名：新\r\n金額：2\r\n");
+
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 0);
+    EXPECT_TRUE(anyMessageHas(ui, "3022 下記メールが重複していますが上書きできませんでした。"));
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"A-1|旧|1"}));
+    EXPECT_EQ(marks(), (std::vector<int>{0}));
 }
 
 }  // namespace
