@@ -152,4 +152,13 @@ BENCHMARK(BM_SortIntoWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The scratch folder holds only this program's files.
+    std::error_code ec;
+    fs::remove_all(scratchDir(), ec);
+    return 0;
+}
