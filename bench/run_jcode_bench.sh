@@ -5,11 +5,9 @@
 set -e
 cd "$(dirname "$0")/.."
 if ! command -v nkf >/dev/null 2>&1; then
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get install -y nkf
-    else
-        sudo apt-get install -y nkf
-    fi
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get install -y nkf || { $SUDO apt-get update && $SUDO apt-get install -y nkf; }
 fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j4 --target bench_jcode_decode

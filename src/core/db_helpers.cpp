@@ -3,7 +3,9 @@
 
 #include <exception>
 
+#include "core/paths.h"
 #include "core/schema.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace orvx::core {
@@ -16,47 +18,16 @@ namespace {
 
 const char* kCrLf = "\r\n";
 
-bool wordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           (static_cast<unsigned char>(c) >= 0x80);
-}
-
-// Byte offset of the keyword as a whole word outside [..], '..' and "..",
-// from `from` on; npos when there is none.
-std::size_t findKeyword(std::string_view sql, std::string_view word, std::size_t from = 0) {
-    char close = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        char c = sql[i];
-        if (close) {
-            if (c == close) close = 0;
-            continue;
-        }
-        if (c == '[') {
-            close = ']';
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            close = c;
-            continue;
-        }
-        if (i < from || i + word.size() > sql.size()) continue;
-        if (!equalsNoCase(sql.substr(i, word.size()), word)) continue;
-        if (i > 0 && wordChar(sql[i - 1])) continue;
-        if (i + word.size() < sql.size() && wordChar(sql[i + word.size()])) continue;
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 // The table named in a query: the text between FROM and WHERE (the
 // character before WHERE left out), or everything after FROM, trimmed.
 std::string tableNameOf(std::string_view sql) {
-    auto f = findKeyword(sql, "FROM");
+    auto f = platform::db::findSqlKeyword(sql, "FROM");
     if (f == std::string_view::npos) return "";
     std::size_t start = f + 4;
-    auto w = findKeyword(sql, "WHERE", start);
-    std::string_view name =
-        w == std::string_view::npos ? sql.substr(start) : sql.substr(start, w > start ? w - start - 1 : 0);
+    auto w = platform::db::findSqlKeyword(sql, "WHERE", start);
+    std::string_view name = w == std::string_view::npos
+                                ? sql.substr(start)
+                                : sql.substr(start, w > start ? w - start - 1 : 0);
     return trimBlanks(name);
 }
 
@@ -68,7 +39,7 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
         return false;
     }
     try {
-        Database db = Database::open(dbPath);
+        Database db = Database::open(toSlashes(dbPath));
         gDB = db;
     } catch (const DbError& e) {
         ui.notify(e.description(), "データベースが開けません", Icon::Exclamation);
@@ -76,6 +47,10 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
     }
     S_Set_NewField(gDB);
     return true;
+}
+
+bool F_OpenAccess(Database& gDB, Interaction& ui) {
+    return F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui);
 }
 
 std::uint8_t S_GetBeep(Database& db) {
@@ -107,11 +82,12 @@ bool F_OpenRecordset(Database& db, Recordset& rs, const std::string& sql, const 
                         continue;
                     return false;
                 case platform::db::kErrTooFewParameters: {
-                    auto w = findKeyword(sql, "WHERE");
+                    auto w = platform::db::findSqlKeyword(sql, "WHERE");
                     std::string text =
                         w == std::string::npos
                             ? sql + " の整合性が合っていません。"
-                            : "抽出条件の " + (w + 6 <= sql.size() ? sql.substr(w + 6) : std::string()) +
+                            : "抽出条件の " +
+                                  (w + 6 <= sql.size() ? sql.substr(w + 6) : std::string()) +
                                   " の整合性が合っていません。";
                     ui.notify(text + kCrLf + "確認して下さい。", title, Icon::Information);
                     return false;
@@ -124,8 +100,8 @@ bool F_OpenRecordset(Database& db, Recordset& rs, const std::string& sql, const 
     }
 }
 
-bool S_SetTableList(const std::string& path, std::vector<std::string>& list, const std::string& title,
-                    bool tablesOnly, Interaction& ui) {
+bool S_SetTableList(const std::string& path, std::vector<std::string>& list,
+                    const std::string& title, bool tablesOnly, Interaction& ui) {
     try {
         Database db = Database::open(path);
         std::vector<std::string> names = db.tableNames();
@@ -176,7 +152,8 @@ std::vector<std::string> S_SetAccountList(Database& db, int mode) {
     if (mode == 1) sql += " WHERE [MODE] IN (0, 1) AND [POP3_SERVER] <> ''";
     if (mode == 2) sql += " WHERE [MODE] IN (0, 2) AND [SMTP_SERVER] <> ''";
     std::vector<std::string> out;
-    for (Recordset rs = db.openRecordset(sql); !rs.eof(); rs.moveNext()) out.push_back(rs.text("ACCOUNT_ID"));
+    for (Recordset rs = db.openRecordset(sql); !rs.eof(); rs.moveNext())
+        out.push_back(rs.text("ACCOUNT_ID"));
     return out;
 }
 
@@ -193,7 +170,8 @@ std::vector<std::string> S_SetTemplateList(Database& db, bool enabledOnly, Inter
     return out;
 }
 
-bool S_ReopenDatabase(Database& gDB, const std::string& dbPath, Interaction& ui, std::uint8_t& beep) {
+bool S_ReopenDatabase(Database& gDB, const std::string& dbPath, Interaction& ui,
+                      std::uint8_t& beep) {
     if (!F_OpenAccess(gDB, dbPath, ui)) {
         gDB.close();
         return false;
@@ -204,6 +182,14 @@ bool S_ReopenDatabase(Database& gDB, const std::string& dbPath, Interaction& ui,
         ui.notify(e.description(), "Orvelle4", Icon::Critical);
     }
     return true;
+}
+
+}  // namespace orvx::core
+
+namespace orvx::core {
+
+bool S_ReopenDatabase(Database& gDB, Interaction& ui, std::uint8_t& beep) {
+    return S_ReopenDatabase(gDB, F_GetSetting(SettingKind::DBPath, ""), ui, beep);
 }
 
 }  // namespace orvx::core

@@ -84,7 +84,9 @@ std::vector<unsigned char> loadKey(bool create) {
 
 std::string passwordKeyPath() { return configFolder() + "/Orvex4.key"; }
 
-bool isEncryptedPassword(std::string_view stored) { return stored.substr(0, kMark.size()) == kMark; }
+bool isEncryptedPassword(std::string_view stored) {
+    return stored.substr(0, kMark.size()) == kMark;
+}
 
 std::string encryptPassword(std::string_view plain) {
     if (plain.empty()) return "";
@@ -99,7 +101,8 @@ std::string encryptPassword(std::string_view plain) {
                           key.data());
     sodium_memzero(key.data(), key.size());
     std::string b64(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     b64.resize(std::char_traits<char>::length(b64.c_str()));
     return std::string(kMark) + b64;
 }

@@ -177,7 +177,8 @@ bool hasField(Database& db, const std::string& table, const std::string& field,
 void addMissing(Database& db, std::string_view table, std::string_view column) {
     if (hasField(db, std::string(table), std::string(column))) return;
     const TableSpec* t = findTableSpec(table);
-    db.addField(std::string(table), fieldDef(columnSpec(table, column)), columnPosition(*t, column));
+    db.addField(std::string(table), fieldDef(columnSpec(table, column)),
+                columnPosition(*t, column));
 }
 
 // Gives a column at least the declared type of the schema when it is
@@ -198,7 +199,8 @@ void widen(Database& db, std::string_view table, std::string_view column) {
 // Encrypts every password still stored in the clear, in one transaction.
 void encryptStoredPasswords(Database& db) {
     Recordset rs = db.openRecordset(
-        "SELECT [ACCOUNT_ID], [PASSWD] FROM [ACCOUNT] WHERE [PASSWD] IS NOT NULL AND [PASSWD] <> ''");
+        "SELECT [ACCOUNT_ID], [PASSWD] FROM [ACCOUNT] WHERE [PASSWD] IS NOT NULL AND [PASSWD] <> "
+        "''");
     bool any = false;
     for (; !rs.eof(); rs.moveNext())
         if (!isEncryptedPassword(rs.text("PASSWD"))) any = true;

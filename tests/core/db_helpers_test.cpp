@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "core/schema.h"
+#include "core/settings.h"
+#include "support/settings_home.h"
 #include "support/temp_dir.h"
 
 using namespace orvx;
@@ -18,7 +20,7 @@ using orvx::platform::db::Recordset;
 namespace {
 
 class DbHelpersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         path = dir.file("orvx.db");
@@ -33,7 +35,7 @@ protected:
 
 // Answers a question by running an action first (for example releasing a lock).
 class ActingInteraction : public ScriptedInteraction {
-public:
+  public:
     std::function<void()> onAsk;
     int ask(const std::string& text, const std::string& title, Buttons buttons, int def,
             Icon icon) override {
@@ -48,7 +50,8 @@ TEST(SqlEscape, DoublesSingleQuotesOnly) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"", ""}, {"abc", "abc"}, {"O'Brien", "O''Brien"}, {"''", "''''"}, {"\"x\"", "\"x\""}};
+    } cases[] = {
+        {"", ""}, {"abc", "abc"}, {"O'Brien", "O''Brien"}, {"''", "''''"}, {"\"x\"", "\"x\""}};
     for (auto& c : cases) EXPECT_EQ(F_SqlEscape(c.in), c.out);
 }
 
@@ -63,9 +66,11 @@ TEST_F(DbHelpersTest, OpenRecordsetMessages) {
         {"SELECT [FROM_NAME] FROM [GONE] WHERE [SUBJECT] = 'WHERE x'",
          "テーブル([GONE])が見つかりませんでした。", Icon::Critical},
         {"SELECT * FROM [ACCOUNT] WHERE [NOPE] = 'x'",
-         "抽出条件の [NOPE] = 'x' の整合性が合っていません。\r\n確認して下さい。", Icon::Information},
+         "抽出条件の [NOPE] = 'x' の整合性が合っていません。\r\n確認して下さい。",
+         Icon::Information},
         {"SELECT [NOPE] FROM [ACCOUNT]",
-         "SELECT [NOPE] FROM [ACCOUNT] の整合性が合っていません。\r\n確認して下さい。", Icon::Information},
+         "SELECT [NOPE] FROM [ACCOUNT] の整合性が合っていません。\r\n確認して下さい。",
+         Icon::Information},
     };
     for (auto& c : cases) {
         ScriptedInteraction one;
@@ -137,16 +142,19 @@ TEST_F(DbHelpersTest, TableListFieldNamesAndTypes) {
         const char* table;
         const char* field;
         int type;
-    } cases[] = {{"account", "account_id", 10}, {"ACCOUNT", "MODE", 2}, {"MAILDATA", "BODY", 12},
-                 {"MAILDATA", "RECV_DATE", 8},  {"MAILDATA", "DL_DATE", 4}, {"ACCOUNT", "M", 0},
+    } cases[] = {{"account", "account_id", 10}, {"ACCOUNT", "MODE", 2},
+                 {"MAILDATA", "BODY", 12},      {"MAILDATA", "RECV_DATE", 8},
+                 {"MAILDATA", "DL_DATE", 4},    {"ACCOUNT", "M", 0},
                  {"Q_ACCOUNTS", "M", 2},        {"NOTHING", "X", 0}};
-    for (auto& c : cases) EXPECT_EQ(F_GetFieldType(db, c.table, c.field), c.type) << c.table << "." << c.field;
+    for (auto& c : cases)
+        EXPECT_EQ(F_GetFieldType(db, c.table, c.field), c.type) << c.table << "." << c.field;
 }
 
 TEST_F(DbHelpersTest, AccountAndTemplateLists) {
-    db.execute("INSERT INTO ACCOUNT (ACCOUNT_ID, MODE, POP3_SERVER, SMTP_SERVER) VALUES "
-               "('recv', 1, 'pop', ''), ('send', 2, '', 'smtp'), ('both', 0, 'pop', 'smtp'), "
-               "('nopop', 1, '', 'smtp')");
+    db.execute(
+        "INSERT INTO ACCOUNT (ACCOUNT_ID, MODE, POP3_SERVER, SMTP_SERVER) VALUES "
+        "('recv', 1, 'pop', ''), ('send', 2, '', 'smtp'), ('both', 0, 'pop', 'smtp'), "
+        "('nopop', 1, '', 'smtp')");
     db.execute("INSERT INTO SENDTMPL (TEMPLATE_ID, ENABLED) VALUES ('on', 1), ('off', 0)");
     auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
@@ -180,6 +188,16 @@ TEST_F(DbHelpersTest, OpenAccessAndReopen) {
     db.execute("UPDATE ACCOUNT SET BEEP = 1, MODE = 0");
     ASSERT_TRUE(F_OpenAccess(g, path, ui));
     EXPECT_EQ(S_GetBeep(g), 1);
+
+    // Through the setting DBPath.
+    orvx::test::SettingsHome settings;
+    Database viaSetting;
+    EXPECT_FALSE(F_OpenAccess(viaSetting, ui));
+    EXPECT_EQ(ui.messages.back().text, "データベースが見つかりません。");
+    ASSERT_TRUE(S_SaveSetting(SettingKind::DBPath, path));
+    ASSERT_TRUE(F_OpenAccess(viaSetting, ui));
+    EXPECT_EQ(viaSetting.name(), path);
+    ui.messages.clear();
 
     std::uint8_t beep = 0;
     ASSERT_TRUE(S_ReopenDatabase(g, path, ui, beep));

@@ -14,7 +14,8 @@ TEST(PasswordCrypt, RoundTripWithAPrivateKeyFile) {
     orvx::test::TempDir dir;
     setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
     EXPECT_EQ(encryptPassword(""), "");
-    for (const std::string& plain : std::vector<std::string>{"secret", "ﾊﾟｽﾜｰﾄﾞ日本語", std::string(32, 'x'), "a'b\"c"}) {
+    for (const std::string& plain :
+         std::vector<std::string>{"secret", "ﾊﾟｽﾜｰﾄﾞ日本語", std::string(32, 'x'), "a'b\"c"}) {
         std::string stored = encryptPassword(plain);
         EXPECT_TRUE(isEncryptedPassword(stored));
         EXPECT_EQ(stored.find(plain), std::string::npos);

@@ -40,15 +40,20 @@ std::string dump(Database& db) {
 void makeOldDatabase(const std::string& path) {
     Database db = Database::create(path);
     db.execute(
-        "CREATE TABLE ACCOUNT (ACCOUNT_ID TEXT(50) COLLATE NOCASE NOT NULL, ENABLED BYTE, MODE BYTE, "
-        "MAIL_ID TEXT(255) COLLATE NOCASE, SENDMAIL_ID TEXT(255), SIMEI TEXT(20), POP3_SERVER TEXT(50), "
-        "SMTP_SERVER TEXT(50), LOGIN_NAME TEXT(32), PASSWD TEXT(32), RAS_OR_LAN BYTE, RAS_ENTRY TEXT(255), "
-        "MAIL_CHECK BYTE, BEEP BYTE, EXPIRE BYTE, EXPIRE_DAY BYTE, POP_BEFORE_SMTP BYTE, RAS_CAUTION BYTE, "
+        "CREATE TABLE ACCOUNT (ACCOUNT_ID TEXT(50) COLLATE NOCASE NOT NULL, ENABLED BYTE, MODE "
+        "BYTE, "
+        "MAIL_ID TEXT(255) COLLATE NOCASE, SENDMAIL_ID TEXT(255), SIMEI TEXT(20), POP3_SERVER "
+        "TEXT(50), "
+        "SMTP_SERVER TEXT(50), LOGIN_NAME TEXT(32), PASSWD TEXT(32), RAS_OR_LAN BYTE, RAS_ENTRY "
+        "TEXT(255), "
+        "MAIL_CHECK BYTE, BEEP BYTE, EXPIRE BYTE, EXPIRE_DAY BYTE, POP_BEFORE_SMTP BYTE, "
+        "RAS_CAUTION BYTE, "
         "RAS_HANGUP BYTE, RAS_AUTO BYTE, STARTUP BYTE, UIDL_CHECK BYTE, PRIMARY KEY (ACCOUNT_ID))");
     db.execute("CREATE VIEW ACCOUNT_NAMES AS SELECT ACCOUNT_ID, LOGIN_NAME FROM ACCOUNT");
-    db.execute("INSERT INTO ACCOUNT (ACCOUNT_ID, MODE, LOGIN_NAME, PASSWD) VALUES "
-               "('_main', 0, '山田太郎のログイン名', 'pass''word'), ('shop', 1, NULL, NULL), "
-               "('other', 2, 'plain', '')");
+    db.execute(
+        "INSERT INTO ACCOUNT (ACCOUNT_ID, MODE, LOGIN_NAME, PASSWD) VALUES "
+        "('_main', 0, '山田太郎のログイン名', 'pass''word'), ('shop', 1, NULL, NULL), "
+        "('other', 2, 'plain', '')");
     std::string tmpl = "CREATE TABLE SENDTMPL (";
     const TableSpec* spec = findTableSpec("SENDTMPL");
     for (auto& c : spec->columns) {
@@ -59,7 +64,9 @@ void makeOldDatabase(const std::string& path) {
     }
     tmpl += "PRIMARY KEY (TEMPLATE_ID))";
     db.execute(tmpl);
-    db.execute("INSERT INTO SENDTMPL (TEMPLATE_ID, DB_OR_CSV, START_ROW, TO_ITEM) VALUES ('t1', 3, 200, '28')");
+    db.execute(
+        "INSERT INTO SENDTMPL (TEMPLATE_ID, DB_OR_CSV, START_ROW, TO_ITEM) VALUES ('t1', 3, 200, "
+        "'28')");
     for (auto name : {"MAILDATA", "SIWAKE", "FIELD"}) {
         const TableSpec* t = findTableSpec(name);
         std::string sql = "CREATE TABLE " + std::string(name) + " (";
@@ -73,7 +80,7 @@ void makeOldDatabase(const std::string& path) {
 }
 
 class SchemaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1); }
     orvx::test::TempDir dir;
 };
@@ -106,8 +113,10 @@ TEST_F(SchemaTest, NewDatabaseHoldsTheSchemaInItsFixedOrder) {
     EXPECT_EQ(db.primaryKey("MAILDATA")->fields,
               (std::vector<std::string>{"RECV_DATE", "FROM_NAME", "MESS_ID"}));
     EXPECT_FALSE(db.primaryKey("FIELD"));
-    for (auto [table, column] : {std::pair{"SENDTMPL", "START_ROW"}, {"SENDTMPL", "END_ROW"},
-                                 {"FIELD", "ORD"}, {"MAILDATA", "DL_DATE"}}) {
+    for (auto [table, column] : {std::pair{"SENDTMPL", "START_ROW"},
+                                 {"SENDTMPL", "END_ROW"},
+                                 {"FIELD", "ORD"},
+                                 {"MAILDATA", "DL_DATE"}}) {
         for (auto& f : db.fields(table))
             if (f.name == column) {
                 EXPECT_EQ(f.type, orvx::platform::db::kTypeLong) << column;
@@ -135,19 +144,19 @@ TEST_F(SchemaTest, UpgradeOfAnOldDatabaseKeepsEveryValueAndRunsOnce) {
     EXPECT_EQ(ordinalOf(db, "SENDTMPL", "HTML_MAIL"), 33);
     for (auto& f : db.fields("ACCOUNT")) {
         if (f.name == "LOGIN_NAME") {
-                EXPECT_EQ(f.size, 64);
-            }
+            EXPECT_EQ(f.size, 64);
+        }
         if (f.name == "PASSWD") {
-                EXPECT_EQ(f.size, 255);
-            }
+            EXPECT_EQ(f.size, 255);
+        }
         if (f.name == "ACCOUNT_ID") {
-                EXPECT_TRUE(f.noCase);
-            }
+            EXPECT_TRUE(f.noCase);
+        }
     }
     for (auto& f : db.fields("SENDTMPL"))
         if (f.name == "START_ROW") {
-                EXPECT_EQ(f.type, orvx::platform::db::kTypeLong);
-            }
+            EXPECT_EQ(f.type, orvx::platform::db::kTypeLong);
+        }
     EXPECT_EQ(db.primaryKey("ACCOUNT")->fields, std::vector<std::string>{"ACCOUNT_ID"});
 
     Recordset rs = db.openRecordset("SELECT * FROM ACCOUNT ORDER BY ACCOUNT_ID");
@@ -187,7 +196,8 @@ TEST_F(SchemaTest, ExcelColumnCorrectionRunsExactlyOnce) {
     S_Set_NewField(db);
     db.execute("DELETE FROM SENDTMPL");
     db.execute(
-        "INSERT INTO SENDTMPL (TEMPLATE_ID, DB_OR_CSV, TO_ITEM, EXTR_ITEM, EXTR_ITEM2, EXTR_ITEM3) VALUES "
+        "INSERT INTO SENDTMPL (TEMPLATE_ID, DB_OR_CSV, TO_ITEM, EXTR_ITEM, EXTR_ITEM2, EXTR_ITEM3) "
+        "VALUES "
         "('xls', 3, '28', '27', '5', '40'), ('mdb', 1, '28', '30', NULL, 'MAIL'), "
         "('xls2', 3, NULL, '', '100', '28.5')");
     auto row = [&](const char* id) {

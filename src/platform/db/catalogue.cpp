@@ -2,6 +2,7 @@
 // primary key, and changes to table definitions.
 #include <algorithm>
 
+#include "core/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -58,8 +59,16 @@ std::string checkedType(const std::string& t) {
     return t;
 }
 
+// The type as written into the table definition. A memo field is declared
+// LONGTEXT (the same type under another classic name) so the engine keeps
+// its values as text: under "MEMO" it would turn "0012" into the number 12.
+std::string sqlType(const std::string& declared) {
+    std::string t = checkedType(declared);
+    return core::equalsNoCase(core::trimBlanks(t), "MEMO") ? "LONGTEXT" : t;
+}
+
 std::string columnSql(const FieldInfo& f) {
-    std::string s = quoteIdent(f.name) + " " + checkedType(f.declaredType);
+    std::string s = quoteIdent(f.name) + " " + sqlType(f.declaredType);
     if (f.noCase) s += " COLLATE NOCASE";
     if (f.required) s += " NOT NULL";
     if (f.hasDefault) s += " DEFAULT " + defaultLiteral(f.defaultValue);
@@ -72,7 +81,8 @@ std::string createSql(const std::string& qualifiedName, const std::vector<FieldI
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) sql += ", ";
         sql += columnSql(fields[i]);
-        if (fields[i].primaryKeyOrder > 0) pk.emplace_back(fields[i].primaryKeyOrder, fields[i].name);
+        if (fields[i].primaryKeyOrder > 0)
+            pk.emplace_back(fields[i].primaryKeyOrder, fields[i].name);
     }
     if (!pk.empty()) {
         std::sort(pk.begin(), pk.end());
@@ -103,9 +113,11 @@ FieldInfo fromDef(const FieldDef& d) {
 
 }  // namespace
 
-std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const std::string& table) {
+std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema,
+                                  const std::string& table) {
     Stmt st(db,
-            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) ORDER "
+            "BY cid");
     st.bind(1, Value(table));
     st.bind(2, Value(schema.empty() ? std::string("main") : schema));
     std::vector<FieldInfo> out;
@@ -137,8 +149,9 @@ std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const 
         const char* decl = nullptr;
         const char* coll = nullptr;
         int nn = 0, pk = 0, ai = 0;
-        if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(), table.c_str(),
-                                          f.name.c_str(), &decl, &coll, &nn, &pk, &ai) == SQLITE_OK &&
+        if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(),
+                                          table.c_str(), f.name.c_str(), &decl, &coll, &nn, &pk,
+                                          &ai) == SQLITE_OK &&
             coll && sameName(coll, "NOCASE"))
             f.noCase = true;
         out.push_back(std::move(f));
@@ -222,6 +235,7 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
         it->required = true;  // a key field never holds Null (error 3058)
     }
     execute(createSql(schemaIdent(schema) + "." + quoteIdent(table), fields));
+    installLimitChecks(conn().db, schema.empty() ? "main" : schema, table);
 }
 
 void Database::rebuildTable(const std::string& table, const std::string& schema,
@@ -253,7 +267,8 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
             execute("INSERT INTO " + sch + "." + quoteIdent(tmpName) + " (" + common + ") SELECT " +
                     common + " FROM " + sch + "." + quoteIdent(table));
         execute("DROP TABLE " + sch + "." + quoteIdent(table));
-        execute("ALTER TABLE " + sch + "." + quoteIdent(tmpName) + " RENAME TO " + quoteIdent(table));
+        execute("ALTER TABLE " + sch + "." + quoteIdent(tmpName) + " RENAME TO " +
+                quoteIdent(table));
         for (auto sql : other) {
             if (schema != "main" && !schema.empty()) {
                 // Stored index texts name no schema; place them beside the table.
@@ -271,6 +286,7 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
             }
             execute(sql);
         }
+        installLimitChecks(c.db, schema.empty() ? "main" : schema, table);
         tx.commit();
     } catch (...) {
         try {
@@ -298,6 +314,7 @@ void Database::addField(const std::string& table, const FieldDef& field, int pos
         std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(*found) +
                           " ADD COLUMN " + columnSql(nf);
         execute(sql);
+        installLimitChecks(conn().db, schema.empty() ? "main" : schema, *found);
         return;
     }
     fields.insert(fields.begin() + position, nf);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -27,11 +28,18 @@ DbError errorFor(int rc, int extended, const std::string& message) {
     switch (primary) {
         case SQLITE_CONSTRAINT:
             if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-                return DbError(kErrDuplicateKey,
-                               "インデックス、主キー、またはリレーションシップで値が重複しているので、"
-                               "テーブルを変更できませんでした。");
+                return DbError(
+                    kErrDuplicateKey,
+                    "インデックス、主キー、またはリレーションシップで値が重複しているので、"
+                    "テーブルを変更できませんでした。");
+            if (extended == SQLITE_CONSTRAINT_TRIGGER &&
+                message.find("orvx-3163") != std::string::npos)
+                return DbError(
+                    kErrValueTooLong,
+                    "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
             if (extended == SQLITE_CONSTRAINT_NOTNULL)
-                return DbError(kErrNullKey, "インデックスまたは主キーには Null 値を使用できません。");
+                return DbError(kErrNullKey,
+                               "インデックスまたは主キーには Null 値を使用できません。");
             return DbError(kErrGeneric, "制約違反です。(" + message + ")");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -99,9 +107,15 @@ Stmt::~Stmt() {
 void Stmt::bind(int index, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(st_, index); break;
-        case Value::Kind::Integer: rc = sqlite3_bind_int64(st_, index, v.rawInteger()); break;
-        case Value::Kind::Real: rc = sqlite3_bind_double(st_, index, v.rawReal()); break;
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(st_, index);
+            break;
+        case Value::Kind::Integer:
+            rc = sqlite3_bind_int64(st_, index, v.rawInteger());
+            break;
+        case Value::Kind::Real:
+            rc = sqlite3_bind_double(st_, index, v.rawReal());
+            break;
         case Value::Kind::Text:
             rc = sqlite3_bind_text(st_, index, v.rawText().data(),
                                    static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
@@ -117,8 +131,8 @@ void Stmt::bind(int index, const Value& v) {
 void Stmt::bind(const Params& params) {
     int n = sqlite3_bind_parameter_count(st_);
     if (static_cast<int>(params.size()) < n)
-        throw DbError(kErrTooFewParameters, "パラメータが少なすぎます。" + std::to_string(n) +
-                                                " を指定してください。");
+        throw DbError(kErrTooFewParameters,
+                      "パラメータが少なすぎます。" + std::to_string(n) + " を指定してください。");
     for (int i = 0; i < n; ++i) bind(i + 1, params[static_cast<std::size_t>(i)]);
 }
 
@@ -131,17 +145,21 @@ bool Stmt::step() {
 
 Value Stmt::column(int i) const {
     switch (sqlite3_column_type(st_, i)) {
-        case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st_, i)));
-        case SQLITE_FLOAT: return Value(sqlite3_column_double(st_, i));
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(st_, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(st_, i));
         case SQLITE_TEXT: {
             auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
             return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
         }
         case SQLITE_BLOB: {
             auto p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-            return Value::blob(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
+            return Value::blob(
+                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
         }
-        default: return Value();
+        default:
+            return Value();
     }
 }
 
@@ -187,6 +205,7 @@ std::shared_ptr<Database::Conn> openConn(const std::string& path, int flags, con
     }
     sqlite3_extended_result_codes(conn->db, 1);
     sqlite3_busy_timeout(conn->db, busyMs);
+    registerFunctions(conn->db);
     return conn;
 }
 
@@ -210,13 +229,26 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
     // Reading the schema makes a file that is not a database fail here, at
     // the open, rather than at the first query.
     execSimple(conn->db, "SELECT count(*) FROM sqlite_master");
-    // Rollback journal keeps commits atomic across attached files.
+    // Rollback journal keeps commits atomic across attached files. A file
+    // another program holds open in WAL mode cannot be switched now; it is
+    // used as it is.
     if (!options.readOnly) {
-        Stmt st(conn->db, "PRAGMA journal_mode");
-        if (st.step() && sameName(st.column(0).text(), "wal"))
-            execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+        bool wal = false;
+        {
+            Stmt st(conn->db, "PRAGMA journal_mode");
+            wal = st.step() && sameName(st.column(0).text(), "wal");
+        }
+        if (wal) {
+            try {
+                execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+            } catch (const DbError&) {
+            }
+        }
     }
-    return Database(conn);
+    Database db(conn);
+    if (!options.readOnly)
+        for (auto& t : db.tableNames()) installLimitChecks(conn->db, "main", t);
+    return db;
 }
 
 Database Database::create(const std::string& path) {
@@ -286,8 +318,7 @@ void Database::beginTrans() {
 
 void Database::commitTrans() {
     auto& c = conn();
-    if (c.depth == 0)
-        throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         execSimple(c.db, "COMMIT");
     } else {
@@ -298,8 +329,7 @@ void Database::commitTrans() {
 
 void Database::rollback() {
     auto& c = conn();
-    if (c.depth == 0)
-        throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         --c.depth;
         if (!sqlite3_get_autocommit(c.db)) execSimple(c.db, "ROLLBACK");
@@ -336,6 +366,7 @@ std::string Database::attach(const std::string& path, std::string alias) {
     try {
         Stmt chk(c.db, "SELECT count(*) FROM " + quoteIdent(alias) + ".sqlite_master");
         chk.step();
+        for (auto& t : tableNames(alias)) installLimitChecks(c.db, alias, t);
     } catch (...) {
         Stmt d(c.db, "DETACH DATABASE " + quoteIdent(alias));
         try {
@@ -351,6 +382,48 @@ void Database::detach(const std::string& alias) {
     auto& c = conn();
     Stmt st(c.db, "DETACH DATABASE " + quoteIdent(alias));
     st.step();
+}
+
+// ---------------------------------------------------------------- limits
+
+namespace {
+
+// orvx_lenb(x): the code page 932 byte count of x as text; 0 for Null.
+void lenbFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int n = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int64(ctx,
+                         core::F_LenB(std::string_view(p ? p : "", static_cast<std::size_t>(n))));
+}
+
+}  // namespace
+
+void registerFunctions(sqlite3* db) {
+    sqlite3_create_function_v2(db, "orvx_lenb", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               lenbFunction, nullptr, nullptr, nullptr);
+}
+
+void installLimitChecks(sqlite3* db, const std::string& schema, const std::string& table) {
+    std::string cond;
+    for (auto& f : readFields(db, schema, table)) {
+        if (f.type != kTypeText) continue;
+        if (!cond.empty()) cond += " OR ";
+        cond += "orvx_lenb(NEW." + quoteIdent(f.name) + ") > " + std::to_string(f.size);
+    }
+    std::string base = "orvx_len_" + schema + "_" + table;
+    for (const char* when : {"INSERT", "UPDATE"}) {
+        std::string name = quoteIdent(base + "_" + when);
+        execSimple(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
+        if (cond.empty()) continue;
+        execSimple(db, ("CREATE TEMP TRIGGER " + name + " BEFORE " + when + " ON " +
+                        schemaIdent(schema) + "." + quoteIdent(table) + " WHEN " + cond +
+                        " BEGIN SELECT RAISE(ABORT, 'orvx-3163'); END")
+                           .c_str());
+    }
 }
 
 // ---------------------------------------------------------------- maintenance

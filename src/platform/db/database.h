@@ -6,16 +6,29 @@
 // attached output databases, a catalogue of tables, views and fields with the
 // classic type codes, and the classic error numbers.
 //
-// Declared column types carry the classic type: TEXT(n), MEMO, BYTE, INTEGER,
-// LONG, COUNTER (auto-numbered long), CURRENCY, SINGLE, DOUBLE, DATETIME,
-// YESNO. Text sizes are code page 932 bytes and are enforced by this layer
-// when a record set writes a value (error 3163).
+// Declared column types carry the classic type: TEXT(n), MEMO (written
+// LONGTEXT), BYTE, INTEGER, LONG, COUNTER (auto-numbered long), CURRENCY,
+// SINGLE, DOUBLE, DATETIME (ISO text "YYYY-MM-DD HH:MM:SS"), YESNO (-1/0).
+// Text sizes are code page 932 bytes and are enforced by this layer (error
+// 3163) both when a record set sets a value and for every statement.
+//
+// Typical use:
+//   Database db = Database::open(path);               // 3024 when missing
+//   Recordset rs = db.openRecordset("SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = ?1", {0});
+//   for (; !rs.eof(); rs.moveNext()) { rs.edit(); rs.set("JRNL_FLG", 1); rs.update(); }
+//   db.execute("DELETE FROM [MAILDATA] WHERE [DL_DATE] < ?1", {20240101});
+// One transaction over the data store and output files: attach first, then
+// begin; tables of the attached file are named alias.[TABLE] in SQL:
+//   std::string out = db.attach(outputPath);          // before beginTrans()
+//   db.beginTrans(); ... db.openRecordset("SELECT * FROM " + out + "." + quoteIdent(t)) ...
+//   db.commitTrans();  // or db.rollback(); then db.detach(out)
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,46 +38,49 @@ namespace orvx::platform::db {
 
 // Classic error numbers raised by the layer.
 enum ErrorNumber : int {
-    kErrGeneric = 3000,          // any other engine failure (description says what)
-    kErrFileNotFound = 3024,     // the database file does not exist
-    kErrReadOnly = 3027,         // the database or file is read-only
-    kErrNoTransaction = 3034,    // commit or rollback without a transaction
-    kErrDuplicateKey = 3022,     // duplicate value in a primary key or unique index
-    kErrInvalidPath = 3044,      // a path that cannot be opened
-    kErrNullKey = 3058,          // Null in a key field
-    kErrTooFewParameters = 3061, // a name in a query that is not a column
-    kErrTableNotFound = 3078,    // input table or query not found
-    kErrValueTooLong = 3163,     // value too long or too large for the field
-    kErrRecordDeleted = 3167,    // the current record was deleted
-    kErrNoCurrentRecord = 3021,  // no current record (end of the set)
-    kErrUpdateWithoutEdit = 3020,// update without AddNew or Edit
-    kErrTableLocked = 3261,      // table or file locked by another user
-    kErrNoSuchField = 3265,      // item (field) not found in this collection
-    kErrNotDatabase = 3343,      // the file is not a database
-    kErrTypeConversion = 3421,   // value cannot be converted to the field's type
+    kErrGeneric = 3000,            // any other engine failure (description says what)
+    kErrFileNotFound = 3024,       // the database file does not exist
+    kErrReadOnly = 3027,           // the database or file is read-only
+    kErrNoTransaction = 3034,      // commit or rollback without a transaction
+    kErrDuplicateKey = 3022,       // duplicate value in a primary key or unique index
+    kErrInvalidPath = 3044,        // a path that cannot be opened
+    kErrNullKey = 3058,            // Null in a key field
+    kErrTooFewParameters = 3061,   // a name in a query that is not a column
+    kErrTableNotFound = 3078,      // input table or query not found
+    kErrValueTooLong = 3163,       // value too long or too large for the field
+    kErrRecordDeleted = 3167,      // the current record was deleted
+    kErrNoCurrentRecord = 3021,    // no current record (end of the set)
+    kErrUpdateWithoutEdit = 3020,  // update without AddNew or Edit
+    kErrTableLocked = 3261,        // table or file locked by another user
+    kErrNoSuchField = 3265,        // item (field) not found in this collection
+    kErrNotDatabase = 3343,        // the file is not a database
+    kErrTypeConversion = 3421,     // value cannot be converted to the field's type
 };
 
 class DbError : public std::runtime_error {
-public:
+  public:
     DbError(int number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
     // The text shown to the operator.
     std::string description() const { return what(); }
 
-private:
+  private:
     int number_;
 };
 
 // One value of a field or parameter.
 class Value {
-public:
+  public:
     enum class Kind { Null, Integer, Real, Text, Blob };
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(int v) : kind_(Kind::Integer), i_(v) {}
-    Value(std::int64_t v) : kind_(Kind::Integer), i_(v) {}
+    template <class T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                   !std::is_same_v<T, char>,
+                               int> = 0>
+    Value(T v) : kind_(Kind::Integer), i_(static_cast<std::int64_t>(v)) {}
     Value(double v) : kind_(Kind::Real), d_(v) {}
     Value(bool v) = delete;  // write yes/no flags as -1 or 0 explicitly
     Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
@@ -93,7 +109,7 @@ public:
 
     bool operator==(const Value& o) const;
 
-private:
+  private:
     Kind kind_ = Kind::Null;
     std::int64_t i_ = 0;
     double d_ = 0;
@@ -141,12 +157,12 @@ struct FieldInfo {
     int type = kTypeText;
     std::int32_t size = 255;
     int attributes = 0;
-    int ordinal = 0;             // 0-based stored position
-    bool noCase = false;         // text compares without case (key and lookup columns)
-    bool required = false;       // NOT NULL
-    std::string defaultValue;    // as a value text ("0", "abc"); empty: none
+    int ordinal = 0;           // 0-based stored position
+    bool noCase = false;       // text compares without case (key and lookup columns)
+    bool required = false;     // NOT NULL
+    std::string defaultValue;  // as a value text ("0", "abc"); empty: none
     bool hasDefault = false;
-    int primaryKeyOrder = 0;     // 1.. for the fields of the primary key, else 0
+    int primaryKeyOrder = 0;  // 1.. for the fields of the primary key, else 0
 };
 
 // The definition of a new column.
@@ -176,7 +192,7 @@ class Recordset;
 // An open database connection. Copies share the connection; close() closes it
 // for all copies.
 class Database {
-public:
+  public:
     Database() = default;
 
     // Opens an existing file shared for read and write. A missing file raises
@@ -260,7 +276,7 @@ public:
 
     struct Conn;
 
-private:
+  private:
     explicit Database(std::shared_ptr<Conn> conn) : conn_(std::move(conn)) {}
     Conn& conn() const;
     void rebuildTable(const std::string& table, const std::string& schema,
@@ -271,7 +287,7 @@ private:
 
 // A set of rows over a query with a current row.
 class Recordset {
-public:
+  public:
     Recordset();
     Recordset(Recordset&&) noexcept;
     Recordset& operator=(Recordset&&) noexcept;
@@ -306,6 +322,7 @@ public:
     double number(std::string_view name) const { return field(name).number(); }
     // Type info of a field of the set (from the table's declared type).
     TypeInfo fieldType(std::string_view name) const;
+    TypeInfo fieldType(int index) const;
 
     bool updatable() const;
     // Starts a new row; fields read Null (or their default) until set.
@@ -316,6 +333,8 @@ public:
     // than its code page 932 size raises 3163, a number out of its type's
     // range 3163, a text that is not a number in a numeric field 3421.
     void set(std::string_view name, const Value& value);
+    // The same by 0-based field position.
+    void set(int index, const Value& value);
     // Writes the pending row (3022 duplicate key, 3058 Null key, ...). On an
     // error the row stays pending, so the caller may cancel or retry.
     void update();
@@ -337,7 +356,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Recordset(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     friend class Database;
@@ -346,7 +365,7 @@ private:
 // Rolls back unless committed; for engine code that must not leave a
 // transaction open on an exception.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database& db) : db_(db) { db_.beginTrans(); }
     ~Transaction() {
         if (!done_) {
@@ -367,12 +386,24 @@ public:
         db_.rollback();
     }
 
-private:
+  private:
     Database& db_;
     bool done_ = false;
 };
 
 // Quotes an identifier for SQL: surrounded by " with inner " doubled.
 std::string quoteIdent(std::string_view name);
+
+// The stored form "YYYY-MM-DD HH:MM:SS" of a date text written with "-",
+// "/" or "." between year, month and day, optionally followed by a blank or
+// "T" and H:M[:S]; a time alone ("H:M[:S]") is a time on 1899-12-30, as the
+// classic engine keeps it. std::nullopt when the text is no valid date.
+std::optional<std::string> storedDate(std::string_view text);
+// The stored form of a classic date serial (days since 1899-12-30).
+std::string storedDate(double serial);
+
+// Byte offset of a keyword in SQL text, matched without case as a whole word
+// outside [..], '..' and ".." and at or after `from`; npos when absent.
+std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::size_t from = 0);
 
 }  // namespace orvx::platform::db

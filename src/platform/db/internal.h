@@ -19,7 +19,7 @@ struct Database::Conn {
 
 // A prepared statement that finalizes itself.
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, std::string_view sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
@@ -31,7 +31,7 @@ public:
     bool step();
     Value column(int i) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
@@ -46,6 +46,13 @@ std::string schemaIdent(const std::string& schema);
 
 // Case-insensitive ASCII comparison.
 bool sameName(std::string_view a, std::string_view b);
+
+// Installs (again) the connection's checks of the code page 932 byte limits
+// of a table's text fields, so statements cannot store a longer text either
+// (error 3163). The checks live in the connection, not in the file.
+void installLimitChecks(sqlite3* db, const std::string& schema, const std::string& table);
+// Registers the layer's SQL functions on a new connection.
+void registerFunctions(sqlite3* db);
 
 // Reads the declared column info of a table through the engine.
 std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const std::string& table);

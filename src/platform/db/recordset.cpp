@@ -73,8 +73,7 @@ struct Recordset::Impl {
         return r;
     }
     void requireUpdatable() const {
-        if (!updatable)
-            throw DbError(kErrReadOnly, "このレコードセットは更新できません。");
+        if (!updatable) throw DbError(kErrReadOnly, "このレコードセットは更新できません。");
     }
 };
 
@@ -119,11 +118,8 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
         const char* d = sqlite3_column_database_name(probe->get(), i);
         if (!t || !d || std::string(t) != tbl0 || std::string(d) != db0) single = false;
     }
-    std::string up = upperAscii(sql);
-    if (up.find("GROUP BY") != std::string::npos || up.find("UNION") != std::string::npos ||
-        up.find("DISTINCT") != std::string::npos || up.find("INTERSECT") != std::string::npos ||
-        up.find("EXCEPT") != std::string::npos)
-        single = false;
+    for (const char* kw : {"GROUP", "UNION", "DISTINCT", "INTERSECT", "EXCEPT", "HAVING"})
+        if (findSqlKeyword(sql, kw) != std::string_view::npos) single = false;
     for (int i = 0; i < n; ++i) {
         impl->names.push_back(sqlite3_column_name(probe->get(), i));
         const char* o = sqlite3_column_origin_name(probe->get(), i);
@@ -284,6 +280,13 @@ Value Recordset::field(std::string_view name) const {
     return field(need(impl_).indexOrThrow(name));
 }
 
+TypeInfo Recordset::fieldType(int index) const {
+    auto& m = need(impl_);
+    if (index < 0 || index >= static_cast<int>(m.names.size()))
+        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+    return m.types[static_cast<std::size_t>(index)];
+}
+
 TypeInfo Recordset::fieldType(std::string_view name) const {
     auto& m = need(impl_);
     return m.types[static_cast<std::size_t>(m.indexOrThrow(name))];
@@ -345,7 +348,14 @@ Value convertFor(const TypeInfo& t, const Value& v) {
             if (core::F_LenB(s) > t.size) throw DbError(kErrValueTooLong, kTooLong);
             return Value(std::move(s));
         }
-        case kTypeMemo: return Value(v.text());
+        case kTypeMemo:
+            return Value(v.text());
+        case kTypeDate: {
+            if (v.isNumber()) return Value(storedDate(v.number()));
+            auto d = storedDate(v.text());
+            if (!d) throw DbError(kErrTypeConversion, kConversion);
+            return Value(*d);
+        }
         case kTypeYesNo: {
             if (v.isNumber()) return Value(std::int64_t(v.number() != 0 ? -1 : 0));
             std::string s = core::asciiLower(core::trimBlanks(v.text()));
@@ -378,7 +388,8 @@ Value convertFor(const TypeInfo& t, const Value& v) {
                 throw DbError(kErrValueTooLong, kTooLong);
             return Value(d);
         }
-        default: return v;
+        default:
+            return v;
     }
 }
 
@@ -399,8 +410,13 @@ bool equalForFind(const Value& a, const Value& b) {
 }  // namespace
 
 void Recordset::set(std::string_view name, const Value& value) {
+    set(need(impl_).indexOrThrow(name), value);
+}
+
+void Recordset::set(int i, const Value& value) {
     auto& m = need(impl_);
-    int i = m.indexOrThrow(name);
+    if (i < 0 || i >= static_cast<int>(m.names.size()))
+        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
     if (m.mode == 0)
         throw DbError(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに値を設定しました。");
     auto& t = m.types[static_cast<std::size_t>(i)];
@@ -431,7 +447,8 @@ void Recordset::update() {
             if (given[k] || !(f.attributes & kAttrAutoIncrement)) continue;
             if (!cols.empty()) cols += ", ", vals += ", ";
             cols += quoteIdent(f.name);
-            vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " + m.qualified() + ")";
+            vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " + m.qualified() +
+                    ")";
         }
         std::string sql = "INSERT INTO " + m.qualified() +
                           (cols.empty() ? std::string(" DEFAULT VALUES")
@@ -521,8 +538,8 @@ bool Recordset::seek(const Params& keyValues) {
         if (i) where += " AND ";
         where += quoteIdent(pk[i].second) + " = ?" + std::to_string(i + 1);
     }
-    Stmt st(m.db(), "SELECT " + m.selectList() + " FROM " + m.qualified() + " WHERE " + where +
-                        " LIMIT 1");
+    Stmt st(m.db(),
+            "SELECT " + m.selectList() + " FROM " + m.qualified() + " WHERE " + where + " LIMIT 1");
     st.bind(keyValues);
     m.mode = 0;
     m.rows.clear();

@@ -243,8 +243,14 @@ std::string autoToUtf8(std::string_view bytes) {
 
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
     switch (classify(charset)) {
-        case Named::Jis:
+        case Named::Jis: {
+            // ISO-2022-JP is 7-bit: 8-bit text without escapes under this
+            // label (old mailers sent Shift-JIS so) is read in its own code.
+            const Code found = detect(bytes);
+            if (found == Code::SJIS || found == Code::EUC || found == Code::UTF8)
+                return toUtf8(bytes, found);
             return jisToUtf8(bytes);
+        }
         case Named::Sjis:
             return cp932ToUtf8(bytes);
         case Named::Euc:

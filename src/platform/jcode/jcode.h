@@ -59,7 +59,8 @@ std::string toUtf8(std::string_view bytes, Code code);
 // case-insensitive) to UTF-8. "iso-2022-jp" (and its -1/-2/-3 variants),
 // "shift_jis", "cp932", "windows-31j", "euc-jp", "utf-8" and "us-ascii" are
 // handled by our own converters; any other name goes through iconv. An empty
-// or unknown name, and 8-bit bytes under "us-ascii", are detected instead.
+// or unknown name, 8-bit bytes under "us-ascii" and 8-bit bytes without
+// escape sequences under "iso-2022-jp" are detected instead.
 std::string toUtf8(std::string_view bytes, std::string_view charset);
 
 // Detects the code and converts to UTF-8 (Ascii text comes back unchanged).
@@ -116,7 +117,8 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold = "\r\
 
 std::string base64Encode(std::string_view bytes);
 // Decodes standard Base64; line breaks, blanks and other characters outside
-// the alphabet are skipped, decoding stops at the first '='.
+// the alphabet are skipped. Padding ends a block of 4 characters; text after
+// it (from mailers that pad every line) is decoded as a new block.
 std::string base64Decode(std::string_view text);
 
 // Quoted-printable byte decoding as RFC 2047 Q words use it ("_" is a blank

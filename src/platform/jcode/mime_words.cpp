@@ -104,7 +104,13 @@ std::string base64Decode(std::string_view text) {
     unsigned acc = 0;
     int bits = 0;
     for (const char c : text) {
-        if (c == '=') break;
+        if (c == '=') {
+            // Padding ends a block; some mailers pad every line, so decoding
+            // goes on with a fresh block after it.
+            acc = 0;
+            bits = 0;
+            continue;
+        }
         const int v = table[static_cast<unsigned char>(c)];
         if (v < 0) continue;
         acc = (acc << 6) | static_cast<unsigned>(v);

@@ -138,7 +138,9 @@ TextMatch findAsText(std::string_view haystack, std::string_view needle, std::si
         const std::size_t nextStart = pos;
         if (first == pattern[0]) {
             std::size_t m = 1;
-            while (m < pattern.size() && pos < haystack.size() && foldNext(haystack, pos) == pattern[m]) ++m;
+            while (m < pattern.size() && pos < haystack.size() &&
+                   foldNext(haystack, pos) == pattern[m])
+                ++m;
             if (m == pattern.size()) return {start, pos - start};
         }
         start = nextStart;

@@ -49,7 +49,12 @@ TEST(Database, OpenNeverCreatesAndRefusesWhatIsNoDatabase) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Creating never replaces an existing file.
     EXPECT_NE(errorOf([&] { Database::create(dir.file("a.db")); }), 0);
+    {
+        Database wal = Database::open(dir.file("a.db"));
+        wal.execute("PRAGMA journal_mode=WAL");
+    }
     Database db = Database::open(dir.file("a.db"));
+    EXPECT_EQ(db.openRecordset("PRAGMA journal_mode").field(0).text(), "delete");
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.name(), dir.file("a.db"));
     db.close();
@@ -66,8 +71,8 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     Recordset rs = db.openRecordset("SELECT * FROM [T] ORDER BY [CODE]");
     ASSERT_TRUE(rs.updatable());
     EXPECT_EQ(rs.recordCount(), 2);
-    EXPECT_EQ(rs.text("name"), "りんご");  // field names without case
-    EXPECT_EQ(rs.text("NOTE"), "");        // Null reads as ""
+    EXPECT_EQ(rs.text("name"), "りんご");     // field names without case
+    EXPECT_EQ(rs.text("NOTE"), "");           // Null reads as ""
     EXPECT_EQ(rs.field("QTY").integer(), 0);  // default
     rs.moveNext();
     EXPECT_EQ(rs.text("PRICE"), "300");
@@ -75,6 +80,12 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(errorOf([&] { rs.field("CODE"); }), kErrNoCurrentRecord);
+
+    // Memo and text fields keep texts that look like numbers as they are.
+    db.execute("UPDATE T SET NOTE = ?1, NAME = ?2 WHERE CODE = 'b2'", {"0012", "1e5"});
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NOTE"), "0012");
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NAME"), "1e5");
+    EXPECT_EQ(db.fields("T")[4].type, kTypeMemo);
 
     rs.moveFirst();
     rs.edit();
@@ -95,7 +106,8 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
 
     Recordset check = db.openRecordset("SELECT CODE, QTY FROM T ORDER BY CODE");
     std::vector<std::string> got;
-    for (; !check.eof(); check.moveNext()) got.push_back(check.text("CODE") + ":" + check.text("QTY"));
+    for (; !check.eof(); check.moveNext())
+        got.push_back(check.text("CODE") + ":" + check.text("QTY"));
     EXPECT_EQ(got, (std::vector<std::string>{"a1:7", "c3:0"}));
 
     // Aggregates and joins read fine but cannot be edited.
@@ -103,6 +115,26 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     EXPECT_FALSE(agg.updatable());
     EXPECT_EQ(agg.field("cnt").integer(), 2);
     EXPECT_EQ(errorOf([&] { agg.edit(); }), kErrReadOnly);
+    EXPECT_FALSE(db.openRecordset("SELECT DISTINCT QTY FROM T").updatable());
+    EXPECT_FALSE(db.openRecordset("SELECT QTY FROM T GROUP BY QTY").updatable());
+    // Keywords inside names or texts do not count.
+    db.execute("CREATE TABLE S (ID TEXT(5) PRIMARY KEY, TO_DISTINCT BYTE, [GROUP BY] MEMO)");
+    db.execute("INSERT INTO S VALUES ('a', 1, 'x')");
+    Recordset named =
+        db.openRecordset("SELECT [ID], [TO_DISTINCT], [GROUP BY] FROM S WHERE [ID] <> 'UNION'");
+    ASSERT_TRUE(named.updatable());
+    named.edit();
+    named.set("to_distinct", 0);
+    named.update();
+    EXPECT_EQ(named.text("TO_DISTINCT"), "0");
+}
+
+TEST(Database, FindsKeywordsOutsideNamesAndTexts) {
+    std::string sql = "SELECT [FROM_NAME], 'FROM x' FROM [MAIL WHERE] WHERE SUBJECT = 'WHERE'";
+    EXPECT_EQ(findSqlKeyword(sql, "FROM"), sql.find(" FROM [") + 1);
+    EXPECT_EQ(findSqlKeyword(sql, "where"), sql.find("] WHERE") + 2);
+    EXPECT_EQ(findSqlKeyword("SELECT FROM_NAME FROM T", "FROM"), 17u);
+    EXPECT_EQ(findSqlKeyword("SELECT 1", "FROM"), std::string_view::npos);
 }
 
 TEST(Database, ClassicErrorNumbers) {
@@ -161,12 +193,32 @@ TEST(Database, TextLimitIsCountedInCodePage932Bytes) {
     Recordset rs = db.openRecordset("SELECT * FROM T");
     rs.addNew();
     rs.set("CODE", "x");
-    rs.set("NAME", "あいうえ");        // 8 bytes: fits
-    rs.set("NAME", "ｱｲｳｴｵｶｷｸ");        // half-width kana count 1 each
+    rs.set("NAME", "あいうえ");  // 8 bytes: fits
+    rs.set("NAME", "ｱｲｳｴｵｶｷｸ");  // half-width kana count 1 each
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "あいうえお"); }), kErrValueTooLong);  // 10 bytes
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "abcdefg①"); }), kErrValueTooLong);    // 9 bytes
     rs.update();
     EXPECT_EQ(db.openRecordset("SELECT NAME FROM T").text("NAME"), "ｱｲｳｴｵｶｷｸ");
+
+    // Statements are held to the same limit, also after the connection is
+    // opened again and in an attached file.
+    EXPECT_EQ(errorOf([&] { db.execute("UPDATE T SET NAME = ?1", {"あいうえお"}); }),
+              kErrValueTooLong);
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO T (CODE, NAME) VALUES ('y', 'abcdefghi')"); }),
+              kErrValueTooLong);
+    db.execute("UPDATE T SET NAME = ?1", {"あいうえ"});
+    db.close();
+    Database again = Database::open(dir.file("a.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("UPDATE T SET CODE = 'abcdefghijk'"); }),
+              kErrValueTooLong);
+    Database::create(dir.file("b.db"))
+        .createTable("U", {{"S", "TEXT(2)", false, std::nullopt, false},
+                           {"FREE", "TEXT", false, std::nullopt, false}});
+    std::string b = again.attach(dir.file("b.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("INSERT INTO " + b + ".U (S) VALUES ('あa')"); }),
+              kErrValueTooLong);
+    again.execute("INSERT INTO " + b + ".U (S, FREE) VALUES ('あ', ?1)", {std::string(1000, 'x')});
+    EXPECT_EQ(again.fields("U", b)[1].type, kTypeMemo);
 }
 
 TEST(Database, LockedFileRaises3261AfterTheBusyTimeOut) {
@@ -178,7 +230,8 @@ TEST(Database, LockedFileRaises3261AfterTheBusyTimeOut) {
     Database other = Database::open(dir.file("a.db"), quick);
     writer.beginTrans();
     writer.execute("INSERT INTO T (CODE) VALUES ('w')");
-    EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO T (CODE) VALUES ('o')"); }), kErrTableLocked);
+    EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO T (CODE) VALUES ('o')"); }),
+              kErrTableLocked);
     writer.rollback();
     other.execute("INSERT INTO T (CODE) VALUES ('o')");
 }
@@ -188,8 +241,9 @@ TEST(Database, TransactionSpansAnAttachedOutputFile) {
     Database db = makeDb(dir.file("main.db"));
     {
         Database out = Database::create(dir.file("out.db"));
-        out.createTable("ORDERS", {{"ID", "TEXT(20)", true, std::nullopt, false},
-                                   {"AMOUNT", "LONG", false, std::nullopt, false}},
+        out.createTable("ORDERS",
+                        {{"ID", "TEXT(20)", true, std::nullopt, false},
+                         {"AMOUNT", "LONG", false, std::nullopt, false}},
                         {"ID"});
     }
     EXPECT_EQ(errorOf([&] { db.attach(dir.file("none.db")); }), kErrFileNotFound);
@@ -281,8 +335,11 @@ TEST(Database, CatalogueAndTableChangesKeepEveryValue) {
         int type;
         int size;
     };
-    Expect want[] = {{"CODE", kTypeText, 10}, {"NAME", kTypeText, 8}, {"QTY", kTypeByte, 1},
-                     {"PRICE", kTypeLong, 4}, {"NOTE", kTypeMemo, 0}};
+    Expect want[] = {{"CODE", kTypeText, 10},
+                     {"NAME", kTypeText, 8},
+                     {"QTY", kTypeByte, 1},
+                     {"PRICE", kTypeLong, 4},
+                     {"NOTE", kTypeMemo, 0}};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(f[i].name, want[i].name);
         EXPECT_EQ(f[i].type, want[i].type) << want[i].name;
@@ -344,12 +401,45 @@ TEST(Value, ReadsNumbersAsBasicDoes) {
         const char* text;
         double number;
     };
-    Case cases[] = {{Value(), "", 0},         {Value(3), "3", 3},
-                    {Value(1.5), "1.5", 1.5}, {Value(1e15), "1E+15", 1e15},
+    Case cases[] = {{Value(), "", 0},
+                    {Value(3), "3", 3},
+                    {Value(1.5), "1.5", 1.5},
+                    {Value(1e15), "1E+15", 1e15},
                     {Value(0.00001), "1E-05", 0.00001},
-                    {Value("12abc"), "12abc", 12}, {Value(" 0.5"), " 0.5", 0.5}};
+                    {Value("12abc"), "12abc", 12},
+                    {Value(" 0.5"), " 0.5", 0.5}};
     for (auto& c : cases) {
         EXPECT_EQ(c.v.text(), c.text);
         EXPECT_DOUBLE_EQ(c.v.number(), c.number) << c.text;
     }
+}
+
+TEST(Value, DatesAreStoredAsIsoText) {
+    struct Case {
+        const char* in;
+        const char* out;  // "" = refused
+    } cases[] = {{"2024/1/2 3:04:05", "2024-01-02 03:04:05"},
+                 {"2024-02-29", "2024-02-29 00:00:00"},
+                 {" 2024.12.31T23:59 ", "2024-12-31 23:59:00"},
+                 {"10:30", "1899-12-30 10:30:00"},
+                 {"2023-02-29", ""},
+                 {"2024-13-01", ""},
+                 {"2024-01-01 24:00:00", ""},
+                 {"yesterday", ""},
+                 {"2024-01-01 10:00 extra", ""}};
+    for (auto& c : cases) EXPECT_EQ(storedDate(c.in).value_or(""), c.out) << c.in;
+    EXPECT_EQ(storedDate(45000.5), "2023-03-15 12:00:00");
+    EXPECT_EQ(storedDate(0.0), "1899-12-30 00:00:00");
+
+    orvx::test::TempDir dir;
+    Database db = Database::create(dir.file("d.db"));
+    db.createTable("D", {{"ID", "LONG", false, std::nullopt, false},
+                         {"AT", "DATETIME", false, std::nullopt, false}});
+    Recordset rs = db.openRecordset("SELECT * FROM D");
+    rs.addNew();
+    rs.set(0, 1);
+    rs.set("AT", "2024/5/6 7:08:09");
+    EXPECT_EQ(errorOf([&] { rs.set(1, "not a date"); }), kErrTypeConversion);
+    rs.update();
+    EXPECT_EQ(db.openRecordset("SELECT AT FROM D").text("AT"), "2024-05-06 07:08:09");
 }

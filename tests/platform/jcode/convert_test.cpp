@@ -166,8 +166,9 @@ TEST(JcodeDetect, CodesOfRealByteStrings) {
 
 TEST(JcodeConvert, NamedCharsetsAndFallbacks) {
     EXPECT_EQ(toUtf8("\xE9t\xE9", "ISO-8859-1"), "été");
-    EXPECT_EQ(toUtf8("\x93\xFA", "x-unknown-charset"), "日");  // detected
-    EXPECT_EQ(toUtf8("\x93\xFA", "us-ascii"), "日");           // mislabelled 8-bit
+    EXPECT_EQ(toUtf8("\x93\xFA", "x-unknown-charset"), "日");      // detected
+    EXPECT_EQ(toUtf8("\x93\xFA", "us-ascii"), "日");               // mislabelled 8-bit
+    EXPECT_EQ(toUtf8("\x93\xFA\x96\x7B", "iso-2022-jp"), "日本");  // Shift-JIS under a JIS label
     EXPECT_EQ(toUtf8("\x1B$BF|\x1B(B", ""), "日");
     EXPECT_EQ(toUtf8("\x1B$BF|\x1B(B", "\"iso-2022-jp\""), "日");
     EXPECT_EQ(fromUtf8("été", "iso-8859-1"), "\xE9t\xE9");

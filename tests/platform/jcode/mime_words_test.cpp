@@ -28,6 +28,7 @@ TEST(JcodeBase64, EncodesAndDecodesBytes) {
     // Line breaks and stray characters inside the text are skipped.
     EXPECT_EQ(base64Decode("Zm9v\r\nYmFy\n"), "foobar");
     EXPECT_EQ(base64Decode("Zm9v YmF*y"), "foobar");
+    EXPECT_EQ(base64Decode("Zm8=\r\nYmFy"), "fobar");  // every line padded
 }
 
 TEST(JcodeMimeDecode, EncodedWords) {
