@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "sorting/engine.h"
-
-namespace orvx {
-class Interaction;
-}
+#include "sorting/sort_policy.h"
 
 namespace orvx::sorting {
 
@@ -48,6 +45,6 @@ std::string divideFee(std::string_view fee, int blocks, int block);
 // `out` (open on the table). On return engine.bytSiwakeErr is 1 when the mail
 // failed; the pending record of a failed block is cancelled.
 void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::Recordset& out,
-                      const std::string& body, Interaction& ui);
+                      const std::string& body, const RunDialog& ui);
 
 }  // namespace orvx::sorting

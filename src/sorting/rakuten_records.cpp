@@ -2,6 +2,8 @@
 #include <cstdlib>
 
 #include "core/interaction.h"
+#include "sorting/mdb_writer.h"
+#include "sorting/siwake_run.h"
 #include "core/text.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
@@ -15,23 +17,6 @@ namespace pdb = platform::db;
 
 constexpr const char* kTitle = "仕訳";
 
-// The stored mail described for an error message.
-std::string mailLines(const MailRow& mail) {
-    std::string date = mail.RECV_DATE;
-    if (date.size() >= 10 && date[4] == '-' && date[7] == '-') date[4] = date[7] = '/';
-    const std::string rule(35, '-');
-    return rule + "\r\n日時：" + date + "\r\n送信者：" + mail.FROM_NAME + "\r\nあて先：" +
-           mail.TO_NAME + "\r\n件名：" + mail.SUBJECT + "\r\n" + rule;
-}
-
-bool isNumberTypeCode(const std::string& code) {
-    static constexpr int kCodes[] = {2, 3, 4, 5, 7, 16, 19, 20, 21};
-    const int c = std::atoi(code.c_str());
-    for (int k : kCodes)
-        if (k == c) return true;
-    return false;
-}
-
 // The body of a mail gave no item.
 struct NoItems {};
 
@@ -40,7 +25,7 @@ enum class BlockEnd { Written, NextBlock, MailFailed };
 
 class RakutenWriter {
   public:
-    RakutenWriter(SortingEngine& e, const MailRow& m, pdb::Recordset& o, Interaction& u)
+    RakutenWriter(SortingEngine& e, const MailRow& m, pdb::Recordset& o, const RunDialog& u)
         : engine(e), mail(m), out(o), ui(u) {}
 
     // Cuts block body b into items and writes them into the pending record.
@@ -117,20 +102,20 @@ class RakutenWriter {
         }
     }
 
-    // The record of an existing row with the captured key values, edited in
-    // place of the new one. False when no such row exists.
+    // Positions on the existing row with the captured key values, which is
+    // then edited in place of the new one. A key field without a captured
+    // value cannot name a row.
     bool findByKey() {
-        std::vector<std::pair<std::string, pdb::Value>> criteria;
-        for (const auto& key : engine.strKeys) {
-            if (key.name.empty()) continue;
-            if (isNumberTypeCode(key.typeCode))
-                criteria.emplace_back(key.name, pdb::Value(core::val(key.value)));
+        pdb::Params key;
+        for (const auto& k : engine.strKeys) {
+            if (k.name.empty()) continue;
+            if (k.value.empty()) return false;
+            if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
+                key.push_back(pdb::Value(core::val(k.value)));
             else
-                criteria.emplace_back(key.name, pdb::Value(key.value));
+                key.push_back(pdb::Value(k.value));
         }
-        if (criteria.empty()) return false;
-        out.moveFirst();
-        return out.findFirst(criteria);
+        return !key.empty() && out.seek(key);
     }
 
     void cancelPending() {
@@ -143,6 +128,8 @@ class RakutenWriter {
     // Writes block body b; handles the errors of the record as a whole.
     BlockEnd block(const std::string& body, int b) {
         try {
+            // Key values are captured anew for every record.
+            for (auto& key : engine.strKeys) key.value.clear();
             engine.udtRepeat.clear();
             out.addNew();
             engine.intRakutenBlock = static_cast<std::int16_t>(b);
@@ -156,7 +143,7 @@ class RakutenWriter {
         } catch (const pdb::DbError& e) {
             return recordError(e, body);
         } catch (const std::exception& e) {
-            ui.notify("0 " + std::string(e.what()) + "\r\n" + mailLines(mail),
+            ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false),
                       engine.fmt.strFmt_name, Icon::Critical);
             return fail();
         }
@@ -181,7 +168,7 @@ class RakutenWriter {
                     return BlockEnd::Written;
                 } catch (const pdb::DbError& again) {
                     ui.notify(std::to_string(again.number()) + " " + again.description() + "\r\n" +
-                                  mailLines(mail),
+                                  mailBlock(mail, false),
                               engine.fmt.strFmt_name, Icon::Critical);
                     return fail();
                 } catch (const NoItems&) {
@@ -191,14 +178,14 @@ class RakutenWriter {
             if (engine.fmt.bytOverWrite == 1) {
                 cancelPending();
                 ui.notify(number + " 下記メールが重複していますが上書きできませんでした。\r\n" +
-                              mailLines(mail),
+                              mailBlock(mail, false),
                           engine.fmt.strFmt_name, Icon::Critical);
                 return fail();
             }
             const int answer = ui.ask(
                 "ｲﾝﾃﾞｯｸｽ、主ｷｰ、またはﾘﾚｰｼｮﾝで値が重複するためﾃｰﾌﾞﾙへの更新ができません。\r\n"
                 "仕訳を続けますか？",
-                kTitle, Buttons::YesNo, kNo);
+                kTitle, kNo, ui.policy.duplicateKeyAnswer);
             if (answer == kYes) {
                 cancelPending();
                 return BlockEnd::NextBlock;
@@ -206,11 +193,11 @@ class RakutenWriter {
             return fail();
         }
         if (e.number() == pdb::kErrNullKey) {
-            ui.notify("INDEX又は主キーにはNULL値を使用できません。\r\n" + mailLines(mail), kTitle,
+            ui.notify("INDEX又は主キーにはNULL値を使用できません。\r\n" + mailBlock(mail, false), kTitle,
                       Icon::Information);
             return fail();
         }
-        ui.notify(number + " " + e.description() + "\r\n" + mailLines(mail),
+        ui.notify(number + " " + e.description() + "\r\n" + mailBlock(mail, false),
                   engine.fmt.strFmt_name, Icon::Critical);
         return fail();
     }
@@ -223,13 +210,13 @@ class RakutenWriter {
     SortingEngine& engine;
     const MailRow& mail;
     pdb::Recordset& out;
-    Interaction& ui;
+    const RunDialog& ui;
 };
 
 }  // namespace
 
 void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::Recordset& out,
-                      const std::string& body, Interaction& ui) {
+                      const std::string& body, const RunDialog& ui) {
     RakutenWriter writer(engine, mail, out, ui);
     std::vector<std::string> bodies;
     try {
@@ -238,7 +225,7 @@ void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::
         S_RakutenBodies(engine, body, bodies);
     } catch (const std::exception& e) {
         engine.bytSiwakeErr = 1;
-        ui.notify("0 " + std::string(e.what()) + "\r\n" + mailLines(mail), engine.fmt.strFmt_name,
+        ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false), engine.fmt.strFmt_name,
                   Icon::Critical);
         return;
     }
