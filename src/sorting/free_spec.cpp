@@ -45,8 +45,7 @@ bool isCompositeRow(const std::string& name) {
 // A piece of a composite name without its braces (first and last byte: both
 // are ASCII braces in a well-formed piece).
 std::string partName(const std::string& piece) {
-    if (piece.size() < 2)
-        throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
+    if (piece.size() < 2) throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
     return piece.substr(1, piece.size() - 2);
 }
 

@@ -63,7 +63,8 @@ Section cutSection(const ItemList& items, std::string_view item, bool delivery) 
     if (const std::size_t open = first.rfind('('); open != std::string::npos) {
         const std::size_t close = first.find(')', open);
         if (close != std::string::npos)
-            s.reading = core::trimBlanks(std::string_view(first).substr(open + 1, close - open - 1));
+            s.reading =
+                core::trimBlanks(std::string_view(first).substr(open + 1, close - open - 1));
     }
     if (const std::size_t blank = lines[1].find(' '); blank != std::string::npos) {
         s.postcode =
@@ -91,8 +92,7 @@ std::string afterLabel(const std::string& line, std::string_view label) {
 // A number as the writers read it: full-width narrowed, URL escapes decoded,
 // then its digits, points and a leading minus ("1,000(円)" is 1000).
 double numberOfValue(std::string_view value) {
-    const std::string digits =
-        core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
+    const std::string digits = core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
     return std::strtod(digits.c_str(), nullptr);
 }
 
@@ -188,9 +188,8 @@ void S_RakutenAmounts(SortingEngine& engine, ItemList& items) {
     }
     if (!found) return;
 
-    const int n = engine.strRakutenBlocks.empty()
-                      ? 0
-                      : static_cast<int>(engine.strRakutenBlocks.size()) - 1;
+    const int n =
+        engine.strRakutenBlocks.empty() ? 0 : static_cast<int>(engine.strRakutenBlocks.size()) - 1;
     const int block = engine.intRakutenBlock;
     auto fee = [&](const std::string& line, std::string_view label) {
         std::string value = afterLabel(line, label);
@@ -252,10 +251,12 @@ void S_RakutenBodies(const SortingEngine& engine, const std::string& body,
     const std::size_t marker = body.find(kBlockMarker);
     const std::size_t tail = marker == std::string::npos ? marker : body.find(kAsterisks, marker);
     if (tail == std::string::npos)
-        throw SortingError("送付先ごとのメール本文に分けられません（区切りの「*」の行がありません）。");
+        throw SortingError(
+            "送付先ごとのメール本文に分けられません（区切りの「*」の行がありません）。");
     const std::string head = body.substr(0, marker);
     for (const std::string& block : engine.strRakutenBlocks)
-        bodies.push_back(head + std::string(kCrLf) + block + std::string(kCrLf) + body.substr(tail));
+        bodies.push_back(head + std::string(kCrLf) + block + std::string(kCrLf) +
+                         body.substr(tail));
 }
 
 }  // namespace orvx::sorting

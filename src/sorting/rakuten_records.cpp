@@ -2,13 +2,13 @@
 #include <cstdlib>
 
 #include "core/interaction.h"
-#include "sorting/mdb_writer.h"
-#include "sorting/siwake_run.h"
 #include "core/text.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
 #include "reception/mime_text.h"
+#include "sorting/mdb_writer.h"
 #include "sorting/rakuten.h"
+#include "sorting/siwake_run.h"
 
 namespace orvx::sorting {
 namespace {
@@ -93,8 +93,8 @@ class RakutenWriter {
                     return false;
                 }
                 if (e.number() == pdb::kErrNoSuchField) {
-                    ui.notify("データベースのフィールド名：" + column + " が見つかりません。", kTitle,
-                              Icon::Critical);
+                    ui.notify("データベースのフィールド名：" + column + " が見つかりません。",
+                              kTitle, Icon::Critical);
                     return true;
                 }
                 throw;
@@ -137,8 +137,9 @@ class RakutenWriter {
             out.update();
             return BlockEnd::Written;
         } catch (const NoItems&) {
-            ui.notify("指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。",
-                      kTitle, Icon::Critical);
+            ui.notify(
+                "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。",
+                kTitle, Icon::Critical);
             return fail();
         } catch (const pdb::DbError& e) {
             return recordError(e, body);
@@ -193,8 +194,8 @@ class RakutenWriter {
             return fail();
         }
         if (e.number() == pdb::kErrNullKey) {
-            ui.notify("INDEX又は主キーにはNULL値を使用できません。\r\n" + mailBlock(mail, false), kTitle,
-                      Icon::Information);
+            ui.notify("INDEX又は主キーにはNULL値を使用できません。\r\n" + mailBlock(mail, false),
+                      kTitle, Icon::Information);
             return fail();
         }
         ui.notify(number + " " + e.description() + "\r\n" + mailBlock(mail, false),
@@ -225,8 +226,8 @@ void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::
         S_RakutenBodies(engine, body, bodies);
     } catch (const std::exception& e) {
         engine.bytSiwakeErr = 1;
-        ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false), engine.fmt.strFmt_name,
-                  Icon::Critical);
+        ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false),
+                  engine.fmt.strFmt_name, Icon::Critical);
         return;
     }
     engine.intRakutenBlock = 0;

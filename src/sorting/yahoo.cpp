@@ -108,8 +108,7 @@ void S_YahooAddress(ItemList& items) {
     Address billing;
     // "同上" is tested before the billing lines are cut: it is a single line.
     const int b = core::F_FindInArray(items.names, "ご請求先");
-    const bool same =
-        b >= 0 && !items.values[b].empty() && splitCrLf(items.values[b])[0] == "同上";
+    const bool same = b >= 0 && !items.values[b].empty() && splitCrLf(items.values[b])[0] == "同上";
     if (same) {
         billing = delivery;
         delivery = Address{};
@@ -118,7 +117,8 @@ void S_YahooAddress(ItemList& items) {
     }
     if (delivery == billing) delivery = Address{};
 
-    static constexpr std::string_view kBilling[] = {"注文者名", "国", "郵便番号", "住所", "電話番号"};
+    static constexpr std::string_view kBilling[] = {"注文者名", "国", "郵便番号", "住所",
+                                                    "電話番号"};
     static constexpr std::string_view kDelivery[] = {"送付先名前", "送付先国", "送付先郵便番号",
                                                      "送付先住所", "送付先電話番号"};
     for (int k = 0; k < 5; ++k) setItem(items, kBilling[k], billing.v[k]);
@@ -126,7 +126,7 @@ void S_YahooAddress(ItemList& items) {
 }
 
 void S_YahooGoods(const SortingEngine& engine, const std::string& goods, ItemList& items) {
-    static constexpr std::string_view kNames[] = {"商品名", "商品コード", "数量",
+    static constexpr std::string_view kNames[] = {"商品名", "商品コード",  "数量",
                                                   "単価",   "オプション1", "オプション2"};
     if (engine.bytYahooSetting == 1) {
         for (auto name : kNames) items.add(std::string(name), "");
@@ -187,8 +187,8 @@ void S_YahooTotals(const std::string& totals, ItemList& items) {
 
 std::string yahooOrderDate(std::string_view value) {
     std::array<std::string, 6> groups;
-    std::size_t g = 0;       // current group (6 is the dropped seventh)
-    bool received = false;   // the current group has digits
+    std::size_t g = 0;      // current group (6 is the dropped seventh)
+    bool received = false;  // the current group has digits
     for (char c : value) {
         if (c >= '0' && c <= '9') {
             if (g >= 7) break;
@@ -219,7 +219,8 @@ void S_YahooParse(SortingEngine& engine, const std::string& body, ItemList& item
         items.values[i] = yahooOrderDate(items.values[i]);
     if (int i = core::F_FindInArray(items.names, "メールアドレス"); i >= 0) {
         static constexpr std::string_view kSent = "（送信済）";
-        if (items.values[i].ends_with(kSent)) items.values[i].erase(items.values[i].size() - kSent.size());
+        if (items.values[i].ends_with(kSent))
+            items.values[i].erase(items.values[i].size() - kSent.size());
     }
     if (int i = core::F_FindInArray(items.names, "お支払方法"); i >= 0)
         if (items.values[i] == "商品代引") items.values[i] = "代引き";

@@ -89,15 +89,16 @@ TEST(FreeSpec, LabelsFoundWithinTheirSections) {
 }
 
 TEST(FreeSpec, FirstLabelInOrderWinsAndALabelFitsOnce) {
-    SortingEngine e = engineOf({row("お名前", "名前", "#NOTHING#", "1"),
-                                row("お名前（カナ）", "カナ", "#NOTHING#", "2")});
+    SortingEngine e = engineOf(
+        {row("お名前", "名前", "#NOTHING#", "1"), row("お名前（カナ）", "カナ", "#NOTHING#", "2")});
     std::vector<FreeField> fields;
     std::string body = "お名前（カナ）ヤマダ\r\nお名前 山田";
     e.hooks.freeSpec(e, body, fields);
-    EXPECT_EQ(recsOf(fields), (std::vector<Rec>{
-                                  {"お名前", "名前", "#NOTHING#", "（カナ）ヤマダ\r\nお名前 山田", 1},
-                                  {"お名前（カナ）", "カナ", "#NOTHING#", "", 0},
-                              }));
+    EXPECT_EQ(recsOf(fields),
+              (std::vector<Rec>{
+                  {"お名前", "名前", "#NOTHING#", "（カナ）ヤマダ\r\nお名前 山田", 1},
+                  {"お名前（カナ）", "カナ", "#NOTHING#", "", 0},
+              }));
 }
 
 TEST(FreeSpec, BodyWithoutLabelOrGoodsLineFails) {
@@ -126,8 +127,8 @@ TEST(FreeSpec, RepeatRowsDependOnTheOutputKind) {
 }
 
 TEST(FreeSpec, GoodsLinesBecomeCartRecords) {
-    SortingEngine e = engineOf({row("注文番号：", "注文番号", "#NOTHING#", "1"),
-                                row("品名", "品名*2", "#NOTHING#", "2")});
+    SortingEngine e = engineOf(
+        {row("注文番号：", "注文番号", "#NOTHING#", "1"), row("品名", "品名*2", "#NOTHING#", "2")});
     e.fmt.strKart_item = "商品：<@品名@> <@数@>個";
     e.prepareRun("\t");
     ASSERT_EQ(e.bytKartMode, 1);

@@ -20,7 +20,7 @@ Items itemsOf(const ItemList& list) {
 
 struct Offered {
     Items items;
-    std::vector<bool> taken;        // per body line
+    std::vector<bool> taken;         // per body line
     std::vector<std::string> lines;  // as the matcher left them
 };
 
@@ -52,10 +52,10 @@ TEST(KartTemplate, CompilesLinesOptionalMarksAndCollapsedBlanks) {
     EXPECT_EQ(e.udtKartLines[1].leading, "カラー:");
     EXPECT_EQ(e.udtKartLines[2].leading, "価格");
     // The three blanks before the last parenthesis are one after the collapse.
-    EXPECT_EQ(e.udtKartLines[2].tokens,
-              (std::vector<std::string>{"<@単価@>", "(円) x ", "<@注文数量@>", " = ",
-                                        "<@商品小計@>", "(円) (", "<@消費税区分@>", "、",
-                                        "<@送料区分@>", ")"}));
+    EXPECT_EQ(
+        e.udtKartLines[2].tokens,
+        (std::vector<std::string>{"<@単価@>", "(円) x ", "<@注文数量@>", " = ", "<@商品小計@>",
+                                  "(円) (", "<@消費税区分@>", "、", "<@送料区分@>", ")"}));
 
     e.strKartTemplate = kYahooKartTemplate;
     ASSERT_TRUE(F_ParseKartItem(e));
@@ -73,7 +73,9 @@ TEST(KartTemplate, CompilesLinesOptionalMarksAndCollapsedBlanks) {
 }
 
 TEST(KartTemplate, BlankRunsCollapseToOneHalfWidthBlank) {
-    std::string s = "a \xE3\x80\x80  b\xE3\x80\x80" "c  ";
+    std::string s =
+        "a \xE3\x80\x80  b\xE3\x80\x80"
+        "c  ";
     S_CollapseBlanks(s);
     EXPECT_EQ(s, "a b c ");
 }
@@ -84,16 +86,23 @@ TEST(KartMatch, ValuesBetweenLiterals) {
         std::string tmpl, body;
         Items items;
     } cases[] = {
-        {"no literal after the last placeholder takes the rest", "<@a@>,<@b@>", "x,y,z",
+        {"no literal after the last placeholder takes the rest",
+         "<@a@>,<@b@>",
+         "x,y,z",
          {{"a", "x"}, {"b", "y,z"}}},
-        {"a value at the start of a line has a character", "<@a@>-<@b@>", "-5-3",
+        {"a value at the start of a line has a character",
+         "<@a@>-<@b@>",
+         "-5-3",
          {{"a", "-5"}, {"b", "3"}}},
         {"adjacent placeholders", "<@a@><@b@>", "hello", {{"a", "hello"}, {"b", ""}}},
-        {"blank runs and full-width blanks match one blank", "商品 <@名@> 数 <@数@>",
+        {"blank runs and full-width blanks match one blank",
+         "商品 <@名@> 数 <@数@>",
          "商品\xE3\x80\x80\xE3\x80\x80赤い    りんご 数  3",
          {{"名", "赤い りんご"}, {"数", "3"}}},
-        {"case, width and kana are ignored, positions stay in the body", "ｶﾞﾗｽ:<@品@>/Size:<@s@>",
-         "ガラス：コップ/SIZE:L", {{"品", "コップ"}, {"s", "L"}}},
+        {"case, width and kana are ignored, positions stay in the body",
+         "ｶﾞﾗｽ:<@品@>/Size:<@s@>",
+         "ガラス：コップ/SIZE:L",
+         {{"品", "コップ"}, {"s", "L"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,12 +144,9 @@ TEST(KartMatch, GoodsBlocksSkippedAndClosedLines) {
     // a lower template line starts the next product.
     Offered two = offer(tmpl, "商品:A\r\n数:2\r\n商品:B\r\n色:赤\r\n数:1");
     EXPECT_EQ(two.taken, (std::vector<bool>(5, true)));
-    EXPECT_EQ(two.items, (Items{{"名", "A"},
-                                {"色", ""},
-                                {"数", "2"},
-                                {"名", "B"},
-                                {"色", "赤"},
-                                {"数", "1"}}));
+    EXPECT_EQ(
+        two.items,
+        (Items{{"名", "A"}, {"色", ""}, {"数", "2"}, {"名", "B"}, {"色", "赤"}, {"数", "1"}}));
 }
 
 TEST(KartMatch, NeighbourTestKeepsLookAlikeLinesOut) {

@@ -1,5 +1,7 @@
 // The Rakuten, UniKart and Yahoo layouts on the fixture mails and on the
 // cases their rules single out.
+#include "sorting/layouts.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 #include "core/command_line.h"
 #include "sorting/engine.h"
 #include "sorting/kart_item.h"
-#include "sorting/layouts.h"
 #include "sorting/rakuten.h"
 #include "sorting/unikart.h"
 #include "sorting/yahoo.h"
@@ -135,41 +136,42 @@ TEST(Yahoo, FixtureMailWithOptionsAndSameBillingAddress) {
     const Items items = cut(e, fixtureBody("yahoo_order.eml"));
     EXPECT_EQ(e.strKartTemplate, kYahooKartTemplate);
     EXPECT_EQ(e.bytKartMode, 1);
-    EXPECT_EQ(items, (Items{
-                         {"ご注文日", "2026/01/07 09:05:00"},
-                         {"注文番号", "shop-10001"},
-                         {"メールアドレス", "taro@example.jp"},
-                         {"お支払方法", "代引き"},
-                         {"お届け先",
-                          "山田 太郎\r\n日本\r\n100-0001 東京都千代田区千代田1-1\r\nメゾン千代田101\r\n"
-                          "03-1234-5678"},
-                         {"ご請求先", "同上"},
-                         {"注文者名", "山田 太郎"},
-                         {"国", "日本"},
-                         {"郵便番号", "100-0001"},
-                         {"住所", "東京都千代田区千代田1-1\r\nメゾン千代田101"},
-                         {"電話番号", "03-1234-5678"},
-                         {"送付先名前", ""},
-                         {"送付先国", ""},
-                         {"送付先郵便番号", ""},
-                         {"送付先住所", ""},
-                         {"送付先電話番号", ""},
-                         {"商品名", "緑茶セット"},
-                         {"商品コード", "tea-01"},
-                         {"数量", "2"},
-                         {"単価", "1,000"},
-                         {"オプション1", "あり"},
-                         {"オプション2", "箱\r\n緑"},
-                         {"商品名", "湯のみ"},
-                         {"商品コード", "cup-02"},
-                         {"数量", "1"},
-                         {"単価", "800"},
-                         {"オプション1", ""},
-                         {"オプション2", ""},
-                         {"小計", "2,800円"},
-                         {"送料", "500円"},
-                         {"合計", "3,300円"},
-                     }));
+    EXPECT_EQ(items,
+              (Items{
+                  {"ご注文日", "2026/01/07 09:05:00"},
+                  {"注文番号", "shop-10001"},
+                  {"メールアドレス", "taro@example.jp"},
+                  {"お支払方法", "代引き"},
+                  {"お届け先",
+                   "山田 太郎\r\n日本\r\n100-0001 東京都千代田区千代田1-1\r\nメゾン千代田101\r\n"
+                   "03-1234-5678"},
+                  {"ご請求先", "同上"},
+                  {"注文者名", "山田 太郎"},
+                  {"国", "日本"},
+                  {"郵便番号", "100-0001"},
+                  {"住所", "東京都千代田区千代田1-1\r\nメゾン千代田101"},
+                  {"電話番号", "03-1234-5678"},
+                  {"送付先名前", ""},
+                  {"送付先国", ""},
+                  {"送付先郵便番号", ""},
+                  {"送付先住所", ""},
+                  {"送付先電話番号", ""},
+                  {"商品名", "緑茶セット"},
+                  {"商品コード", "tea-01"},
+                  {"数量", "2"},
+                  {"単価", "1,000"},
+                  {"オプション1", "あり"},
+                  {"オプション2", "箱\r\n緑"},
+                  {"商品名", "湯のみ"},
+                  {"商品コード", "cup-02"},
+                  {"数量", "1"},
+                  {"単価", "800"},
+                  {"オプション1", ""},
+                  {"オプション2", ""},
+                  {"小計", "2,800円"},
+                  {"送料", "500円"},
+                  {"合計", "3,300円"},
+              }));
 }
 
 TEST(Yahoo, AddressSections) {
@@ -179,16 +181,25 @@ TEST(Yahoo, AddressSections) {
         std::vector<std::string> billingItems, deliveryItems;
     } cases[] = {
         {"different addresses; a trailing empty line is dropped",
-         "佐藤 花子\r\n日本\r\n150-0001 東京都渋谷区\r\n03-9999\r\n", "山田 太郎\r\n日本\r\n100-0001 東京都\r\n03-1234",
+         "佐藤 花子\r\n日本\r\n150-0001 東京都渋谷区\r\n03-9999\r\n",
+         "山田 太郎\r\n日本\r\n100-0001 東京都\r\n03-1234",
          {"山田 太郎", "日本", "100-0001", "東京都", "03-1234"},
          {"佐藤 花子", "日本", "150-0001", "東京都渋谷区", "03-9999"}},
         {"equal addresses empty the delivery items",
-         "山田\r\n日本\r\n100 東京\r\n03", "山田\r\n日本\r\n100 東京\r\n03",
-         {"山田", "日本", "100", "東京", "03"}, {"", "", "", "", ""}},
-        {"同上 on a one-line billing section", "山田\r\n日本\r\n東京\r\n03", "同上",
-         {"山田", "日本", "", "東京", "03"}, {"", "", "", "", ""}},
-        {"short sections read missing lines as empty", "佐藤", "山田\r\n日本",
-         {"山田", "日本", "", "", ""}, {"佐藤", "", "", "", ""}},
+         "山田\r\n日本\r\n100 東京\r\n03",
+         "山田\r\n日本\r\n100 東京\r\n03",
+         {"山田", "日本", "100", "東京", "03"},
+         {"", "", "", "", ""}},
+        {"同上 on a one-line billing section",
+         "山田\r\n日本\r\n東京\r\n03",
+         "同上",
+         {"山田", "日本", "", "東京", "03"},
+         {"", "", "", "", ""}},
+        {"short sections read missing lines as empty",
+         "佐藤",
+         "山田\r\n日本",
+         {"山田", "日本", "", "", ""},
+         {"佐藤", "", "", "", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +207,8 @@ TEST(Yahoo, AddressSections) {
         S_YahooAddress(items);
         const Items got = itemsOf(items);
         std::vector<std::string> billing, delivery;
-        for (auto n : {"注文者名", "国", "郵便番号", "住所", "電話番号"}) billing.push_back(valueOf(got, n));
+        for (auto n : {"注文者名", "国", "郵便番号", "住所", "電話番号"})
+            billing.push_back(valueOf(got, n));
         for (auto n : {"送付先名前", "送付先国", "送付先郵便番号", "送付先住所", "送付先電話番号"})
             delivery.push_back(valueOf(got, n));
         EXPECT_EQ(billing, c.billingItems);
@@ -207,7 +219,7 @@ TEST(Yahoo, AddressSections) {
 TEST(Yahoo, OrderDateAndOptionTexts) {
     const std::pair<const char*, const char*> dates[] = {
         {"2005年1月2日 9時5分", "2005/01/02 09:05:00"},
-        {"2005/1/2/12 34:5:6", "2005/01/02 1234:05:06"},  // a blank does not close a group
+        {"2005/1/2/12 34:5:6", "2005/01/02 1234:05:06"},       // a blank does not close a group
         {"2005-01-02-03:04:05:06:07", "2005/01/02 03:04:05"},  // seventh dropped, eighth stops
         {"", "0000/00/00 00:00:00"},
     };
@@ -225,7 +237,8 @@ TEST(Yahoo, BodiesThatCannotBeCut) {
     EXPECT_THROW(cut(e, "注文番号 1\r\n商品名  数量\r\n----\r\n緑茶  2\r\n"), SortingError);
     // The format editor's set-up gives the goods names once, empty.
     e.bytYahooSetting = 1;
-    const Items set = cut(e, "注文番号 1\r\n商品名\r\n----\r\n緑茶  tea  2  100\r\n湯のみ  cup  1  80\r\n");
+    const Items set =
+        cut(e, "注文番号 1\r\n商品名\r\n----\r\n緑茶  tea  2  100\r\n湯のみ  cup  1  80\r\n");
     EXPECT_EQ(valueOf(set, "商品名"), "");
     EXPECT_EQ(set.size(), 1u + 10u + 6u);
 }
@@ -269,8 +282,8 @@ TEST(Rakuten, OrdererSection) {
         std::string section;
         std::string name, reading, postcode, address, phone;
     } cases[] = {
-        {"山田 太郎 (ヤマダ タロウ) 様\r\n〒100-0001 東京都千代田区1-1\r\n(TEL) 03-1",
-         "山田 太郎 ", "ヤマダ タロウ", "100-0001", "東京都千代田区1-1", "03-1"},
+        {"山田 太郎 (ヤマダ タロウ) 様\r\n〒100-0001 東京都千代田区1-1\r\n(TEL) 03-1", "山田 太郎 ",
+         "ヤマダ タロウ", "100-0001", "東京都千代田区1-1", "03-1"},
         {"山田商店\r\n東京都千代田区1-1\r\n03-2", "山田商店", "", "", "東京都千代田区1-1", "03-2"},
         {"佐藤(サトウ)\r\n1 2\r\n3", "佐藤(サトウ)", "サトウ", "1", "2", "3"},
     };
