@@ -163,7 +163,10 @@ std::string divideFee(std::string_view fee, int blocks, int block) {
     const double whole = core::roundHalfEven(a);
     const double n = blocks;
     if (std::fmod(whole, n) == 0) return generalNumber(a / n);
-    double share = std::floor(a / n);
+    // The share is cut toward zero and the remainder keeps the sign of the
+    // amount, so the blocks add up to the amount for discounts too (-31 over
+    // 3 blocks gives -11, -10, -10).
+    double share = std::trunc(a / n);
     if (block == 0) share += std::fmod(whole, n);
     return generalNumber(share);
 }

@@ -327,6 +327,7 @@ TEST(Rakuten, FeesDividedOverDeliveryBlocks) {
         {"1000", 2, {"500", "500"}},
         {"１，０００円", 3, {"334", "333", "333"}},
         {"", 2, {"0", "0"}},
+        {"-31", 3, {"-11", "-10", "-10"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> shares;
