@@ -108,6 +108,8 @@ bool hasXlsExtension(const std::string& path) {
 }  // namespace
 
 std::string serialDateText(double serial, bool date1904) {
+    // Outside 1900 (or 1904) to 9999 a sheet shows no date; the number stays.
+    if (!(serial >= 0 && serial < 2958466)) return numberText(serial);
     // Whole seconds, rounded, so that 0.99999999 of a day becomes the next day.
     const double totalSeconds = std::round(serial * 86400.0);
     std::int64_t days = static_cast<std::int64_t>(std::floor(totalSeconds / 86400.0));
