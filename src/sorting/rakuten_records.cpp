@@ -33,11 +33,11 @@ class RakutenWriter {
     bool fill(const std::string& body) {
         ItemList items;
         engine.S_SplitSameLine(body, items);
+        if (items.empty()) throw NoItems{};
         S_RakutenTaxKind(items);
         std::vector<FreeField> unused;
         engine.S_AddReservedItems(mail, items, unused);
         S_AddEmailItem(items, mail);
-        if (items.empty()) throw NoItems{};
 
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::string& name = items.names[i];

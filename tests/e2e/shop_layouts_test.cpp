@@ -146,6 +146,22 @@ TEST_F(ShopLayouts, RakutenBlockWithAnExistingKeyOverwritesThatRecord) {
     EXPECT_EQ(marks(), std::vector<int>{1});
 }
 
+TEST_F(ShopLayouts, RakutenMailWithoutItemsIsReportedAndWritesNothing) {
+    const std::string out = makeOutputDb("rakuten.db", kRakutenTable);
+    addFormat({.name = "楽天", .kind = 1, .dbPath = out, .table = "RAKUTEN", .split = "10"});
+    addFields("楽天", rakutenFields());
+    addMail("2026-01-05 10:00:00", "お問い合わせ", "こんにちは。\r\n在庫はありますか。\r\n");
+    ui.answers = {kNo};  // do not skip the mail
+
+    const auto r = sort();
+    EXPECT_FALSE(r.committed);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0].text,
+              "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。");
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM RAKUTEN").empty());
+    EXPECT_EQ(marks(), std::vector<int>{0});
+}
+
 TEST_F(ShopLayouts, RakutenMailInACsvFileIsOneLine) {
     CommandLine cl("-multisend");
     const std::string csv = dir.file("rakuten.csv");
