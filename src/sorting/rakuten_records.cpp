@@ -20,6 +20,20 @@ constexpr const char* kTitle = "仕訳";
 // The body of a mail gave no item.
 struct NoItems {};
 
+// An error without a message of its own: its number (data-store errors) and
+// description with the mail, or the description alone when the policy asks
+// for short messages.
+void reportError(const RunDialog& ui, const std::exception& ex, const MailRow& mail,
+                 const std::string& format) {
+    const auto* dbe = dynamic_cast<const pdb::DbError*>(&ex);
+    if (!ui.policy.detailedErrors) {
+        ui.notify(ex.what(), kTitle, Icon::Critical);
+        return;
+    }
+    const std::string number = dbe ? std::to_string(dbe->number()) + " " : std::string();
+    ui.notify(number + ex.what() + "\r\n" + mailBlock(mail, false), format, Icon::Critical);
+}
+
 // What became of one delivery block.
 enum class BlockEnd { Written, NextBlock, MailFailed };
 
@@ -144,8 +158,7 @@ class RakutenWriter {
         } catch (const pdb::DbError& e) {
             return recordError(e, body);
         } catch (const std::exception& e) {
-            ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false),
-                      engine.fmt.strFmt_name, Icon::Critical);
+            reportError(ui, e, mail, engine.fmt.strFmt_name);
             return fail();
         }
     }
@@ -156,8 +169,9 @@ class RakutenWriter {
             if (engine.fmt.bytOverWrite == 1 && engine.bytHasKey) {
                 cancelPending();
                 if (!findByKey()) {
-                    ui.notify(number + " 上書きできませんでした。\r\n", engine.fmt.strFmt_name,
-                              Icon::Critical);
+                    if (ui.policy.overwriteNotices)
+                        ui.notify(number + " 上書きできませんでした。\r\n", engine.fmt.strFmt_name,
+                                  Icon::Critical);
                     return fail();
                 }
                 // The existing record takes the place of the new one.
@@ -167,10 +181,8 @@ class RakutenWriter {
                     if (!fill(body)) return fail();
                     out.update();
                     return BlockEnd::Written;
-                } catch (const pdb::DbError& again) {
-                    ui.notify(std::to_string(again.number()) + " " + again.description() + "\r\n" +
-                                  mailBlock(mail, false),
-                              engine.fmt.strFmt_name, Icon::Critical);
+                } catch (const std::exception& again) {
+                    reportError(ui, again, mail, engine.fmt.strFmt_name);
                     return fail();
                 } catch (const NoItems&) {
                     return fail();
@@ -178,9 +190,10 @@ class RakutenWriter {
             }
             if (engine.fmt.bytOverWrite == 1) {
                 cancelPending();
-                ui.notify(number + " 下記メールが重複していますが上書きできませんでした。\r\n" +
-                              mailBlock(mail, false),
-                          engine.fmt.strFmt_name, Icon::Critical);
+                if (ui.policy.overwriteNotices)
+                    ui.notify(number + " 下記メールが重複していますが上書きできませんでした。\r\n" +
+                                  mailBlock(mail, false),
+                              engine.fmt.strFmt_name, Icon::Critical);
                 return fail();
             }
             const int answer = ui.ask(
@@ -198,8 +211,7 @@ class RakutenWriter {
                       kTitle, Icon::Information);
             return fail();
         }
-        ui.notify(number + " " + e.description() + "\r\n" + mailBlock(mail, false),
-                  engine.fmt.strFmt_name, Icon::Critical);
+        reportError(ui, e, mail, engine.fmt.strFmt_name);
         return fail();
     }
 
@@ -226,8 +238,7 @@ void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::
         S_RakutenBodies(engine, body, bodies);
     } catch (const std::exception& e) {
         engine.bytSiwakeErr = 1;
-        ui.notify("0 " + std::string(e.what()) + "\r\n" + mailBlock(mail, false),
-                  engine.fmt.strFmt_name, Icon::Critical);
+        reportError(ui, e, mail, engine.fmt.strFmt_name);
         return;
     }
     engine.intRakutenBlock = 0;
