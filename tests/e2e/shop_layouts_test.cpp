@@ -64,7 +64,7 @@ const char* kRakutenTable =
     "TAXKIND1 TEXT(1), TAXKIND2 TEXT(1), SUBTOTAL TEXT(20), SHIPPING LONG, COD LONG, "
     "TOTAL TEXT(20), EMAIL TEXT(60))";
 
-std::vector<FieldSpec> rakutenFields() {
+std::vector<FieldDefRow> rakutenFields() {
     return {{"受注番号", "ORDER_NO", 1, 0, 1},    {"注文者", "NAME", 1, 0, 2},
             {"注文者サブ", "KANA", 1, 0, 3},      {"送付先名前", "SHIP_NAME", 1, 0, 4},
             {"送付先住所", "SHIP_ADDR", 1, 0, 5}, {"のし", "NOSHI", 1, 0, 6},
@@ -183,7 +183,7 @@ TEST_F(ShopLayouts, RakutenMailInACsvFileIsOneLine) {
                                         "湯のみ|1000|6,480(円)"}));
 }
 
-std::vector<FieldSpec> unikartFields() {
+std::vector<FieldDefRow> unikartFields() {
     return {{"ご注文番号", "ORDER_NO", 1, 0, 1},
             {"お名前", "NAME", 1, 0, 2},
             {"送付先お名前", "SHIP_NAME", 1, 0, 3},
@@ -222,7 +222,7 @@ TEST_F(ShopLayouts, UniKartMailIntoTableAndCsv) {
                   "UK-0001|山田 太郎|佐藤 花子|東京都渋谷区神宮前2-2|緑茶|2000|湯のみ|800|3440"}));
 }
 
-std::vector<FieldSpec> yahooFields() {
+std::vector<FieldDefRow> yahooFields() {
     return {{"ご注文日", "ORDER_DATE", 1, 0, 1},  {"お支払方法", "PAY", 1, 0, 2},
             {"注文者名", "NAME", 1, 0, 3},        {"住所", "ADDR", 1, 1, 4},
             {"送付先名前", "SHIP_NAME", 1, 0, 5}, {"商品名", "ITEM*2", 1, 0, 6},
