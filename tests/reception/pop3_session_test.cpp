@@ -112,7 +112,11 @@ class MemStore : public MailStore {
             if (r.recvDate == d && r.fromName == f && r.messId == m) return true;
         return false;
     }
-    void add(const MailRow& row) override { rows.push_back(row); }
+    void add(const MailRow& row) override {
+        if (row.subject == failSubject) throw SessionError(3261, "locked");
+        rows.push_back(row);
+    }
+    std::string failSubject;
     std::vector<std::string>* events = nullptr;
     void flush() override {
         if (events) events->push_back("flush");
@@ -511,6 +515,21 @@ TEST(Pop3Session, RowsAreMadeDurableBeforeEveryLogout) {
     h.store.events = &events;
     h.run();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "logout", "flush", "logout"}));
+}
+
+TEST(Pop3Session, MailThatCannotBeStoredStaysOnTheServer) {
+    Harness h;
+    h.fill(3);
+    h.account.expire = 1;
+    h.account.checkUidl = true;
+    h.store.failSubject = "order 2";
+    const auto out = h.run();
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(out.errorNumber, 3261);
+    ASSERT_EQ(h.pop.box.size(), 2u);  // the stored mail went, the failed one stays
+    EXPECT_EQ(h.pop.box[0].uid, "uid2");
+    EXPECT_EQ(h.uidlFile(), "uid1\r\n");
+    EXPECT_EQ(h.ui.texts(), (std::vector<std::string>{"3261  locked"}));
 }
 
 TEST(Pop3Session, UidlFailureByPolicy) {
