@@ -58,6 +58,10 @@ class FakePop : public PopConnection {
         std::string verb;
         long n = 0;
         in >> verb >> n;
+        if (verb == "UIDL" && n > 0) {
+            if (n > static_cast<long>(box.size())) return "-ERR no such message";
+            return "+OK " + std::to_string(n) + " " + box[n - 1].uid;
+        }
         if (verb == "UIDL") {
             std::string r = "+OK\r\n";
             for (std::size_t k = 0; k < box.size(); ++k)
@@ -264,6 +268,18 @@ TEST(Pop3Session, DuplicatesAreFoundWithoutTheSeenList) {
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(again.duplicates, 4);  // the generated ids are stable
     EXPECT_EQ(countOf({h.logText()}, "Account"), 1);
+}
+
+TEST(Pop3Session, GeneratedIdDoesNotDependOnTheSeenList) {
+    Harness h;
+    h.pop.box.push_back({"uid1", mailText(1, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
+    h.pop.box.push_back({"uid2", mailText(1, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
+    h.settings.uidlPath.clear();
+    EXPECT_EQ(h.run().stored, 2);  // same header, told apart by their ids
+    h.settings.uidlPath = h.dir.str() + "/uidl/";
+    const auto again = h.run();
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.duplicates, 2);
 }
 
 TEST(Pop3Session, DeletionRules) {
