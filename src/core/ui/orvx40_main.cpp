@@ -1,12 +1,26 @@
 // Orvx40: the interactive mail client.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "core/command_line.h"
+#include "core/startup.h"
+#include "core/ui/client_startup.h"
+#include "core/ui/qt_interaction.h"
 
 int main(int argc, char** argv) {
+    // The command text is kept before Qt takes its own arguments out of argv.
+    orvx::core::setCommandLine(argc, argv);
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orvelle4"));
-    window.resize(767, 573);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Orvx40"));
+
+    // A second client of the same user ends at once, without a message.
+    orvx::core::SingleInstanceLock lock(orvx::core::ui::singleInstanceLockPath());
+    if (!lock.acquired()) return 0;
+
+    orvx::core::ui::QtInteraction ui;
+    auto main = orvx::core::ui::Main(ui, {});
+    if (!main) return 1;  // the data store could not be opened (message shown)
+    const int rc = app.exec();
+    main.reset();
+    orvx::core::gDB.close();
+    return rc;
 }

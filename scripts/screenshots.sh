@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Pictures of what an operator sees: starts Orvx40 under a virtual X server
+# (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
+# folder, and saves a PNG of the main window.
+#
+# Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
+# BUILD_DIR chooses another build folder.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$here/build}"
+out="${1:-$build/screenshots}"
+
+if ! command -v Xvfb >/dev/null || ! command -v xwd >/dev/null ||
+   ! fc-list | grep -qi ipagothic; then
+  "$here/scripts/install-deps.sh"
+fi
+if [ ! -x "$build/Orvx40" ] || [ ! -x "$build/orvx-setup" ]; then
+  "$here/scripts/build.sh" "$build"
+fi
+mkdir -p "$out"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private program folder, settings and database.
+export ORVX_HOME="$work/prog" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$work/run" && chmod 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+"$build/orvx-setup" >/dev/null
+
+# The first free display number.
+display=""
+for n in $(seq 90 190); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no free display" >&2; exit 1; }
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=ja_JP.UTF-8
+"$build/Orvx40" >"$work/orvx40.log" 2>&1 &
+app_pid=$!
+
+# Wait for the main window, then give it a moment to paint.
+shot() {  # window name, file name
+  for _ in $(seq 100); do
+    if xwd -silent -name "$1" -out "$work/shot.xwd" 2>/dev/null; then
+      sleep 1
+      xwd -silent -name "$1" -out "$work/shot.xwd"
+      /usr/bin/python3 "$here/scripts/xwd_to_png.py" "$work/shot.xwd" "$out/$2"
+      echo "$out/$2"
+      return 0
+    fi
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  echo "screenshots: window \"$1\" did not appear" >&2
+  cat "$work/orvx40.log" >&2
+  return 1
+}
+shot "Orvelle4" "frmOrvex.png"

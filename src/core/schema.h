@@ -1,0 +1,70 @@
+#pragma once
+// The data store's five tables: every column in its stored order with its
+// declared type (code page 932 byte limits for text), and the upgrade that
+// brings an older database file up to this schema.
+//
+// Column order is part of the settings exchange file: SIWAKE and SENDTMPL
+// begin with their key, FIELD has ITEM_NAME 1st, FMT_NAME 4th and SECTION
+// 6th; SMTP_AUTH stands at ordinal position 22 of ACCOUNT and HTML_MAIL at
+// ordinal position 33 of SENDTMPL (ordinal positions count from 0, as the
+// catalogue reports them).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/database.h"
+
+namespace orvx::core {
+
+struct ColumnSpec {
+    std::string_view name;
+    std::string_view type;          // declared type: "TEXT(50)", "BYTE", "LONG", "MEMO", ...
+    bool noCase = false;            // key and lookup text: compared without case
+    std::string_view defaultValue;  // "" = none
+};
+
+struct TableSpec {
+    std::string_view name;
+    std::vector<ColumnSpec> columns;
+    std::vector<std::string_view> primaryKey;  // empty: none
+};
+
+// The schema, in the order ACCOUNT, MAILDATA, SIWAKE, FIELD, SENDTMPL.
+extern const std::array<TableSpec, 5> kSchema;
+
+// The table of that name (exact), or nullptr.
+const TableSpec* findTableSpec(std::string_view name);
+// 0-based position of a column in its table, -1 when absent.
+int columnPosition(const TableSpec& table, std::string_view column);
+
+// Bits of the database's user version (kept in the file, changed inside
+// transactions).
+inline constexpr std::int64_t kExcelItemNoFixed = 1;
+
+// Creates the five tables in an empty database and marks the one-time
+// corrections as not needed (a new database holds no old data).
+void createSchema(platform::db::Database& db);
+
+// Creates a new database file (mode 0600) with the schema and the "_main"
+// account row. An existing file raises an error and is never touched.
+void createDatabaseFile(const std::string& path);
+
+// The upgrade run after every open: adds SMTP_AUTH and HTML_MAIL (byte,
+// default 0) at their positions, widens LOGIN_NAME to 64 bytes and PASSWD
+// to hold the encrypted form, widens number columns that need more than a
+// byte, and encrypts passwords still stored in the clear. Each step is its
+// own transaction; a step that fails leaves its table as it was and the
+// next step runs. A current database is left untouched.
+void S_Set_NewField(platform::db::Database& db);
+
+// The one-time correction of old merge templates: spreadsheet column
+// numbers above 27 in TO_ITEM and EXTR_ITEM..EXTR_ITEM3 of templates with an
+// Excel source move down by one. It runs in one transaction together with
+// its done-marker in the database, so it never runs twice on the same data.
+// Returns true when the correction is done (now or before); false when it
+// failed (nothing changed, it runs again next time).
+bool S_FixExcelItemNo(platform::db::Database& db);
+
+}  // namespace orvx::core

@@ -1,0 +1,131 @@
+#include "core/ui/qt_interaction.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+#include "core/ui/frm_orvex.h"
+
+namespace orvx::core::ui {
+
+namespace {
+
+QMessageBox::Icon toQt(Icon icon) {
+    switch (icon) {
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Critical:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonMap {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonMap> buttonsOf(Buttons b) {
+    switch (b) {
+        case Buttons::OK:
+            return {{QMessageBox::Ok, kOK}};
+        case Buttons::OKCancel:
+            return {{QMessageBox::Ok, kOK}, {QMessageBox::Cancel, kCancel}};
+        case Buttons::AbortRetryIgnore:
+            return {{QMessageBox::Abort, kAbort},
+                    {QMessageBox::Retry, kRetry},
+                    {QMessageBox::Ignore, kIgnore}};
+        case Buttons::YesNoCancel:
+            return {
+                {QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
+        case Buttons::YesNo:
+            return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}};
+        case Buttons::RetryCancel:
+            return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}};
+    }
+    return {{QMessageBox::Ok, kOK}};
+}
+
+}  // namespace
+
+QtInteraction::QtInteraction(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+QtInteraction::~QtInteraction() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QWidget* QtInteraction::owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return gMainForm;
+}
+
+void QtInteraction::notify(const std::string& text, const std::string& title, Icon icon) {
+    QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, owner());
+    box.exec();
+}
+
+int QtInteraction::ask(const std::string& text, const std::string& title, Buttons buttons,
+                       int defaultButton, Icon icon) {
+    QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner());
+    const std::vector<ButtonMap> map = buttonsOf(buttons);
+    for (const ButtonMap& m : map) {
+        box.addButton(m.button);
+        if (m.answer == defaultButton) box.setDefaultButton(m.button);
+    }
+    // Closing the box without a choice answers Cancel where there is one,
+    // otherwise the last button (No), as a message box does.
+    box.setEscapeButton(map.back().button);
+    for (const ButtonMap& m : map)
+        if (m.answer == kCancel) box.setEscapeButton(m.button);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const ButtonMap& m : map)
+        if (m.button == clicked) return m.answer;
+    return map.back().answer;
+}
+
+void QtInteraction::status(const std::string& text) {
+    if (gMainForm && gMainForm->lblStatus) {
+        gMainForm->lblStatus->setText(QString::fromStdString(text));
+        gMainForm->lblStatus->repaint();
+    }
+}
+
+void QtInteraction::meter(std::int64_t value, std::int64_t max) {
+    if (!gMainForm) return;
+    if (max <= 0) {
+        gMainForm->S_Meter_Reset(false);
+        return;
+    }
+    // The meter counts in 32-bit steps; scale larger totals down.
+    while (max > INT32_MAX) {
+        max /= 2;
+        value /= 2;
+    }
+    if (!gMainForm->lblProgress->isVisible()) gMainForm->S_Meter_Reset(true);
+    gMainForm->S_Meter_Display(static_cast<std::int32_t>(value), static_cast<std::int32_t>(max));
+}
+
+void QtInteraction::pump() { QCoreApplication::processEvents(); }
+
+bool QtInteraction::eventFilter(QObject* watched, QEvent* event) {
+    // Esc cancels the running job; Esc inside a message box or dialog only
+    // closes that.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !QApplication::activeModalWidget() && watched->isWidgetType())
+        cancel_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace orvx::core::ui

@@ -1,0 +1,426 @@
+// Connection, statements, transactions, attached files, compaction and copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/db/internal.h"
+
+namespace orvx::platform::db {
+
+namespace fs = std::filesystem;
+
+Database::Conn::~Conn() {
+    if (db) sqlite3_close_v2(db);
+}
+
+// ---------------------------------------------------------------- errors
+
+DbError errorFor(int rc, int extended, const std::string& message) {
+    int primary = rc & 0xff;
+    auto after = [&](std::string_view prefix) -> std::string {
+        return message.size() > prefix.size() ? message.substr(prefix.size()) : "";
+    };
+    switch (primary) {
+        case SQLITE_CONSTRAINT:
+            if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
+                return DbError(
+                    kErrDuplicateKey,
+                    "インデックス、主キー、またはリレーションシップで値が重複しているので、"
+                    "テーブルを変更できませんでした。");
+            if (extended == SQLITE_CONSTRAINT_NOTNULL)
+                return DbError(kErrNullKey,
+                               "インデックスまたは主キーには Null 値を使用できません。");
+            return DbError(kErrGeneric, "制約違反です。(" + message + ")");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return DbError(kErrTableLocked,
+                           "テーブルは、別のユーザーまたはプロセスによってロックされています。");
+        case SQLITE_NOTADB:
+            return DbError(kErrNotDatabase, "データベースの形式を認識できません。");
+        case SQLITE_CANTOPEN:
+            return DbError(kErrInvalidPath, "データベースファイルを開けません。");
+        case SQLITE_READONLY:
+            return DbError(kErrReadOnly, "データベースは読み取り専用です。");
+        case SQLITE_TOOBIG:
+            return DbError(kErrValueTooLong,
+                           "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
+        case SQLITE_MISMATCH:
+            return DbError(kErrTypeConversion, "データ型変換エラーです。");
+        case SQLITE_ERROR:
+            if (message.rfind("no such table: ", 0) == 0)
+                return DbError(kErrTableNotFound, "入力テーブルまたはクエリ '" +
+                                                      after("no such table: ") +
+                                                      "' が見つかりませんでした。");
+            if (message.rfind("no such column: ", 0) == 0)
+                return DbError(kErrTooFewParameters,
+                               "パラメータが少なすぎます。(" + after("no such column: ") + ")");
+            break;
+        default:
+            break;
+    }
+    return DbError(kErrGeneric, "データベースエラー: " + message);
+}
+
+void raiseSqlite(sqlite3* db, int rc) {
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw errorFor(rc, ext, msg);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string schemaIdent(const std::string& schema) {
+    if (schema.empty()) return "\"main\"";
+    return quoteIdent(schema);
+}
+
+// ---------------------------------------------------------------- statements
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) raiseSqlite(db, rc);
+}
+
+Stmt::~Stmt() {
+    if (st_) sqlite3_finalize(st_);
+}
+
+void Stmt::bind(int index, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(st_, index);
+            break;
+        case Value::Kind::Integer:
+            rc = sqlite3_bind_int64(st_, index, v.rawInteger());
+            break;
+        case Value::Kind::Real:
+            rc = sqlite3_bind_double(st_, index, v.rawReal());
+            break;
+        case Value::Kind::Text:
+            rc = sqlite3_bind_text(st_, index, v.rawText().data(),
+                                   static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
+            break;
+        case Value::Kind::Blob:
+            rc = sqlite3_bind_blob(st_, index, v.rawText().data(),
+                                   static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
+            break;
+    }
+    if (rc != SQLITE_OK) raiseSqlite(db_, rc);
+}
+
+void Stmt::bind(const Params& params) {
+    int n = sqlite3_bind_parameter_count(st_);
+    if (static_cast<int>(params.size()) < n)
+        throw DbError(kErrTooFewParameters,
+                      "パラメータが少なすぎます。" + std::to_string(n) + " を指定してください。");
+    for (int i = 0; i < n; ++i) bind(i + 1, params[static_cast<std::size_t>(i)]);
+}
+
+bool Stmt::step() {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    raiseSqlite(db_, rc);
+}
+
+Value Stmt::column(int i) const {
+    switch (sqlite3_column_type(st_, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(st_, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(st_, i));
+        case SQLITE_TEXT: {
+            auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+            return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
+        }
+        case SQLITE_BLOB: {
+            auto p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+            return Value::blob(
+                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, i))));
+        }
+        default:
+            return Value();
+    }
+}
+
+// ---------------------------------------------------------------- open / close
+
+namespace {
+
+// "file:" URI of a path, so that ATTACH and open can refuse to create files.
+std::string fileUri(const std::string& path, const char* mode) {
+    std::string abs = path;
+    std::error_code ec;
+    auto a = fs::absolute(path, ec);
+    if (!ec) abs = a.string();
+    std::string out = "file:";
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : abs) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "?mode=";
+    out += mode;
+    return out;
+}
+
+std::shared_ptr<Database::Conn> openConn(const std::string& path, int flags, const char* mode,
+                                         int busyMs) {
+    auto conn = std::make_shared<Database::Conn>();
+    conn->path = path;
+    std::string uri = fileUri(path, mode);
+    int rc = sqlite3_open_v2(uri.c_str(), &conn->db, flags | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        int ext = conn->db ? sqlite3_extended_errcode(conn->db) : rc;
+        std::string msg = conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc);
+        DbError e = errorFor(rc, ext, msg);
+        if (e.number() == kErrInvalidPath)
+            e = DbError(kErrInvalidPath, "'" + path + "' を開けません。" + msg);
+        throw e;
+    }
+    sqlite3_extended_result_codes(conn->db, 1);
+    sqlite3_busy_timeout(conn->db, busyMs);
+    return conn;
+}
+
+void execSimple(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (err) sqlite3_free(err);
+    if (rc != SQLITE_OK) raiseSqlite(db, rc);
+}
+
+}  // namespace
+
+Database Database::open(const std::string& path, const OpenOptions& options) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec))
+        throw DbError(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
+    if (fs::is_directory(path, ec))
+        throw DbError(kErrInvalidPath, "'" + path + "' はデータベースファイルではありません。");
+    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    auto conn = openConn(path, flags, options.readOnly ? "ro" : "rw", options.busyTimeoutMs);
+    // Reading the schema makes a file that is not a database fail here, at
+    // the open, rather than at the first query.
+    execSimple(conn->db, "SELECT count(*) FROM sqlite_master");
+    // Rollback journal keeps commits atomic across attached files.
+    if (!options.readOnly) {
+        Stmt st(conn->db, "PRAGMA journal_mode");
+        if (st.step() && sameName(st.column(0).text(), "wal"))
+            execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+    }
+    return Database(conn);
+}
+
+Database Database::create(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        throw DbError(kErrGeneric, "ファイル '" + path + "' は既に存在します。");
+    // Create the file ourselves with mode 0600 (O_EXCL: never replace one).
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw DbError(kErrInvalidPath, "'" + path + "' を作成できません。");
+    ::close(fd);
+    try {
+        auto conn = openConn(path, SQLITE_OPEN_READWRITE, "rw", 10000);
+        execSimple(conn->db, "PRAGMA journal_mode=DELETE");
+        return Database(conn);
+    } catch (...) {
+        fs::remove(path, ec);
+        throw;
+    }
+}
+
+bool Database::isOpen() const { return conn_ && conn_->db; }
+
+void Database::close() {
+    if (!conn_) return;
+    if (conn_->db) {
+        if (conn_->depth > 0) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(conn_->db);
+        conn_->db = nullptr;
+    }
+    conn_->depth = 0;
+}
+
+const std::string& Database::name() const {
+    static const std::string empty;
+    return conn_ && conn_->db ? conn_->path : empty;
+}
+
+Database::Conn& Database::conn() const {
+    if (!conn_ || !conn_->db) throw DbError(kErrGeneric, "データベースが開かれていません。");
+    return *conn_;
+}
+
+sqlite3* Database::handle() const { return conn().db; }
+
+std::int64_t Database::execute(std::string_view sql, const Params& params) {
+    auto& c = conn();
+    Stmt st(c.db, sql);
+    st.bind(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes64(c.db);
+}
+
+// ---------------------------------------------------------------- transactions
+
+void Database::beginTrans() {
+    auto& c = conn();
+    if (c.depth == 0) {
+        // Take the write lock at once, so two writers wait on the busy
+        // time-out instead of failing later half-way through their work.
+        execSimple(c.db, "BEGIN IMMEDIATE");
+    } else {
+        execSimple(c.db, ("SAVEPOINT orvx_t" + std::to_string(c.depth)).c_str());
+    }
+    ++c.depth;
+}
+
+void Database::commitTrans() {
+    auto& c = conn();
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 1) {
+        execSimple(c.db, "COMMIT");
+    } else {
+        execSimple(c.db, ("RELEASE orvx_t" + std::to_string(c.depth - 1)).c_str());
+    }
+    --c.depth;
+}
+
+void Database::rollback() {
+    auto& c = conn();
+    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 1) {
+        --c.depth;
+        if (!sqlite3_get_autocommit(c.db)) execSimple(c.db, "ROLLBACK");
+    } else {
+        std::string sp = "orvx_t" + std::to_string(c.depth - 1);
+        --c.depth;
+        execSimple(c.db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
+    }
+}
+
+bool Database::inTransaction() const { return conn_ && conn_->db && conn_->depth > 0; }
+
+// ---------------------------------------------------------------- attach
+
+std::string Database::attach(const std::string& path, std::string alias) {
+    auto& c = conn();
+    if (c.depth > 0)
+        throw DbError(kErrGeneric, "トランザクション中はデータベースを追加できません。");
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec))
+        throw DbError(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
+    if (alias.empty()) alias = "out" + std::to_string(++c.attachCounter);
+    for (char ch : alias) {
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '_';
+        if (!ok) throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
+    }
+    if (sameName(alias, "main") || sameName(alias, "temp"))
+        throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
+    Stmt st(c.db, "ATTACH DATABASE ?1 AS " + quoteIdent(alias));
+    st.bind(1, Value(fileUri(path, "rw")));
+    st.step();
+    // The attached file must be a database too.
+    try {
+        Stmt chk(c.db, "SELECT count(*) FROM " + quoteIdent(alias) + ".sqlite_master");
+        chk.step();
+    } catch (...) {
+        Stmt d(c.db, "DETACH DATABASE " + quoteIdent(alias));
+        try {
+            d.step();
+        } catch (...) {
+        }
+        throw;
+    }
+    return alias;
+}
+
+void Database::detach(const std::string& alias) {
+    auto& c = conn();
+    Stmt st(c.db, "DETACH DATABASE " + quoteIdent(alias));
+    st.step();
+}
+
+// ---------------------------------------------------------------- maintenance
+
+void Database::compact() {
+    auto& c = conn();
+    if (c.depth > 0) throw DbError(kErrGeneric, "トランザクション中は最適化できません。");
+    execSimple(c.db, "VACUUM main");
+}
+
+void Database::backupTo(const std::string& target) {
+    auto& c = conn();
+    std::string tmp = target + ".tmp" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw DbError(kErrInvalidPath, "'" + tmp + "' を作成できません。");
+    ::close(fd);
+    sqlite3* dst = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE, nullptr);
+    auto fail = [&](int code) {
+        DbError e = dst ? errorFor(code, sqlite3_extended_errcode(dst), sqlite3_errmsg(dst))
+                        : errorFor(code, code, sqlite3_errstr(code));
+        if (dst) sqlite3_close_v2(dst);
+        fs::remove(tmp, ec);
+        throw e;
+    };
+    if (rc != SQLITE_OK) fail(rc);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", c.db, "main");
+    if (!b) fail(sqlite3_errcode(dst));
+    rc = sqlite3_backup_step(b, -1);
+    int finish = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        DbError e = errorFor(rc, rc, sqlite3_errstr(rc));
+        sqlite3_close_v2(dst);
+        fs::remove(tmp, ec);
+        throw e;
+    }
+    if (finish != SQLITE_OK) fail(finish);
+    sqlite3_close_v2(dst);
+    // Make the copy durable before it replaces the target.
+    int f = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f >= 0) {
+        ::fsync(f);
+        ::close(f);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw DbError(kErrInvalidPath, "'" + target + "' に書き込めません。");
+    }
+}
+
+std::int64_t Database::userVersion() {
+    Stmt st(conn().db, "PRAGMA main.user_version");
+    return st.step() ? st.column(0).integer() : 0;
+}
+
+void Database::setUserVersion(std::int64_t value) {
+    execSimple(conn().db, ("PRAGMA main.user_version=" + std::to_string(value)).c_str());
+}
+
+}  // namespace orvx::platform::db

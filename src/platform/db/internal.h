@@ -1,0 +1,53 @@
+#pragma once
+// Shared internals of the data access layer (not for use outside db/).
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/db/database.h"
+
+namespace orvx::platform::db {
+
+struct Database::Conn {
+    sqlite3* db = nullptr;
+    std::string path;
+    int depth = 0;  // transaction nesting
+    int attachCounter = 0;
+    ~Conn();
+};
+
+// A prepared statement that finalizes itself.
+class Stmt {
+  public:
+    Stmt(sqlite3* db, std::string_view sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* get() const { return st_; }
+    void bind(const Params& params);
+    void bind(int index, const Value& v);
+    // Steps once; true when a row is ready; raises on errors.
+    bool step();
+    Value column(int i) const;
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Raises the classic error for an SQLite result code on a connection.
+[[noreturn]] void raiseSqlite(sqlite3* db, int rc);
+// The classic error for an SQLite message and code, without raising.
+DbError errorFor(int rc, int extended, const std::string& message);
+
+// Validates a schema name ("main", "temp" or an attached alias).
+std::string schemaIdent(const std::string& schema);
+
+// Case-insensitive ASCII comparison.
+bool sameName(std::string_view a, std::string_view b);
+
+// Reads the declared column info of a table through the engine.
+std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const std::string& table);
+
+}  // namespace orvx::platform::db

@@ -1,0 +1,140 @@
+#include "core/ui/client_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "core/command_line.h"
+#include "core/schema.h"
+#include "core/startup.h"
+#include "qt_app.h"
+#include "support/settings_home.h"
+
+namespace orvx::core::ui {
+namespace {
+
+struct FakeLogin : QWidget, AccountWindow {
+    FakeLogin() { setWindowTitle(QStringLiteral("接続設定")); }
+};
+
+struct FakeReceive : QWidget, ReceiveWindow {
+    static inline std::vector<std::string> received;
+    void S_GetMail(const StartupAccount& a) override {
+        received.push_back(a.accountId + "=" + pstrAccountId);
+        bytBeep = 1;
+    }
+};
+
+struct StartupFixture : ::testing::Test {
+    bool appReady = (test::qtApp(), true);
+    test::SettingsHome home;
+    ScriptedInteraction ui;
+    StartupOutcome outcome{};
+
+    std::string dbPath() const { return home.dir().file("orvx.db"); }
+    void makeDatabase(const std::string& mainMail, const std::string& mainSend) {
+        createDatabaseFile(dbPath());
+        home.writeIni("[Orvex4]\nDBPath=" + dbPath() + "\n");
+        platform::db::Database db = platform::db::Database::open(dbPath());
+        db.execute(
+            "UPDATE [ACCOUNT] SET [MAIL_ID] = ?, [SENDMAIL_ID] = ? "
+            "WHERE [ACCOUNT_ID] = '_main'",
+            {mainMail, mainSend});
+        db.close();
+    }
+    void addAccount(const std::string& id, int rasOrLan, int startup) {
+        platform::db::Database db = platform::db::Database::open(dbPath());
+        db.execute(
+            "INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [MAIL_ID], "
+            "[RAS_OR_LAN], [RAS_ENTRY], [STARTUP], [BEEP]) VALUES (?, 1, 1, ?, ?, 'isp', ?, 1)",
+            {id, id + "@example.jp", rasOrLan, startup});
+        db.close();
+    }
+    std::unique_ptr<frmOrvex> start() {
+        FakeReceive::received.clear();
+        return Main(
+            ui,
+            [](frmOrvex& m) {
+                m.registerForm(FormId::Login, [] { return new FakeLogin; });
+                m.registerForm(FormId::GetMail, [] { return new FakeReceive; });
+            },
+            &outcome);
+    }
+    ~StartupFixture() override { gDB.close(); }
+};
+
+TEST_F(StartupFixture, EmptyDbPathEndsWithItsMessage) {
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_EQ(outcome, StartupOutcome::NoDatabase);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "データベースが見つかりません。");
+    EXPECT_EQ(ui.messages[0].title, "Orvelle4");
+}
+
+TEST_F(StartupFixture, MissingDatabaseIsNotCreated) {
+    home.writeIni("[Orvex4]\nDBPath=" + dbPath() + "\n");
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_EQ(outcome, StartupOutcome::NoDatabase);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "データベースが開けません");
+    EXPECT_FALSE(std::filesystem::exists(dbPath()));
+}
+
+TEST_F(StartupFixture, FirstRunOpensTheAccountWindow) {
+    // "_main" without addresses, and the same without any "_main" row; other
+    // accounts that would receive at start are not received.
+    for (bool dropMain : {false, true}) {
+        std::filesystem::remove(dbPath());
+        makeDatabase("", "");
+        addAccount("dial", 1, 1);
+        if (dropMain) {
+            platform::db::Database db = platform::db::Database::open(dbPath());
+            db.execute("DELETE FROM [ACCOUNT] WHERE [ACCOUNT_ID] = '_main'");
+            db.close();
+        }
+        auto main = start();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(outcome, StartupOutcome::AccountWindow);
+        EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 1);
+        EXPECT_EQ(main->activeForm(), main->form(FormId::Login));
+        EXPECT_TRUE(FakeReceive::received.empty());
+        EXPECT_TRUE(ui.messages.empty());
+        gDB.close();
+    }
+}
+
+TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
+    makeDatabase("", "shop@example.jp");
+    addAccount("dial", 1, 1);
+    addAccount("lan", 2, 1);
+    addAccount("quiet", 1, 0);
+    setCommandLineText("-psc 3 -excel 2002 -rl");
+    auto main = start();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(outcome, StartupOutcome::StartupReceive);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Orvelle4"));
+    EXPECT_EQ(FakeReceive::received, (std::vector<std::string>{"dial=dial"}));
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::GetMail)], 1);
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 0);
+    EXPECT_EQ(main->bytMailCheck, 0);
+    EXPECT_EQ(gbytStartupGetMail, 0);
+    EXPECT_EQ(gbytBeep, 1);
+    EXPECT_EQ(gbytTracePop3, 1);
+    EXPECT_EQ(glngPop3SessCnt, 3);
+    EXPECT_EQ(gintExcelVersion, 2002);
+    EXPECT_TRUE(ui.messages.empty());
+    setCommandLineText("");
+}
+
+TEST_F(StartupFixture, NoStartupAccountsLeavesTheReceiveWindowClosed) {
+    makeDatabase("in@example.jp", "");
+    auto main = start();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(outcome, StartupOutcome::StartupReceive);
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::GetMail)], 0);
+    EXPECT_EQ(main->activeForm(), nullptr);
+}
+
+}  // namespace
+}  // namespace orvx::core::ui
