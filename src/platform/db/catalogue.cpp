@@ -226,6 +226,7 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
         it->required = true;  // a key field never holds Null (error 3058)
     }
     execute(createSql(schemaIdent(schema) + "." + quoteIdent(table), fields));
+    installLimitChecks(conn().db, schema.empty() ? "main" : schema, table);
 }
 
 void Database::rebuildTable(const std::string& table, const std::string& schema,
@@ -276,6 +277,7 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
             }
             execute(sql);
         }
+        installLimitChecks(c.db, schema.empty() ? "main" : schema, table);
         tx.commit();
     } catch (...) {
         try {
@@ -303,6 +305,7 @@ void Database::addField(const std::string& table, const FieldDef& field, int pos
         std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(*found) +
                           " ADD COLUMN " + columnSql(nf);
         execute(sql);
+        installLimitChecks(conn().db, schema.empty() ? "main" : schema, *found);
         return;
     }
     fields.insert(fields.begin() + position, nf);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -31,6 +32,11 @@ DbError errorFor(int rc, int extended, const std::string& message) {
                     kErrDuplicateKey,
                     "インデックス、主キー、またはリレーションシップで値が重複しているので、"
                     "テーブルを変更できませんでした。");
+            if (extended == SQLITE_CONSTRAINT_TRIGGER &&
+                message.find("orvx-3163") != std::string::npos)
+                return DbError(
+                    kErrValueTooLong,
+                    "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
             if (extended == SQLITE_CONSTRAINT_NOTNULL)
                 return DbError(kErrNullKey,
                                "インデックスまたは主キーには Null 値を使用できません。");
@@ -199,6 +205,7 @@ std::shared_ptr<Database::Conn> openConn(const std::string& path, int flags, con
     }
     sqlite3_extended_result_codes(conn->db, 1);
     sqlite3_busy_timeout(conn->db, busyMs);
+    registerFunctions(conn->db);
     return conn;
 }
 
@@ -228,7 +235,10 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
         if (st.step() && sameName(st.column(0).text(), "wal"))
             execSimple(conn->db, "PRAGMA journal_mode=DELETE");
     }
-    return Database(conn);
+    Database db(conn);
+    if (!options.readOnly)
+        for (auto& t : db.tableNames()) installLimitChecks(conn->db, "main", t);
+    return db;
 }
 
 Database Database::create(const std::string& path) {
@@ -346,6 +356,7 @@ std::string Database::attach(const std::string& path, std::string alias) {
     try {
         Stmt chk(c.db, "SELECT count(*) FROM " + quoteIdent(alias) + ".sqlite_master");
         chk.step();
+        for (auto& t : tableNames(alias)) installLimitChecks(c.db, alias, t);
     } catch (...) {
         Stmt d(c.db, "DETACH DATABASE " + quoteIdent(alias));
         try {
@@ -361,6 +372,48 @@ void Database::detach(const std::string& alias) {
     auto& c = conn();
     Stmt st(c.db, "DETACH DATABASE " + quoteIdent(alias));
     st.step();
+}
+
+// ---------------------------------------------------------------- limits
+
+namespace {
+
+// orvx_lenb(x): the code page 932 byte count of x as text; 0 for Null.
+void lenbFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int n = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int64(ctx,
+                         core::F_LenB(std::string_view(p ? p : "", static_cast<std::size_t>(n))));
+}
+
+}  // namespace
+
+void registerFunctions(sqlite3* db) {
+    sqlite3_create_function_v2(db, "orvx_lenb", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               lenbFunction, nullptr, nullptr, nullptr);
+}
+
+void installLimitChecks(sqlite3* db, const std::string& schema, const std::string& table) {
+    std::string cond;
+    for (auto& f : readFields(db, schema, table)) {
+        if (f.type != kTypeText) continue;
+        if (!cond.empty()) cond += " OR ";
+        cond += "orvx_lenb(NEW." + quoteIdent(f.name) + ") > " + std::to_string(f.size);
+    }
+    std::string base = "orvx_len_" + schema + "_" + table;
+    for (const char* when : {"INSERT", "UPDATE"}) {
+        std::string name = quoteIdent(base + "_" + when);
+        execSimple(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
+        if (cond.empty()) continue;
+        execSimple(db, ("CREATE TEMP TRIGGER " + name + " BEFORE " + when + " ON " +
+                        schemaIdent(schema) + "." + quoteIdent(table) + " WHEN " + cond +
+                        " BEGIN SELECT RAISE(ABORT, 'orvx-3163'); END")
+                           .c_str());
+    }
 }
 
 // ---------------------------------------------------------------- maintenance

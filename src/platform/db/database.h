@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,11 @@ class Value {
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(int v) : kind_(Kind::Integer), i_(v) {}
-    Value(std::int64_t v) : kind_(Kind::Integer), i_(v) {}
+    template <class T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                   !std::is_same_v<T, char>,
+                               int> = 0>
+    Value(T v) : kind_(Kind::Integer), i_(static_cast<std::int64_t>(v)) {}
     Value(double v) : kind_(Kind::Real), d_(v) {}
     Value(bool v) = delete;  // write yes/no flags as -1 or 0 explicitly
     Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}

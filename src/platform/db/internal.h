@@ -47,6 +47,13 @@ std::string schemaIdent(const std::string& schema);
 // Case-insensitive ASCII comparison.
 bool sameName(std::string_view a, std::string_view b);
 
+// Installs (again) the connection's checks of the code page 932 byte limits
+// of a table's text fields, so statements cannot store a longer text either
+// (error 3163). The checks live in the connection, not in the file.
+void installLimitChecks(sqlite3* db, const std::string& schema, const std::string& table);
+// Registers the layer's SQL functions on a new connection.
+void registerFunctions(sqlite3* db);
+
 // Reads the declared column info of a table through the engine.
 std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema, const std::string& table);
 

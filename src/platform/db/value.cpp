@@ -108,9 +108,12 @@ TypeInfo typeFromDeclared(std::string_view declared) {
     TypeInfo t;
     if (base == "TEXT" || base == "VARCHAR" || base == "CHAR" || base == "NVARCHAR" ||
         base == "NCHAR" || base == "CHARACTER" || base == "VARYING CHARACTER") {
-        t.type = kTypeText;
-        t.size = size > 0 ? size : 255;
-        if (base == "TEXT" && size < 0) t.size = 255;
+        // Without a size the engine sets no limit (files made by other
+        // programs): such a field is reported and treated as memo.
+        if (size > 0)
+            t = {kTypeText, size, 0};
+        else
+            t = {kTypeMemo, 0, 0};
     } else if (base == "MEMO" || base == "CLOB" || base == "LONGTEXT" || base == "LONGCHAR") {
         t = {kTypeMemo, 0, 0};
     } else if (base == "BYTE" || base == "TINYINT") {
@@ -143,7 +146,7 @@ TypeInfo typeFromDeclared(std::string_view declared) {
     } else if (base.find("INT") != std::string::npos) {
         t = {kTypeLong, 4, 0};
     } else if (base.find("CHAR") != std::string::npos || base.find("TEXT") != std::string::npos) {
-        t = {kTypeText, size > 0 ? size : 255, 0};
+        t = size > 0 ? TypeInfo{kTypeText, size, 0} : TypeInfo{kTypeMemo, 0, 0};
     } else if (base.find("REAL") != std::string::npos || base.find("FLOA") != std::string::npos ||
                base.find("DOUB") != std::string::npos) {
         t = {kTypeDouble, 8, 0};

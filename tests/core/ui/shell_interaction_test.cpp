@@ -95,6 +95,14 @@ TEST(QtInteraction, MessageBoxesStatusMeterAndEsc) {
     ui.meter(0, 0);
     EXPECT_FALSE(main.lblProgress->isVisibleTo(&main));
 
+    // Without a help page the Help menu says so.
+    main.helpFile.clear();
+    watch.answerWith(Qt::Key_Return);
+    main.mnuHelpContents_Click();
+    EXPECT_EQ(watch.title, QStringLiteral("Orvelle4"));
+    EXPECT_EQ(watch.icon, QMessageBox::Information);
+    EXPECT_TRUE(watch.text.startsWith(QStringLiteral("ﾍﾙﾌﾟの目次を表示できません。")));
+
     QTest::keyClick(&main, Qt::Key_Escape);
     EXPECT_TRUE(ui.cancelRequested());
     ui.setCancelRequested(false);

@@ -188,6 +188,26 @@ TEST(Database, TextLimitIsCountedInCodePage932Bytes) {
     EXPECT_EQ(errorOf([&] { rs.set("NAME", "abcdefg①"); }), kErrValueTooLong);    // 9 bytes
     rs.update();
     EXPECT_EQ(db.openRecordset("SELECT NAME FROM T").text("NAME"), "ｱｲｳｴｵｶｷｸ");
+
+    // Statements are held to the same limit, also after the connection is
+    // opened again and in an attached file.
+    EXPECT_EQ(errorOf([&] { db.execute("UPDATE T SET NAME = ?1", {"あいうえお"}); }),
+              kErrValueTooLong);
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO T (CODE, NAME) VALUES ('y', 'abcdefghi')"); }),
+              kErrValueTooLong);
+    db.execute("UPDATE T SET NAME = ?1", {"あいうえ"});
+    db.close();
+    Database again = Database::open(dir.file("a.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("UPDATE T SET CODE = 'abcdefghijk'"); }),
+              kErrValueTooLong);
+    Database::create(dir.file("b.db"))
+        .createTable("U", {{"S", "TEXT(2)", false, std::nullopt, false},
+                           {"FREE", "TEXT", false, std::nullopt, false}});
+    std::string b = again.attach(dir.file("b.db"));
+    EXPECT_EQ(errorOf([&] { again.execute("INSERT INTO " + b + ".U (S) VALUES ('あa')"); }),
+              kErrValueTooLong);
+    again.execute("INSERT INTO " + b + ".U (S, FREE) VALUES ('あ', ?1)", {std::string(1000, 'x')});
+    EXPECT_EQ(again.fields("U", b)[1].type, kTypeMemo);
 }
 
 TEST(Database, LockedFileRaises3261AfterTheBusyTimeOut) {
