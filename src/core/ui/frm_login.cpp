@@ -74,6 +74,14 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int limit) {
     return e;
 }
 
+// F_ComboMatch that leaves a typed text in the box when no item matches.
+bool comboMatchKeep(QComboBox* combo) {
+    const QString text = combo->currentText();
+    if (F_ComboMatch(combo)) return true;
+    combo->setEditText(text);
+    return false;
+}
+
 }  // namespace
 
 frmLogin::frmLogin(frmOrvex& main, platform::db::Database& db, Interaction& ui, QWidget* parent)
@@ -518,7 +526,7 @@ bool frmLogin::cboAccount_LostFocus() {
         ui_.notify(e.what(), s(kTitle), Icon::Critical);
         return false;
     }
-    if (!F_ComboMatch(cboAccount)) {
+    if (!comboMatchKeep(cboAccount)) {
         if (ui_.ask(s(text) + " がありません。新規作成しますか？", s(kTitle), Buttons::YesNo, kYes,
                     Icon::Question) != kYes) {
             cboAccount->setCurrentIndex(-1);
@@ -551,7 +559,7 @@ void frmLogin::cmdNew_Click() {
         if (F_LenB(name) > 50) name = F_LeftB(name, 50);
         cboAccount->setCurrentIndex(-1);
         cboAccount->setEditText(q(name));
-        if (!F_ComboMatch(cboAccount)) {
+        if (!comboMatchKeep(cboAccount)) {
             S_ClearAccount();
             bytChangeData = 1;
             mstrAccount = name;
