@@ -47,7 +47,7 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=ja_JP.UTF-8
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 "$build/Orvx40" >"$work/orvx40.log" 2>&1 &
 app_pid=$!
 

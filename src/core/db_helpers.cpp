@@ -3,7 +3,9 @@
 
 #include <exception>
 
+#include "core/paths.h"
 #include "core/schema.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace orvx::core {
@@ -37,7 +39,7 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
         return false;
     }
     try {
-        Database db = Database::open(dbPath);
+        Database db = Database::open(toSlashes(dbPath));
         gDB = db;
     } catch (const DbError& e) {
         ui.notify(e.description(), "データベースが開けません", Icon::Exclamation);
@@ -45,6 +47,10 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
     }
     S_Set_NewField(gDB);
     return true;
+}
+
+bool F_OpenAccess(Database& gDB, Interaction& ui) {
+    return F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui);
 }
 
 std::uint8_t S_GetBeep(Database& db) {
@@ -176,6 +182,14 @@ bool S_ReopenDatabase(Database& gDB, const std::string& dbPath, Interaction& ui,
         ui.notify(e.description(), "Orvelle4", Icon::Critical);
     }
     return true;
+}
+
+}  // namespace orvx::core
+
+namespace orvx::core {
+
+bool S_ReopenDatabase(Database& gDB, Interaction& ui, std::uint8_t& beep) {
+    return S_ReopenDatabase(gDB, F_GetSetting(SettingKind::DBPath, ""), ui, beep);
 }
 
 }  // namespace orvx::core

@@ -20,6 +20,8 @@ namespace orvx::core {
 // the engine's description under "データベースが開けません". On failure `gDB`
 // keeps whatever it held before and false is returned.
 bool F_OpenAccess(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui);
+// The same with the path read from the setting DBPath (kind 2, default "").
+bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
 
 // The largest BEEP of the receiving accounts (MODE 0 or 1); 0 when none.
 std::uint8_t S_GetBeep(platform::db::Database& db);
@@ -78,5 +80,7 @@ std::vector<std::string> S_SetTemplateList(platform::db::Database& db, bool enab
 // on working with a stale connection.
 bool S_ReopenDatabase(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui,
                       std::uint8_t& beep);
+// The same with the path read from the setting DBPath.
+bool S_ReopenDatabase(platform::db::Database& gDB, Interaction& ui, std::uint8_t& beep);
 
 }  // namespace orvx::core

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "core/schema.h"
+#include "core/settings.h"
+#include "support/settings_home.h"
 #include "support/temp_dir.h"
 
 using namespace orvx;
@@ -186,6 +188,16 @@ TEST_F(DbHelpersTest, OpenAccessAndReopen) {
     db.execute("UPDATE ACCOUNT SET BEEP = 1, MODE = 0");
     ASSERT_TRUE(F_OpenAccess(g, path, ui));
     EXPECT_EQ(S_GetBeep(g), 1);
+
+    // Through the setting DBPath.
+    orvx::test::SettingsHome settings;
+    Database viaSetting;
+    EXPECT_FALSE(F_OpenAccess(viaSetting, ui));
+    EXPECT_EQ(ui.messages.back().text, "データベースが見つかりません。");
+    ASSERT_TRUE(S_SaveSetting(SettingKind::DBPath, path));
+    ASSERT_TRUE(F_OpenAccess(viaSetting, ui));
+    EXPECT_EQ(viaSetting.name(), path);
+    ui.messages.clear();
 
     std::uint8_t beep = 0;
     ASSERT_TRUE(S_ReopenDatabase(g, path, ui, beep));

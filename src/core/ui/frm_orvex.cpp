@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -78,6 +80,41 @@ class WorkSubWindow : public QMdiSubWindow {
   private:
     FormId id_;
 };
+
+// Plain pictures for the edit buttons where the desktop has no icon theme.
+enum class EditIcon { Cut, Copy, Paste };
+QIcon drawnIcon(EditIcon kind) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(QColor(60, 60, 60), 2);
+    p.setPen(outline);
+    switch (kind) {
+        case EditIcon::Cut:
+            p.drawLine(QPointF(10, 4), QPointF(21, 21));
+            p.drawLine(QPointF(22, 4), QPointF(11, 21));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(9, 25), 4.5, 4.5);
+            p.drawEllipse(QPointF(23, 25), 4.5, 4.5);
+            break;
+        case EditIcon::Copy:
+            p.setBrush(QColor(235, 235, 235));
+            p.drawRect(QRectF(5, 4, 15, 19));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(12, 10, 15, 19));
+            break;
+        case EditIcon::Paste:
+            p.setBrush(QColor(200, 160, 100));
+            p.drawRoundedRect(QRectF(5, 6, 20, 23), 2, 2);
+            p.setBrush(QColor(150, 150, 150));
+            p.drawRect(QRectF(10, 3, 10, 6));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(14, 13, 14, 17));
+            break;
+    }
+    return QIcon(pm);
+}
 
 void setLabelColour(QLabel* label, bool highlighted) {
     QPalette pal = label->palette();
@@ -139,7 +176,12 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmOrvex::~frmOrvex() {
-    for (auto*& sub : subWindows_) sub = nullptr;
+    // The work windows go with the work area after this body; they must not
+    // report back to a main window that is being taken apart.
+    for (auto*& sub : subWindows_) {
+        if (sub) QObject::disconnect(sub, nullptr, this, nullptr);
+        sub = nullptr;
+    }
     bytFormOpen.fill(0);
     if (gMainForm == this) gMainForm = nullptr;
 }
@@ -291,11 +333,14 @@ void frmOrvex::buildToolBar() {
     add("Save", QStringLiteral("登録"), themed("document-save", QStyle::SP_DialogSaveButton),
         &frmOrvex::S_ToolBarSave);
     tbToolBar->addSeparator();
-    add("Cut", QStringLiteral("切り取り"), QIcon::fromTheme(QStringLiteral("edit-cut")),
+    add("Cut", QStringLiteral("切り取り"),
+        QIcon::fromTheme(QStringLiteral("edit-cut"), drawnIcon(EditIcon::Cut)),
         &frmOrvex::mnuEditCut_Click);
-    add("Copy", QStringLiteral("ｺﾋﾟｰ"), QIcon::fromTheme(QStringLiteral("edit-copy")),
+    add("Copy", QStringLiteral("ｺﾋﾟｰ"),
+        QIcon::fromTheme(QStringLiteral("edit-copy"), drawnIcon(EditIcon::Copy)),
         &frmOrvex::mnuEditCopy_Click);
-    add("Paste", QStringLiteral("貼り付け"), QIcon::fromTheme(QStringLiteral("edit-paste")),
+    add("Paste", QStringLiteral("貼り付け"),
+        QIcon::fromTheme(QStringLiteral("edit-paste"), drawnIcon(EditIcon::Paste)),
         &frmOrvex::mnuEditPaste_Click);
     tbToolBar->addSeparator();
     add("Get", QStringLiteral("受信"), themed("mail-receive", QStyle::SP_ArrowDown),
@@ -419,6 +464,13 @@ QWidget* frmOrvex::loadForm(FormId id) {
         subWindows_[k] = nullptr;
         bytFormOpen[k] = 0;
     };
+    // A window that is deleted without closing is no longer open either.
+    connect(sub, &QObject::destroyed, this, [this, i, sub] {
+        if (subWindows_[i] == sub) {
+            subWindows_[i] = nullptr;
+            bytFormOpen[i] = 0;
+        }
+    });
     mdiArea->addSubWindow(sub);
     subWindows_[i] = sub;
     bytFormOpen[i] = 1;

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "core/ui/frm_orvex.h"
+#include "core/ui/splash_about.h"
 
 namespace orvx::core::ui {
 
@@ -64,7 +65,12 @@ QtInteraction::~QtInteraction() {
 
 QWidget* QtInteraction::owner() const {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return gMainForm;
+    if (gMainForm) return gMainForm;
+    // During start-up the splash window is the one on screen: a message
+    // stands in front of it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<frmSplash*>(w)) return w;
+    return nullptr;
 }
 
 void QtInteraction::notify(const std::string& text, const std::string& title, Icon icon) {

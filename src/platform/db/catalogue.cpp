@@ -2,6 +2,7 @@
 // primary key, and changes to table definitions.
 #include <algorithm>
 
+#include "core/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -58,8 +59,16 @@ std::string checkedType(const std::string& t) {
     return t;
 }
 
+// The type as written into the table definition. A memo field is declared
+// LONGTEXT (the same type under another classic name) so the engine keeps
+// its values as text: under "MEMO" it would turn "0012" into the number 12.
+std::string sqlType(const std::string& declared) {
+    std::string t = checkedType(declared);
+    return core::equalsNoCase(core::trimBlanks(t), "MEMO") ? "LONGTEXT" : t;
+}
+
 std::string columnSql(const FieldInfo& f) {
-    std::string s = quoteIdent(f.name) + " " + checkedType(f.declaredType);
+    std::string s = quoteIdent(f.name) + " " + sqlType(f.declaredType);
     if (f.noCase) s += " COLLATE NOCASE";
     if (f.required) s += " NOT NULL";
     if (f.hasDefault) s += " DEFAULT " + defaultLiteral(f.defaultValue);

@@ -6,10 +6,22 @@
 // attached output databases, a catalogue of tables, views and fields with the
 // classic type codes, and the classic error numbers.
 //
-// Declared column types carry the classic type: TEXT(n), MEMO, BYTE, INTEGER,
-// LONG, COUNTER (auto-numbered long), CURRENCY, SINGLE, DOUBLE, DATETIME,
-// YESNO. Text sizes are code page 932 bytes and are enforced by this layer
-// when a record set writes a value (error 3163).
+// Declared column types carry the classic type: TEXT(n), MEMO (written
+// LONGTEXT), BYTE, INTEGER, LONG, COUNTER (auto-numbered long), CURRENCY,
+// SINGLE, DOUBLE, DATETIME (ISO text "YYYY-MM-DD HH:MM:SS"), YESNO (-1/0).
+// Text sizes are code page 932 bytes and are enforced by this layer (error
+// 3163) both when a record set sets a value and for every statement.
+//
+// Typical use:
+//   Database db = Database::open(path);               // 3024 when missing
+//   Recordset rs = db.openRecordset("SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = ?1", {0});
+//   for (; !rs.eof(); rs.moveNext()) { rs.edit(); rs.set("JRNL_FLG", 1); rs.update(); }
+//   db.execute("DELETE FROM [MAILDATA] WHERE [DL_DATE] < ?1", {20240101});
+// One transaction over the data store and output files: attach first, then
+// begin; tables of the attached file are named alias.[TABLE] in SQL:
+//   std::string out = db.attach(outputPath);          // before beginTrans()
+//   db.beginTrans(); ... db.openRecordset("SELECT * FROM " + out + "." + quoteIdent(t)) ...
+//   db.commitTrans();  // or db.rollback(); then db.detach(out)
 #include <cstdint>
 #include <memory>
 #include <optional>

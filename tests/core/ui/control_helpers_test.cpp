@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -88,6 +89,14 @@ TEST(ByteLimits, PasteIsCutToWhatStillFits) {
     QTest::keyClick(f.edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(f.edit->text(), QStringLiteral("axyzｱｲｳ12b"));
     EXPECT_EQ(f.bytes(), 10);
+}
+
+TEST(ByteLimits, InputMethodCommitIsCutLikeAPaste) {
+    LimitedEdit f(6);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("東京都港区"));
+    QApplication::sendEvent(f.edit, &commit);
+    EXPECT_EQ(f.edit->text(), QStringLiteral("東京都"));
 }
 
 TEST(ByteLimits, TextSetByTheProgramIsKept) {

@@ -49,7 +49,12 @@ TEST(Database, OpenNeverCreatesAndRefusesWhatIsNoDatabase) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Creating never replaces an existing file.
     EXPECT_NE(errorOf([&] { Database::create(dir.file("a.db")); }), 0);
+    {
+        Database wal = Database::open(dir.file("a.db"));
+        wal.execute("PRAGMA journal_mode=WAL");
+    }
     Database db = Database::open(dir.file("a.db"));
+    EXPECT_EQ(db.openRecordset("PRAGMA journal_mode").field(0).text(), "delete");
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.name(), dir.file("a.db"));
     db.close();
@@ -75,6 +80,12 @@ TEST(Database, RecordsetReadsEditsAddsAndDeletes) {
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(errorOf([&] { rs.field("CODE"); }), kErrNoCurrentRecord);
+
+    // Memo and text fields keep texts that look like numbers as they are.
+    db.execute("UPDATE T SET NOTE = ?1, NAME = ?2 WHERE CODE = 'b2'", {"0012", "1e5"});
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NOTE"), "0012");
+    EXPECT_EQ(db.openRecordset("SELECT NOTE, NAME FROM T WHERE CODE = 'b2'").text("NAME"), "1e5");
+    EXPECT_EQ(db.fields("T")[4].type, kTypeMemo);
 
     rs.moveFirst();
     rs.edit();

@@ -1,0 +1,251 @@
+// Reserved, fixed and composite items: items that no body line carries.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/text.h"
+#include "platform/db/database.h"
+#include "platform/jcode/jcode.h"
+#include "platform/jcode/utf8.h"
+#include "reception/mime_text.h"
+#include "sorting/field_rows.h"
+
+namespace orvx::sorting {
+
+using namespace detail;
+
+namespace {
+
+// The stored date "YYYY-MM-DD HH:MM:SS" as "yyyy/mm/dd hh:nn:ss".
+std::string formatMailDate(std::string_view stored) {
+    std::string t = core::trimBlanks(stored);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    int n = std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    if (n != 3 && n != 6) n = std::sscanf(t.c_str(), "%d/%d/%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    if (n != 3 && n != 6) return t;
+    if (n == 3) h = mi = s = 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    return buf;
+}
+
+// A display name, or the empty text when the field holds only an address.
+std::string nameOnly(std::string_view field) {
+    std::string name = reception::F_GetDisplayName(field);
+    return name == reception::F_GetMailAddress(field) ? std::string() : name;
+}
+
+// A free-specification record carrying the attributes of its FIELD row.
+FreeField recordOf(const FieldRow& row, std::string name, std::string value) {
+    FreeField f;
+    f.ITEM_NAME = std::move(name);
+    f.DB_ITEM_NAME = row.DB_ITEM_NAME.value_or("");
+    f.ITEM_TYPE = toByte(numberOf(row.ITEM_TYPE));
+    f.MULTILINE = toByte(numberOf(row.MULTILINE));
+    f.ORD = toLong(numberOf(row.ORD));
+    f.SECTION = row.SECTION.value_or("");
+    f.Value = std::move(value);
+    return f;
+}
+
+// A fixed item: longer than two characters and beginning with "##".
+bool isFixedItemName(std::string_view name) {
+    return name.starts_with("##") && jcode::codePointCount(name) > 2;
+}
+
+// A composite item: begins with "{", ends with "}" and holds a "+" between.
+bool isCompositeName(const std::optional<std::string>& name) {
+    if (!name || name->size() < 3) return false;
+    const std::string& n = *name;
+    return n.front() == '{' && n.back() == '}' && n.find('+', 1) < n.size() - 1;
+}
+
+// A piece of a composite name without its first and last character.
+std::string innerOf(std::string_view piece) {
+    if (jcode::codePointCount(piece) < 2)
+        throw SortingError("合成項目「" + std::string(piece) + "」の形式が正しくありません。");
+    std::size_t pos = 0;
+    jcode::nextCodePoint(piece, pos);
+    std::size_t lastStart = piece.size() - 1;
+    while (lastStart > 0 && (static_cast<unsigned char>(piece[lastStart]) & 0xC0) == 0x80)
+        --lastStart;
+    return std::string(piece.substr(pos, lastStart - pos));
+}
+
+// The number of a value as the writers read numbers: narrowed, then only its
+// digits, points and a leading minus ("１，２８０円" is 1280).
+double numberOfValue(std::string_view value) {
+    return std::strtod(core::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
+}
+
+// A sum in the general number form: digits, "." before a fraction, "-" when
+// negative, no grouping.
+std::string formatNumber(double v) {
+    if (v == 0) return "0";
+    char buf[64];
+    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+void removeCrLf(std::string& text) {
+    for (std::size_t p; (p = text.find(kCrLf)) != std::string::npos;) text.erase(p, kCrLf.size());
+}
+
+// The record a composite part names in the free-specification field list:
+// the first record of that name that took a body line, otherwise the last
+// record of that name (a reserved or fixed record appended after the labels).
+int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
+    int last = -1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].ITEM_NAME != part) continue;
+        if (fields[i].Matched) return static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    return last;
+}
+
+}  // namespace
+
+// ---- reserved and fixed items ---------------------------------------------
+
+MailRow mailRowOf(const platform::db::Recordset& mail) {
+    MailRow m;
+    m.MESS_ID = mail.text("MESS_ID");
+    m.RECV_DATE = mail.text("RECV_DATE");
+    m.FROM_NAME = mail.text("FROM_NAME");
+    m.TO_NAME = mail.text("TO_NAME");
+    m.SUBJECT = mail.text("SUBJECT");
+    m.BODY = mail.text("BODY");
+    return m;
+}
+
+void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
+                                       std::vector<FreeField>& fields) {
+    const bool freeSpec = bytFreeSpec != 0;
+    std::vector<const FieldRow*> rows;
+    for (const auto& r : fieldRows)
+        if (columnIs(r.SECTION, kNoSection, fieldSectionNoCase) && r.ITEM_NAME &&
+            r.ITEM_NAME->starts_with("#"))
+            rows.push_back(&r);
+    if (rows.empty()) return;
+
+    // One slot per row; a row that gives no item leaves its slot empty.
+    const std::size_t base = freeSpec ? fields.size() : items.size();
+    if (freeSpec) {
+        fields.resize(base + rows.size());
+    } else {
+        items.names.resize(base + rows.size());
+        items.values.resize(base + rows.size());
+    }
+    std::size_t counter = 0;
+    auto fill = [&](const FieldRow& row, std::string name, std::string value) {
+        const std::size_t slot = base + counter++;
+        if (freeSpec) {
+            fields[slot] = recordOf(row, std::move(name), std::move(value));
+        } else {
+            items.names[slot] = std::move(name);
+            items.values[slot] = std::move(value);
+        }
+    };
+
+    struct Word {
+        std::string_view name;
+        std::string_view alias;  // the second name of the same item
+        std::string value;
+    };
+    const Word words[] = {
+        {"#MESSAGE_ID", {}, mail.MESS_ID},
+        {"#RECV_DATE", "#SENT_DATE", formatMailDate(mail.RECV_DATE)},
+        {"#FROM_ADDRESS", {}, reception::F_GetMailAddress(mail.FROM_NAME)},
+        {"#FROM_NAME", {}, nameOnly(mail.FROM_NAME)},
+        {"#TO_ADDRESS", {}, reception::F_GetMailAddress(mail.TO_NAME)},
+        {"#TO_NAME", {}, nameOnly(mail.TO_NAME)},
+        {"#SUBJECT", {}, mail.SUBJECT},
+        {"#BODY", {}, mail.BODY},
+    };
+    for (const auto& word : words) {
+        for (const FieldRow* row : rows) {
+            const std::string& name = *row->ITEM_NAME;
+            if (name == word.name || (!word.alias.empty() && name == word.alias)) {
+                fill(*row, name, word.value);
+                break;
+            }
+        }
+    }
+
+    // Fixed items, every row in the data store's order.
+    for (const FieldRow* row : rows)
+        if (isFixedItemName(*row->ITEM_NAME)) fill(*row, *row->ITEM_NAME, *row->ITEM_NAME);
+}
+
+// ---- composite items -------------------------------------------------------
+
+void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>& fields) {
+    const bool freeSpec = bytFreeSpec != 0;
+    for (const auto& row : fieldRows) {
+        if (!isCompositeName(row.ITEM_NAME)) continue;
+        const std::string whole = *row.ITEM_NAME;
+        const bool numeric = numberOf(row.ITEM_TYPE) == 2;
+
+        std::string text;
+        double sum = 0;
+        bool summed = false;
+        auto addText = [&](std::string_view value) {
+            if (numeric) {
+                sum += numberOfValue(value);
+                summed = true;
+            } else {
+                text += value;
+            }
+        };
+        // Literal parts: a quoted text ('\n' is a line break) or the rule
+        // "-\n" that removes the line breaks gathered so far.
+        auto literal = [&](const std::string& part) {
+            if (part == "-\\n") {
+                if (!numeric) removeCrLf(text);
+                return true;
+            }
+            if (part.size() >= 1 && part.front() == '\'' && part.back() == '\'') {
+                const std::string inner = innerOf(part);
+                if (numeric)
+                    addText(inner);
+                else
+                    text += inner == "\\n" ? std::string(kCrLf) : inner;
+                return true;
+            }
+            return false;
+        };
+
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t plus = whole.find('+', start);
+            const std::string part = innerOf(std::string_view(whole).substr(
+                start, plus == std::string::npos ? std::string::npos : plus - start));
+            if (freeSpec) {
+                if (!literal(part)) {
+                    const int found = findFreePart(fields, part);
+                    if (found >= 0) addText(fields[found].Value);
+                }
+            } else {
+                const int found = core::F_FindInArray(items.names, part);
+                if (found >= 0)
+                    addText(items.values[found]);
+                else
+                    literal(part);
+            }
+            if (plus == std::string::npos) break;
+            start = plus + 1;
+        }
+
+        std::string result = numeric ? (summed ? formatNumber(sum) : std::string()) : text;
+        if (freeSpec)
+            fields.push_back(recordOf(row, whole, std::move(result)));
+        else
+            items.add(whole, std::move(result));
+    }
+}
+
+}  // namespace orvx::sorting
