@@ -150,9 +150,9 @@ bool isMainAccountName(std::string_view name) {
 }
 
 bool F_MainCheck(Database& db, Interaction& ui) {
-    Recordset rs = db.openRecordset(
-        "SELECT [POP3_SERVER],[SMTP_SERVER] FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?",
-        {std::string(kMainAccount)});
+    Recordset rs =
+        db.openRecordset("SELECT [POP3_SERVER],[SMTP_SERVER] FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?",
+                         {std::string(kMainAccount)});
     const bool ok =
         !rs.eof() && (!rs.text("POP3_SERVER").empty() || !rs.text("SMTP_SERVER").empty());
     rs.close();
@@ -202,8 +202,8 @@ DeleteOutcome deleteAccount(Database& db, const std::string& name,
 }
 
 std::uint8_t F_Ras_HangUp(Database& db) {
-    return firstNumber(db, "SELECT COUNT(*) AS CNT FROM [ACCOUNT] WHERE [RAS_HANGUP] <> 0",
-                       "CNT") > 0
+    return firstNumber(db, "SELECT COUNT(*) AS CNT FROM [ACCOUNT] WHERE [RAS_HANGUP] <> 0", "CNT") >
+                   0
                ? 1
                : 0;
 }

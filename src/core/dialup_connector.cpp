@@ -30,7 +30,7 @@ int RasConnector::indexOf(const std::string& name) const {
 
 std::string RasConnector::selectedText() const {
     return selected_ >= 0 && selected_ < static_cast<int>(entries_.size()) ? entries_[selected_]
-                                                                          : std::string();
+                                                                           : std::string();
 }
 
 void RasConnector::select(int index) {

@@ -8,6 +8,7 @@
 // wait ends after a time-out.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,6 @@
 #include "core/clock.h"
 #include "core/interaction.h"
 #include "platform/dialup/dialup.h"
-
-#include <memory>
 
 namespace orvx::core {
 

@@ -43,8 +43,9 @@ class AccountsTest : public ::testing::Test {
         return rs.eof() ? "<none>" : rs.text(name);
     }
     void addUse(const char* table, const char* key, const std::string& account) {
-        db.execute(std::string("INSERT INTO ") + table + " (" + key + ", ACCOUNT_ID) VALUES ('x', ?)",
-                   {account});
+        db.execute(
+            std::string("INSERT INTO ") + table + " (" + key + ", ACCOUNT_ID) VALUES ('x', ?)",
+            {account});
     }
     orvx::test::SettingsHome home;
     Database db;
@@ -72,38 +73,82 @@ TEST(HissuCheck, RequiredFieldsByModeInOrder) {
     } cases[] = {
         {"blank name", [](AccountForm& f) { f.accountId = " \u3000"; }, AccountField::Account},
         {"both: receive address first",
-         [](AccountForm& f) { f.mailId = " "; f.pop3Server = ""; }, AccountField::MailId},
+         [](AccountForm& f) {
+             f.mailId = " ";
+             f.pop3Server = "";
+         },
+         AccountField::MailId},
         {"both: send address before servers",
-         [](AccountForm& f) { f.sendMailId = ""; f.pop3Server = ""; }, AccountField::SendMailId},
+         [](AccountForm& f) {
+             f.sendMailId = "";
+             f.pop3Server = "";
+         },
+         AccountField::SendMailId},
         {"both: pop3", [](AccountForm& f) { f.pop3Server = ""; }, AccountField::Pop3Server},
         {"both: smtp", [](AccountForm& f) { f.smtpServer = ""; }, AccountField::SmtpServer},
         {"receive only needs no send values",
-         [](AccountForm& f) { f.mode = 1; f.sendMailId = ""; f.smtpServer = ""; },
+         [](AccountForm& f) {
+             f.mode = 1;
+             f.sendMailId = "";
+             f.smtpServer = "";
+         },
          AccountField::None},
-        {"receive only: pop3", [](AccountForm& f) { f.mode = 1; f.pop3Server = ""; },
+        {"receive only: pop3",
+         [](AccountForm& f) {
+             f.mode = 1;
+             f.pop3Server = "";
+         },
          AccountField::Pop3Server},
         {"send only needs no receive values",
-         [](AccountForm& f) { f.mode = 2; f.mailId = ""; f.pop3Server = ""; },
+         [](AccountForm& f) {
+             f.mode = 2;
+             f.mailId = "";
+             f.pop3Server = "";
+         },
          AccountField::None},
         {"send only with POP before SMTP needs pop3",
-         [](AccountForm& f) { f.mode = 2; f.pop3Server = ""; f.popBeforeSmtp = true; },
+         [](AccountForm& f) {
+             f.mode = 2;
+             f.pop3Server = "";
+             f.popBeforeSmtp = true;
+         },
          AccountField::Pop3Server},
         {"no direction skips the address checks",
-         [](AccountForm& f) { f.mode = -1; f.mailId = ""; f.smtpServer = ""; },
+         [](AccountForm& f) {
+             f.mode = -1;
+             f.mailId = "";
+             f.smtpServer = "";
+         },
          AccountField::None},
         {"login", [](AccountForm& f) { f.loginName = " "; }, AccountField::LoginName},
         {"password", [](AccountForm& f) { f.passwd = ""; }, AccountField::Passwd},
         {"kept stored password counts as filled",
-         [](AccountForm& f) { f.passwd = ""; f.keptPasswd = "$sb1$x"; }, AccountField::None},
+         [](AccountForm& f) {
+             f.passwd = "";
+             f.keptPasswd = "$sb1$x";
+         },
+         AccountField::None},
         {"no connection method", [](AccountForm& f) { f.rasOrLan = -1; }, AccountField::RasOrLan},
         {"dial-up without entry", [](AccountForm& f) { f.rasOrLan = 0; }, AccountField::RasOrLan},
         {"dial-up entry of blanks is an entry",
-         [](AccountForm& f) { f.rasOrLan = 0; f.rasEntry = " "; }, AccountField::None},
-        {"check without minutes", [](AccountForm& f) { f.mailCheck = true; f.minutes = "0"; },
+         [](AccountForm& f) {
+             f.rasOrLan = 0;
+             f.rasEntry = " ";
+         },
+         AccountField::None},
+        {"check without minutes",
+         [](AccountForm& f) {
+             f.mailCheck = true;
+             f.minutes = "0";
+         },
          AccountField::Minutes},
         {"delete after days without days", [](AccountForm& f) { f.expire = 2; },
          AccountField::ExpireDay},
-        {"days 7.5 pass", [](AccountForm& f) { f.expire = 2; f.expireDay = "7.5"; },
+        {"days 7.5 pass",
+         [](AccountForm& f) {
+             f.expire = 2;
+             f.expireDay = "7.5";
+         },
          AccountField::None},
     };
     for (const Case& c : cases) {
@@ -138,7 +183,8 @@ TEST_F(AccountsTest, SaveAddsThenUpdatesTheSameRowAndEncryptsThePassword) {
     loaded->expire = 2;
     loaded->expireDay = "7";
     saveAccount(db, *loaded);
-    Recordset rs = db.openRecordset("SELECT COUNT(*) AS N FROM ACCOUNT WHERE ACCOUNT_ID <> '_main'");
+    Recordset rs =
+        db.openRecordset("SELECT COUNT(*) AS N FROM ACCOUNT WHERE ACCOUNT_ID <> '_main'");
     EXPECT_EQ(rs.text("N"), "1");
     EXPECT_EQ(column("  Shop", "SIMEI"), "山田");
     EXPECT_EQ(column("  Shop", "PASSWD"), stored);  // kept unchanged

@@ -103,8 +103,8 @@ TEST_F(ConnectorTest, ReusesTheConnectedEntry) {
 }
 
 TEST_F(ConnectorTest, DialsAndRunsTheSessionWhenConnected) {
-    backend.script = {{DialEvent::Kind::Status, "ダイヤル中"}, {DialEvent::Kind::RedialWait, {}},
-                      kConnected};
+    backend.script = {
+        {DialEvent::Kind::Status, "ダイヤル中"}, {DialEvent::Kind::RedialWait, {}}, kConnected};
     ras.Mode = 1;
     ras.Pop3_or_smtp = 0;
     ras.Smtp_server = "smtp.example.jp";
@@ -129,10 +129,20 @@ TEST_F(ConnectorTest, SwitchKeepOrCancelAnotherLine) {
         std::vector<std::string> sessions;
         int pError;
     } cases[] = {
-        {"switch without warning", 0, SwitchChoice::Switch, 0,
-         {"hangup office", "connect isp"}, {"pop3 pop.example.jp"}, 0},
-        {"switch after the prompt", 1, SwitchChoice::Switch, 1,
-         {"hangup office", "connect isp"}, {"pop3 pop.example.jp"}, 0},
+        {"switch without warning",
+         0,
+         SwitchChoice::Switch,
+         0,
+         {"hangup office", "connect isp"},
+         {"pop3 pop.example.jp"},
+         0},
+        {"switch after the prompt",
+         1,
+         SwitchChoice::Switch,
+         1,
+         {"hangup office", "connect isp"},
+         {"pop3 pop.example.jp"},
+         0},
         {"keep the connected line", 1, SwitchChoice::Keep, 1, {}, {"pop3 pop.example.jp"}, 1},
         {"cancel", 1, SwitchChoice::Cancel, 1, {}, {}, 1},
     };

@@ -205,10 +205,14 @@ void frmLogin::build() {
     struct Cell {
         const char* label;
         QWidget* field;
-    } cells[] = {{"受信ﾒｰﾙｱﾄﾞﾚｽ", txtMail_id},      {"送信ﾒｰﾙｱﾄﾞﾚｽ", txtSendMail_id},
-                 {"POP3(受信)\nﾒｰﾙｻｰﾊﾞｰ", txtPop3_server}, {"SMTP(送信)\nﾒｰﾙｻｰﾊﾞｰ", txtSmtp_server},
-                 {"氏名", txtSimei},                   {"ﾒｰﾙｱｶｳﾝﾄ", txtLogin_name},
-                 {"ﾒｰﾙﾊﾟｽﾜｰﾄﾞ", txtPasswd},            {"接続方法", cboRas_or_lan}};
+    } cells[] = {{"受信ﾒｰﾙｱﾄﾞﾚｽ", txtMail_id},
+                 {"送信ﾒｰﾙｱﾄﾞﾚｽ", txtSendMail_id},
+                 {"POP3(受信)\nﾒｰﾙｻｰﾊﾞｰ", txtPop3_server},
+                 {"SMTP(送信)\nﾒｰﾙｻｰﾊﾞｰ", txtSmtp_server},
+                 {"氏名", txtSimei},
+                 {"ﾒｰﾙｱｶｳﾝﾄ", txtLogin_name},
+                 {"ﾒｰﾙﾊﾟｽﾜｰﾄﾞ", txtPasswd},
+                 {"接続方法", cboRas_or_lan}};
     // Two fields to a row.
     int r = 0;
     for (int i = 0; i < 8; ++i) {
@@ -223,8 +227,10 @@ void frmLogin::build() {
     // Dial-up options.
     auto* ras = new QGroupBox(QStringLiteral("ﾀﾞｲﾔﾙｱｯﾌﾟ"), this);
     auto* rasLayout = new QVBoxLayout(ras);
-    const char* optionCaptions[] = {"新着ﾒｰﾙをﾁｪｯｸする", "ﾒｯｾｰｼﾞが届いたら音を鳴らす",
-                                    "POP before SMTP", "接続を切り替える前に警告する",
+    const char* optionCaptions[] = {"新着ﾒｰﾙをﾁｪｯｸする",
+                                    "ﾒｯｾｰｼﾞが届いたら音を鳴らす",
+                                    "POP before SMTP",
+                                    "接続を切り替える前に警告する",
                                     "送受信が終了したら切断する",
                                     "新着ﾒｰﾙをﾁｪｯｸする時、自動的に接続する"};
     for (int i = 0; i < 6; ++i) {
@@ -266,6 +272,7 @@ void frmLogin::build() {
     gl->addWidget(chkOption[1], 1, 0);
     gl->addWidget(cmdWaveFile, 1, 1, Qt::AlignLeft);
     gl->addWidget(chkOption[2], 2, 0);
+    gl->setVerticalSpacing(2);
     chkSmtp_auth = new QCheckBox(QStringLiteral("メール送信時に認証が必要"), general);
     chkSmtp_auth->setObjectName(QStringLiteral("chkSmtp_auth"));
     gl->addWidget(chkSmtp_auth, 3, 0, 1, 2);
@@ -278,7 +285,7 @@ void frmLogin::build() {
         optExpire[i] = new QRadioButton(QString::fromUtf8(expireCaptions[i]), expireBox);
         optExpire[i]->setObjectName(QStringLiteral("optExpire_%1").arg(i));
         expireGroup->addButton(optExpire[i], i);
-        el->addWidget(optExpire[i], i, 0);
+        el->addWidget(optExpire[i], i / 2, i % 2);
     }
     txtExpire_day = lineEdit(this, "txtExpire_day", 2);
     txtExpire_day->setMaxLength(2);
@@ -288,7 +295,7 @@ void frmLogin::build() {
     daysRow->addWidget(txtExpire_day);
     daysRow->addWidget(new QLabel(QStringLiteral("日後"), expireBox));
     daysRow->addStretch();
-    el->addLayout(daysRow, 2, 1);
+    el->addLayout(daysRow, 1, 1);
     gl->addWidget(expireBox, 4, 0, 1, 2);
     chkUidl = new QCheckBox(QStringLiteral("未読ﾒｰﾙのみ受信する"), general);
     chkUidl->setObjectName(QStringLiteral("chkUidl"));
@@ -332,9 +339,8 @@ void frmLogin::wire() {
         e->installEventFilter(this);
     }
     if (main_.mdiArea)
-        connect(main_.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-            activated(sub && sub->widget() == this);
-        });
+        connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
+                [this](QMdiSubWindow* sub) { activated(sub && sub->widget() == this); });
 }
 
 void frmLogin::markChanged() {
@@ -353,7 +359,8 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
             !(text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')))
             return true;
     } else if (event->type() == QEvent::FocusOut) {
-        if (auto* e = qobject_cast<QLineEdit*>(watched); e && e != txtMinutes && e != txtExpire_day) {
+        if (auto* e = qobject_cast<QLineEdit*>(watched);
+            e && e != txtMinutes && e != txtExpire_day) {
             const QString trimmed = q(trimBlanks(s(e->text())));
             if (trimmed != e->text()) e->setText(trimmed);
             if (e == txtMail_id && txtSendMail_id->text().isEmpty())
@@ -621,9 +628,10 @@ void frmLogin::cboRas_or_lan_Click() {
     const int pos = cboRas_or_lan->currentIndex();
     try {
         if (pos == 0) {
-            if (ui_.ask("エントリの設定をしますか？\nダイヤルアップ ネットワークがインストールされてい"
-                        "ない場合、\n異常終了する場合があります。",
-                        s(kTitle), Buttons::YesNo, kYes, Icon::Question) != kYes) {
+            if (ui_.ask(
+                    "エントリの設定をしますか？\nダイヤルアップ ネットワークがインストールされてい"
+                    "ない場合、\n異常終了する場合があります。",
+                    s(kTitle), Buttons::YesNo, kYes, Icon::Question) != kYes) {
                 cboRas_or_lan->setCurrentIndex(-1);
                 S_RasEnabled(false);
             } else {
@@ -740,17 +748,38 @@ AccountForm frmLogin::currentForm() const {
 void frmLogin::focusField(AccountField field) {
     QWidget* w = nullptr;
     switch (field) {
-        case AccountField::Account: w = cboAccount; break;
-        case AccountField::MailId: w = txtMail_id; break;
-        case AccountField::SendMailId: w = txtSendMail_id; break;
-        case AccountField::Pop3Server: w = txtPop3_server; break;
-        case AccountField::SmtpServer: w = txtSmtp_server; break;
-        case AccountField::LoginName: w = txtLogin_name; break;
-        case AccountField::Passwd: w = txtPasswd; break;
-        case AccountField::RasOrLan: w = cboRas_or_lan; break;
-        case AccountField::Minutes: w = txtMinutes; break;
-        case AccountField::ExpireDay: w = txtExpire_day; break;
-        case AccountField::None: break;
+        case AccountField::Account:
+            w = cboAccount;
+            break;
+        case AccountField::MailId:
+            w = txtMail_id;
+            break;
+        case AccountField::SendMailId:
+            w = txtSendMail_id;
+            break;
+        case AccountField::Pop3Server:
+            w = txtPop3_server;
+            break;
+        case AccountField::SmtpServer:
+            w = txtSmtp_server;
+            break;
+        case AccountField::LoginName:
+            w = txtLogin_name;
+            break;
+        case AccountField::Passwd:
+            w = txtPasswd;
+            break;
+        case AccountField::RasOrLan:
+            w = cboRas_or_lan;
+            break;
+        case AccountField::Minutes:
+            w = txtMinutes;
+            break;
+        case AccountField::ExpireDay:
+            w = txtExpire_day;
+            break;
+        case AccountField::None:
+            break;
     }
     if (w && w->isEnabled()) w->setFocus();
 }
@@ -816,15 +845,14 @@ bool frmLogin::save() {
 int frmLogin::F_Update_batch(int answer) {
     if (bytChangeData == 0) return answer;
     if (answer == kNotAsked)
-        answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel, kYes,
-                         Icon::Question);
+        answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel,
+                         kYes, Icon::Question);
     if (answer == kYes) {
         main_.bytBatch = 1;
         // A typed name is settled first, as leaving the box would: a new
         // account is created only after its question.
         const std::string before = s(cboAccount->currentText());
-        const bool nameOk =
-            cboAccount_LostFocus() && s(cboAccount->currentText()) == before;
+        const bool nameOk = cboAccount_LostFocus() && s(cboAccount->currentText()) == before;
         const bool saved = nameOk && save();
         if (!saved) {
             main_.S_FormShow(FormId::Login);
@@ -838,8 +866,8 @@ int frmLogin::F_Update_batch(int answer) {
 void frmLogin::cmdClose_Click() {
     if (bytUpdate_ == 1) return;
     if (bytChangeData == 1) {
-        const int answer = ui_.ask("未更新のデータを更新しますか？", s(kTitle), Buttons::YesNoCancel,
-                                   kYes, Icon::Question);
+        const int answer = ui_.ask("未更新のデータを更新しますか？", s(kTitle),
+                                   Buttons::YesNoCancel, kYes, Icon::Question);
         if (answer == kCancel) return;
         if (answer == kYes && !save()) return;
         if (answer == kNo) bytChangeData = 0;

@@ -191,8 +191,7 @@ void RasService::runPop3(const RasConnector& c) {
 }
 
 void RasService::runSmtp(const RasConnector& c) {
-    std::string smtp = c.Smtp_server, login = c.Login_name, passwd = c.Passwd,
-                pop3 = c.Pop3_server;
+    std::string smtp = c.Smtp_server, login = c.Login_name, passwd = c.Passwd, pop3 = c.Pop3_server;
     main_.sendMail().S_SMTP(smtp, login, passwd, 1, pop3);
 }
 

@@ -29,8 +29,8 @@ class frmOrvex;
 class frmRas : public QDialog {
     Q_OBJECT
   public:
-    frmRas(platform::dialup::DialUpBackend& backend, Interaction& ui,
-           const std::uint8_t& mailCheck, QWidget* parent = nullptr);
+    frmRas(platform::dialup::DialUpBackend& backend, Interaction& ui, const std::uint8_t& mailCheck,
+           QWidget* parent = nullptr);
     ~frmRas() override;
 
     RasConnector& connector() { return ras_; }

@@ -4,10 +4,11 @@
 // progress, failure or success arrive as events that the caller polls), and
 // hanging up. Two back ends: the pppd peers of the system, and "none" for a
 // system without dial-up networking.
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace orvx::platform::dialup {
@@ -26,9 +27,9 @@ struct DialEvent {
 
 // Results of DialUpBackend::connect.
 enum ConnectResult : int {
-    kDialStarted = -1,   // dialling started; exactly one Error or Connected follows
-    kDialBusy = 1,       // refused: a dial is already under way
-    kDialNoEntry = 2,    // the phone book could not be opened with that entry
+    kDialStarted = -1,  // dialling started; exactly one Error or Connected follows
+    kDialBusy = 1,      // refused: a dial is already under way
+    kDialNoEntry = 2,   // the phone book could not be opened with that entry
 };
 
 class DialUpBackend {

@@ -55,17 +55,30 @@ std::vector<std::string> processArgs(const std::string& dir) {
 // Messages for pppd's documented exit codes.
 std::string exitMessage(int code) {
     switch (code) {
-        case 2: return "pppd の設定に誤りがあります。";
-        case 3: return "pppd を実行する権限がありません。";
-        case 4: return "カーネルが PPP に対応していません。";
-        case 5: return "接続処理が中断されました。";
-        case 6: case 7: return "モデムの回線を開けません。";
-        case 8: return "ダイヤルに失敗しました。";
-        case 10: return "接続の確立に失敗しました。";
-        case 11: case 19: return "認証に失敗しました。";
-        case 15: return "接続先が応答しません。";
-        case 16: return "モデムが回線を切断しました。";
-        default: return "接続できませんでした。";
+        case 2:
+            return "pppd の設定に誤りがあります。";
+        case 3:
+            return "pppd を実行する権限がありません。";
+        case 4:
+            return "カーネルが PPP に対応していません。";
+        case 5:
+            return "接続処理が中断されました。";
+        case 6:
+        case 7:
+            return "モデムの回線を開けません。";
+        case 8:
+            return "ダイヤルに失敗しました。";
+        case 10:
+            return "接続の確立に失敗しました。";
+        case 11:
+        case 19:
+            return "認証に失敗しました。";
+        case 15:
+            return "接続先が応答しません。";
+        case 16:
+            return "モデムが回線を切断しました。";
+        default:
+            return "接続できませんでした。";
     }
 }
 
@@ -154,8 +167,8 @@ int PppdPeers::connect(const std::string& entry) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, config_.pppdPath.c_str(), &actions, nullptr, argv.data(),
-                                 environ);
+    const int rc =
+        ::posix_spawn(&pid, config_.pppdPath.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -234,8 +247,7 @@ void PppdPeers::hangUp(const std::string& entry) {
     const uid_t me = ::getuid();
     for (pid_t pid : processesOf(entry)) {
         struct stat st {};
-        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != me)
-            continue;
+        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != me) continue;
         ::kill(pid, SIGTERM);
     }
 }

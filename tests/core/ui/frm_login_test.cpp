@@ -206,7 +206,8 @@ TEST_F(LoginFixture, SaveChecksRefusalsAndTheRunningCheck) {
     w->txtLogin_name->setText(QStringLiteral("a"));
     main->bytMailCheck = 1;
     w->cmdUpdate_Click();
-    EXPECT_EQ(ui.texts().back(), "新着メールをチェック中です。\nチェックが終了してから更新してください。");
+    EXPECT_EQ(ui.texts().back(),
+              "新着メールをチェック中です。\nチェックが終了してから更新してください。");
     EXPECT_EQ(column("Shop", "ACCOUNT_ID"), "<none>");
     EXPECT_EQ(w->bytChangeData, 1);
     main->bytMailCheck = 0;

@@ -36,7 +36,8 @@ class PppdPeersTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(dir.file("peers"));
-        for (const char* name : {"good", "bad", "slow"}) dir.write(std::string("peers/") + name, "");
+        for (const char* name : {"good", "bad", "slow"})
+            dir.write(std::string("peers/") + name, "");
         dir.write("peers/good", "/dev/ttyS0\nuser \"shop user\"\nnoauth\n");
         dir.write("peers/.hidden", "");
         std::filesystem::create_directories(dir.file("peers/sub"));
