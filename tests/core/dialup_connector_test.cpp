@@ -273,6 +273,21 @@ TEST_F(ConnectorTest, EntryNamesAndTheirCase) {
     EXPECT_EQ(ras.pError, 1);
 }
 
+TEST_F(ConnectorTest, NoDialUpFindsNoEntry) {
+    platform::dialup::NoDialUp none;
+    RasConnector r(none, host, ui, clock);
+    r.Mode = 1;
+    r.Pop3_or_smtp = 1;
+    r.Ras_entry = "isp";
+    r.cmdConnect_Click();
+    r.waitWhileActive();
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"エントリ名が見つかりません。"});
+    EXPECT_TRUE(host.sessions.empty());
+    EXPECT_EQ(r.pError, 1);
+    EXPECT_EQ(r.Ras_active, 0);
+    EXPECT_FALSE(r.F_Entry_Active("isp"));
+}
+
 TEST_F(ConnectorTest, EntryChoice) {
     ras.Mode = 0;
     ras.Ras_entry = "OFFICE";

@@ -77,7 +77,8 @@ struct PppdConfig {
 // "pppd call <entry> updetach" as a child process with an argument list (no
 // shell); its output lines become status events and its exit status the
 // result (0: the link is up and pppd went on in the background). An entry is
-// connected while a pppd process runs "call <entry>". Hang-up terminates the
+// connected while a process of the configured pppd (or of "pppd" found
+// through PATH) runs "call <entry>". Hang-up terminates the
 // user's own pppd processes of the entry. Passwords stay in pppd's secrets
 // files: none is read or passed.
 class PppdPeers : public DialUpBackend {

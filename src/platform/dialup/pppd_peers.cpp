@@ -120,8 +120,10 @@ std::vector<pid_t> PppdPeers::processesOf(const std::string& entry) const {
         if (pid == child_) continue;
         const std::vector<std::string> args = processArgs(it->path().string());
         for (std::size_t i = 0; i + 2 < args.size(); ++i) {
-            if ((args[i] == config_.pppdPath || baseName(args[i]) == base) &&
-                args[i + 1] == "call" && args[i + 2] == entry) {
+            // The configured program, or the same name found through PATH.
+            const bool program = args[i] == config_.pppdPath ||
+                                 (args[i].find('/') == std::string::npos && args[i] == base);
+            if (program && args[i + 1] == "call" && args[i + 2] == entry) {
                 pids.push_back(pid);
                 break;
             }
