@@ -140,6 +140,8 @@ frmLogin::frmLogin(frmOrvex& main, platform::db::Database& db, Interaction& ui, 
 }
 
 frmLogin::~frmLogin() {
+    // While the main window itself goes, its toolbar may be gone already.
+    if (gMainForm != &main_) return;
     if (active_ && main_.toolButton(QStringLiteral("Save")))
         main_.toolButton(QStringLiteral("Save"))->setEnabled(false);
 }
@@ -378,6 +380,7 @@ void frmLogin::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void frmLogin::activated(bool on) {
+    if (gMainForm != &main_) return;
     QAction* save = main_.toolButton(QStringLiteral("Save"));
     if (on) {
         if (save) save->setEnabled(true);
