@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "core/ui/frm_orvex.h"
 #include "qt_app.h"
 
 namespace orvx::core::ui {
@@ -24,6 +25,56 @@ struct Book : platform::dialup::DialUpBackend {
     std::optional<platform::dialup::DialEvent> poll() override { return std::nullopt; }
     void hangUp(const std::string&) override {}
 };
+
+// A phone book whose dial connects at once.
+struct QuickBook : Book {
+    bool dialled = false;
+    int connect(const std::string&) override {
+        dialled = true;
+        return platform::dialup::kDialStarted;
+    }
+    std::optional<platform::dialup::DialEvent> poll() override {
+        if (!dialled) return std::nullopt;
+        dialled = false;
+        return platform::dialup::DialEvent{platform::dialup::DialEvent::Kind::Connected, {}};
+    }
+};
+
+struct FakeSend : QWidget, SendMailWindow {
+    std::vector<std::string> calls;
+    void S_SMTP(std::string& smtp, std::string& login, std::string& passwd, std::uint8_t dialUp,
+                std::string& pop3) override {
+        calls.push_back(smtp + "|" + login + "|" + passwd + "|" + std::to_string(dialUp) + "|" +
+                        pop3);
+    }
+};
+
+TEST(RasService, ConnectedLineRunsTheSendWindowsSession) {
+    test::qtApp();
+    frmOrvex main;
+    auto* send = new FakeSend;
+    main.registerForm(FormId::SendMail, [send] { return send; });
+    main.loadForm(FormId::SendMail);
+    ScriptedInteraction ui;
+    auto backend = std::make_unique<QuickBook>();
+    RasService service(main, ui, std::move(backend));
+    main.rasConnector = &service;
+    RasConnector& ras = service.connector();
+    ras.Mode = 1;
+    ras.Pop3_or_smtp = 0;
+    ras.Smtp_server = "smtp.example.jp";
+    ras.Pop3_server = "pop.example.jp";
+    ras.Login_name = "shop";
+    ras.Passwd = "pw";
+    ras.Ras_entry = "isp";
+    ras.cmdConnect_Click();
+    ras.waitWhileActive();
+    main.ras().unload();
+    EXPECT_EQ(send->calls, std::vector<std::string>{"smtp.example.jp|shop|pw|1|pop.example.jp"});
+    EXPECT_EQ(main.ras().pError(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    main.rasConnector = nullptr;
+}
 
 TEST(FrmRas, EntryChoiceSetsOrCancels) {
     test::qtApp();
