@@ -3,6 +3,7 @@
 // or without unsaved edits whose settling windows ask through a scripted
 // interaction, an unsent check with a fixed result, and a record of what was
 // asked of it.
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ class FakeClientHost : public core::ClientHost {
 // A file dialog that hands out prepared paths and records each request.
 class FakeFileDialog : public core::FileDialog {
   public:
-    std::vector<std::string> paths;  // answers in order; "" once used up
+    std::deque<std::string> paths;  // answers, taken in order; "" once used up
     std::vector<core::FileDialogRequest> requests;
     std::string showSave(const core::FileDialogRequest& r) override { return next(r); }
     std::string showOpen(const core::FileDialogRequest& r) override { return next(r); }
@@ -67,8 +68,10 @@ class FakeFileDialog : public core::FileDialog {
   private:
     std::string next(const core::FileDialogRequest& r) {
         requests.push_back(r);
-        if (requests.size() > paths.size()) return "";
-        return paths[requests.size() - 1];
+        if (paths.empty()) return "";
+        std::string p = paths.front();
+        paths.pop_front();
+        return p;
     }
 };
 
