@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "core/paths.h"
 #include "core/settings.h"
@@ -76,6 +78,24 @@ std::string logFilePath(int index) {
     const std::string folder = F_GetSetting(SettingKind::LogPath, "");
     if (folder.empty()) return "";
     return toSlashes(folder + kLogFileNames[index]);
+}
+
+void S_DispLog(int index, const ShellOpenFn& open, Interaction& ui) {
+    const std::string path = logFilePath(index);
+    if (path.empty()) return;
+    if (F_FileExists(path)) {
+        const std::int32_t result = open ? open(path) : 31;
+        if (result < 33) ui.notify(F_ShellErrorText(result), "ｵﾌﾟｼｮﾝ", Icon::Exclamation);
+        return;
+    }
+    ui.notify("ログファイルが作成されていません。", "ｵﾌﾟｼｮﾝ", Icon::Information);
+}
+
+void S_DeleteLog(int index) {
+    const std::string path = logFilePath(index);
+    if (path.empty() || !F_FileExists(path)) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
 }
 
 }  // namespace orvx::core

@@ -2,8 +2,12 @@
 // The program-wide session settings the options dialog edits, as the dialog
 // shows them, and the rules of its boxes. The dialog is only the controls over
 // these functions.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "core/interaction.h"
 
 namespace orvx::core {
 
@@ -42,5 +46,13 @@ std::string countShown(std::string_view text);
 inline constexpr const char* kLogFileNames[2] = {"pop3.csv", "smtp.csv"};
 // The full path of log `index` in the folder LogPath; "" when LogPath is empty.
 std::string logFilePath(int index);
+// Opens a file with the program the desktop associates with it; a result
+// below 33 is a failure code for F_ShellErrorText.
+using ShellOpenFn = std::function<std::int32_t(const std::string& path)>;
+// "表示": opens log `index`, or says that it has not been written yet. Nothing
+// happens while LogPath is empty.
+void S_DispLog(int index, const ShellOpenFn& open, Interaction& ui);
+// "初期化": deletes log `index` when it exists, without a question.
+void S_DeleteLog(int index);
 
 }  // namespace orvx::core

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/paths.h"
 #include "core/settings.h"
 #include "support/settings_home.h"
 
@@ -80,6 +83,50 @@ TEST(OptionValues, LogPaths) {
     home.writeIni("[Orvex4]\r\nLogPath=/var/tmp/logs\\\r\n");
     EXPECT_EQ(logFilePath(0), "/var/tmp/logs/pop3.csv");
     EXPECT_EQ(logFilePath(1), "/var/tmp/logs/smtp.csv");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionLogs, ShowAndDelete) {
+    orvx::test::SettingsHome home;
+    orvx::ScriptedInteraction ui;
+    std::vector<std::string> opened;
+    std::int32_t result = 42;
+    ShellOpenFn open = [&](const std::string& p) {
+        opened.push_back(p);
+        return result;
+    };
+    // Without LogPath both buttons do nothing.
+    S_DispLog(0, open, ui);
+    S_DeleteLog(0);
+    EXPECT_TRUE(ui.messages.empty());
+
+    const std::string folder = home.dir().file("logs/");
+    home.writeIni("[Orvex4]\r\nLogPath=" + folder + "\r\n");
+    std::filesystem::create_directories(folder);
+    S_DispLog(1, open, ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "ログファイルが作成されていません。");
+    EXPECT_EQ(ui.messages[0].icon, orvx::Icon::Information);
+
+    const std::string log = home.dir().write("logs/pop3.csv", "x\r\n");
+    S_DispLog(0, open, ui);
+    EXPECT_EQ(opened, std::vector<std::string>{log});
+    EXPECT_EQ(ui.messages.size(), 1u);
+    result = 2;
+    S_DispLog(0, open, ui);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, F_ShellErrorText(2));
+    EXPECT_EQ(ui.messages[1].title, "ｵﾌﾟｼｮﾝ");
+
+    const std::string other = home.dir().write("logs/smtp.csv", "y\r\n");
+    S_DeleteLog(0);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    S_DeleteLog(0);  // a second press does nothing
+    EXPECT_EQ(ui.messages.size(), 2u);
 }
 
 }  // namespace
