@@ -1,5 +1,6 @@
 #include "core/ui/work_window_registry.h"
 
+#include "core/ui/client_maintenance.h"
 #include "core/ui/frm_orvex.h"
 
 namespace orvx::core::ui {
@@ -8,6 +9,8 @@ void attachWorkWindows(frmOrvex& main) {
     // One line per window, for example:
     //   main.registerForm(FormId::Login, [] { return new frmLogin; });
     (void)main;
+    // The exit road, backup and restore, and the options dialog.
+    attachMaintenance(main);
 }
 
 }  // namespace orvx::core::ui
