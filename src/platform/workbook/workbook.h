@@ -1,0 +1,131 @@
+#pragma once
+// Spreadsheet files, cell by cell.
+//
+// A Workbook object holds at most one open book at a time, the way the
+// windows and jobs of the program use it:
+//
+//   Workbook book;
+//   book.openReadOnly(path);              // or openForUpdate(path), create(path, version)
+//   book.setCurrentSheet(book.sheetIndex("注文"));
+//   UsedRange r = book.usedRange();      // 0-based, -1 when the sheet is empty
+//   std::string s = book.cellText(0, 0); // column, row, both from 0
+//   book.setCellText(0, r.lastRow + 1, "…");   // only when opened for update or created
+//   book.close();                          // writes an updated or created book
+//
+// `.xlsx` books are read, changed and written; every part of the package that
+// was not changed (styles, other sheets, defined names, pictures, …) is copied
+// unchanged. `.xls` books are read only: opening one for update or creating
+// one raises an error that names the file.
+//
+// Paths may use a backslash or "/" as separator.
+//
+// Every operation that cannot be done raises WorkbookError with a number and
+// a message for the person (Japanese, naming the file or sheet concerned).
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace orvx::platform::workbook {
+
+// Error numbers of WorkbookError.
+enum WorkbookErrorNumber : int {
+    kErrFileNotFound = 31001,  // the file does not exist
+    kErrCannotOpen = 31002,    // the file exists but cannot be read (rights, locked, …)
+    kErrNotWorkbook = 31003,   // the file is no workbook or is damaged
+    kErrXlsReadOnly = 31004,   // writing an .xls book was asked for
+    kErrNoSuchSheet = 31005,   // unknown sheet name
+    kErrSheetIndex = 31006,    // sheet index outside the book
+    kErrCellAddress = 31007,   // column or row outside the sheet
+    kErrNotOpen = 31008,       // no book is open
+    kErrReadOnly = 31009,      // a write on a book opened read-only
+    kErrSaveFailed = 31010,    // the book could not be written
+    kErrSheetName = 31011,     // a sheet name Excel does not accept
+    kErrAlreadyOpen = 31012,   // a book is already open on this object
+    kErrBadValue = 31013,      // a number that is not finite
+};
+
+class WorkbookError : public std::runtime_error {
+  public:
+    WorkbookError(int number, const std::string& message)
+        : std::runtime_error(message), number_(number) {}
+    int number() const { return number_; }
+
+  private:
+    int number_;
+};
+
+// Last used column and row of a sheet, counted from 0; both -1 for a sheet
+// without any value.
+struct UsedRange {
+    std::int32_t lastColumn = -1;
+    std::int32_t lastRow = -1;
+    bool empty() const { return lastColumn < 0 || lastRow < 0; }
+};
+
+// Size of a sheet.
+inline constexpr std::int32_t kMaxColumns = 16384;
+inline constexpr std::int32_t kMaxRows = 1048576;
+
+// One open book, behind the Workbook object (internal).
+class Book;
+
+class Workbook {
+  public:
+    Workbook();
+    ~Workbook();  // an open book is closed without saving
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+
+    // Opens a book (.xlsx or .xls, recognised by content) for reading.
+    void openReadOnly(const std::string& path);
+    // Opens an .xlsx book so that cells can be written; close() writes them.
+    void openForUpdate(const std::string& path);
+    // Starts a new .xlsx book with one sheet ("Sheet1"), current. Nothing is
+    // written before close(). `version` is the version the caller asked for;
+    // new books are always .xlsx.
+    void create(const std::string& path, int version = 0);
+    // Ends the work on the book. With `save` true a book opened for update or
+    // created is written: to a temporary file beside the target, renamed over
+    // it only when complete. With `save` false changes are dropped and the
+    // file stays as it was. When the writing fails, WorkbookError is raised
+    // and the book stays open (close(false) then drops it). Closing when no
+    // book is open does nothing.
+    void close(bool save = true);
+
+    bool isOpen() const;
+    bool isWritable() const;   // opened for update or created
+    std::string path() const;  // of the open book, "" when none
+    int version() const;       // as given to create(), else 0
+
+    int sheetCount() const;
+    std::string sheetName(int index) const;  // index from 0
+    // Index of the sheet with this name (exact, else ignoring ASCII case).
+    int sheetIndex(const std::string& name) const;
+    void setCurrentSheet(int index);
+    int currentSheet() const;
+    // Renames the current sheet (of a new book: formulas and names of an
+    // existing book that refer to the old name are not rewritten).
+    void setCurrentSheetName(const std::string& name);
+
+    // Used range of the current sheet (cells that hold a value).
+    UsedRange usedRange() const;
+    // The cell of the current sheet as text: texts as they are, numbers in
+    // their shortest exact form ("1280", "0.5"), date-formatted numbers as
+    // "YYYY/MM/DD" (with " HH:MM:SS" when there is a time), TRUE/FALSE, error
+    // codes as written. An empty cell or one beyond the used range gives "".
+    std::string cellText(std::int32_t column, std::int32_t row) const;
+    // Writes text into a cell of the current sheet (line breaks kept). An
+    // empty text leaves the cell without a value (its format stays).
+    void setCellText(std::int32_t column, std::int32_t row, const std::string& text);
+    // Writes a number into a cell of the current sheet.
+    void setCellNumber(std::int32_t column, std::int32_t row, double value);
+
+  private:
+    Book& book() const;
+    std::unique_ptr<Book> book_;
+};
+
+}  // namespace orvx::platform::workbook
