@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of what an operator sees: starts Orvx40 under a virtual X server
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
-# folder, and saves PNGs of the main window and of the dialogs opened from it
-# by the keyboard (xdotool).
+# folder, and saves PNGs of the main window, of the account settings window
+# (which start-up opens inside the main window on a new database) and of the
+# dialogs opened from the main window's menus by the keyboard (xdotool).
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -70,6 +71,9 @@ shot() {  # window name, file name
   return 1
 }
 shot "Orvelle4" "frmOrvex.png"
+# A new database has no addresses for "_main", so start-up has opened the
+# account settings window inside the main window.
+shot "Orvelle4" "frmLogin.png"
 
 # A dialog opened from the main window's menus: give the main window the
 # keyboard, type the keys, and take the window whose title appears.

@@ -70,6 +70,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int limit) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setProperty(kByteLimitProperty, limit);
+    e->setMinimumWidth(60);
     selectAllOnFocus(e);
     return e;
 }
@@ -145,6 +146,8 @@ frmLogin::~frmLogin() {
 
 void frmLogin::build() {
     auto* top = new QVBoxLayout(this);
+    top->setSpacing(4);
+    top->setContentsMargins(6, 6, 6, 6);
     auto* head = new QGridLayout;
     top->addLayout(head);
     head->addWidget(new QLabel(QStringLiteral("接続ｱｶｳﾝﾄ名"), this), 0, 0);
@@ -153,7 +156,7 @@ void frmLogin::build() {
     cboAccount->setEditable(true);
     cboAccount->setInsertPolicy(QComboBox::NoInsert);
     cboAccount->setProperty(kByteLimitProperty, QStringLiteral("50"));
-    cboAccount->setMinimumWidth(220);
+    cboAccount->setMinimumWidth(160);
     head->addWidget(cboAccount, 0, 1);
     cmdNew = new QPushButton(QStringLiteral("新規"), this);
     cmdNew->setObjectName(QStringLiteral("cmdNew"));
@@ -175,9 +178,16 @@ void frmLogin::build() {
         modeRow->addWidget(optMode[i]);
     }
     modeRow->addStretch();
+    cmdUpdate = new QPushButton(QStringLiteral("登録"), this);
+    cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+    cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    modeRow->addWidget(cmdUpdate);
+    modeRow->addWidget(cmdClose);
     top->addLayout(modeRow);
 
     auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(4);
     top->addLayout(grid);
     txtMail_id = lineEdit(this, "txtMail_id", 255);
     txtSendMail_id = lineEdit(this, "txtSendMail_id", 255);
@@ -192,19 +202,23 @@ void frmLogin::build() {
     cboRas_or_lan->addItem(QStringLiteral("ﾀﾞｲﾔﾙｱｯﾌﾟ"));
     cboRas_or_lan->addItem(QStringLiteral("LAN"));
     cboRas_or_lan->setCurrentIndex(-1);
-    struct Row {
+    struct Cell {
         const char* label;
         QWidget* field;
-    } rows[] = {{"受信ﾒｰﾙｱﾄﾞﾚｽ", txtMail_id},      {"送信ﾒｰﾙｱﾄﾞﾚｽ", txtSendMail_id},
-                {"氏名", txtSimei},                   {"POP3(受信)\nﾒｰﾙｻｰﾊﾞｰ", txtPop3_server},
-                {"SMTP(送信)\nﾒｰﾙｻｰﾊﾞｰ", txtSmtp_server}, {"ﾒｰﾙｱｶｳﾝﾄ", txtLogin_name},
-                {"ﾒｰﾙﾊﾟｽﾜｰﾄﾞ", txtPasswd},            {"接続方法", cboRas_or_lan}};
+    } cells[] = {{"受信ﾒｰﾙｱﾄﾞﾚｽ", txtMail_id},      {"送信ﾒｰﾙｱﾄﾞﾚｽ", txtSendMail_id},
+                 {"POP3(受信)\nﾒｰﾙｻｰﾊﾞｰ", txtPop3_server}, {"SMTP(送信)\nﾒｰﾙｻｰﾊﾞｰ", txtSmtp_server},
+                 {"氏名", txtSimei},                   {"ﾒｰﾙｱｶｳﾝﾄ", txtLogin_name},
+                 {"ﾒｰﾙﾊﾟｽﾜｰﾄﾞ", txtPasswd},            {"接続方法", cboRas_or_lan}};
+    // Two fields to a row.
     int r = 0;
-    for (const Row& row : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(row.label), this), r, 0);
-        grid->addWidget(row.field, r, 1);
-        ++r;
+    for (int i = 0; i < 8; ++i) {
+        const int col = (i % 2) * 2;
+        grid->addWidget(new QLabel(QString::fromUtf8(cells[i].label), this), r, col);
+        grid->addWidget(cells[i].field, r, col + 1);
+        if (i % 2 == 1) ++r;
     }
+    auto* options = new QHBoxLayout;
+    top->addLayout(options);
 
     // Dial-up options.
     auto* ras = new QGroupBox(QStringLiteral("ﾀﾞｲﾔﾙｱｯﾌﾟ"), this);
@@ -219,7 +233,7 @@ void frmLogin::build() {
     }
     rasLayout->addWidget(chkOption[5]);
     auto* startBox = new QGroupBox(QStringLiteral("起動時"), ras);
-    auto* startLayout = new QHBoxLayout(startBox);
+    auto* startLayout = new QVBoxLayout(startBox);
     auto* startGroup = new QButtonGroup(this);
     const char* startCaptions[] = {"ﾀﾞｲﾔﾙしない", "ﾀﾞｲﾔﾙする", "ﾀﾞｲﾔﾙを確認する"};
     for (int i = 0; i < 3; ++i) {
@@ -231,7 +245,8 @@ void frmLogin::build() {
     rasLayout->addWidget(startBox);
     rasLayout->addWidget(chkOption[4]);
     rasLayout->addWidget(chkOption[3]);
-    grid->addWidget(ras, r++, 0, 1, 2);
+    rasLayout->addStretch();
+    options->addWidget(ras);
 
     // General options.
     auto* general = new QGroupBox(QStringLiteral("全般"), this);
@@ -255,36 +270,30 @@ void frmLogin::build() {
     chkSmtp_auth->setObjectName(QStringLiteral("chkSmtp_auth"));
     gl->addWidget(chkSmtp_auth, 3, 0, 1, 2);
     auto* expireBox = new QGroupBox(QStringLiteral("ﾒｰﾙ受信後"), general);
-    auto* el = new QHBoxLayout(expireBox);
+    auto* el = new QGridLayout(expireBox);
+    el->setVerticalSpacing(2);
     auto* expireGroup = new QButtonGroup(this);
     const char* expireCaptions[] = {"削除しない", "削除する", "削除する"};
     for (int i = 0; i < 3; ++i) {
         optExpire[i] = new QRadioButton(QString::fromUtf8(expireCaptions[i]), expireBox);
         optExpire[i]->setObjectName(QStringLiteral("optExpire_%1").arg(i));
         expireGroup->addButton(optExpire[i], i);
-        el->addWidget(optExpire[i]);
+        el->addWidget(optExpire[i], i, 0);
     }
     txtExpire_day = lineEdit(this, "txtExpire_day", 2);
     txtExpire_day->setMaxLength(2);
     txtExpire_day->setAlignment(Qt::AlignRight);
     txtExpire_day->setMaximumWidth(40);
-    el->addWidget(txtExpire_day);
-    el->addWidget(new QLabel(QStringLiteral("日後"), expireBox));
+    auto* daysRow = new QHBoxLayout;
+    daysRow->addWidget(txtExpire_day);
+    daysRow->addWidget(new QLabel(QStringLiteral("日後"), expireBox));
+    daysRow->addStretch();
+    el->addLayout(daysRow, 2, 1);
     gl->addWidget(expireBox, 4, 0, 1, 2);
     chkUidl = new QCheckBox(QStringLiteral("未読ﾒｰﾙのみ受信する"), general);
     chkUidl->setObjectName(QStringLiteral("chkUidl"));
     gl->addWidget(chkUidl, 5, 0, 1, 2);
-    grid->addWidget(general, r++, 0, 1, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmdUpdate = new QPushButton(QStringLiteral("登録"), this);
-    cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
-    cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    buttons->addWidget(cmdUpdate);
-    buttons->addWidget(cmdClose);
-    top->addLayout(buttons);
+    options->addWidget(general);
 
     optMode[0]->setChecked(true);
     optStartUp[0]->setChecked(true);
