@@ -4,6 +4,7 @@
 
 #include "core/dialup_connector.h"
 #include "core/startup.h"
+#include "core/ui/client_maintenance.h"
 #include "core/ui/frm_login.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
@@ -20,6 +21,9 @@ void attachWorkWindows(frmOrvex& main) {
     static std::unique_ptr<RasService> ras;
     ras = std::make_unique<RasService>(main, *ui, dialUpBackendFromSettings());
     main.rasConnector = ras.get();
+
+    // The exit road, backup and restore, and the options dialog.
+    attachMaintenance(main);
 }
 
 }  // namespace orvx::core::ui
