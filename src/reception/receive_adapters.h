@@ -41,7 +41,7 @@ ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmen
 // the database is never held for long.
 class DbMailStore : public MailStore {
   public:
-    static constexpr int kBatchRows = 50;
+    static constexpr int kBatchRows = 500;
     static constexpr std::chrono::milliseconds kBatchTime{1000};
 
     explicit DbMailStore(platform::db::Database& db);
