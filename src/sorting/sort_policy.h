@@ -79,10 +79,10 @@ struct RunDialog {
     void notify(const std::string& text, const std::string& title, Icon icon) const {
         if (policy.showMessages) ui.notify(text, title, icon);
     }
-    int ask(const std::string& text, const std::string& title, int defaultButton,
-            int fixedAnswer) const {
+    int ask(const std::string& text, const std::string& title, int defaultButton, int fixedAnswer,
+            Buttons buttons = Buttons::YesNo) const {
         if (!policy.showMessages) return fixedAnswer;
-        return ui.ask(text, title, Buttons::YesNo, defaultButton, Icon::Question);
+        return ui.ask(text, title, buttons, defaultButton, Icon::Question);
     }
 };
 
