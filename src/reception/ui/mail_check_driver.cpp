@@ -90,6 +90,10 @@ void MailCheckDriver::runCheck() {
         rw->sprMail_Click(1, 1);
         if (rw->bytBeep != 0) {
             core::ui::S_Beep();
+            // A window kept out of sight (opened for the check, or hidden by
+            // its close box meanwhile) comes back before it is brought up.
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(rw->parentWidget()))
+                if (!sub->isVisible()) sub->show();
             main_.S_FormShow(FormId::GetMail);
         }
         main_.bytMailCheck = 0;

@@ -14,7 +14,6 @@
 #include <QTableView>
 #include <QTest>
 #include <chrono>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -353,6 +352,91 @@ TEST_F(GetMailWindow, AutomaticCheckReceivesOnTheClockAndShowsTheWindowOnlyForNe
     check.poll();
     EXPECT_EQ(window(), w);
     EXPECT_EQ(w->bytBeep, 0);
+}
+
+struct FakeConditionPage : QWidget, core::ui::FormatConditionPage {
+    std::uint8_t changed = 1;
+    std::uint8_t noEnter = 0;
+    std::uint8_t bytChangeData() const override { return changed; }
+    std::uint8_t bytNo_enter() const override { return noEnter; }
+};
+struct FakeItemPage : QWidget, core::ui::FormatItemPage {
+    int saves = 0;
+    void cmdUpdate_Click() override { ++saves; }
+};
+
+TEST_F(GetMailWindow, PendingFormatEditsAreSettledBeforeAReceive) {
+    auto* page = new FakeConditionPage;
+    auto* items = new FakeItemPage;
+    main.registerForm(FormId::Siwake, [page] { return page; });
+    main.registerForm(FormId::Field, [items] { return items; });
+    main.loadForm(FormId::Siwake);
+    main.loadForm(FormId::Field);
+    frmGetMail& w = open();
+    int sessions = 0;
+    w.lanReceive = [&](const ReceiveAccount&) {
+        ++sessions;
+        return AccountReceive{};
+    };
+    addAccount("shop", 110);
+
+    // An answer given for another window is passed on: no question, no save.
+    EXPECT_EQ(w.F_Update_batch(kNo), kNo);
+    EXPECT_TRUE(ui.messages.empty());
+
+    ui.answers = {kCancel};
+    EXPECT_FALSE(w.cmdGet_Click());
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(items->saves, 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "未更新のデータを更新しますか？");
+    EXPECT_EQ(ui.messages[0].title, "未更新データ");
+
+    ui.answers = {kYes};
+    EXPECT_TRUE(w.cmdGet_Click());
+    EXPECT_EQ(items->saves, 1);
+    EXPECT_EQ(sessions, 1);
+
+    // A save refused by the checks stops the command.
+    page->noEnter = 1;
+    ui.answers = {kYes};
+    EXPECT_FALSE(w.cmdGet_Click());
+    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(main.bytBatch, 0);
+}
+
+TEST_F(GetMailWindow, ReceiveAndSortSortsUnlessTheReceiveWasStopped) {
+    database.execute(
+        "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, OVERWRITE, CSV_PATH, CSV_TOUT, "
+        "CSV_APPEND, SPLIT_CHAR) VALUES ('C1', 1, 2, 0, ?1, 1, 1, '：')",
+        {db::Value(dir.file("orders.csv"))});
+    database.execute(
+        "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, ORD) "
+        "VALUES ('注文番号', 'ORDER_NO', 1, 'C1', 0, '#NOTHING#', 1)");
+    addMail("2026-01-05 10:00:00", "shop@example.jp", "<1@x>", "注文", 0, "", "注文番号：A-1\r\n");
+    addAccount("a", 110);
+    addAccount("b", 110);
+    frmGetMail& w = open();
+    std::vector<std::string> visited;
+    w.lanReceive = [&](const ReceiveAccount& a) {
+        visited.push_back(a.accountId);
+        ui.cancel = true;  // Esc during the first account
+        return AccountReceive{};
+    };
+    w.cmdGetSiwake_Click();
+    EXPECT_EQ(visited.size(), 1u);
+    EXPECT_TRUE(ui.messages.empty()) << "no sorting after Esc";
+    EXPECT_EQ(flags(), std::vector<int>{0});
+
+    w.lanReceive = [&](const ReceiveAccount& a) {
+        visited.push_back(a.accountId);
+        return AccountReceive{};
+    };
+    w.cmdGetSiwake_Click();
+    EXPECT_EQ(visited.size(), 3u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "C1  1件\r\n\r\nを仕訳しました。");
+    EXPECT_EQ(flags(), std::vector<int>{1});
 }
 
 }  // namespace
