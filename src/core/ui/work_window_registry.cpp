@@ -14,9 +14,8 @@ void attachWorkWindows(frmOrvex& main) {
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
 
-    main.registerForm(FormId::GetMail, [&main, ui] {
-        return new reception::ui::frmGetMail(main, gDB, *ui, clock);
-    });
+    main.registerForm(FormId::GetMail,
+                      [&main, ui] { return new reception::ui::frmGetMail(main, gDB, *ui, clock); });
     new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
 }
 

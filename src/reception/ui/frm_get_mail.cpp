@@ -28,8 +28,8 @@
 
 namespace orvx::reception::ui {
 
-using core::ui::FormId;
 using core::ui::bytFormOpen;
+using core::ui::FormId;
 
 namespace {
 
@@ -60,8 +60,7 @@ class frmGetMail::Host : public ReceiveHost {
         if (w_.lanReceive)
             r = w_.lanReceive(a);
         else
-            r.newMail = receiveClientAccount(w_.db_, a, w_.ui_, w_.clock_,
-                                             core::gbytTracePop3 != 0)
+            r.newMail = receiveClientAccount(w_.db_, a, w_.ui_, w_.clock_, core::gbytTracePop3 != 0)
                             .newMail();
         if (r.newMail) w_.bytBeep = 1;
         return r;
@@ -130,10 +129,10 @@ void frmGetMail::buildControls() {
     sprMail->verticalHeader()->setDefaultSectionSize(sprMail->fontMetrics().height() + 6);
     for (int c = MailListModel::kMessId; c <= MailListModel::kToKey; ++c)
         sprMail->setColumnHidden(c - 1, true);
-    sprMail->setColumnWidth(0, 150);
-    sprMail->setColumnWidth(1, 160);
-    sprMail->setColumnWidth(2, 160);
-    sprMail->setColumnWidth(3, 260);
+    sprMail->setColumnWidth(0, 140);
+    sprMail->setColumnWidth(1, 130);
+    sprMail->setColumnWidth(2, 130);
+    sprMail->setColumnWidth(3, 240);
     sprMail->setColumnWidth(4, 40);
     sprMail->setColumnWidth(5, 50);
     layout->addWidget(sprMail, 3);
@@ -250,7 +249,8 @@ void frmGetMail::sprMail_Click(std::int32_t col, std::int32_t row) {
         const QModelIndex active = sprMail->currentIndex();
         current = active.isValid() ? active.row() : 0;
     }
-    const QModelIndex index = model_->index(current, std::max(0, col - 1) % MailListModel::kColumns);
+    const QModelIndex index =
+        model_->index(current, std::max(0, col - 1) % MailListModel::kColumns);
     sprMail->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 

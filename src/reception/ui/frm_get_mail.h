@@ -119,6 +119,8 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     // built for the mail last right-clicked.
     std::vector<std::string> popupAddedItems() const;
 
+    QSize sizeHint() const override { return QSize(820, 600); }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

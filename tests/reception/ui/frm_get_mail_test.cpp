@@ -40,7 +40,8 @@ std::string order(int n, const std::string& date) {
     return "From: Shop <shop@example.jp>\r\nTo: orders@example.jp\r\nSubject: order " + id +
            "\r\nDate: " + date + "\r\nMessage-ID: <o" + id +
            "@example.jp>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n"
-           "\r\nORDER: A-" + id + "\r\n";
+           "\r\nORDER: A-" +
+           id + "\r\n";
 }
 
 struct GetMailWindow : ::testing::Test {
@@ -57,8 +58,8 @@ struct GetMailWindow : ::testing::Test {
         database = db::Database::open(dir.file("orvx.db"));
         database.execute("DELETE FROM ACCOUNT");
         std::filesystem::create_directories(dir.file("uidl"));
-        home.writeIni("[Orvex4]\r\nUidlPath=" + dir.file("uidl") + "/\r\nAttachPath=" +
-                      dir.file("att") + "\r\n");
+        home.writeIni("[Orvex4]\r\nUidlPath=" + dir.file("uidl") +
+                      "/\r\nAttachPath=" + dir.file("att") + "\r\n");
         main.registerForm(FormId::GetMail,
                           [this] { return new frmGetMail(main, database, ui, clock); });
         main.show();
@@ -198,8 +199,8 @@ TEST_F(GetMailWindow, PopupAttachmentItemsFollowTheMailRightClicked) {
     const int fixed = main.mnuSiwakeSub->actions().size();
 
     w.sprMail_RightClick(1, 1, {}, false);
-    EXPECT_EQ(w.popupAddedItems(), (std::vector<std::string>{"-", "a.pdf", "b.xls", "c.txt", "-",
-                                                             "添付ﾌｧｲﾙの保存..."}));
+    EXPECT_EQ(w.popupAddedItems(),
+              (std::vector<std::string>{"-", "a.pdf", "b.xls", "c.txt", "-", "添付ﾌｧｲﾙの保存..."}));
     w.sprMail_RightClick(1, 2, {}, false);
     EXPECT_EQ(w.popupAddedItems(),
               (std::vector<std::string>{"-", "only.pdf", "-", "添付ﾌｧｲﾙの保存..."}));
@@ -227,7 +228,6 @@ TEST_F(GetMailWindow, ReceiveCommandFetchesFromDovecotAndListsTheMail) {
     main.bytCount = 3;
     w.cmdGet->click();
     for (const auto& m : ui.messages) ADD_FAILURE() << m.title << ": " << m.text;
-
 
     ASSERT_EQ(w.model().rowCount(), 2);
     EXPECT_EQ(column(w, 4), (std::vector<std::string>{"order 2", "order 1"}));
