@@ -85,6 +85,7 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
                        Clock& clock, QWidget* parent)
     : QWidget(parent), main_(main), db_(db), ui_(ui), clock_(clock) {
     setObjectName(QStringLiteral("frmGetMail"));
+    menu_ = main_.mnuSiwakeSub;
     setWindowTitle(QString::fromUtf8(kCaption));
     buildControls();
 
@@ -458,9 +459,10 @@ void frmGetMail::cmdSiwake_Click() {
 std::vector<std::string> frmGetMail::popupAddedItems() const { return addedCaptions_; }
 
 void frmGetMail::removeAddedItems() {
-    for (QAction* a : addedItems_) {
-        if (main_.mnuSiwakeSub) main_.mnuSiwakeSub->removeAction(a);
-        delete a;
+    for (const QPointer<QAction>& a : addedItems_) {
+        if (!a) continue;
+        if (menu_) menu_->removeAction(a);
+        delete a.data();
     }
     addedItems_.clear();
     addedCaptions_.clear();
@@ -475,13 +477,13 @@ void frmGetMail::sprMail_RightClick(std::int32_t col, std::int32_t row, const QP
         if (attach) {
             removeAddedItems();
             const std::vector<std::string> names = attachmentDisplayNames(*attach);
-            if (!attach->empty() && main_.mnuSiwakeSub) {
+            if (!attach->empty() && menu_) {
                 auto add = [&](const std::string& caption) {
                     QAction* a;
                     if (caption == "-") {
-                        a = main_.mnuSiwakeSub->addSeparator();
+                        a = menu_->addSeparator();
                     } else {
-                        a = main_.mnuSiwakeSub->addAction(QString::fromStdString(caption));
+                        a = menu_->addAction(QString::fromStdString(caption));
                         const int index = kFixedItems + static_cast<int>(addedItems_.size());
                         connect(a, &QAction::triggered, this,
                                 [this, index] { mnuSiwakeSub_Click(index); });
@@ -498,7 +500,7 @@ void frmGetMail::sprMail_RightClick(std::int32_t col, std::int32_t row, const QP
     } catch (const std::exception&) {
         // The menu still shows with the items it has.
     }
-    if (exec && main_.mnuSiwakeSub) main_.mnuSiwakeSub->exec(globalPos);
+    if (exec && menu_) menu_->exec(globalPos);
 }
 
 void frmGetMail::mnuSiwakeSub_Click(int index) {
@@ -594,6 +596,7 @@ void frmGetMail::showEvent(QShowEvent* event) {
 
 void frmGetMail::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (core::ui::gMainForm != &main_) return;  // the main window is going
     for (QAction* a : main_.findChildren<QAction*>())
         if (a->text() == QStringLiteral("添付ﾌｧｲﾙの保存(&S)...") ||
             a->text() == QStringLiteral("印刷(&P)..."))

@@ -2,6 +2,7 @@
 // The receive-and-sort window: the list of stored mail with the details of
 // the mail shown, the receive and sort commands, and the list's popup
 // commands.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "sorting/siwake_command.h"
 
 class QAction;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -147,7 +149,8 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
     std::uint8_t mbytGetSiwake = 0;
     std::string mstrUidlPath;
-    std::vector<QAction*> addedItems_;
+    QPointer<QMenu> menu_;  // the main window's list popup
+    std::vector<QPointer<QAction>> addedItems_;
     std::vector<std::string> addedCaptions_;
 };
 

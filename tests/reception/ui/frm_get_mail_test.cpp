@@ -213,6 +213,10 @@ TEST_F(GetMailWindow, PopupAttachmentItemsFollowTheMailRightClicked) {
     w.sprMail_RightClick(1, 3, {}, false);
     EXPECT_TRUE(w.popupAddedItems().empty());
     EXPECT_EQ(main.mnuSiwakeSub->actions().size(), fixed);
+
+    // The main window may go while the popup holds a mail's items.
+    w.sprMail_RightClick(1, 1, {}, false);
+    EXPECT_EQ(main.mnuSiwakeSub->actions().size(), fixed + 6);
 }
 
 TEST_F(GetMailWindow, ReceiveCommandFetchesFromDovecotAndListsTheMail) {
