@@ -443,5 +443,34 @@ TEST_F(GetMailWindow, ReceiveAndSortSortsUnlessTheReceiveWasStopped) {
     EXPECT_EQ(flags(), std::vector<int>{1});
 }
 
+TEST_F(GetMailWindow, KeysMoveTheShownMailCancelAndDelete) {
+    addMail("2026-03-03 09:00:00", "c@example.jp", "<3@x>", "three");
+    addMail("2026-03-02 09:00:00", "b@example.jp", "<2@x>", "two");
+    struct Recorder : MailListCommands {
+        int deletes = 0;
+        void cmdRowDelete_Click(frmGetMail&) override { ++deletes; }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    frmGetMail& w = open();
+    w.commands = recorder;
+    w.sprMail->setFocus();
+    QTest::keyClick(w.sprMail, Qt::Key_Down);
+    EXPECT_EQ(w.txtMail_data[4]->text(), QStringLiteral("two"));
+    QTest::keyClick(w.sprMail, Qt::Key_Down);  // the last row stays
+    EXPECT_EQ(w.txtMail_data[4]->text(), QStringLiteral("two"));
+    QTest::keyClick(w.sprMail, Qt::Key_Up);
+    EXPECT_EQ(w.txtMail_data[4]->text(), QStringLiteral("three"));
+    EXPECT_EQ(w.S_GetMultiSelItem().size(), 1u);
+
+    QTest::keyClick(w.txtBody, Qt::Key_Delete);
+    EXPECT_EQ(recorder->deletes, 0) << "Delete in a detail box does nothing";
+    QTest::keyClick(w.sprMail, Qt::Key_Delete);
+    EXPECT_EQ(recorder->deletes, 1);
+
+    EXPECT_EQ(w.pbytCancel(), 0);
+    QTest::keyClick(w.sprMail, Qt::Key_Escape);
+    EXPECT_EQ(w.pbytCancel(), 1);
+}
+
 }  // namespace
 }  // namespace orvx::reception::ui
