@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -553,13 +554,23 @@ void frmGetMail::markSelected(int flag) {
 void frmGetMail::cmdClose_Click() {
     if (bytPop3Active != 0) return;
     if (main_.bytMailCheck != 0) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->hide();
-        else
-            hide();
+        hideFrame();
         return;
     }
     if (bytUpdate == 0) main_.S_FormUnload(FormId::GetMail);
+}
+
+void frmGetMail::hideFrame() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        hide();
+        return;
+    }
+    sub->hide();
+    // A hidden frame must not stay the active one, or bringing the window
+    // up would take it as already in front.
+    if (main_.mdiArea && main_.mdiArea->activeSubWindow() == sub)
+        main_.mdiArea->setActiveSubWindow(nullptr);
 }
 
 void frmGetMail::closeEvent(QCloseEvent* event) {
@@ -571,7 +582,7 @@ void frmGetMail::closeEvent(QCloseEvent* event) {
     }
     if (main_.bytMailCheck != 0) {
         event->ignore();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->hide();
+        hideFrame();
         return;
     }
     sprMail->setUpdatesEnabled(false);

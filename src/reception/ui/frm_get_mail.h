@@ -120,6 +120,9 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     // The captions of the popup's attachment items (index 5 and up), as
     // built for the mail last right-clicked.
     std::vector<std::string> popupAddedItems() const;
+    // Hides the window's frame without closing it; it stays loaded and can
+    // be brought up again.
+    void hideFrame();
 
     QSize sizeHint() const override { return QSize(820, 600); }
 

@@ -65,8 +65,7 @@ void MailCheckDriver::runCheck() {
     if (!wasOpen) {
         // Opened before any of its variables is set; it stays out of sight
         // unless mail comes.
-        if (QWidget* w = main_.loadForm(FormId::GetMail))
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->hide();
+        if (auto* w = dynamic_cast<frmGetMail*>(main_.loadForm(FormId::GetMail))) w->hideFrame();
     }
     frmGetMail* rw = window();
     if (!rw) return;

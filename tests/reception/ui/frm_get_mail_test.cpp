@@ -308,6 +308,8 @@ TEST_F(GetMailWindow, BusyRefusalsLeaveTheRunningJobAlone) {
     ASSERT_EQ(main.form(FormId::GetMail), &w);
     EXPECT_FALSE(w.parentWidget()->isVisible());
     main.bytMailCheck = 0;
+    main.S_FormShow(FormId::GetMail);
+    EXPECT_TRUE(w.parentWidget()->isVisible()) << "a hidden window can be brought up again";
 
     main.S_FormUnload(FormId::GetMail);
     EXPECT_EQ(main.form(FormId::GetMail), nullptr);
