@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of what an operator sees: starts Orvx40 under a virtual X server
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
-# folder, and saves a PNG of the main window.
+# folder, and saves PNGs of the main window, of the account settings window
+# (which start-up opens inside the main window on a new database) and of the
+# received-mail window over a few stored mails.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -86,6 +88,9 @@ shot() {  # window name, file name
   return 1
 }
 shot "Orvelle4" "frmOrvex.png"
+# A new database has no addresses for "_main", so start-up has opened the
+# account settings window inside the main window.
+shot "Orvelle4" "frmLogin.png"
 
 # The received-mail window, opened from the View menu ("ﾒｰﾙ受信・仕訳...");
 # it lives inside the main window.

@@ -1,21 +1,40 @@
 #include "core/ui/work_window_registry.h"
 
+#include <memory>
+
+#include "core/dialup_connector.h"
 #include "core/startup.h"
+#include "core/ui/frm_login.h"
 #include "core/ui/frm_orvex.h"
+#include "core/ui/frm_ras.h"
 #include "core/ui/qt_interaction.h"
+#include "reception/ui/dial_up_receive.h"
 #include "reception/ui/frm_get_mail.h"
 #include "reception/ui/mail_check_driver.h"
 
 namespace orvx::core::ui {
 
 void attachWorkWindows(frmOrvex& main) {
-    // The operator's side of every window's jobs (message boxes, status
-    // line, Esc), and the program's clock.
+    // The work windows' messages; lives as long as the main window.
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
+    main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
 
-    main.registerForm(FormId::GetMail,
-                      [&main, ui] { return new reception::ui::frmGetMail(main, gDB, *ui, clock); });
+    // The dial-up connector of the receive and send runs.
+    static std::unique_ptr<RasService> ras;
+    ras = std::make_unique<RasService>(main, *ui, dialUpBackendFromSettings());
+    main.rasConnector = ras.get();
+
+    main.registerForm(FormId::GetMail, [&main, ui] {
+        auto* w = new reception::ui::frmGetMail(main, gDB, *ui, clock);
+        w->dialUpReceive = [w](const reception::ReceiveAccount& account) {
+            return reception::ui::receiveThroughConnector(
+                *ras, account,
+                [w](const reception::ReceiveAccount& a) { return w->lanSession(a); });
+        };
+        return w;
+    });
+    // The automatic new-mail check on the main window's minute timer.
     new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
 }
 
