@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +361,24 @@ TEST_F(GetMailWindow, AutomaticCheckReceivesOnTheClockAndShowsTheWindowOnlyForNe
     check.poll();
     EXPECT_EQ(window(), w);
     EXPECT_EQ(w->bytBeep, 0);
+}
+
+TEST_F(GetMailWindow, MinuteTimerStartedByTheAccountSaveCounts) {
+    addAccount("shop", 110);  // no check interval: the timer is off
+    MailCheckDriver check(main, database, ui, clock);
+    EXPECT_FALSE(check.running());
+    EXPECT_EQ(main.bytCheck, 0);
+    // The account save sets a common interval and starts the main window's
+    // timer itself; each of its timeouts is a minute.
+    main.bytCheck = 2;
+    main.tmrMail_check->start(60000);
+    clock.advance(std::chrono::seconds(61));
+    main.mailCheckTick();
+    EXPECT_EQ(main.bytCount, 1);
+    clock.advance(std::chrono::seconds(59));  // a timeout a little early
+    main.mailCheckTick();
+    EXPECT_EQ(main.bytCount, 0) << "the second minute ran the check";
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 struct FakeConditionPage : QWidget, core::ui::FormatConditionPage {
