@@ -4,6 +4,7 @@
 
 #include "core/dialup_connector.h"
 #include "core/startup.h"
+#include "core/ui/client_maintenance.h"
 #include "core/ui/frm_login.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
@@ -35,7 +36,12 @@ void attachWorkWindows(frmOrvex& main) {
         return w;
     });
     // The automatic new-mail check on the main window's minute timer.
-    new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
+    auto* check = new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
+
+    // The exit road, backup and restore, and the options dialog; a restored
+    // data store sets the check interval again from its accounts.
+    ClientMaintenance* maintenance = attachMaintenance(main);
+    maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
 }
 
 }  // namespace orvx::core::ui
