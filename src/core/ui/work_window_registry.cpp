@@ -9,12 +9,16 @@
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_interaction.h"
+#include "reception/ui/dial_up_receive.h"
+#include "reception/ui/frm_get_mail.h"
+#include "reception/ui/mail_check_driver.h"
 
 namespace orvx::core::ui {
 
 void attachWorkWindows(frmOrvex& main) {
     // The work windows' messages; lives as long as the main window.
     auto* ui = new QtInteraction(&main);
+    static SystemClock clock;
     main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
 
     // The dial-up connector of the receive and send runs.
@@ -22,8 +26,22 @@ void attachWorkWindows(frmOrvex& main) {
     ras = std::make_unique<RasService>(main, *ui, dialUpBackendFromSettings());
     main.rasConnector = ras.get();
 
-    // The exit road, backup and restore, and the options dialog.
-    attachMaintenance(main);
+    main.registerForm(FormId::GetMail, [&main, ui] {
+        auto* w = new reception::ui::frmGetMail(main, gDB, *ui, clock);
+        w->dialUpReceive = [w](const reception::ReceiveAccount& account) {
+            return reception::ui::receiveThroughConnector(
+                *ras, account,
+                [w](const reception::ReceiveAccount& a) { return w->lanSession(a); });
+        };
+        return w;
+    });
+    // The automatic new-mail check on the main window's minute timer.
+    auto* check = new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
+
+    // The exit road, backup and restore, and the options dialog; a restored
+    // data store sets the check interval again from its accounts.
+    ClientMaintenance* maintenance = attachMaintenance(main);
+    maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
 }
 
 }  // namespace orvx::core::ui
