@@ -1,0 +1,113 @@
+#pragma once
+// The CSV and workbook writer of the sorting run: one line (or sheet row) per
+// mail, the columns in the output order of the format's item definitions,
+// repeat columns numbered and padded, an optional title row.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sorting/engine.h"
+#include "sorting/sort_policy.h"
+
+namespace orvx::sorting {
+
+// The spreadsheet control a sorting command lends to its runs for workbook
+// output. Columns and rows count from 0. Every failure raises an exception
+// whose what() is the description shown to the person.
+class SpreadsheetControl {
+public:
+    virtual ~SpreadsheetControl() = default;
+    // A new book with one sheet, written on close.
+    virtual void create(const std::string& path, int version) = 0;
+    virtual void openForUpdate(const std::string& path) = 0;
+    virtual int sheetIndex(const std::string& name) = 0;
+    virtual void setCurrentSheet(int index) = 0;
+    virtual void setCurrentSheetName(const std::string& name) = 0;
+    // The last used row of the current sheet, negative when it is empty.
+    virtual std::int32_t lastUsedRow() = 0;
+    virtual void setCellText(std::int32_t column, std::int32_t row, const std::string& text) = 0;
+    virtual void setCellNumber(std::int32_t column, std::int32_t row, double value) = 0;
+    // Ends the work on the book: save writes it, otherwise changes are dropped.
+    virtual void close(bool save) = 0;
+};
+
+// A CSV output file: code page 932, lines ended by CR LF. Lines are written
+// whole; the file stays open for the length of a run.
+class CsvFile {
+public:
+    CsvFile() = default;
+    ~CsvFile();
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
+    void open(const std::string& path);
+    // Replaces the whole content by one line (the title row).
+    void replaceWith(std::string_view line);
+    void append(std::string_view line);
+    // Flushes and closes; raises when the data could not be written.
+    void close();
+    bool isOpen() const { return file_ != nullptr; }
+
+private:
+    void write(std::string_view line);
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+// Where S_SiwakeFile writes: the CSV file (kind 2) or the lent spreadsheet
+// control with its current sheet (kind 3).
+struct FileSink {
+    CsvFile* csv = nullptr;
+    SpreadsheetControl* excel = nullptr;
+};
+
+// One output column of the record being written.
+struct OutputColumn {
+    std::string name;   // output column name
+    std::string value;
+    std::uint8_t type = 0;       // 1 text, 2 number, other: an empty field
+    std::uint8_t multiLine = 0;  // 0: only the first line is written
+    std::int32_t ord = 0;        // output position; 0 is never written
+    bool hasColumn = false;
+};
+
+// The value with every line break (CR LF, or a lone LF) replaced by
+// `replacement`; a lone CR stays.
+std::string F_ReplaceCrlf(std::string_view value, std::string_view replacement);
+
+// Sets bytNeedHeader: 1 unless the file exists and holds a line that is not
+// empty.
+void S_CheckCsvEmpty(SortingEngine& engine, const std::string& path);
+
+// Completes the item list with the format's defined items (every FIELD row
+// with an output name) that the body did not give, with empty values.
+void S_GetOutputColumns(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields);
+
+// The position table: positions[o] = index of the last item whose ORD is o,
+// -1 for a position no item claims. Sized to cover every ORD and at least
+// the item count plus one. highest = the largest ORD (-1 for none).
+void S_OrderColumns(const std::vector<std::int32_t>& ords, std::vector<std::int32_t>& positions,
+                    std::int32_t& highest);
+
+// Numbers the repeat columns of a file record: every column name j, k with k
+// up to the engine's repeat maximum N that the mail did not fill is added
+// with an empty value at ORD(j, 1) + R x (k - 1), R being the number of repeat
+// columns met; occurrences beyond N are switched off.
+void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& columns);
+
+// Writes one mail: cuts the body, completes and orders the columns, writes
+// the title row when due and the data line or row. Reports through
+// bytSiwakeErr and bytSkip.
+void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string& body,
+                  FileSink& sink, const RunDialog& dialog);
+
+// The number a number item writes: full-width forms narrowed, percent escapes
+// decoded, only digits, "." and a leading minus kept ("0" when none).
+std::string numberText(std::string_view value);
+
+// The question about a mail whose body gave no item.
+std::string undecidableMailText(const MailRow& mail);
+
+}  // namespace orvx::sorting

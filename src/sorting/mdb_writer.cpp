@@ -1,0 +1,205 @@
+// The database-table writer of the sorting run.
+#include "sorting/mdb_writer.h"
+
+#include <cstdlib>
+
+#include "core/text.h"
+#include "platform/jcode/utf8.h"
+#include "sorting/file_writer.h"
+
+namespace orvx::sorting {
+
+namespace db = platform::db;
+
+namespace {
+
+const char* kSeparatorMismatch =
+    "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。";
+
+enum class Write { Done, Stop };
+
+bool isNumericColumn(int type) { return isNumericKeyType(type); }
+
+// Stores one item value in a column of the pending record, handling the
+// store errors by number.
+Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& name,
+                 const std::string& value, std::uint8_t itemType, std::uint8_t multiLine,
+                 const RunDialog& dialog, bool& stored) {
+    stored = false;
+    std::string v = value;
+    if (multiLine == 0) S_FirstLine(v);
+    if (v.starts_with("##") && jcode::codePointCount(v) > 2) v.erase(0, 2);
+
+    db::Value toStore;
+    if (itemType == 1) {
+        toStore = db::Value(v);
+    } else if (itemType == 2) {
+        if (v.empty()) return Write::Done;
+        toStore = db::Value(std::strtod(numberText(v).c_str(), nullptr));
+    } else {
+        return Write::Done;
+    }
+
+    auto stop = [&](const std::string& description) {
+        dialog.notify("フィールド名：" + name + "  " + description, "仕訳", Icon::Critical);
+        engine.bytSiwakeErr = 1;
+        return Write::Stop;
+    };
+    auto asZero = [&]() {
+        dialog.notify(name + "のフィールドに入りきりません。0で出力します。", "仕訳",
+                      Icon::Information);
+        engine.bytSiwakeErr = 0;
+        toStore = db::Value(std::int64_t{0});
+    };
+
+    for (int attempt = 0;; ++attempt) {
+        try {
+            out.set(name, toStore);
+            stored = true;
+            return Write::Done;
+        } catch (const db::DbError& e) {
+            if (attempt >= 2) return stop(e.description());
+            int type = db::kTypeText;
+            std::int32_t size = 0;
+            if (e.number() == db::kErrValueTooLong || e.number() == db::kErrTypeConversion) {
+                const db::TypeInfo info = out.fieldType(name);
+                type = info.type;
+                size = info.size;
+            }
+            switch (e.number()) {
+                case db::kErrValueTooLong:
+                    if (type == db::kTypeText) {
+                        dialog.notify(name + "のフィールドに入りきりません。", "仕訳",
+                                      Icon::Information);
+                        engine.bytSiwakeErr = 0;
+                        toStore = db::Value(core::F_LeftB(toStore.text(), size));
+                    } else if (isNumericColumn(type)) {
+                        asZero();
+                    } else {
+                        return stop(e.description());
+                    }
+                    break;
+                case db::kErrNoSuchField:
+                    dialog.notify("データベースのフィールド名：" + name + " が見つかりません。",
+                                  "仕訳", Icon::Critical);
+                    engine.bytSiwakeErr = 0;
+                    return Write::Done;
+                case db::kErrTypeConversion:
+                    if (isNumericColumn(type) && itemType != 1)
+                        asZero();
+                    else
+                        return stop(e.description());
+                    break;
+                default: return stop(e.description());
+            }
+        } catch (const std::exception& e) {
+            return stop(e.what());
+        }
+    }
+}
+
+void captureKey(SortingEngine& engine, db::Recordset& out, const std::string& column) {
+    for (auto& key : engine.strKeys) {
+        if (key.name.empty() || !core::equalsNoCase(key.name, column)) continue;
+        try {
+            key.value = out.field(column).text();
+        } catch (const db::DbError&) {
+        }
+    }
+}
+
+}  // namespace
+
+bool isNumericKeyType(int type) {
+    switch (type) {
+        case 2: case 3: case 4: case 5: case 7: case 16: case 19: case 20: case 21: return true;
+        default: return false;
+    }
+}
+
+void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, db::Recordset& out,
+                 const std::string& body, const RunDialog& dialog) {
+    ItemList items;
+    std::vector<FreeField> fields;
+    try {
+        engine.splitBody(body, items, fields);
+        if (engine.bytSiwakeErr == 1) {
+            if (dialog.ask(undecidableMailText(mail), "仕訳", kYes,
+                           dialog.policy.undecidableMailAnswer) == kYes)
+                engine.bytSkip = 1;
+            return;
+        }
+        engine.S_AddReservedItems(mail, items, fields);
+        engine.S_AddCompositeItems(items, fields);
+    } catch (const std::exception& e) {
+        dialog.notify(std::string("フィールド名：  ") + e.what(), "仕訳", Icon::Critical);
+        engine.bytSiwakeErr = 1;
+        return;
+    }
+
+    bool stored = false;
+    if (engine.bytFreeSpec == 0) {
+        if (items.empty()) {
+            dialog.notify(kSeparatorMismatch, "仕訳", Icon::Critical);
+            engine.bytSiwakeErr = 1;
+            return;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::uint8_t type = 0, multi = 0;
+            std::int32_t ord = 0;
+            std::string& name = items.names[i];
+            try {
+                if (engine.F_GetFieldDef(name, type, multi, ord, kNoSection)) name.clear();
+            } catch (const std::exception& e) {
+                dialog.notify("フィールド名：" + name + "  " + e.what(), "仕訳", Icon::Critical);
+                engine.bytSiwakeErr = 1;
+                return;
+            }
+            if (name.empty()) continue;
+            bool earlier = false;
+            for (std::size_t j = 0; j < i && !earlier; ++j) earlier = items.names[j] == name;
+            if (earlier) continue;
+            if (writeValue(engine, out, name, items.values[i], type, multi, dialog, stored) ==
+                Write::Stop)
+                return;
+            if (engine.bytHasKey != 0 && stored) captureKey(engine, out, name);
+        }
+    } else {
+        if (fields.empty()) {
+            dialog.notify(kSeparatorMismatch, "仕訳", Icon::Critical);
+            engine.bytSiwakeErr = 1;
+            return;
+        }
+        for (const auto& f : fields) {
+            if (f.DB_ITEM_NAME.empty()) continue;
+            if (writeValue(engine, out, f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE, dialog,
+                           stored) == Write::Stop)
+                return;
+        }
+        if (engine.bytHasKey != 0)
+            for (const auto& f : fields)
+                if (!f.DB_ITEM_NAME.empty()) captureKey(engine, out, f.DB_ITEM_NAME);
+    }
+}
+
+bool F_GetPrimaryKey(db::Database& database, const std::string& schema, const std::string& table,
+                     std::vector<KeyField>& keys) {
+    keys.clear();
+    try {
+        auto pk = database.primaryKey(table, schema);
+        if (!pk || pk->fields.empty()) return false;
+        const auto fields = database.fields(table, schema);
+        for (const auto& name : pk->fields) {
+            int type = db::kTypeText;
+            for (const auto& f : fields)
+                if (core::equalsNoCase(f.name, name)) type = f.type;
+            keys.push_back({name, std::to_string(type), ""});
+        }
+        return true;
+    } catch (...) {
+        keys.clear();
+        return false;
+    }
+}
+
+}  // namespace orvx::sorting

@@ -1,0 +1,231 @@
+// The sorting command's transaction over all formats to run.
+#include "sorting/siwake_command.h"
+
+#include <map>
+#include <optional>
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "sorting/siwake_run.h"
+#include "sorting/staging.h"
+
+namespace orvx::sorting {
+
+namespace db = platform::db;
+
+namespace {
+
+struct FormatRow {
+    FormatRecord fmt;
+    std::optional<std::string> dbPathBack;   // expanded path to write back
+    std::optional<std::string> csvPathBack;
+};
+
+std::uint8_t flag(const db::Value& v) {
+    // A Null flag reads as 0 rather than stopping the command.
+    if (v.isNull()) return 0;
+    const std::int64_t i = v.integer();
+    return i < 0 || i > 255 ? 0 : static_cast<std::uint8_t>(i);
+}
+
+FormatRow readFormat(const db::Recordset& rs) {
+    FormatRow r;
+    FormatRecord& f = r.fmt;
+    f.strFmt_name = rs.text("FMT_NAME");
+    f.bytDb_or_csv = flag(rs.field("DB_OR_CSV"));
+    f.strDb_path = rs.text("DB_PATH");
+    f.strTbl_name = rs.text("TBL_NAME");
+    f.bytOverWrite = flag(rs.field("OVERWRITE"));
+    f.strCsv_path = rs.text("CSV_PATH");
+    f.bytCsv_tout = flag(rs.field("CSV_TOUT"));
+    f.bytCsv_append = flag(rs.field("CSV_APPEND"));
+    f.strSplit_char = rs.text("SPLIT_CHAR");
+    f.strKart_item = rs.text("KART_ITEM");
+    f.strCond_from = rs.text("COND_FROM");
+    f.strOpe_from = rs.text("OPE_FROM");
+    f.strCond_to = rs.text("COND_TO");
+    f.strOpe_to = rs.text("OPE_TO");
+    f.strCond_subject = rs.text("COND_SUBJECT");
+    f.strOpe_subject = rs.text("OPE_SUBJECT");
+    return r;
+}
+
+// A stored path that begins with a setting name between percent signs, in
+// its expanded long form (or as expanded when it does not exist yet).
+std::optional<std::string> expandedPath(const std::string& stored) {
+    if (stored.empty() || stored.front() != '%') return std::nullopt;
+    const std::string expanded = core::F_ExpandSettingPath(stored);
+    std::string path = core::F_SfnToLfn(expanded);
+    if (path.empty()) path = expanded;
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::string groupedCount(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
+                                    const SortPolicy& policy, Clock& clock,
+                                    const SortCommandOptions& options) {
+    SortCommandResult result;
+    RunDialog dialog{ui, policy};
+    std::vector<FormatRow> formats;
+    std::string current;  // the format being run, for the error title
+    std::map<std::string, std::string> schemas;  // output database path -> schema
+    std::map<std::string, std::string> attachFailures;
+    StagingArea staging;
+    bool inTransaction = false;
+
+    auto detachAll = [&] {
+        for (auto& [path, alias] : schemas)
+            if (alias != "main") {
+                try {
+                    database.detach(alias);
+                } catch (...) {
+                }
+            }
+        schemas.clear();
+    };
+
+    try {
+        std::string sql =
+            "SELECT * FROM [SIWAKE] WHERE [DB_OR_CSV] IS NOT NULL AND [OVERWRITE] IS NOT NULL";
+        db::Params params;
+        if (policy.namedFormats) {
+            if (policy.formatNames.empty()) return result;
+            sql += " AND [FMT_NAME] IN (";
+            for (std::size_t i = 0; i < policy.formatNames.size(); ++i) {
+                sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+                params.push_back(db::Value(policy.formatNames[i]));
+            }
+            sql += ")";
+        } else {
+            sql += " AND [ENABLED] = 1";
+        }
+        sql += " ORDER BY [FMT_NAME]";
+        {
+            db::Recordset rs = database.openRecordset(sql, params);
+            for (; !rs.eof(); rs.moveNext()) formats.push_back(readFormat(rs));
+        }
+        if (formats.empty()) return result;
+
+        if (policy.expandPaths)
+            for (auto& f : formats) {
+                if (auto p = expandedPath(f.fmt.strDb_path)) {
+                    f.fmt.strDb_path = *p;
+                    f.dbPathBack = *p;
+                }
+                if (auto p = expandedPath(f.fmt.strCsv_path)) {
+                    f.fmt.strCsv_path = *p;
+                    f.csvPathBack = *p;
+                }
+            }
+
+        // An automatic check that is running finishes before the transaction
+        // begins, so that no receive writes inside it.
+        if (policy.mailCheckRunning)
+            while (policy.mailCheckRunning()) ui.pump();
+
+        // Output databases join the transaction by being attached before it.
+        const std::string mainPath = core::F_SfnToLfn(database.name());
+        for (const auto& f : formats) {
+            const std::string& path = f.fmt.strDb_path;
+            if (f.fmt.bytDb_or_csv != 1 || path.empty() || schemas.count(path) ||
+                attachFailures.count(path) || !core::F_FileExists(path))
+                continue;
+            if (!mainPath.empty() && core::F_SfnToLfn(path) == mainPath) {
+                schemas[path] = "main";
+                continue;
+            }
+            try {
+                schemas[path] = database.attach(path);
+            } catch (const db::DbError& e) {
+                attachFailures[path] = e.description();
+            }
+        }
+
+        database.beginTrans();
+        inTransaction = true;
+        result.began = true;
+
+        for (auto& f : formats) {
+            current = f.fmt.strFmt_name;
+            if (policy.showStatus) ui.status(current + "仕訳中．．．");
+            if (f.dbPathBack)
+                database.execute("UPDATE [SIWAKE] SET [DB_PATH] = ?1 WHERE [FMT_NAME] = ?2",
+                                 {db::Value(*f.dbPathBack), db::Value(current)});
+            if (f.csvPathBack)
+                database.execute("UPDATE [SIWAKE] SET [CSV_PATH] = ?1 WHERE [FMT_NAME] = ?2",
+                                 {db::Value(*f.csvPathBack), db::Value(current)});
+
+            SortingEngine engine(f.fmt);
+            engine.intExcelVersion = options.excelVersion;
+            engine.hooks = options.hooks;
+            RunContext ctx{database, ui, policy, clock, staging, options.excel, {}, {}};
+            ctx.rakutenRecords = options.rakutenRecords;
+            ctx.outputSchema = [&](const std::string& path) -> std::string {
+                auto failed = attachFailures.find(path);
+                if (failed != attachFailures.end())
+                    throw db::DbError(db::kErrNotDatabase, failed->second);
+                auto it = schemas.find(path);
+                return it == schemas.end() ? std::string() : it->second;
+            };
+            S_SiwakeRun(engine, ctx);
+
+            if (engine.bytSiwakeErr == 1) {
+                database.rollback();
+                inTransaction = false;
+                staging.discard();
+                detachAll();
+                result.failedFormat = current;
+                return result;
+            }
+            result.total += engine.lngSiwakeCount;
+            result.resultText +=
+                current + "  " + groupedCount(engine.lngSiwakeCount) + "件\r\n";
+        }
+
+        database.commitTrans();
+        inTransaction = false;
+        result.committed = true;
+    } catch (const std::exception& e) {
+        if (inTransaction) {
+            try {
+                database.rollback();
+            } catch (...) {
+            }
+        }
+        staging.discard();
+        detachAll();
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        if (policy.commandErrorTitle.empty())
+            dialog.notify((dbe ? std::to_string(dbe->number()) + " " : std::string()) + e.what(),
+                          current, Icon::Critical);
+        else
+            dialog.notify(e.what(), policy.commandErrorTitle, Icon::Critical);
+        result.failedFormat = current;
+        return result;
+    }
+
+    // After the commit: the staged output files go in place.
+    const std::vector<std::string> failed = staging.publish();
+    detachAll();
+    if (policy.showStatus) ui.status("");
+    for (const auto& path : failed)
+        dialog.notify(path + " を更新できませんでした。出力はその隣の一時ファイルに残っています。",
+                      "仕訳", Icon::Critical);
+    dialog.notify(result.resultText + "\r\nを仕訳しました。", policy.summaryTitle,
+                  Icon::Information);
+    return result;
+}
+
+}  // namespace orvx::sorting

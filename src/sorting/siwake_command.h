@@ -1,0 +1,53 @@
+#pragma once
+// The sorting command: every format to run (the enabled ones, or those the
+// runner names) in one data-store transaction, one sorting run per format;
+// either everything is committed and the count per format reported, or
+// everything is rolled back: output records, sorted marks, path write-backs,
+// and the CSV lines and workbook rows, which wait in staging copies until
+// the commit.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/interaction.h"
+#include "platform/db/database.h"
+#include "sorting/engine.h"
+#include "sorting/file_writer.h"
+#include "sorting/sort_policy.h"
+
+namespace orvx::sorting {
+
+struct SortCommandOptions {
+    // The spreadsheet control lent to the runs (workbook output).
+    SpreadsheetControl* excel = nullptr;
+    // Version asked for new workbooks.
+    std::int16_t excelVersion = 0;
+    // The cart matcher and shop layouts the engine calls.
+    LayoutHooks hooks;
+    // The Rakuten layout's own record writer.
+    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&,
+                       const std::string&, const RunDialog&)>
+        rakutenRecords;
+};
+
+struct SortCommandResult {
+    bool began = false;      // formats were found and the transaction began
+    bool committed = false;
+    std::int64_t total = 0;  // mails sorted by all formats
+    // One line per format: name, two blanks, count "#,##0", "件", CR LF.
+    std::string resultText;
+    // The name of the format that failed (rolled back), if any.
+    std::string failedFormat;
+};
+
+// Runs the sorting command on the open main database.
+SortCommandResult runSortingCommand(platform::db::Database& db, Interaction& ui,
+                                    const SortPolicy& policy, Clock& clock,
+                                    const SortCommandOptions& options = {});
+
+// A count with thousands commas ("#,##0").
+std::string groupedCount(std::int64_t n);
+
+}  // namespace orvx::sorting

@@ -1,0 +1,450 @@
+// The sorting run over one format.
+#include "sorting/siwake_run.h"
+
+#include <cstdlib>
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/jcode/utf8.h"
+#include "reception/mime_text.h"
+#include "sorting/condition.h"
+#include "sorting/mdb_writer.h"
+
+namespace orvx::sorting {
+
+namespace db = platform::db;
+
+namespace {
+
+const std::string kHyphens(35, '-');
+
+std::string stampText(std::string_view stored) {
+    std::string s(stored);
+    for (std::size_t i = 0; i < s.size() && i < 10; ++i)
+        if (s[i] == '-') s[i] = '/';
+    return s;
+}
+
+MailRow readMail(const db::Recordset& rs) {
+    MailRow m;
+    m.MESS_ID = rs.text("MESS_ID");
+    m.RECV_DATE = rs.text("RECV_DATE");
+    m.FROM_NAME = rs.text("FROM_NAME");
+    m.TO_NAME = rs.text("TO_NAME");
+    m.SUBJECT = rs.text("SUBJECT");
+    m.BODY = rs.text("BODY");
+    return m;
+}
+
+// What became of the mail after its record was to be saved.
+enum class Outcome { Sorted, Unsorted, Stop };
+
+class Run {
+public:
+    Run(SortingEngine& engine, RunContext& ctx)
+        : e_(engine), ctx_(ctx), dialog_{ctx.ui, ctx.policy} {}
+
+    void operator()();
+
+private:
+    void tableOutput();
+    void fileOutput(bool workbook);
+    Outcome afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten,
+                             int depth);
+    Outcome saveRecord(const MailRow& mail, const std::string& body, int depth);
+    void markSorted();
+    void writeTable(const MailRow& mail, const std::string& body, bool rakuten);
+    // The error handler of the run's own statements.
+    void handleError(const std::exception& ex, const MailRow* mail);
+    void stop();
+    std::string prepareBody(const MailRow& mail) {
+        std::string body = mail.BODY;
+        if (formData_) body = reception::F_DecodeFormData(body);
+        return body;
+    }
+
+    SortingEngine& e_;
+    RunContext& ctx_;
+    RunDialog dialog_;
+    bool formData_ = false;
+    db::Recordset mails_;
+    db::Recordset out_;
+    bool bookOpen_ = false;
+    bool stopped_ = false;
+};
+
+void Run::operator()() {
+    auto& fmt = e_.fmt;
+    if (fmt.bytDb_or_csv == 1 && !fmt.strDb_path.empty() && !core::F_FileExists(fmt.strDb_path)) {
+        dialog_.notify("データベースが見つかりません。仕訳設定を見直してください。", "仕訳",
+                       Icon::Information);
+        e_.bytSiwakeErr = 1;
+        return;
+    }
+    try {
+        loadFieldRows(e_, ctx_.db);
+        formData_ = e_.prepareRun(core::F_GetSetting(core::SettingKind::Named,
+                                                     core::kDefaultCrlfReplaceChar,
+                                                     core::kKeyCrlfReplaceChar));
+        Condition cond;
+        cond = F_MakeCondition("FROM_NAME", fmt.strCond_from, fmt.strOpe_from, cond, 0, ctx_.clock);
+        cond = F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
+        cond = F_MakeCondition("SUBJECT", fmt.strCond_subject, fmt.strOpe_subject, cond, 0,
+                               ctx_.clock);
+        std::string sql = "SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = 0";
+        if (!cond.empty()) sql += " AND " + cond.sql;
+        sql += " ORDER BY [RECV_DATE]";
+        mails_ = ctx_.db.openRecordset(sql, cond.params);
+        if (mails_.eof()) {
+            mails_.close();
+            return;
+        }
+        e_.lngSiwakeCount = static_cast<std::int32_t>(mails_.recordCount());
+        e_.startLayouts();
+    } catch (const std::exception& ex) {
+        handleError(ex, nullptr);
+        return;
+    }
+
+    switch (fmt.bytDb_or_csv) {
+        case 1: tableOutput(); break;
+        case 2: fileOutput(false); break;
+        case 3: fileOutput(true); break;
+        default:
+            // No output kind the run knows: nothing is written or marked.
+            e_.endRun();
+            mails_.close();
+            dialog_.notify("出力先の種類が正しくありません。仕訳設定を見直してください。", "仕訳",
+                           Icon::Critical);
+            e_.bytSiwakeErr = 1;
+    }
+}
+
+// ---- database table ----------------------------------------------------------
+
+void Run::tableOutput() {
+    auto& fmt = e_.fmt;
+    std::string schema;
+    // Opening the output table; the messages are those of opening any table.
+    for (;;) {
+        try {
+            if (ctx_.outputSchema) schema = ctx_.outputSchema(fmt.strDb_path);
+            if (schema.empty())
+                throw db::DbError(db::kErrFileNotFound,
+                                  "データベース " + fmt.strDb_path + " が見つかりません。");
+            out_ = ctx_.db.openTable(fmt.strTbl_name, schema);
+            break;
+        } catch (const db::DbError& ex) {
+            if (ex.number() == db::kErrTableLocked &&
+                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kYes, kNo) ==
+                    kYes)
+                continue;
+            if (ex.number() == db::kErrTableNotFound)
+                dialog_.notify("テーブル([" + fmt.strTbl_name + "])が見つかりませんでした。", "仕訳",
+                               Icon::Critical);
+            else
+                dialog_.notify(ex.description(), "仕訳", Icon::Critical);
+            mails_.close();
+            e_.bytSiwakeErr = 1;
+            return;
+        }
+    }
+    e_.bytHasKey = F_GetPrimaryKey(ctx_.db, schema, fmt.strTbl_name, e_.strKeys) ? 1 : 0;
+
+    MailRow mail;
+    try {
+        for (; !mails_.eof(); mails_.moveNext()) {
+            mail = readMail(mails_);
+            const bool rakuten = e_.bytRakuten == 1;
+            if (!rakuten) out_.addNew();
+            const std::string body = prepareBody(mail);
+            e_.beforeMail(formData_);
+            writeTable(mail, body, rakuten);
+            const Outcome o = afterTableWriter(mail, body, rakuten, 0);
+            if (o == Outcome::Stop) break;
+            if (o == Outcome::Sorted) markSorted();
+        }
+    } catch (const std::exception& ex) {
+        handleError(ex, &mail);
+        return;
+    }
+    if (stopped_) return;
+    out_.close();
+    e_.endRun();
+    mails_.close();
+}
+
+void Run::writeTable(const MailRow& mail, const std::string& body, bool rakuten) {
+    // Key values are captured anew for every record: a value left from an
+    // earlier mail must never lead an overwrite to that mail's record.
+    for (auto& key : e_.strKeys) key.value.clear();
+    if (rakuten && ctx_.rakutenRecords)
+        ctx_.rakutenRecords(e_, mail, out_, body, dialog_);
+    else
+        S_SiwakeMdb(e_, mail, out_, body, dialog_);
+}
+
+Outcome Run::afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten,
+                              int depth) {
+    if (e_.bytSkip == 1) {
+        e_.afterSkippedMail();
+        if (out_.editMode() != 0) out_.cancelUpdate();
+        return Outcome::Unsorted;
+    }
+    if (e_.bytSiwakeErr == 1) {
+        if (dialog_.ask("スキップしますか？", "仕訳", kYes, ctx_.policy.skipAfterErrorAnswer) ==
+            kYes) {
+            e_.bytSiwakeErr = 0;
+            --e_.lngSiwakeCount;
+            if (out_.editMode() != 0) out_.cancelUpdate();
+            return Outcome::Sorted;
+        }
+        return Outcome::Stop;
+    }
+    if (rakuten && ctx_.rakutenRecords) return Outcome::Sorted;
+    return saveRecord(mail, body, depth);
+}
+
+Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth) {
+    auto& fmt = e_.fmt;
+    try {
+        out_.update();
+        return Outcome::Sorted;
+    } catch (const db::DbError& ex) {
+        const int n = ex.number();
+        if (n == db::kErrDuplicateKey && fmt.bytOverWrite == 1) {
+            out_.cancelUpdate();
+            if (e_.bytHasKey == 0) {
+                if (ctx_.policy.overwriteNotices)
+                    dialog_.notify(std::to_string(n) +
+                                       " 下記メールが重複していますが上書きできませんでした。\r\n" +
+                                       mailBlock(mail, false),
+                                   fmt.strFmt_name, Icon::Critical);
+                --e_.lngSiwakeCount;
+                return Outcome::Unsorted;
+            }
+            // The existing record is looked up by its key values, bound as
+            // values; a key without a value cannot name a record.
+            db::Params key;
+            bool complete = depth == 0;
+            for (const auto& k : e_.strKeys) {
+                if (k.name.empty()) continue;
+                if (k.value.empty()) complete = false;
+                if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
+                    key.push_back(db::Value(core::val(k.value)));
+                else
+                    key.push_back(db::Value(k.value));
+            }
+            if (complete && !key.empty() && out_.seek(key)) {
+                out_.edit();
+                e_.beforeMail(false);
+                if (formData_) e_.fmt.strSplit_char = "=";
+                writeTable(mail, body, false);
+                return afterTableWriter(mail, body, false, depth + 1);
+            }
+            if (ctx_.policy.overwriteNotices)
+                dialog_.notify(std::to_string(n) + " 上書きできませんでした。\r\n" +
+                                   mailBlock(mail, false),
+                               fmt.strFmt_name, Icon::Critical);
+            --e_.lngSiwakeCount;
+            return Outcome::Unsorted;
+        }
+        if (n == db::kErrDuplicateKey || (n == db::kErrNullKey && ctx_.policy.nullKeyQuestion)) {
+            const std::string first =
+                n == db::kErrDuplicateKey
+                    ? "ｲﾝﾃﾞｯｸｽ、主ｷｰ、またはﾘﾚｰｼｮﾝで値が重複するためﾃｰﾌﾞﾙへの更新ができません。"
+                    : "INDEX又は主キーにはNULL値を使用できません。";
+            if (dialog_.ask(first + "\r\n仕訳を続けますか？\r\n" + mailBlock(mail, true), "仕訳",
+                            kNo, ctx_.policy.duplicateKeyAnswer) == kYes) {
+                out_.cancelUpdate();
+                return Outcome::Sorted;
+            }
+            stop();
+            return Outcome::Stop;
+        }
+        throw;
+    }
+}
+
+void Run::markSorted() {
+    mails_.edit();
+    mails_.set("JRNL_FLG", db::Value(1));
+    mails_.update();
+}
+
+// ---- CSV file and workbook ------------------------------------------------------
+
+void Run::fileOutput(bool workbook) {
+    auto& fmt = e_.fmt;
+    const std::string target = workbook ? fmt.strDb_path : fmt.strCsv_path;
+    CsvFile csv;
+    FileSink sink;
+    MailRow mail;
+    bool wrote = false;
+    try {
+        const std::string& path =
+            ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
+        if (workbook)
+            e_.bytNeedHeader = ctx_.staging.exists(target) ? 0 : 1;
+        else
+            S_CheckCsvEmpty(e_, path);
+        if (e_.bytNeedHeader == 0 && fmt.bytCsv_append == 0) {
+            ctx_.staging.remove(target);
+            e_.bytNeedHeader = 1;
+        }
+        if (workbook) {
+            if (!ctx_.excel) throw std::runtime_error("Excelファイルへの出力ができません。");
+            if (e_.bytNeedHeader == 1) {
+                ctx_.excel->create(path, e_.intExcelVersion);
+                bookOpen_ = true;
+                ctx_.excel->setCurrentSheet(0);
+                ctx_.excel->setCurrentSheetName(fmt.strTbl_name);
+            } else {
+                ctx_.excel->openForUpdate(path);
+                bookOpen_ = true;
+                ctx_.excel->setCurrentSheet(ctx_.excel->sheetIndex(fmt.strTbl_name));
+            }
+            e_.lngXlsRow = ctx_.excel->lastUsedRow();
+            sink.excel = ctx_.excel;
+        } else {
+            csv.open(path);
+            sink.csv = &csv;
+        }
+
+        for (; !mails_.eof(); mails_.moveNext()) {
+            mail = readMail(mails_);
+            const std::string body = prepareBody(mail);
+            e_.beforeMail(formData_);
+            S_SiwakeFile(e_, mail, body, sink, dialog_);
+            if (e_.bytSkip == 1) {
+                e_.afterSkippedMail();
+            } else if (e_.bytSiwakeErr == 1) {
+                break;
+            } else {
+                wrote = true;
+                markSorted();
+            }
+        }
+
+        if (workbook) {
+            bookOpen_ = false;
+            if (e_.bytSiwakeErr == 1) {
+                ctx_.excel->close(false);
+            } else {
+                ctx_.excel->close(true);
+                ctx_.staging.markWritten(target);
+            }
+        } else {
+            csv.close();
+            if (wrote) ctx_.staging.markWritten(target);
+        }
+    } catch (const std::exception& ex) {
+        handleError(ex, mail.RECV_DATE.empty() ? nullptr : &mail);
+        return;
+    }
+    e_.endRun();
+    mails_.close();
+}
+
+// ---- errors -----------------------------------------------------------------------
+
+void Run::handleError(const std::exception& ex, const MailRow* mail) {
+    const auto* dbe = dynamic_cast<const db::DbError*>(&ex);
+    if (dbe && dbe->number() == db::kErrNoSuchField) {
+        dialog_.notify("データベースのフィールド名が見つかりません。", "仕訳", Icon::Critical);
+    } else if (ctx_.policy.detailedErrors) {
+        std::string text = (dbe ? std::to_string(dbe->number()) + " " : std::string()) + ex.what();
+        if (mail) text += "\r\n" + mailBlock(*mail, false);
+        dialog_.notify(text, e_.fmt.strFmt_name, Icon::Critical);
+    } else {
+        dialog_.notify(ex.what(), "仕訳", Icon::Critical);
+    }
+    stop();
+}
+
+void Run::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    e_.endRun();
+    if (out_.isOpen()) out_.close();
+    if (bookOpen_ && ctx_.excel) {
+        bookOpen_ = false;
+        try {
+            ctx_.excel->close(false);
+        } catch (...) {
+        }
+    }
+    if (mails_.isOpen()) mails_.close();
+    e_.bytSiwakeErr = 1;
+}
+
+}  // namespace
+
+void S_SiwakeRun(SortingEngine& engine, RunContext& ctx) {
+    Run run(engine, ctx);
+    run();
+}
+
+void loadFieldRows(SortingEngine& engine, db::Database& database) {
+    engine.fieldRows.clear();
+    db::Recordset rs = database.openRecordset(
+        "SELECT [FMT_NAME], [ITEM_NAME], [DB_ITEM_NAME], [ITEM_TYPE], [MULTILINE], [SECTION], "
+        "[ORD] FROM [FIELD] WHERE [FMT_NAME] = ?1",
+        {db::Value(engine.fmt.strFmt_name)});
+    auto opt = [](const db::Value& v) -> std::optional<std::string> {
+        if (v.isNull()) return std::nullopt;
+        return v.text();
+    };
+    for (; !rs.eof(); rs.moveNext()) {
+        FieldRow row;
+        row.FMT_NAME = opt(rs.field(0));
+        row.ITEM_NAME = opt(rs.field(1));
+        row.DB_ITEM_NAME = opt(rs.field(2));
+        row.ITEM_TYPE = opt(rs.field(3));
+        row.MULTILINE = opt(rs.field(4));
+        row.SECTION = opt(rs.field(5));
+        row.ORD = opt(rs.field(6));
+        engine.fieldRows.push_back(std::move(row));
+    }
+}
+
+std::string F_BodyHead(std::string_view text) {
+    std::string body(text);
+    if (body.find("\r\n") == std::string::npos) {
+        std::string fixed;
+        for (char c : body) {
+            if (c == '\n') fixed += '\r';
+            fixed += c;
+        }
+        body = std::move(fixed);
+    }
+    std::size_t breaks = 0, second = std::string::npos, third = std::string::npos;
+    for (std::size_t p = body.find("\r\n"); p != std::string::npos; p = body.find("\r\n", p + 2)) {
+        ++breaks;
+        if (breaks == 2) second = p;
+        if (breaks == 3) {
+            third = p;
+            break;
+        }
+    }
+    if (breaks < 2) {
+        std::size_t pos = 0;
+        for (int i = 0; i < 25 && pos < body.size(); ++i) jcode::nextCodePoint(body, pos);
+        return body.substr(0, pos);
+    }
+    return body.substr(0, breaks == 2 ? second : third);
+}
+
+std::string mailBlock(const MailRow& mail, bool withBody) {
+    std::string s = kHyphens + "\r\n";
+    s += "日時：" + stampText(mail.RECV_DATE) + "\r\n";
+    s += "送信者：" + mail.FROM_NAME + "\r\n";
+    s += "あて先：" + mail.TO_NAME + "\r\n";
+    s += "件名：" + mail.SUBJECT + "\r\n";
+    if (withBody) s += "\r\n" + F_BodyHead(mail.BODY) + "\r\n";
+    s += kHyphens;
+    return s;
+}
+
+}  // namespace orvx::sorting

@@ -1,0 +1,89 @@
+#pragma once
+// How a sorting command behaves in the program that runs it. The client runs
+// the enabled formats, expands a leading setting name in output paths and
+// writes the expanded path back, and asks the operator; the unattended runner
+// may name formats on its command line (run even when disabled), uses output
+// paths exactly as stored, and takes fixed answers unless messages are on.
+// Everything else of the sorting command is shared.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/interaction.h"
+
+namespace orvx::sorting {
+
+struct SortPolicy {
+    // Formats to run by name, enabled or not; empty with namedFormats false:
+    // every enabled format.
+    bool namedFormats = false;
+    std::vector<std::string> formatNames;
+
+    // Output paths: expand a leading "%name%" and write the result back into
+    // the format row (client), or use them as stored (runner).
+    bool expandPaths = true;
+
+    // Messages and questions reach the person; otherwise nothing is shown and
+    // every question takes the fixed answer below.
+    bool showMessages = true;
+    // The status line shows the format being sorted.
+    bool showStatus = true;
+
+    // Fixed answers taken when messages are off.
+    int undecidableMailAnswer = kYes;  // skip a mail whose body gives no item
+    int skipAfterErrorAnswer = kNo;    // "スキップしますか？" after a writer error
+    int duplicateKeyAnswer = kYes;     // go on after a duplicate key
+
+    // A Null key value (3058) is asked about like a duplicate key (client),
+    // or handled like any other error (runner).
+    bool nullKeyQuestion = true;
+    // Error messages of the run name the error number and the mail (client),
+    // or show the description alone under the title "仕訳" (runner).
+    bool detailedErrors = true;
+    // The notices of an overwrite that could not be done (client only).
+    bool overwriteNotices = true;
+
+    // Titles of the result message and of an error of the command itself.
+    std::string summaryTitle = "ﾒｰﾙ仕訳";
+    std::string commandErrorTitle;  // empty: the name of the format being run
+
+    // True while an automatic new-mail check runs; the command waits (letting
+    // window events run) until it ends, before its transaction begins.
+    std::function<bool()> mailCheckRunning;
+
+    static SortPolicy client() { return SortPolicy{}; }
+    // The runner: formats named on its command line (none: every enabled
+    // format), messages only when asked for.
+    static SortPolicy runner(std::vector<std::string> names, bool named, bool messages) {
+        SortPolicy p;
+        p.namedFormats = named;
+        p.formatNames = std::move(names);
+        p.expandPaths = false;
+        p.showMessages = messages;
+        p.showStatus = false;
+        p.nullKeyQuestion = false;
+        p.detailedErrors = false;
+        p.overwriteNotices = false;
+        p.summaryTitle = "Orvelle4";
+        p.commandErrorTitle = "Orvelle4";
+        return p;
+    }
+};
+
+// The person as a sorting run meets them: messages only when the policy
+// allows, fixed answers otherwise.
+struct RunDialog {
+    Interaction& ui;
+    const SortPolicy& policy;
+
+    void notify(const std::string& text, const std::string& title, Icon icon) const {
+        if (policy.showMessages) ui.notify(text, title, icon);
+    }
+    int ask(const std::string& text, const std::string& title, int defaultButton,
+            int fixedAnswer) const {
+        if (!policy.showMessages) return fixedAnswer;
+        return ui.ask(text, title, Buttons::YesNo, defaultButton, Icon::Question);
+    }
+};
+
+}  // namespace orvx::sorting

@@ -1,0 +1,160 @@
+// Staging copies of the output files of one sorting command.
+#include "sorting/staging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace orvx::sorting {
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+// Folder and base name of a path ("." for a bare name).
+void splitPath(const std::string& path, std::string& folder, std::string& base) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        base = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+bool copyBytes(const std::string& from, int toFd) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = ::write(toFd, buf + off, static_cast<std::size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
+            off += w;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    return ok;
+}
+
+}  // namespace
+
+bool isReplaceableOutput(const std::string& path, OutputKind kind) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (kind == OutputKind::Csv) return true;
+    if (st.st_size == 0) return true;  // a book that was never written
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    if (in.gcount() < 4) return false;
+    const bool zip = std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
+    const bool ole = std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
+    return zip || ole;
+}
+
+StagingArea::~StagingArea() { discard(); }
+
+StagingArea::Entry& StagingArea::entry(const std::string& target) {
+    auto it = entries_.find(target);
+    if (it == entries_.end()) throw StagingError(target + " の出力準備ができていません。");
+    return it->second;
+}
+
+const std::string& StagingArea::stage(const std::string& target, OutputKind kind) {
+    auto it = entries_.find(target);
+    if (it != entries_.end()) return it->second.staging;
+
+    Entry e;
+    e.kind = kind;
+    struct stat st {};
+    bool existing = false;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw StagingError(target + " はファイルではないため出力できません。");
+        existing = true;
+        e.mode = static_cast<int>(st.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        throw StagingError(target + " を開けません。(" + errnoText() + ")");
+    }
+
+    std::string folder, base;
+    splitPath(target, folder, base);
+    // The copy sits beside the target, so that putting it in place is one
+    // rename; its name ends with the target's name, keeping the extension.
+    const std::string suffix = "~" + base;
+    std::string tmpl = folder + "/.~XXXXXX" + suffix;
+    int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) throw StagingError(target + " に書き込めません。(" + errnoText() + ")");
+    bool ok = true;
+    if (existing) {
+        ok = copyBytes(target, fd) && ::fchmod(fd, static_cast<mode_t>(e.mode)) == 0;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        throw StagingError(target + " を複製できません。(" + errnoText() + ")");
+    }
+    e.staging = tmpl;
+    e.exists = existing;
+    return entries_.emplace(target, std::move(e)).first->second.staging;
+}
+
+bool StagingArea::exists(const std::string& target) const {
+    auto it = entries_.find(target);
+    return it != entries_.end() && it->second.exists;
+}
+
+void StagingArea::remove(const std::string& target) {
+    Entry& e = entry(target);
+    if (!e.exists) return;
+    if (!isReplaceableOutput(e.staging, e.kind))
+        throw StagingError(target + " は出力ファイルではないため削除できません。");
+    if (::truncate(e.staging.c_str(), 0) != 0)
+        throw StagingError(target + " を削除できません。(" + errnoText() + ")");
+    e.exists = false;
+    e.deleted = true;
+}
+
+void StagingArea::markWritten(const std::string& target) { entry(target).exists = true; }
+
+std::vector<std::string> StagingArea::publish() {
+    std::vector<std::string> failed;
+    for (auto& [target, e] : entries_) {
+        if (e.exists) {
+            if (::rename(e.staging.c_str(), target.c_str()) != 0) failed.push_back(target);
+        } else {
+            if (e.deleted && isReplaceableOutput(target, e.kind) && ::unlink(target.c_str()) != 0 &&
+                errno != ENOENT)
+                failed.push_back(target);
+            ::unlink(e.staging.c_str());
+        }
+    }
+    entries_.clear();
+    return failed;
+}
+
+void StagingArea::discard() {
+    for (auto& [target, e] : entries_) ::unlink(e.staging.c_str());
+    entries_.clear();
+}
+
+}  // namespace orvx::sorting

@@ -1,0 +1,68 @@
+#pragma once
+// Output files of one sorting command (CSV files and workbooks) are written
+// to staging copies beside their targets and put in place only after the
+// database commit, so that a command that is rolled back leaves no lines or
+// rows behind. Several formats of one command that write the same file share
+// one staging copy.
+#include <map>
+#include <vector>
+#include <stdexcept>
+#include <string>
+
+namespace orvx::sorting {
+
+// A file problem of the staging area; the text names the file for the person.
+class StagingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a target must be before the program may replace or delete it.
+enum class OutputKind { Csv, Workbook };
+
+class StagingArea {
+public:
+    StagingArea() = default;
+    ~StagingArea();  // an unpublished area is discarded
+    StagingArea(const StagingArea&) = delete;
+    StagingArea& operator=(const StagingArea&) = delete;
+
+    // The staging copy of a target, made on first use: a copy of the
+    // existing target, or no file yet when the target does not exist. A
+    // target that exists but is not a regular file raises StagingError.
+    // Returns the path to read and write in place of the target.
+    const std::string& stage(const std::string& target, OutputKind kind);
+    // True while the target (as the command sees it) exists.
+    bool exists(const std::string& target) const;
+    // Deletes the target as the command sees it. Only a regular file of the
+    // expected kind may be deleted; anything else raises StagingError and
+    // nothing changes.
+    void remove(const std::string& target);
+    // Records that the staging copy now holds the file (it was written).
+    void markWritten(const std::string& target);
+
+    // Puts every staging copy in place over its target (and deletes targets
+    // the command deleted). Returns the texts of the targets that could not
+    // be replaced (their staging copies are left beside them).
+    std::vector<std::string> publish();
+    // Drops every staging copy; the targets stay as they were.
+    void discard();
+
+private:
+    struct Entry {
+        std::string staging;
+        OutputKind kind = OutputKind::Csv;
+        bool exists = false;   // the file as the command sees it
+        bool deleted = false;  // the command deleted the original
+        int mode = 0600;
+    };
+    Entry& entry(const std::string& target);
+    std::map<std::string, Entry> entries_;
+};
+
+// True when `path` is a regular file (not a folder, device or link) whose
+// content fits the kind: any regular file for CSV, a zip package or an OLE
+// compound file for a workbook.
+bool isReplaceableOutput(const std::string& path, OutputKind kind);
+
+}  // namespace orvx::sorting

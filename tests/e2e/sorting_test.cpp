@@ -1,0 +1,314 @@
+// Sorting commands end to end on real files: a main database with formats,
+// item definitions and unsorted mail, sorted into an output database, CSV
+// files read back by Python's csv module and workbooks read back by openpyxl.
+#include <filesystem>
+
+#include "e2e/sorting_fixture.h"
+#include "sorting/workbook_control.h"
+
+namespace orvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using sorting::SortPolicy;
+
+const char* kOrdersTable =
+    "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL DEFAULT 'NONE' COLLATE NOCASE, "
+    "NAME TEXT(10), PRICE LONG, NOTE TEXT(50) DEFAULT 'x', PRIMARY KEY (ORDER_NO))";
+
+std::vector<FieldSpec> orderFields() {
+    return {{"注文番号", "ORDER_NO", 1, 0, 1}, {"氏名", "NAME", 1, 0, 2}, {"金額", "PRICE", 2, 0, 3}};
+}
+
+bool anyMessageHas(const ScriptedInteraction& ui, const std::string& part) {
+    for (const auto& m : ui.messages)
+        if (m.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Files in the folder other than the ones named (leftover staging copies).
+std::vector<std::string> strayFiles(const TempDir& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+    }
+    return out;
+}
+
+TEST_F(SortingFixture, TableOutputStoresRecordsCutsLongTextAndMarksMails) {
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "注文",
+            "ご注文ありがとうございます。\r\n注文番号：A-001\r\n氏名：山田 太郎\r\n金額：１，２８０円\r\n");
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-002\r\n氏名：とても長いお名前\r\n金額：500\r\n");
+
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 2);
+    EXPECT_EQ(r.resultText, "F1  2件\r\n");
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-001|山田 太郎|1280|x", "A-002|とても長い|500|x"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
+    EXPECT_TRUE(anyMessageHas(ui, "NAMEのフィールドに入りきりません。"));
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, "F1  2件\r\n\r\nを仕訳しました。");
+    EXPECT_EQ(ui.messages.back().title, "ﾒｰﾙ仕訳");
+}
+
+TEST_F(SortingFixture, DuplicateKeyIsOverwrittenOnlyWhenAskedFor) {
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute("INSERT INTO ORDERS VALUES ('A-001', '旧', 1, 'keep')");
+        o.execute("INSERT INTO ORDERS VALUES ('NONE', '旧', 2, 'keep')");
+    }
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS", .overwrite = 1});
+    addFields("F1", orderFields());
+    // Same key in another letter case: the key column compares without case.
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：a-001\r\n氏名：新しい\r\n金額：900\r\n");
+    // No key value: the record holding the default key must not be touched.
+    addMail("2026-01-06 10:00:00", "注文", "氏名：鍵なし\r\n金額：5\r\n");
+
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 1);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"a-001|新しい|900|keep", "NONE|旧|2|keep"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(anyMessageHas(ui, "3022 上書きできませんでした。"));
+}
+
+TEST_F(SortingFixture, DuplicateKeyWithoutOverwriteAsksWhetherToGoOn) {
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute("INSERT INTO ORDERS VALUES ('A-001', '旧', 1, 'keep')");
+    }
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS", .overwrite = 0});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-001\r\n氏名：新しい\r\n金額：900\r\n");
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-002\r\n氏名：次\r\n金額：1\r\n");
+
+    // No (the default answer): everything is rolled back.
+    auto stopped = sort();
+    EXPECT_FALSE(stopped.committed);
+    EXPECT_TRUE(anyMessageHas(ui, "仕訳を続けますか？"));
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO, NAME FROM ORDERS"), (std::vector<std::string>{"A-001|旧"}));
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+
+    // Yes: the mail is marked sorted without a record and stays counted.
+    ui.messages.clear();
+    ui.answers = {kYes};
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 2);
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO, NAME FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-001|旧", "A-002|次"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
+    const std::string csv = dir.file("orders.csv");
+    addFormat({.name = "C1", .kind = 2, .csvPath = csv, .titleRow = 1, .append = 1});
+    addFields("C1", {{"注文番号", "ORDER_NO", 1, 0, 1},
+                     {"備考", "NOTE", 1, 1, 2},
+                     {"金額", "PRICE", 2, 0, 3},
+                     {"区分", "KIND", 3, 0, 4}});
+    addMail("2026-01-05 10:00:00", "注文",
+            "注文番号：A-1\r\n備考：「至急\"便\"」\r\n二行目\n三行目\r\n金額：１，２８０円\r\n");
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-2\r\n金額：なし\r\n");
+
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|NOTE|PRICE|KIND",
+                                                     "A-1|「至急\"便\"」\t二行目\t三行目|1280|",
+                                                     "A-2||0|"}));
+
+    // Appending keeps the file and writes no second title row.
+    addMail("2026-01-07 10:00:00", "注文", "注文番号：A-3\r\n金額：3\r\n");
+    ASSERT_TRUE(sort().committed);
+    auto rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], "A-3||3|");
+
+    // Appending off: the old content goes, a new title row comes first.
+    db.execute("UPDATE SIWAKE SET CSV_APPEND = 0");
+    addMail("2026-01-08 10:00:00", "注文", "注文番号：A-4\r\n金額：4\r\n");
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|NOTE|PRICE|KIND", "A-4||4|"}));
+    EXPECT_TRUE(strayFiles(dir, {"orvx.db", "orders.csv"}).empty());
+}
+
+TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
+    addFormat({.name = "A", .kind = 2, .csvPath = dir.file("a.csv")});
+    // Null title-row and append flags read as 0.
+    addFormat({.name = "B", .kind = 2, .csvPath = dir.file("b.csv"), .titleRow = std::nullopt,
+               .append = std::nullopt});
+    addFields("A", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n");
+
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.resultText, "A  1件\r\nB  0件\r\n");
+    EXPECT_EQ(csvRows(dir.file("a.csv")), (std::vector<std::string>{"ORDER_NO", "A-1"}));
+    EXPECT_FALSE(fs::exists(dir.file("b.csv")));
+}
+
+TEST_F(SortingFixture, FailingFormatLeavesEarlierFormatsOutputUntouched) {
+    home.writeIni("[Orvex4]\r\nOUTDIR=" + dir.str() + "\r\n");
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    const std::string csv = dir.write("orders.csv", "\"ORDER_NO\"\r\n\"OLD\"\r\n");
+    addFormat({.name = "A1", .kind = 1, .dbPath = "%OUTDIR%/out.db", .table = "ORDERS",
+               .condSubject = "注文", .opeSubject = "="});
+    addFormat({.name = "A2", .kind = 2, .csvPath = csv, .append = 1, .condSubject = "別",
+               .opeSubject = "="});
+    addFormat({.name = "Z", .kind = 1, .dbPath = out, .table = "MISSING"});
+    addFields("A1", orderFields());
+    addFields("A2", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n");
+    addMail("2026-01-06 10:00:00", "別", "注文番号：B-1\r\n");
+    addMail("2026-01-07 10:00:00", "その他", "注文番号：Z-1\r\n");
+
+    auto r = sort();
+    EXPECT_FALSE(r.committed);
+    EXPECT_EQ(r.failedFormat, "Z");
+    EXPECT_TRUE(anyMessageHas(ui, "テーブル([MISSING])が見つかりませんでした。"));
+    EXPECT_FALSE(anyMessageHas(ui, "を仕訳しました。"));
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM ORDERS").empty());
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(readFile(csv), "\"ORDER_NO\"\r\n\"OLD\"\r\n");
+    EXPECT_EQ(rowsOf(mainPath, "SELECT DB_PATH FROM SIWAKE WHERE FMT_NAME = 'A1'"),
+              (std::vector<std::string>{"%OUTDIR%/out.db"}));
+    EXPECT_TRUE(strayFiles(dir, {"orvx.db", "orvx.db-journal", "out.db", "orders.csv", "prog",
+                                 "config"})
+                    .empty());
+
+    // Without the failing format the same command commits, and the client
+    // writes the expanded output path back.
+    db.execute("UPDATE SIWAKE SET ENABLED = 0 WHERE FMT_NAME = 'Z'");
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-1"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO", "OLD", "B-1"}));
+    EXPECT_EQ(rowsOf(mainPath, "SELECT DB_PATH FROM SIWAKE WHERE FMT_NAME = 'A1'"),
+              (std::vector<std::string>{out}));
+}
+
+TEST_F(SortingFixture, RepeatColumnsArePaddedAndCutToTheirCount) {
+    const std::string csv = dir.file("cart.csv");
+    addFormat({.name = "K", .kind = 2, .csvPath = csv});
+    addFields("K", {{"注文番号", "ORDER_NO", 1, 0, 1},
+                    {"商品名", "ITEM*3", 1, 0, 2},
+                    {"価格", "PRICE*3", 2, 0, 3},
+                    {"合計", "TOTAL", 2, 0, 8}});
+    addMail("2026-01-05 10:00:00", "注文",
+            "注文番号：1\r\n商品名：りんご\r\n価格：100\r\n商品名：みかん\r\n価格：２００\r\n合計：300\r\n");
+    addMail("2026-01-06 10:00:00", "注文",
+            "注文番号：2\r\n商品名：a\r\n価格：1\r\n商品名：b\r\n価格：2\r\n商品名：c\r\n価格：3\r\n"
+            "商品名：d\r\n価格：4\r\n合計：10\r\n");
+
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(csv),
+              (std::vector<std::string>{"ORDER_NO|ITEM1|PRICE1|ITEM2|PRICE2|ITEM3|PRICE3|TOTAL",
+                                        "1|りんご|100|みかん|200||0|300",
+                                        "2|a|1|b|2|c|3|10"}));
+}
+
+TEST_F(SortingFixture, RunnerRunsNamedFormatsLiterallyWithFixedAnswers) {
+    home.writeIni("[Orvex4]\r\nOUTDIR=" + dir.str() + "\r\n");
+    makeOutputDb("out.db", kOrdersTable);
+    const std::string csv = dir.file("r.csv");
+    addFormat({.name = "R", .kind = 2, .csvPath = csv, .enabled = 0});
+    addFormat({.name = "E", .kind = 2, .csvPath = dir.file("e.csv")});
+    addFields("R", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：1\r\n");
+    addMail("2026-01-06 10:00:00", "注文", "区切りのない本文\r\n");
+
+    // Named and disabled: it runs; the mail that cannot be cut stays
+    // unsorted and is counted out; nothing is shown.
+    auto r = sort(SortPolicy::runner({"r"}, true, false));
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.resultText, "R  1件\r\n");
+    EXPECT_EQ(marks(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(fs::exists(dir.file("e.csv")));
+
+    // A setting name in an output path is not expanded by the runner.
+    addFormat({.name = "T", .kind = 1, .dbPath = "%OUTDIR%/out.db", .table = "ORDERS"});
+    addFields("T", orderFields());
+    addMail("2026-01-07 10:00:00", "注文", "注文番号：T-1\r\n");
+    auto t = sort(SortPolicy::runner({"T"}, true, false));
+    EXPECT_FALSE(t.committed);
+    EXPECT_EQ(rowsOf(mainPath, "SELECT DB_PATH FROM SIWAKE WHERE FMT_NAME = 'T'"),
+              (std::vector<std::string>{"%OUTDIR%/out.db"}));
+
+    // The client asks about the mail that cannot be cut; Yes skips it.
+    ui.answers = {kYes};
+    auto c = sort();
+    EXPECT_TRUE(anyMessageHas(ui, "区切り文字が判定できないメール\r\n日付： 2026/01/06"));
+    EXPECT_TRUE(c.committed);
+}
+
+TEST_F(SortingFixture, WorkbookPathThatIsNoWorkbookIsNotDeleted) {
+    const std::string notes = dir.write("notes.xlsx", "plain text, not a workbook\r\n");
+    addFormat({.name = "X", .kind = 3, .dbPath = notes, .table = "注文", .append = 0});
+    addFields("X", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：1\r\n");
+
+    auto r = sort();
+    EXPECT_FALSE(r.committed);
+    EXPECT_TRUE(anyMessageHas(ui, "削除できません"));
+    EXPECT_EQ(readFile(notes), "plain text, not a workbook\r\n");
+    EXPECT_EQ(marks(), (std::vector<int>{0}));
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
+    sorting::WorkbookControl excel;
+    const std::string book = dir.file("orders.xlsx");
+    addFormat({.name = "W", .kind = 3, .dbPath = book, .table = "注文", .titleRow = 1,
+               .append = 1});
+    addFields("W", {{"注文番号", "ORDER_NO", 1, 0, 1},
+                    {"備考", "NOTE", 1, 1, 2},
+                    {"金額", "PRICE", 2, 0, 3}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n備考：一行目\r\n二行目\r\n金額：１，２８０円\r\n");
+
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    const std::string pyRows = "ORDER_NO|NOTE|PRICE";
+    auto rows = sheetRows(book, "注文");
+    EXPECT_EQ(rows, (std::vector<std::string>{pyRows, "A-1|一行目\\n二行目|1280"}));
+
+    // Appending: below the last used row, no second title row.
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-2\r\n金額：5\r\n");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    rows = sheetRows(book, "注文");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "A-2||5");
+
+    // A later format that fails: the workbook keeps its bytes.
+    const std::string before = readFile(book);
+    addFormat({.name = "Z", .kind = 1, .dbPath = makeOutputDb("out.db", "CREATE TABLE T (A TEXT(5))"),
+               .table = "MISSING"});
+    addMail("2026-01-07 10:00:00", "注文", "注文番号：A-3\r\n金額：6\r\n");
+    addMail("2026-01-08 10:00:00", "その他", "注文番号：Z-1\r\n");
+    db.execute("UPDATE SIWAKE SET COND_SUBJECT = '注文', OPE_SUBJECT = '=' WHERE FMT_NAME = 'W'");
+    EXPECT_FALSE(sort(SortPolicy::client(), &excel).committed);
+    EXPECT_EQ(readFile(book), before);
+
+    // Appending off: the book is made anew with the title row.
+    db.execute("UPDATE SIWAKE SET CSV_APPEND = 0 WHERE FMT_NAME = 'W'");
+    db.execute("DELETE FROM SIWAKE WHERE FMT_NAME = 'Z'");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{pyRows, "A-3||6"}));
+}
+
+}  // namespace
+}  // namespace orvx::test
