@@ -175,7 +175,8 @@ void S_OrderColumns(const std::vector<std::int32_t>& ords, std::vector<std::int3
         std::max<std::size_t>(ords.size() + 1, static_cast<std::size_t>(highest + 1));
     positions.assign(size, -1);
     for (std::size_t i = 0; i < ords.size(); ++i)
-        if (ords[i] >= 0) positions[static_cast<std::size_t>(ords[i])] = static_cast<std::int32_t>(i);
+        if (ords[i] >= 0)
+            positions[static_cast<std::size_t>(ords[i])] = static_cast<std::int32_t>(i);
 }
 
 void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& columns) {
@@ -243,8 +244,7 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
                 OutputColumn& c = columns[i];
                 c.name = items.names[i];
                 c.value = std::move(items.values[i]);
-                c.hasColumn =
-                    !engine.F_GetFieldDef(c.name, c.type, c.multiLine, c.ord, kNoSection);
+                c.hasColumn = !engine.F_GetFieldDef(c.name, c.type, c.multiLine, c.ord, kNoSection);
             }
         } else {
             for (auto& f : fields)

@@ -17,7 +17,7 @@ namespace orvx::sorting {
 // output. Columns and rows count from 0. Every failure raises an exception
 // whose what() is the description shown to the person.
 class SpreadsheetControl {
-public:
+  public:
     virtual ~SpreadsheetControl() = default;
     // A new book with one sheet, written on close.
     virtual void create(const std::string& path, int version) = 0;
@@ -36,7 +36,7 @@ public:
 // A CSV output file: code page 932, lines ended by CR LF. Lines are written
 // whole; the file stays open for the length of a run.
 class CsvFile {
-public:
+  public:
     CsvFile() = default;
     ~CsvFile();
     CsvFile(const CsvFile&) = delete;
@@ -50,7 +50,7 @@ public:
     void close();
     bool isOpen() const { return file_ != nullptr; }
 
-private:
+  private:
     void write(std::string_view line);
     std::string path_;
     std::FILE* file_ = nullptr;
@@ -65,7 +65,7 @@ struct FileSink {
 
 // One output column of the record being written.
 struct OutputColumn {
-    std::string name;   // output column name
+    std::string name;  // output column name
     std::string value;
     std::uint8_t type = 0;       // 1 text, 2 number, other: an empty field
     std::uint8_t multiLine = 0;  // 0: only the first line is written

@@ -90,7 +90,8 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
                     else
                         return stop(e.description());
                     break;
-                default: return stop(e.description());
+                default:
+                    return stop(e.description());
             }
         } catch (const std::exception& e) {
             return stop(e.what());
@@ -112,8 +113,18 @@ void captureKey(SortingEngine& engine, db::Recordset& out, const std::string& co
 
 bool isNumericKeyType(int type) {
     switch (type) {
-        case 2: case 3: case 4: case 5: case 7: case 16: case 19: case 20: case 21: return true;
-        default: return false;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 16:
+        case 19:
+        case 20:
+        case 21:
+            return true;
+        default:
+            return false;
     }
 }
 

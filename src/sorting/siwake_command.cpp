@@ -17,7 +17,7 @@ namespace {
 
 struct FormatRow {
     FormatRecord fmt;
-    std::optional<std::string> dbPathBack;   // expanded path to write back
+    std::optional<std::string> dbPathBack;  // expanded path to write back
     std::optional<std::string> csvPathBack;
 };
 
@@ -79,7 +79,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     SortCommandResult result;
     RunDialog dialog{ui, policy};
     std::vector<FormatRow> formats;
-    std::string current;  // the format being run, for the error title
+    std::string current;                         // the format being run, for the error title
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
     StagingArea staging;
@@ -190,8 +190,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                 return result;
             }
             result.total += engine.lngSiwakeCount;
-            result.resultText +=
-                current + "  " + groupedCount(engine.lngSiwakeCount) + "件\r\n";
+            result.resultText += current + "  " + groupedCount(engine.lngSiwakeCount) + "件\r\n";
         }
 
         database.commitTrans();

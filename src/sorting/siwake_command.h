@@ -27,13 +27,13 @@ struct SortCommandOptions {
     // The cart matcher and shop layouts the engine calls.
     LayoutHooks hooks;
     // The Rakuten layout's own record writer.
-    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&,
-                       const std::string&, const RunDialog&)>
+    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&, const std::string&,
+                       const RunDialog&)>
         rakutenRecords;
 };
 
 struct SortCommandResult {
-    bool began = false;      // formats were found and the transaction began
+    bool began = false;  // formats were found and the transaction began
     bool committed = false;
     std::int64_t total = 0;  // mails sorted by all formats
     // One line per format: name, two blanks, count "#,##0", "件", CR LF.

@@ -18,6 +18,8 @@ namespace db = platform::db;
 namespace {
 
 const std::string kHyphens(35, '-');
+// The mail query's extra field holding the row number of each mail.
+constexpr const char* kRowidField = "ORVX_MAIL_ROW";
 
 std::string stampText(std::string_view stored) {
     std::string s(stored);
@@ -41,19 +43,21 @@ MailRow readMail(const db::Recordset& rs) {
 enum class Outcome { Sorted, Unsorted, Stop };
 
 class Run {
-public:
+  public:
     Run(SortingEngine& engine, RunContext& ctx)
         : e_(engine), ctx_(ctx), dialog_{ctx.ui, ctx.policy} {}
 
     void operator()();
 
-private:
+  private:
     void tableOutput();
     void fileOutput(bool workbook);
-    Outcome afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten,
-                             int depth);
+    Outcome afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten, int depth);
     Outcome saveRecord(const MailRow& mail, const std::string& body, int depth);
     void markSorted();
+    void flushMarks();
+    static constexpr std::size_t kMarkBatch = 200;
+    db::Params marks_;  // row numbers of mails to mark sorted
     void writeTable(const MailRow& mail, const std::string& body, bool rakuten);
     // The error handler of the run's own statements.
     void handleError(const std::exception& ex, const MailRow* mail);
@@ -84,15 +88,15 @@ void Run::operator()() {
     }
     try {
         loadFieldRows(e_, ctx_.db);
-        formData_ = e_.prepareRun(core::F_GetSetting(core::SettingKind::Named,
-                                                     core::kDefaultCrlfReplaceChar,
-                                                     core::kKeyCrlfReplaceChar));
+        formData_ = e_.prepareRun(core::F_GetSetting(
+            core::SettingKind::Named, core::kDefaultCrlfReplaceChar, core::kKeyCrlfReplaceChar));
         Condition cond;
         cond = F_MakeCondition("FROM_NAME", fmt.strCond_from, fmt.strOpe_from, cond, 0, ctx_.clock);
         cond = F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
         cond = F_MakeCondition("SUBJECT", fmt.strCond_subject, fmt.strOpe_subject, cond, 0,
                                ctx_.clock);
-        std::string sql = "SELECT * FROM [MAILDATA] WHERE [JRNL_FLG] = 0";
+        std::string sql = std::string("SELECT *, _rowid_ AS ") + kRowidField +
+                          " FROM [MAILDATA] WHERE [JRNL_FLG] = 0";
         if (!cond.empty()) sql += " AND " + cond.sql;
         sql += " ORDER BY [RECV_DATE]";
         mails_ = ctx_.db.openRecordset(sql, cond.params);
@@ -108,9 +112,15 @@ void Run::operator()() {
     }
 
     switch (fmt.bytDb_or_csv) {
-        case 1: tableOutput(); break;
-        case 2: fileOutput(false); break;
-        case 3: fileOutput(true); break;
+        case 1:
+            tableOutput();
+            break;
+        case 2:
+            fileOutput(false);
+            break;
+        case 3:
+            fileOutput(true);
+            break;
         default:
             // No output kind the run knows: nothing is written or marked.
             e_.endRun();
@@ -137,12 +147,12 @@ void Run::tableOutput() {
             break;
         } catch (const db::DbError& ex) {
             if (ex.number() == db::kErrTableLocked &&
-                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kYes, kNo) ==
-                    kYes)
+                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kRetry, kCancel,
+                            Buttons::RetryCancel) == kRetry)
                 continue;
             if (ex.number() == db::kErrTableNotFound)
-                dialog_.notify("テーブル([" + fmt.strTbl_name + "])が見つかりませんでした。", "仕訳",
-                               Icon::Critical);
+                dialog_.notify("テーブル([" + fmt.strTbl_name + "])が見つかりませんでした。",
+                               "仕訳", Icon::Critical);
             else
                 dialog_.notify(ex.description(), "仕訳", Icon::Critical);
             mails_.close();
@@ -165,6 +175,7 @@ void Run::tableOutput() {
             if (o == Outcome::Stop) break;
             if (o == Outcome::Sorted) markSorted();
         }
+        if (!stopped_) flushMarks();
     } catch (const std::exception& ex) {
         handleError(ex, &mail);
         return;
@@ -244,9 +255,9 @@ Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth)
                 return afterTableWriter(mail, body, false, depth + 1);
             }
             if (ctx_.policy.overwriteNotices)
-                dialog_.notify(std::to_string(n) + " 上書きできませんでした。\r\n" +
-                                   mailBlock(mail, false),
-                               fmt.strFmt_name, Icon::Critical);
+                dialog_.notify(
+                    std::to_string(n) + " 上書きできませんでした。\r\n" + mailBlock(mail, false),
+                    fmt.strFmt_name, Icon::Critical);
             --e_.lngSiwakeCount;
             return Outcome::Unsorted;
         }
@@ -268,9 +279,22 @@ Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth)
 }
 
 void Run::markSorted() {
-    mails_.edit();
-    mails_.set("JRNL_FLG", db::Value(1));
-    mails_.update();
+    // The marks are written in batches by the mail's row number; they belong to the
+    // same transaction as the output, and the mail list was read when the
+    // run began, so the loop sees the same mails either way.
+    marks_.push_back(mails_.field(kRowidField));
+    if (marks_.size() >= kMarkBatch) flushMarks();
+}
+
+void Run::flushMarks() {
+    if (marks_.empty()) return;
+    std::string sql = "UPDATE [MAILDATA] SET [JRNL_FLG] = 1 WHERE _rowid_ IN (";
+    for (std::size_t i = 0; i < marks_.size(); ++i)
+        sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+    sql += ")";
+    db::Params params;
+    params.swap(marks_);
+    ctx_.db.execute(sql, params);
 }
 
 // ---- CSV file and workbook ------------------------------------------------------
@@ -327,6 +351,7 @@ void Run::fileOutput(bool workbook) {
             }
         }
 
+        flushMarks();
         if (workbook) {
             bookOpen_ = false;
             if (e_.bytSiwakeErr == 1) {

@@ -33,8 +33,8 @@ struct RunContext {
     std::function<std::string(const std::string& path)> outputSchema;
     // The Rakuten layout's own record writer (it starts and saves its own
     // records); without it the ordinary table writer serves.
-    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&,
-                       const std::string&, const RunDialog&)>
+    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&, const std::string&,
+                       const RunDialog&)>
         rakutenRecords;
 };
 

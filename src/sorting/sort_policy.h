@@ -87,10 +87,10 @@ struct RunDialog {
         else if (policy.unshownMessage)
             policy.unshownMessage(text, title, icon);
     }
-    int ask(const std::string& text, const std::string& title, int defaultButton,
-            int fixedAnswer) const {
+    int ask(const std::string& text, const std::string& title, int defaultButton, int fixedAnswer,
+            Buttons buttons = Buttons::YesNo) const {
         if (!policy.showMessages) return fixedAnswer;
-        return ui.ask(text, title, Buttons::YesNo, defaultButton, Icon::Question);
+        return ui.ask(text, title, buttons, defaultButton, Icon::Question);
     }
 };
 

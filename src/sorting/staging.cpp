@@ -66,7 +66,8 @@ bool isReplaceableOutput(const std::string& path, OutputKind kind) {
     char head[4] = {};
     in.read(head, 4);
     if (in.gcount() < 4) return false;
-    const bool zip = std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
+    const bool zip =
+        std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
     const bool ole = std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
     return zip || ole;
 }
@@ -83,6 +84,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     auto it = entries_.find(target);
     if (it != entries_.end()) return it->second.staging;
 
+    if (target.empty()) throw StagingError("出力ファイル名が指定されていません。");
     Entry e;
     e.kind = kind;
     struct stat st {};

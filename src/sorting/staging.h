@@ -5,15 +5,15 @@
 // rows behind. Several formats of one command that write the same file share
 // one staging copy.
 #include <map>
-#include <vector>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvx::sorting {
 
 // A file problem of the staging area; the text names the file for the person.
 class StagingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -21,7 +21,7 @@ public:
 enum class OutputKind { Csv, Workbook };
 
 class StagingArea {
-public:
+  public:
     StagingArea() = default;
     ~StagingArea();  // an unpublished area is discarded
     StagingArea(const StagingArea&) = delete;
@@ -48,7 +48,7 @@ public:
     // Drops every staging copy; the targets stay as they were.
     void discard();
 
-private:
+  private:
     struct Entry {
         std::string staging;
         OutputKind kind = OutputKind::Csv;

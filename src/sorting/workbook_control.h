@@ -7,14 +7,12 @@
 namespace orvx::sorting {
 
 class WorkbookControl : public SpreadsheetControl {
-public:
+  public:
     void create(const std::string& path, int version) override { book_.create(path, version); }
     void openForUpdate(const std::string& path) override { book_.openForUpdate(path); }
     int sheetIndex(const std::string& name) override { return book_.sheetIndex(name); }
     void setCurrentSheet(int index) override { book_.setCurrentSheet(index); }
-    void setCurrentSheetName(const std::string& name) override {
-        book_.setCurrentSheetName(name);
-    }
+    void setCurrentSheetName(const std::string& name) override { book_.setCurrentSheetName(name); }
     std::int32_t lastUsedRow() override { return book_.usedRange().lastRow; }
     void setCellText(std::int32_t column, std::int32_t row, const std::string& text) override {
         book_.setCellText(column, row, text);
@@ -35,7 +33,7 @@ public:
         }
     }
 
-private:
+  private:
     platform::workbook::Workbook book_;
 };
 

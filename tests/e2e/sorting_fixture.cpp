@@ -1,8 +1,9 @@
 #include "e2e/sorting_fixture.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "core/schema.h"
 
@@ -11,14 +12,14 @@ namespace orvx::test {
 namespace db = platform::db;
 
 namespace {
-db::Value optInt(const std::optional<int>& v) {
-    return v ? db::Value(*v) : db::Value();
-}
+db::Value optInt(const std::optional<int>& v) { return v ? db::Value(*v) : db::Value(); }
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -50,18 +51,17 @@ SortingFixture::SortingFixture() : mainPath(dir.file("orvx.db")) {
     db = db::Database::open(mainPath);
 }
 
-void SortingFixture::addFormat(const FormatSpec& f) {
+void SortingFixture::addFormat(const FormatDef& f) {
     db.execute(
         "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, CSV_PATH, "
         "CSV_TOUT, CSV_APPEND, SPLIT_CHAR, COND_SUBJECT, OPE_SUBJECT) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
         {db::Value(f.name), db::Value(f.enabled), db::Value(f.kind), db::Value(f.dbPath),
          db::Value(f.table), optInt(f.overwrite), db::Value(f.csvPath), optInt(f.titleRow),
-         optInt(f.append), db::Value(f.split), db::Value(f.condSubject),
-         db::Value(f.opeSubject)});
+         optInt(f.append), db::Value(f.split), db::Value(f.condSubject), db::Value(f.opeSubject)});
 }
 
-void SortingFixture::addFields(const std::string& format, const std::vector<FieldSpec>& fields) {
+void SortingFixture::addFields(const std::string& format, const std::vector<FieldDefRow>& fields) {
     for (const auto& f : fields)
         db.execute(
             "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, "
@@ -115,25 +115,26 @@ std::vector<std::string> SortingFixture::rowsOf(const std::string& path, const s
 }
 
 std::vector<std::string> SortingFixture::csvRows(const std::string& path) {
-    return lines(runPython(
-        "import csv,sys\n"
-        "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
-        "    for r in csv.reader(f):\n"
-        "        sys.stdout.buffer.write(('|'.join(r)).encode('utf-8') + b'\\n')\n",
-        {path}));
+    return lines(
+        runPython("import csv,sys\n"
+                  "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                  "    for r in csv.reader(f):\n"
+                  "        sys.stdout.buffer.write(('|'.join(r)).encode('utf-8') + b'\\n')\n",
+                  {path}));
 }
 
 std::vector<std::string> SortingFixture::sheetRows(const std::string& path,
                                                    const std::string& sheet) {
-    return lines(runPython(
-        "import sys, openpyxl\n"
-        "wb = openpyxl.load_workbook(sys.argv[1])\n"
-        "ws = wb[sys.argv[2]]\n"
-        "for row in ws.iter_rows(values_only=True):\n"
-        "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == int(v) else str(v)) for v in row]\n"
-        "    vals = [v.replace('\\r', '\\\\r').replace('\\n', '\\\\n') for v in vals]\n"
-        "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
-        {path, sheet}));
+    return lines(
+        runPython("import sys, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                  "ws = wb[sys.argv[2]]\n"
+                  "for row in ws.iter_rows(values_only=True):\n"
+                  "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == "
+                  "int(v) else str(v)) for v in row]\n"
+                  "    vals = [v.replace('\\r', '\\\\r').replace('\\n', '\\\\n') for v in vals]\n"
+                  "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
+                  {path, sheet}));
 }
 
 }  // namespace orvx::test

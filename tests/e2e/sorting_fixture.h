@@ -17,7 +17,7 @@
 
 namespace orvx::test {
 
-struct FormatSpec {
+struct FormatDef {
     std::string name{};
     int kind = 2;  // 1 table, 2 CSV, 3 workbook
     std::string dbPath{};
@@ -32,7 +32,7 @@ struct FormatSpec {
     int enabled = 1;
 };
 
-struct FieldSpec {
+struct FieldDefRow {
     std::string item;
     std::string column;  // "" : no output column (stored as Null)
     int type = 1;
@@ -41,17 +41,18 @@ struct FieldSpec {
 };
 
 class SortingFixture : public ::testing::Test {
-protected:
+  protected:
     SortingFixture();
 
-    void addFormat(const FormatSpec& f);
-    void addFields(const std::string& format, const std::vector<FieldSpec>& fields);
+    void addFormat(const FormatDef& f);
+    void addFields(const std::string& format, const std::vector<FieldDefRow>& fields);
     // Adds an unsorted mail; date "YYYY-MM-DD HH:MM:SS".
     void addMail(const std::string& date, const std::string& subject, const std::string& body,
                  const std::string& from = "shop@example.jp");
 
-    sorting::SortCommandResult sort(const sorting::SortPolicy& policy = sorting::SortPolicy::client(),
-                                    sorting::SpreadsheetControl* excel = nullptr);
+    sorting::SortCommandResult sort(
+        const sorting::SortPolicy& policy = sorting::SortPolicy::client(),
+        sorting::SpreadsheetControl* excel = nullptr);
 
     // JRNL_FLG of every mail, oldest first.
     std::vector<int> marks();

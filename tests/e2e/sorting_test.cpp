@@ -16,8 +16,9 @@ const char* kOrdersTable =
     "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL DEFAULT 'NONE' COLLATE NOCASE, "
     "NAME TEXT(10), PRICE LONG, NOTE TEXT(50) DEFAULT 'x', PRIMARY KEY (ORDER_NO))";
 
-std::vector<FieldSpec> orderFields() {
-    return {{"注文番号", "ORDER_NO", 1, 0, 1}, {"氏名", "NAME", 1, 0, 2}, {"金額", "PRICE", 2, 0, 3}};
+std::vector<FieldDefRow> orderFields() {
+    return {
+        {"注文番号", "ORDER_NO", 1, 0, 1}, {"氏名", "NAME", 1, 0, 2}, {"金額", "PRICE", 2, 0, 3}};
 }
 
 bool anyMessageHas(const ScriptedInteraction& ui, const std::string& part) {
@@ -41,8 +42,10 @@ TEST_F(SortingFixture, TableOutputStoresRecordsCutsLongTextAndMarksMails) {
     addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
     addFields("F1", orderFields());
     addMail("2026-01-05 10:00:00", "注文",
-            "ご注文ありがとうございます。\r\n注文番号：A-001\r\n氏名：山田 太郎\r\n金額：１，２８０円\r\n");
-    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-002\r\n氏名：とても長いお名前\r\n金額：500\r\n");
+            "ご注文ありがとうございます。\r\n注文番号：A-001\r\n氏名：山田 "
+            "太郎\r\n金額：１，２８０円\r\n");
+    addMail("2026-01-06 10:00:00", "注文",
+            "注文番号：A-002\r\n氏名：とても長いお名前\r\n金額：500\r\n");
 
     auto r = sort();
     EXPECT_TRUE(r.committed);
@@ -95,7 +98,8 @@ TEST_F(SortingFixture, DuplicateKeyWithoutOverwriteAsksWhetherToGoOn) {
     auto stopped = sort();
     EXPECT_FALSE(stopped.committed);
     EXPECT_TRUE(anyMessageHas(ui, "仕訳を続けますか？"));
-    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO, NAME FROM ORDERS"), (std::vector<std::string>{"A-001|旧"}));
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO, NAME FROM ORDERS"),
+              (std::vector<std::string>{"A-001|旧"}));
     EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
 
     // Yes: the mail is marked sorted without a record and stays counted.
@@ -121,9 +125,9 @@ TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
     addMail("2026-01-06 10:00:00", "注文", "注文番号：A-2\r\n金額：なし\r\n");
 
     ASSERT_TRUE(sort().committed);
-    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|NOTE|PRICE|KIND",
-                                                     "A-1|「至急\"便\"」\t二行目\t三行目|1280|",
-                                                     "A-2||0|"}));
+    EXPECT_EQ(csvRows(csv),
+              (std::vector<std::string>{"ORDER_NO|NOTE|PRICE|KIND",
+                                        "A-1|「至急\"便\"」\t二行目\t三行目|1280|", "A-2||0|"}));
 
     // Appending keeps the file and writes no second title row.
     addMail("2026-01-07 10:00:00", "注文", "注文番号：A-3\r\n金額：3\r\n");
@@ -143,7 +147,10 @@ TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
 TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
     addFormat({.name = "A", .kind = 2, .csvPath = dir.file("a.csv")});
     // Null title-row and append flags read as 0.
-    addFormat({.name = "B", .kind = 2, .csvPath = dir.file("b.csv"), .titleRow = std::nullopt,
+    addFormat({.name = "B",
+               .kind = 2,
+               .csvPath = dir.file("b.csv"),
+               .titleRow = std::nullopt,
                .append = std::nullopt});
     addFields("A", {{"注文番号", "ORDER_NO", 1, 0, 1}});
     addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
@@ -160,9 +167,17 @@ TEST_F(SortingFixture, FailingFormatLeavesEarlierFormatsOutputUntouched) {
     home.writeIni("[Orvex4]\r\nOUTDIR=" + dir.str() + "\r\n");
     const std::string out = makeOutputDb("out.db", kOrdersTable);
     const std::string csv = dir.write("orders.csv", "\"ORDER_NO\"\r\n\"OLD\"\r\n");
-    addFormat({.name = "A1", .kind = 1, .dbPath = "%OUTDIR%/out.db", .table = "ORDERS",
-               .condSubject = "注文", .opeSubject = "="});
-    addFormat({.name = "A2", .kind = 2, .csvPath = csv, .append = 1, .condSubject = "別",
+    addFormat({.name = "A1",
+               .kind = 1,
+               .dbPath = "%OUTDIR%/out.db",
+               .table = "ORDERS",
+               .condSubject = "注文",
+               .opeSubject = "="});
+    addFormat({.name = "A2",
+               .kind = 2,
+               .csvPath = csv,
+               .append = 1,
+               .condSubject = "別",
                .opeSubject = "="});
     addFormat({.name = "Z", .kind = 1, .dbPath = out, .table = "MISSING"});
     addFields("A1", orderFields());
@@ -181,9 +196,9 @@ TEST_F(SortingFixture, FailingFormatLeavesEarlierFormatsOutputUntouched) {
     EXPECT_EQ(readFile(csv), "\"ORDER_NO\"\r\n\"OLD\"\r\n");
     EXPECT_EQ(rowsOf(mainPath, "SELECT DB_PATH FROM SIWAKE WHERE FMT_NAME = 'A1'"),
               (std::vector<std::string>{"%OUTDIR%/out.db"}));
-    EXPECT_TRUE(strayFiles(dir, {"orvx.db", "orvx.db-journal", "out.db", "orders.csv", "prog",
-                                 "config"})
-                    .empty());
+    EXPECT_TRUE(
+        strayFiles(dir, {"orvx.db", "orvx.db-journal", "out.db", "orders.csv", "prog", "config"})
+            .empty());
 
     // Without the failing format the same command commits, and the client
     // writes the expanded output path back.
@@ -205,16 +220,17 @@ TEST_F(SortingFixture, RepeatColumnsArePaddedAndCutToTheirCount) {
                     {"価格", "PRICE*3", 2, 0, 3},
                     {"合計", "TOTAL", 2, 0, 8}});
     addMail("2026-01-05 10:00:00", "注文",
-            "注文番号：1\r\n商品名：りんご\r\n価格：100\r\n商品名：みかん\r\n価格：２００\r\n合計：300\r\n");
-    addMail("2026-01-06 10:00:00", "注文",
-            "注文番号：2\r\n商品名：a\r\n価格：1\r\n商品名：b\r\n価格：2\r\n商品名：c\r\n価格：3\r\n"
-            "商品名：d\r\n価格：4\r\n合計：10\r\n");
+            "注文番号：1\r\n商品名：りんご\r\n価格：100\r\n商品名：みかん\r\n価格：２００\r\n合計："
+            "300\r\n");
+    addMail(
+        "2026-01-06 10:00:00", "注文",
+        "注文番号：2\r\n商品名：a\r\n価格：1\r\n商品名：b\r\n価格：2\r\n商品名：c\r\n価格：3\r\n"
+        "商品名：d\r\n価格：4\r\n合計：10\r\n");
 
     ASSERT_TRUE(sort().committed);
     EXPECT_EQ(csvRows(csv),
               (std::vector<std::string>{"ORDER_NO|ITEM1|PRICE1|ITEM2|PRICE2|ITEM3|PRICE3|TOTAL",
-                                        "1|りんご|100|みかん|200||0|300",
-                                        "2|a|1|b|2|c|3|10"}));
+                                        "1|りんご|100|みかん|200||0|300", "2|a|1|b|2|c|3|10"}));
 }
 
 TEST_F(SortingFixture, RunnerRunsNamedFormatsLiterallyWithFixedAnswers) {
@@ -274,12 +290,13 @@ namespace {
 TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
     sorting::WorkbookControl excel;
     const std::string book = dir.file("orders.xlsx");
-    addFormat({.name = "W", .kind = 3, .dbPath = book, .table = "注文", .titleRow = 1,
-               .append = 1});
-    addFields("W", {{"注文番号", "ORDER_NO", 1, 0, 1},
-                    {"備考", "NOTE", 1, 1, 2},
-                    {"金額", "PRICE", 2, 0, 3}});
-    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n備考：一行目\r\n二行目\r\n金額：１，２８０円\r\n");
+    addFormat(
+        {.name = "W", .kind = 3, .dbPath = book, .table = "注文", .titleRow = 1, .append = 1});
+    addFields(
+        "W",
+        {{"注文番号", "ORDER_NO", 1, 0, 1}, {"備考", "NOTE", 1, 1, 2}, {"金額", "PRICE", 2, 0, 3}});
+    addMail("2026-01-05 10:00:00", "注文",
+            "注文番号：A-1\r\n備考：一行目\r\n二行目\r\n金額：１，２８０円\r\n");
 
     ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
     const std::string pyRows = "ORDER_NO|NOTE|PRICE";
@@ -295,7 +312,9 @@ TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
 
     // A later format that fails: the workbook keeps its bytes.
     const std::string before = readFile(book);
-    addFormat({.name = "Z", .kind = 1, .dbPath = makeOutputDb("out.db", "CREATE TABLE T (A TEXT(5))"),
+    addFormat({.name = "Z",
+               .kind = 1,
+               .dbPath = makeOutputDb("out.db", "CREATE TABLE T (A TEXT(5))"),
                .table = "MISSING"});
     addMail("2026-01-07 10:00:00", "注文", "注文番号：A-3\r\n金額：6\r\n");
     addMail("2026-01-08 10:00:00", "その他", "注文番号：Z-1\r\n");
@@ -308,6 +327,59 @@ TEST_F(SortingFixture, WorkbookRowsGoBelowTheLastRowAndVanishOnRollback) {
     db.execute("DELETE FROM SIWAKE WHERE FMT_NAME = 'Z'");
     ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
     EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{pyRows, "A-3||6"}));
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, WaitsForAMailCheckBeforeTheTransactionAndDoesNothingWithoutFormats) {
+    SortPolicy policy = SortPolicy::client();
+    int checks = 0;
+    bool waitedInTransaction = false;
+    policy.mailCheckRunning = [&] {
+        if (db.inTransaction()) waitedInTransaction = true;
+        return ++checks <= 3;
+    };
+    auto none = sort(policy);
+    EXPECT_FALSE(none.began);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(checks, 0);
+
+    addFormat({.name = "C", .kind = 2, .csvPath = dir.file("c.csv")});
+    addFields("C", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：1\r\n");
+    EXPECT_TRUE(sort(policy).committed);
+    EXPECT_EQ(ui.pumps, 3);
+    EXPECT_FALSE(waitedInTransaction);
+    EXPECT_EQ(marks(), (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(SortingFixture, DuplicateInATableWithoutPrimaryKeyIsNotOverwritten) {
+    const std::string out = makeOutputDb(
+        "out.db", "CREATE TABLE ORDERS (ORDER_NO TEXT(20) UNIQUE, NAME TEXT(10), PRICE LONG)");
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute("INSERT INTO ORDERS VALUES ('A-1', '旧', 1)");
+    }
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS", .overwrite = 1});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n氏名：新\r\n金額：2\r\n");
+
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 0);
+    EXPECT_TRUE(anyMessageHas(ui, "3022 下記メールが重複していますが上書きできませんでした。"));
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"A-1|旧|1"}));
+    EXPECT_EQ(marks(), (std::vector<int>{0}));
 }
 
 }  // namespace

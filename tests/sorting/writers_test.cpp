@@ -64,8 +64,10 @@ TEST(ExpandRepeatColumns, PadsWholeGoodsLinesAfterTheLastOne) {
     e.intRepeatMax = 3;
     e.udtRepeat = {{"商品名", 2, 1, 0}, {"価格", 2, 2, 0}};
     std::vector<OutputColumn> cols = {
-        {"商品名1", "a", 1, 0, 5, true}, {"価格1", "1", 2, 0, 6, true},
-        {"商品名2", "b", 1, 0, 7, true}, {"価格2", "2", 2, 0, 8, true},
+        {"商品名1", "a", 1, 0, 5, true},
+        {"価格1", "1", 2, 0, 6, true},
+        {"商品名2", "b", 1, 0, 7, true},
+        {"価格2", "2", 2, 0, 8, true},
     };
     S_ExpandRepeatColumns(e, cols);
     ASSERT_EQ(cols.size(), 6u);
@@ -80,7 +82,8 @@ TEST(ExpandRepeatColumns, PadsWholeGoodsLinesAfterTheLastOne) {
     // More goods lines than numbered columns: the surplus is not written.
     e.udtRepeat = {{"商品名", 2, 1, 0}};
     e.intRepeatMax = 1;
-    std::vector<OutputColumn> two = {{"商品名1", "a", 1, 0, 5, true}, {"商品名2", "b", 1, 0, 6, true}};
+    std::vector<OutputColumn> two = {{"商品名1", "a", 1, 0, 5, true},
+                                     {"商品名2", "b", 1, 0, 6, true}};
     S_ExpandRepeatColumns(e, two);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_TRUE(two[0].hasColumn);
@@ -92,7 +95,8 @@ TEST(BodyHead, LinesOrCharactersByLineBreakCount) {
         const char* body;
         const char* head;
     } cases[] = {
-        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七", "一二三四五六七八九十一二三四五六七八九十一二三四五"},
+        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七",
+         "一二三四五六七八九十一二三四五六七八九十一二三四五"},
         {"one\r\ntwo", "one\r\ntwo"},
         {"one\r\ntwo\r\nthree", "one\r\ntwo"},
         {"1\r\n2\r\n3\r\n4\r\n5", "1\r\n2\r\n3"},
@@ -149,7 +153,7 @@ TEST(Staging, DeletesOnlyOutputFilesOfTheExpectedKind) {
 }
 
 class TableWriter : public ::testing::Test {
-protected:
+  protected:
     TableWriter() {
         db = pdb::Database::create(dir.file("out.db"));
         db.execute(
@@ -168,8 +172,10 @@ protected:
         engine.beforeMail(false);
         S_SiwakeMdb(engine, MailRow{"id", "2026-01-05 10:00:00", "f", "t", "s", body}, out, body,
                     dialog);
-        if (engine.bytSiwakeErr == 0) out.update();
-        else out.cancelUpdate();
+        if (engine.bytSiwakeErr == 0)
+            out.update();
+        else
+            out.cancelUpdate();
     }
     std::vector<std::string> rows() {
         std::vector<std::string> r;
@@ -193,9 +199,9 @@ TEST_F(TableWriter, StoreRulesAndErrorsByNumber) {
     ASSERT_EQ(engine.bytHasKey, 1);
     ASSERT_EQ(engine.strKeys.size(), 1u);
     EXPECT_EQ(engine.strKeys[0].typeCode, "10");
-    engine.fieldRows = {def("番号", "k", "1", 1),       def("名前", "NAME", "1", 2),
-                        def("別名", "NAME", "1", 3),    def("数量", "QTY", "2", 4),
-                        def("備考", "NOTE", "1", 5),    def("無い", "NOPE", "1", 6)};
+    engine.fieldRows = {def("番号", "k", "1", 1),    def("名前", "NAME", "1", 2),
+                        def("別名", "NAME", "1", 3), def("数量", "QTY", "2", 4),
+                        def("備考", "NOTE", "1", 5), def("無い", "NOPE", "1", 6)};
 
     // The first item that names a column wins; "##" goes from a longer value;
     // a key column matched without case captures its value.

@@ -1,0 +1,164 @@
+// Sorting 10,000 generated order mails with a 30-item same-line format into
+// each output kind in one sorting command: a table of an SQLite output
+// database, a CSV file and a workbook sheet. Throughput is reported as mails
+// per second (items_per_second).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/clock.h"
+#include "core/interaction.h"
+#include "core/schema.h"
+#include "platform/db/database.h"
+#include "sorting/siwake_command.h"
+#include "sorting/workbook_control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = orvx::platform::db;
+using namespace orvx::sorting;
+
+constexpr int kMails = 10000;
+constexpr int kItems = 30;
+
+// Answers nothing and shows nothing.
+class Silent : public orvx::Interaction {
+  public:
+    void notify(const std::string&, const std::string&, orvx::Icon) override {}
+    int ask(const std::string&, const std::string&, orvx::Buttons, int def, orvx::Icon) override {
+        return def;
+    }
+    void status(const std::string&) override {}
+    void meter(std::int64_t, std::int64_t) override {}
+    void pump() override {}
+    bool cancelRequested() override { return false; }
+    void setCancelRequested(bool) override {}
+};
+
+const std::string& scratchDir() {
+    static const std::string dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "orvx-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        // The settings store reads only this private folder.
+        ::setenv("ORVX_HOME", tmpl.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
+        return tmpl;
+    }();
+    return dir;
+}
+
+std::string itemName(int i) { return "項目" + std::to_string(i); }
+std::string columnName(int i) { return i == 0 ? "ORDER_NO" : "COL" + std::to_string(i); }
+bool isNumber(int i) { return i % 3 == 2; }
+
+// The main database with one format per output kind (all disabled) and
+// 10,000 unsorted order mails; built once and copied for every run.
+const std::string& mainTemplate() {
+    static const std::string path = [] {
+        const std::string p = scratchDir() + "/template.db";
+        orvx::core::createDatabaseFile(p);
+        auto main = db::Database::open(p);
+        main.beginTrans();
+        for (int kind = 1; kind <= 3; ++kind) {
+            const std::string name = "K" + std::to_string(kind);
+            main.execute(
+                "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, "
+                "CSV_PATH, CSV_TOUT, CSV_APPEND, SPLIT_CHAR) VALUES (?1, 0, ?2, ?3, ?4, 0, ?5, 1, "
+                "0, "
+                "'：')",
+                {db::Value(name), db::Value(kind),
+                 db::Value(scratchDir() + (kind == 1 ? "/out.db" : "/out.xlsx")),
+                 db::Value(kind == 1 ? "ORDERS" : "注文"), db::Value(scratchDir() + "/out.csv")});
+            for (int i = 0; i < kItems; ++i)
+                main.execute(
+                    "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, "
+                    "SECTION, ORD) VALUES (?1, ?2, ?3, ?4, 0, '#NOTHING#', ?5)",
+                    {db::Value(itemName(i)), db::Value(columnName(i)),
+                     db::Value(isNumber(i) ? 2 : 1), db::Value(name), db::Value(i + 1)});
+        }
+        for (int m = 0; m < kMails; ++m) {
+            std::string body = "ご注文ありがとうございました。\r\n\r\n";
+            for (int i = 0; i < kItems; ++i) {
+                body += itemName(i) + "：";
+                if (i == 0)
+                    body += "ORD-" + std::to_string(m);
+                else if (isNumber(i))
+                    body += std::to_string((m * 31 + i) % 100000) + "円";
+                else
+                    body += "東京都千代田区 " + std::to_string(m) + "-" + std::to_string(i);
+                body += "\r\n";
+            }
+            char date[32];
+            std::snprintf(date, sizeof date, "2026-01-%02d %02d:%02d:%02d", 1 + m / 3600 % 28,
+                          m / 60 % 24, m % 60, m % 60);
+            main.execute(
+                "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
+                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'me@example.jp', 'ご注文', ?2, "
+                "?3, 'me@example.jp', 0)",
+                {db::Value(date), db::Value(body), db::Value("<" + std::to_string(m) + "@x>")});
+        }
+        main.commitTrans();
+        main.close();
+        return p;
+    }();
+    return path;
+}
+
+void freshOutputs() {
+    const std::string dir = scratchDir();
+    fs::remove(dir + "/out.db");
+    fs::remove(dir + "/out.csv");
+    fs::remove(dir + "/out.xlsx");
+    auto out = db::Database::create(dir + "/out.db");
+    std::string sql = "CREATE TABLE ORDERS (";
+    for (int i = 0; i < kItems; ++i)
+        sql += columnName(i) + (isNumber(i) ? " DOUBLE" : " TEXT(255)") + ", ";
+    sql += "PRIMARY KEY (ORDER_NO))";
+    out.execute(sql);
+    out.close();
+}
+
+void sortInto(benchmark::State& state, const std::string& format) {
+    const std::string mainPath = scratchDir() + "/main.db";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(mainTemplate(), mainPath, fs::copy_options::overwrite_existing);
+        freshOutputs();
+        auto main = db::Database::open(mainPath);
+        Silent ui;
+        orvx::FakeClock clock;
+        WorkbookControl excel;
+        SortCommandOptions options;
+        options.excel = &excel;
+        state.ResumeTiming();
+
+        auto result =
+            runSortingCommand(main, ui, SortPolicy::runner({format}, true, false), clock, options);
+        if (!result.committed || result.total != kMails) state.SkipWithError("sorting failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kMails);
+}
+
+void BM_SortIntoTable(benchmark::State& state) { sortInto(state, "K1"); }
+void BM_SortIntoCsv(benchmark::State& state) { sortInto(state, "K2"); }
+void BM_SortIntoWorkbook(benchmark::State& state) { sortInto(state, "K3"); }
+
+BENCHMARK(BM_SortIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortIntoCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortIntoWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The scratch folder holds only this program's files.
+    std::error_code ec;
+    fs::remove_all(scratchDir(), ec);
+    return 0;
+}
