@@ -8,6 +8,7 @@
 #include "AutoExec/instance_lock.h"
 #include "AutoExec/jobs.h"
 #include "AutoExec/options.h"
+#include "core/command_line.h"
 #include "core/paths.h"
 #include "core/settings.h"
 
@@ -35,6 +36,9 @@ int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, in
     InstanceLock lock;
     if (!lock.acquired()) return kExitAlreadyRunning;
 
+    // Kept for the whole run: the sorting engine looks for its own switches
+    // ("-multisend") anywhere in it.
+    core::setCommandLineText(commandLine);
     const RunnerOptions options = S_CheckCommandLine(commandLine);
     if (options.gbytHelp || options.noOptions) {
         streams.out << helpText() << std::flush;

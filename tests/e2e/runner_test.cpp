@@ -245,10 +245,14 @@ TEST_F(RunnerEndToEnd, PoisonMailRollsTheSortingJobBackWithFailureStatus) {
 TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
     useAccount();
     data.execute("UPDATE [ACCOUNT] SET [PASSWD] = ?1", {db::Value(core::encryptPassword("wrong"))});
-    const Outcome r = run("/r");
+    const Outcome r = run("/r /rl");
     EXPECT_EQ(r.status, kExitJobFailed);
     EXPECT_EQ(r.err.rfind("Orvelle4: ", 0), 0u) << r.err;
     EXPECT_TRUE(received().empty());
+    // The protocol trace was asked for; it holds no password.
+    const std::string trace = fileBytes(home.programFolder() + "/pop3.log");
+    EXPECT_NE(trace.find("USER shop"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
 }
 
 }  // namespace
