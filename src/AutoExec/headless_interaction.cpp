@@ -30,14 +30,18 @@ struct Choice {
 
 std::vector<Choice> choicesOf(Buttons buttons) {
     switch (buttons) {
-        case Buttons::OK: return {{kOK, 'o', "OK"}};
-        case Buttons::OKCancel: return {{kOK, 'o', "OK"}, {kCancel, 'c', "ｷｬﾝｾﾙ"}};
+        case Buttons::OK:
+            return {{kOK, 'o', "OK"}};
+        case Buttons::OKCancel:
+            return {{kOK, 'o', "OK"}, {kCancel, 'c', "ｷｬﾝｾﾙ"}};
         case Buttons::AbortRetryIgnore:
             return {{kAbort, 'a', "中止"}, {kRetry, 'r', "再試行"}, {kIgnore, 'i', "無視"}};
         case Buttons::YesNoCancel:
             return {{kYes, 'y', "はい"}, {kNo, 'n', "いいえ"}, {kCancel, 'c', "ｷｬﾝｾﾙ"}};
-        case Buttons::YesNo: return {{kYes, 'y', "はい"}, {kNo, 'n', "いいえ"}};
-        case Buttons::RetryCancel: return {{kRetry, 'r', "再試行"}, {kCancel, 'c', "ｷｬﾝｾﾙ"}};
+        case Buttons::YesNo:
+            return {{kYes, 'y', "はい"}, {kNo, 'n', "いいえ"}};
+        case Buttons::RetryCancel:
+            return {{kRetry, 'r', "再試行"}, {kCancel, 'c', "ｷｬﾝｾﾙ"}};
     }
     return {{kOK, 'o', "OK"}};
 }
@@ -46,12 +50,16 @@ std::vector<Choice> choicesOf(Buttons buttons) {
 
 int fixedAnswer(Buttons buttons) {
     switch (buttons) {
-        case Buttons::OK: return kOK;
-        case Buttons::AbortRetryIgnore: return kAbort;
-        case Buttons::YesNo: return kNo;
+        case Buttons::OK:
+            return kOK;
+        case Buttons::AbortRetryIgnore:
+            return kAbort;
+        case Buttons::YesNo:
+            return kNo;
         case Buttons::OKCancel:
         case Buttons::YesNoCancel:
-        case Buttons::RetryCancel: return kCancel;
+        case Buttons::RetryCancel:
+            return kCancel;
     }
     return kCancel;
 }
@@ -59,8 +67,7 @@ int fixedAnswer(Buttons buttons) {
 HeadlessInteraction::HeadlessInteraction(bool ask, std::istream& in, std::ostream& err)
     : ask_(ask), in_(in), err_(err) {}
 
-void HeadlessInteraction::notify(const std::string& text, const std::string& title, Icon icon) {
-    if (icon == Icon::Critical || icon == Icon::Exclamation) errorReported_ = true;
+void HeadlessInteraction::notify(const std::string& text, const std::string& title, Icon) {
     err_ << title << ": " << terminalText(text) << '\n' << std::flush;
 }
 

@@ -27,17 +27,13 @@ class HeadlessInteraction : public Interaction {
     bool cancelRequested() override { return false; }
     void setCancelRequested(bool) override {}
 
+    // True while questions are put to the person.
     bool asks() const { return ask_; }
-    // True once a message with the critical or exclamation icon was given:
-    // something went wrong.
-    bool errorReported() const { return errorReported_; }
-    void clearErrorReported() { errorReported_ = false; }
 
   private:
     bool ask_;
     std::istream& in_;
     std::ostream& err_;
-    bool errorReported_ = false;
 };
 
 // The answer a question takes when nobody is asked.

@@ -1,10 +1,11 @@
 #include "AutoExec/instance_lock.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "core/settings.h"
 
@@ -12,8 +13,7 @@ namespace orvx::autoexec {
 
 std::string instanceLockPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder =
-        runtime && *runtime ? std::string(runtime) : core::programFolder();
+    const std::string folder = runtime && *runtime ? std::string(runtime) : core::programFolder();
     return folder + "/Orvx4C.lock";
 }
 

@@ -14,6 +14,9 @@ struct JobContext {
     const RunnerOptions& options;
     Interaction& ui;
     Clock& clock;
+    // Questions are put to a person ("/ms" with someone at the terminal);
+    // otherwise every question takes the fixed answer its job names.
+    bool questions = false;
     // The port of every POP3 login. The runner always uses 110; tests point
     // it at their own server.
     int popPort = 110;

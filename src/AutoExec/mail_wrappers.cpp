@@ -13,7 +13,8 @@ namespace {
 long messageNumber(const std::string& msgSet) {
     const double n = core::val(msgSet);
     if (n < 1 || n > 2147483647.0)
-        throw mail::MailError(mail::kErrProtocol, "メッセージ番号が正しくありません。(" + msgSet + ")");
+        throw mail::MailError(mail::kErrProtocol,
+                              "メッセージ番号が正しくありません。(" + msgSet + ")");
     return static_cast<long>(n);
 }
 

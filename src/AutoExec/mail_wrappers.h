@@ -34,8 +34,8 @@ class cPopMail {
     // Connection state; 0 = closed, 2 = connected.
     std::int32_t State() const { return pop_.state(); }
 
-    void Login(const std::string& server, const std::string& userName,
-               const std::string& password, std::int32_t remotePort);
+    void Login(const std::string& server, const std::string& userName, const std::string& password,
+               std::int32_t remotePort);
     // Protocol trace into the file `result` (passwords masked).
     void Trace(std::string& result, bool send, bool receive, const std::string& sendPrompt,
                const std::string& receivePrompt);
@@ -69,8 +69,8 @@ class cSmtpMail {
     // Connects (greeting and EHLO) and takes the server's extension list.
     // The runner always passes `useUser` 0 and authenticates afterwards
     // through Command; the user name and password are then not used.
-    void Login(const std::string& server, const std::string& userName,
-               const std::string& password, std::uint8_t useUser, std::int32_t remotePort);
+    void Login(const std::string& server, const std::string& userName, const std::string& password,
+               std::uint8_t useUser, std::int32_t remotePort);
     void Trace(std::string& result, bool send, bool receive, const std::string& sendPrompt,
                const std::string& receivePrompt);
     // A raw command; `reply` receives the server's whole reply.

@@ -78,14 +78,14 @@ RunnerOptions S_CheckCommandLine(std::string_view commandLine) {
         } else if (opt == "/rf") {
             o.glngReceiveMode = kReceiveSortNamed;
             // "/rf" without a name names no format: the sort then runs none.
-            o.gstrFormats = arguments[i].empty() ? std::vector<std::string>{}
-                                                 : splitNames(arguments[i]);
+            o.gstrFormats =
+                arguments[i].empty() ? std::vector<std::string>{} : splitNames(arguments[i]);
         } else if (opt == "/sta") {
             o.glngSendMode = kSendAll;
         } else if (opt == "/st") {
             o.glngSendMode = kSendNamed;
-            o.gstrTemplates = arguments[i].empty() ? std::vector<std::string>{}
-                                                   : splitNames(arguments[i]);
+            o.gstrTemplates =
+                arguments[i].empty() ? std::vector<std::string>{} : splitNames(arguments[i]);
         } else if (opt == "/?" || opt == "/help") {
             o.gbytHelp = 1;
         } else if (opt == "/onm") {

@@ -1,6 +1,7 @@
 // Orvx4C: the unattended runner for scheduled receive, sort and send jobs.
-#include <iostream>
 #include <unistd.h>
+
+#include <iostream>
 
 #include "AutoExec/runner.h"
 #include "core/clock.h"

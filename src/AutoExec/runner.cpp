@@ -50,7 +50,7 @@ int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, in
     db::Database gDB;
     if (!F_OpenAccess(gDB, ui)) return kExitNoDatabase;
 
-    JobContext job{gDB, options, ui, clock, popPort};
+    JobContext job{gDB, options, ui, clock, ui.asks(), popPort};
     bool ok = true;
     if (options.glngReceiveMode != kReceiveNone) ok = S_GetAllMail(job) && ok;
     if (options.glngReceiveMode == kReceiveSortAll || options.glngReceiveMode == kReceiveSortNamed)

@@ -20,9 +20,9 @@ enum ExitStatus : int {
 };
 
 struct RunnerStreams {
-    std::istream& in;    // answers to questions ("/ms" at a terminal)
-    std::ostream& out;   // the help
-    std::ostream& err;   // messages
+    std::istream& in;   // answers to questions ("/ms" at a terminal)
+    std::ostream& out;  // the help
+    std::ostream& err;  // messages
     bool inIsTerminal = false;
 };
 

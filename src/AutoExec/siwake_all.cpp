@@ -2,7 +2,6 @@
 // its own spreadsheet object for the length of the job.
 #include <exception>
 
-#include "AutoExec/headless_interaction.h"
 #include "AutoExec/jobs.h"
 #include "sorting/siwake_command.h"
 #include "sorting/sort_policy.h"
@@ -41,13 +40,10 @@ class WatchedInteraction : public Interaction {
 bool S_SiwakeAll(JobContext& job) {
     const RunnerOptions& o = job.options;
     WatchedInteraction ui(job.ui);
-    // Questions reach a person only with "/ms" and someone at the terminal;
-    // otherwise each takes the fixed answer the sorting run names, and the
-    // messages are written out all the same.
-    const auto* headless = dynamic_cast<const HeadlessInteraction*>(&job.ui);
-    const bool asks = o.gbytMessage != 0 && (headless == nullptr || headless->asks());
+    // Without a person to ask, each question takes the fixed answer the
+    // sorting run names, and the messages are written out all the same.
     sorting::SortPolicy policy = sorting::SortPolicy::runner(
-        o.gstrFormats, o.glngReceiveMode == kReceiveSortNamed, asks);
+        o.gstrFormats, o.glngReceiveMode == kReceiveSortNamed, job.questions);
     policy.unshownMessage = [&ui](const std::string& text, const std::string& title, Icon icon) {
         ui.notify(text, title, icon);
     };

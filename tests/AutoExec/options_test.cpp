@@ -1,7 +1,8 @@
 // The runner's option reader and its help text.
+#include "AutoExec/options.h"
+
 #include <gtest/gtest.h>
 
-#include "AutoExec/options.h"
 #include "core/text.h"
 
 namespace orvx::autoexec {
@@ -36,8 +37,8 @@ TEST(RunnerOptions, CommandLinesGiveTheirOptionValues) {
         {"/r /? /rfa", 2, {}, 0, {}, 0, 1, 0, 0, 0},
         {"/help", 0, {}, 0, {}, 0, 1, 0, 0, 0},
         {"/rl /sl /onm /ms", 0, {}, 0, {}, 1, 0, 1, 1, 1},
-        {"-multisend /rfa", 2, {}, 0, {}, 0, 0, 0, 0, 0},   // "/-multisend" is ignored
-        {"/rfa -multisend", 2, {}, 0, {}, 0, 0, 0, 0, 0},   // an ignored argument
+        {"-multisend /rfa", 2, {}, 0, {}, 0, 0, 0, 0, 0},  // "/-multisend" is ignored
+        {"/rfa -multisend", 2, {}, 0, {}, 0, 0, 0, 0, 0},  // an ignored argument
         {"/r\t/ms", 0, {}, 0, {}, 1, 0, 0, 0, 0},  // a tab is no separator: "/r\t" is unknown
         {"/rf A -multisend", 3, {"A -multisend"}, 0, {}, 0, 0, 0, 0, 0},
     };
@@ -86,10 +87,10 @@ TEST(RunnerHelp, EightLinesWithTheOptionPartFilledTo36Bytes) {
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "/rl" + std::string(33, ' ') + "ﾒｰﾙ受信時の詳細なﾛｸﾞを残す");
     EXPECT_EQ(lines[3], "/r" + std::string(34, ' ') + "ﾒｰﾙ受信");
-    EXPECT_EQ(lines[5], "/rf ﾌｫｰﾏｯﾄ名[,ﾌｫｰﾏｯﾄ名,....]" + std::string(8, ' ') +
-                            "ﾒｰﾙ受信＆ﾌｫｰﾏｯﾄ指定仕訳");
-    EXPECT_EQ(lines[7], "/st ﾃﾝﾌﾟﾚｰﾄ名[,ﾃﾝﾌﾟﾚｰﾄ名,...]" + std::string(7, ' ') +
-                            "差込ﾃﾝﾌﾟﾚｰﾄ指定ﾒｰﾙ送信");
+    EXPECT_EQ(lines[5],
+              "/rf ﾌｫｰﾏｯﾄ名[,ﾌｫｰﾏｯﾄ名,....]" + std::string(8, ' ') + "ﾒｰﾙ受信＆ﾌｫｰﾏｯﾄ指定仕訳");
+    EXPECT_EQ(lines[7],
+              "/st ﾃﾝﾌﾟﾚｰﾄ名[,ﾃﾝﾌﾟﾚｰﾄ名,...]" + std::string(7, ' ') + "差込ﾃﾝﾌﾟﾚｰﾄ指定ﾒｰﾙ送信");
     for (const auto& line : lines) EXPECT_EQ(line.find("/?"), std::string::npos);
 }
 

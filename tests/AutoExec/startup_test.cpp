@@ -40,8 +40,7 @@ class RunnerStartup : public ::testing::Test {
     // A set-up installation whose main account is not in use yet.
     void installed() {
         const core::SetupReport report = core::runSetup();
-        platform::db::Database::open(report.dbPath)
-            .execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+        platform::db::Database::open(report.dbPath).execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
     }
 
     SettingsHome home;
@@ -110,12 +109,9 @@ TEST(HeadlessInteraction, MessagesGoToTheErrorStreamAndQuestionsTakeFixedAnswers
     HeadlessInteraction ui(false, in, err);
     ui.notify("一行目\r\n二行目", "仕訳", Icon::Information);
     EXPECT_EQ(err.str(), "仕訳: 一行目\n二行目\n");
-    EXPECT_FALSE(ui.errorReported());
     EXPECT_EQ(ui.ask("閉じてください。", "仕訳", Buttons::RetryCancel, kRetry), kCancel);
     EXPECT_EQ(ui.ask("続けますか？", "仕訳", Buttons::YesNo, kYes), kNo);
     EXPECT_EQ(ui.ask("了解", "t", Buttons::OK, kOK), kOK);
-    ui.notify("失敗", "Orvelle4", Icon::Critical);
-    EXPECT_TRUE(ui.errorReported());
     EXPECT_EQ(in.tellg(), 0);  // nothing was read
 }
 

@@ -1,15 +1,16 @@
 // The unattended runner end to end: a set-up installation, an account on a
 // real Dovecot server on 127.0.0.1, and sorting formats that write into a
 // database table, a CSV file and a workbook, each read back independently.
+#include "AutoExec/runner.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
-#include "AutoExec/runner.h"
 #include "core/clock.h"
 #include "core/password_crypt.h"
 #include "core/setup.h"
@@ -30,13 +31,18 @@ using autoexec::kExitOk;
 std::string orderMail(const std::string& id, const std::string& subject, const std::string& body) {
     return "From: Shop <shop@example.jp>\r\n"
            "To: orders@example.jp\r\n"
-           "Subject: " + subject + "\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
            "Date: Mon, 05 Jan 2026 10:00:00 +0900\r\n"
-           "Message-ID: <" + id + "@example.jp>\r\n"
+           "Message-ID: <" +
+           id +
+           "@example.jp>\r\n"
            "MIME-Version: 1.0\r\n"
            "Content-Type: text/plain; charset=UTF-8\r\n"
            "Content-Transfer-Encoding: 8bit\r\n"
-           "\r\n" + body;
+           "\r\n" +
+           body;
 }
 
 std::string fileBytes(const std::string& path) {
@@ -56,23 +62,24 @@ std::vector<std::string> outputLines(const std::string& text) {
 
 // Rows of a CSV file (code page 932) as Python's csv module reads them.
 std::vector<std::string> csvRows(const std::string& path) {
-    return outputLines(runPython(
-        "import csv,sys\n"
-        "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
-        "    for r in csv.reader(f):\n"
-        "        sys.stdout.buffer.write(('|'.join(r)).encode('utf-8') + b'\\n')\n",
-        {path}));
+    return outputLines(
+        runPython("import csv,sys\n"
+                  "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                  "    for r in csv.reader(f):\n"
+                  "        sys.stdout.buffer.write(('|'.join(r)).encode('utf-8') + b'\\n')\n",
+                  {path}));
 }
 
 // Rows of a sheet as openpyxl reads them.
 std::vector<std::string> sheetRows(const std::string& path, const std::string& sheet) {
-    return outputLines(runPython(
-        "import sys, openpyxl\n"
-        "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
-        "for row in ws.iter_rows(values_only=True):\n"
-        "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == int(v) else str(v)) for v in row]\n"
-        "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
-        {path, sheet}));
+    return outputLines(
+        runPython("import sys, openpyxl\n"
+                  "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+                  "for row in ws.iter_rows(values_only=True):\n"
+                  "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == "
+                  "int(v) else str(v)) for v in row]\n"
+                  "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
+                  {path, sheet}));
 }
 
 struct Outcome {
@@ -84,7 +91,8 @@ class RunnerEndToEnd : public ::testing::Test {
   protected:
     RunnerEndToEnd() {
         // The installation as an operator makes it: the set-up program.
-        const int rc = std::system((std::string(ORVX_BINARY_DIR) + "/orvx-setup >/dev/null").c_str());
+        const int rc =
+            std::system((std::string(ORVX_BINARY_DIR) + "/orvx-setup >/dev/null").c_str());
         EXPECT_EQ(WEXITSTATUS(rc), 0);
         dbPath = core::setupDefaults(home.programFolder()).dbPath;
         data = db::Database::open(dbPath);
@@ -102,8 +110,8 @@ class RunnerEndToEnd : public ::testing::Test {
     }
 
     void addFormat(const std::string& name, int kind, const std::string& dbPath,
-                   const std::string& table, const std::string& csvPath,
-                   const std::string& subject, int enabled = 1) {
+                   const std::string& table, const std::string& csvPath, const std::string& subject,
+                   int enabled = 1) {
         data.execute(
             "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, "
             "CSV_PATH, CSV_TOUT, CSV_APPEND, SPLIT_CHAR, COND_SUBJECT, OPE_SUBJECT) "
@@ -131,12 +139,12 @@ class RunnerEndToEnd : public ::testing::Test {
         return path;
     }
 
-    Outcome run(const std::string& line) {
-        std::istringstream in;
+    Outcome run(const std::string& line, const std::string& input = "", bool terminal = false) {
+        std::istringstream in(input);
         std::ostringstream out, err;
         SystemClock clock;
         Outcome o;
-        o.status = autoexec::Main(line, {in, out, err, false}, clock, pop.port());
+        o.status = autoexec::Main(line, {in, out, err, terminal}, clock, pop.port());
         o.err = err.str();
         return o;
     }
@@ -147,8 +155,7 @@ class RunnerEndToEnd : public ::testing::Test {
         std::vector<std::string> out;
         for (; !rs.eof(); rs.moveNext()) {
             std::string line;
-            for (int i = 0; i < rs.fieldCount(); ++i)
-                line += (i ? "|" : "") + rs.field(i).text();
+            for (int i = 0; i < rs.fieldCount(); ++i) line += (i ? "|" : "") + rs.field(i).text();
             out.push_back(line);
         }
         return out;
@@ -177,10 +184,14 @@ TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
     addFormat("csv", 2, "", "", csv, "order csv");
     addFormat("book", 3, book, "注文", "", "order book");
     addFormat("off", 2, "", "", offCsv, "order off", 0);
-    pop.addMessage("shop", orderMail("m1", "order db", "注文番号：D-1\r\n氏名：山田\r\n金額：1,280円\r\n"));
-    pop.addMessage("shop", orderMail("m2", "order csv", "注文番号：C-1\r\n氏名：佐藤\r\n金額：500\r\n"));
-    pop.addMessage("shop", orderMail("m3", "order book", "注文番号：B-1\r\n氏名：鈴木\r\n金額：７００\r\n"));
-    pop.addMessage("shop", orderMail("m4", "order off", "注文番号：O-1\r\n氏名：田中\r\n金額：1\r\n"));
+    pop.addMessage("shop",
+                   orderMail("m1", "order db", "注文番号：D-1\r\n氏名：山田\r\n金額：1,280円\r\n"));
+    pop.addMessage("shop",
+                   orderMail("m2", "order csv", "注文番号：C-1\r\n氏名：佐藤\r\n金額：500\r\n"));
+    pop.addMessage(
+        "shop", orderMail("m3", "order book", "注文番号：B-1\r\n氏名：鈴木\r\n金額：７００\r\n"));
+    pop.addMessage("shop",
+                   orderMail("m4", "order off", "注文番号：O-1\r\n氏名：田中\r\n金額：1\r\n"));
     useAccount();
 
     Outcome r = run("/r /rfa");
@@ -217,11 +228,13 @@ TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
 
 TEST_F(RunnerEndToEnd, PoisonMailRollsTheSortingJobBackWithFailureStatus) {
     const std::string out = makeOrdersDb();
-    const std::string csv = dir.write("orders.csv", "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
+    const std::string csv =
+        dir.write("orders.csv", "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
     // "a" runs before "b": its lines are staged when "b" fails.
     addFormat("a", 2, "", "", csv, "order csv");
     addFormat("b", 1, out, "ORDERS", "", "order db");
-    pop.addMessage("shop", orderMail("p1", "order csv", "注文番号：C-2\r\n氏名：佐藤\r\n金額：5\r\n"));
+    pop.addMessage("shop",
+                   orderMail("p1", "order csv", "注文番号：C-2\r\n氏名：佐藤\r\n金額：5\r\n"));
     // No order number: the output table's key would be Null.
     pop.addMessage("shop", orderMail("p2", "order db", "氏名：山田\r\n金額：9\r\n"));
     useAccount();
@@ -240,6 +253,36 @@ TEST_F(RunnerEndToEnd, PoisonMailRollsTheSortingJobBackWithFailureStatus) {
     const Outcome again = run("/rfa /ms");
     EXPECT_EQ(again.status, kExitJobFailed);
     EXPECT_EQ(fileBytes(csv), "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
+}
+
+TEST_F(RunnerEndToEnd, DuplicateKeyQuestionGoesToAPersonOnlyAtATerminal) {
+    const std::string out = makeOrdersDb();
+    {
+        db::Database d = db::Database::open(out);
+        d.execute("INSERT INTO ORDERS VALUES ('D-9', '旧', 1)");
+    }
+    addFormat("b", 1, out, "ORDERS", "", "order db");
+    pop.addMessage("shop", orderMail("k1", "order db", "注文番号：D-9\r\n氏名：新\r\n金額：2\r\n"));
+    pop.addMessage("shop",
+                   orderMail("k2", "order db", "注文番号：D-10\r\n氏名：次\r\n金額：3\r\n"));
+    useAccount();
+
+    // "/ms" with someone at the terminal: asked, and No ends the job.
+    const Outcome asked = run("/r /rfa /ms", "n\n", true);
+    EXPECT_EQ(asked.status, kExitJobFailed);
+    EXPECT_NE(asked.err.find("仕訳を続けますか？"), std::string::npos) << asked.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"D-9|旧|1"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"order db|0|orders@example.jp",
+                                                    "order db|0|orders@example.jp"}));
+
+    // Unattended: the fixed answer goes on; the duplicate keeps the old
+    // record and its mail counts as sorted.
+    const Outcome fixed = run("/rfa");
+    EXPECT_EQ(fixed.status, kExitOk) << fixed.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"D-10|次|3", "D-9|旧|1"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"order db|1|orders@example.jp",
+                                                    "order db|1|orders@example.jp"}));
 }
 
 TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {

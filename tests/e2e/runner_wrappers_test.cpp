@@ -2,7 +2,6 @@
 // the members the runner's jobs call, and failures that reach the caller
 // with their numbers.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
