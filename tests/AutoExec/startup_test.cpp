@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/setup.h"
 #include "platform/db/database.h"
+#include "sorting/rakuten.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +82,19 @@ TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndSendingIsNotAvailable) {
     r = run("/st T1 /r");
     EXPECT_EQ(r.status, kExitJobFailed);
     EXPECT_NE(r.err.find("差込メールの送信は使用できません"), std::string::npos) << r.err;
+}
+
+TEST_F(RunnerStartup, SortingEngineSeesTheWholeCommandLine) {
+    installed();
+    // "-multisend" is no option of the runner, wherever it stands, yet the
+    // sorting engine finds it.
+    for (const char* line : {"/rfa -multisend", "-multisend /rfa"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line).status, kExitOk);
+        EXPECT_TRUE(sorting::multiSendRequested());
+    }
+    EXPECT_EQ(run("/rfa").status, kExitOk);
+    EXPECT_FALSE(sorting::multiSendRequested());
 }
 
 TEST_F(RunnerStartup, SecondInstanceEndsSilently) {
