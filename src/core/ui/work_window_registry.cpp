@@ -1,13 +1,23 @@
 #include "core/ui/work_window_registry.h"
 
+#include "core/startup.h"
 #include "core/ui/frm_orvex.h"
+#include "core/ui/qt_interaction.h"
+#include "reception/ui/frm_get_mail.h"
+#include "reception/ui/mail_check_driver.h"
 
 namespace orvx::core::ui {
 
 void attachWorkWindows(frmOrvex& main) {
-    // One line per window, for example:
-    //   main.registerForm(FormId::Login, [] { return new frmLogin; });
-    (void)main;
+    // The operator's side of every window's jobs (message boxes, status
+    // line, Esc), and the program's clock.
+    auto* ui = new QtInteraction(&main);
+    static SystemClock clock;
+
+    main.registerForm(FormId::GetMail, [&main, ui] {
+        return new reception::ui::frmGetMail(main, gDB, *ui, clock);
+    });
+    new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
 }
 
 }  // namespace orvx::core::ui

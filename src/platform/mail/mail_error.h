@@ -1,0 +1,45 @@
+#pragma once
+// Errors of the POP3 and SMTP clients and the mail message object. Callers
+// tell failures apart by number, with the classic socket-layer numbers for
+// network conditions, so that their retry and message rules keep working.
+#include <stdexcept>
+#include <string>
+
+namespace orvx::platform::mail {
+
+enum MailErrorNumber : int {
+    kErrNetUnreachable = 10051,  // no route to the server
+    kErrNetReset = 10052,        // the network dropped the connection
+    kErrConnAborted = 10053,     // the server closed or reset the connection
+    kErrNotConnected = 10057,    // no connection (closed, never opened, or aborted)
+    kErrTimedOut = 10060,        // no answer within the time-out
+    kErrConnRefused = 10061,     // nothing listens on the port
+    kErrHostNotFound = 11001,    // the server name is unknown
+    kErrNoAddress = 11004,       // the name exists but has no address
+    kErrMessageUnreadable = 11102,  // a retrieved message could not be read
+    kErrLoginRefused = 20001,       // the server refused the login; description = its reply
+    kErrProtocol = 20002,           // the server answered outside the protocol
+    kErrLocalFile = 20003,          // a local file (trace, message, attachment) failed
+};
+
+class MailError : public std::runtime_error {
+public:
+    MailError(int number, std::string description)
+        : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+    int number() const { return number_; }
+    const std::string& description() const { return description_; }
+
+private:
+    int number_;
+    std::string description_;
+};
+
+// The standard description of an error number ("" for numbers without one).
+std::string describeError(int number);
+
+// Error for a failed socket call (`errno` value).
+MailError socketError(int err);
+// Error for a failed name lookup (`getaddrinfo` result).
+MailError resolverError(int gaiResult);
+
+}  // namespace orvx::platform::mail

@@ -1,0 +1,155 @@
+#include "platform/mail/pop3_client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/mail/mail_message.h"
+
+namespace orvx::platform::mail {
+
+namespace {
+
+bool isOk(const std::string& reply) { return reply.compare(0, 3, "+OK") == 0; }
+
+// A command, user name or password that holds a line break or NUL would let
+// outside text add commands of its own to the session.
+void checkNoLineBreak(const std::string& text) {
+    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
+    }
+}
+
+}  // namespace
+
+Pop3Client::Pop3Client(Interaction* ui) {
+    conn_.setInteraction(ui);
+    conn_.setTrace(&trace_);
+    conn_.setReadProgress([this](std::size_t bytes) {
+        if (progress_) progress_(kProgressTransfer, static_cast<std::int64_t>(bytes), "");
+    });
+}
+
+Pop3Client::~Pop3Client() { conn_.close(); }
+
+void Pop3Client::trace(const std::string& path, bool traceSent, bool traceReceived,
+                       const std::string& sentPrompt, const std::string& receivedPrompt) {
+    trace_.open(path, traceSent, traceReceived, sentPrompt, receivedPrompt);
+}
+
+int Pop3Client::state() const { return conn_.isOpen() ? state_ : kStateClosed; }
+
+void Pop3Client::login(const std::string& server, const std::string& user,
+                       const std::string& password, int port) {
+    checkNoLineBreak(user);
+    checkNoLineBreak(password);
+    conn_.close();
+    count_ = 0;
+    state_ = kStateConnecting;
+    try {
+        conn_.open(server, port);
+        const std::string greeting = conn_.readLine();
+        if (!isOk(greeting)) throw MailError(kErrLoginRefused, greeting);
+        std::string reply = command("USER " + user, false);
+        if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);
+        reply = command("PASS " + password, false);
+        if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);
+        reply = command("STAT", false);
+        if (!isOk(reply)) throw MailError(kErrProtocol, reply);
+        char* end = nullptr;
+        const long n = std::strtol(reply.c_str() + 3, &end, 10);
+        if (end == reply.c_str() + 3 || n < 0) throw MailError(kErrProtocol, reply);
+        count_ = n;
+        state_ = kStateConnected;
+    } catch (...) {
+        if (conn_.isOpen()) {
+            // Say goodbye politely when the server still listens.
+            try {
+                conn_.sendLine("QUIT");
+            } catch (...) {
+            }
+        }
+        conn_.close();
+        state_ = kStateClosed;
+        throw;
+    }
+}
+
+void Pop3Client::command(const std::string& text, std::string& reply, bool multiline) {
+    reply.clear();
+    checkNoLineBreak(text);
+    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    conn_.sendLine(text);
+    reply = conn_.readLine();
+    if (multiline && isOk(reply)) readMultiline(reply, nullptr);
+}
+
+void Pop3Client::readMultiline(std::string& reply, std::string* bytesOnly) {
+    reply += "\r\n";
+    for (;;) {
+        std::string line = conn_.readLine();
+        if (line == ".") break;
+        std::string_view body = line;
+        if (!body.empty() && body[0] == '.') body.remove_prefix(1);
+        std::string& out = bytesOnly ? *bytesOnly : reply;
+        out.append(body);
+        out += "\r\n";
+    }
+}
+
+std::string Pop3Client::retrieveBytes(long number) {
+    const std::string text = "RETR " + std::to_string(number);
+    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    conn_.sendLine(text);
+    std::string status = conn_.readLine();
+    if (!isOk(status)) throw MailError(kErrProtocol, status);
+    std::string bytes;
+    readMultiline(status, &bytes);
+    return bytes;
+}
+
+void Pop3Client::retrieveToFile(long number, const std::string& path) {
+    const std::string bytes = retrieveBytes(number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    const int err = errno;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
+    }
+}
+
+MailMessage Pop3Client::retrieveMessage(long number) {
+    return MailMessage::parse(retrieveBytes(number), attachmentDirectory_);
+}
+
+void Pop3Client::logout() {
+    if (conn_.isOpen()) {
+        state_ = kStateClosing;
+        try {
+            std::string reply;
+            conn_.sendLine("QUIT");
+            reply = conn_.readLine();
+        } catch (const MailError&) {
+            // The server may drop the line without answering QUIT.
+        }
+    }
+    conn_.close();
+    state_ = kStateClosed;
+}
+
+void Pop3Client::abort() { conn_.abort(); }
+
+}  // namespace orvx::platform::mail

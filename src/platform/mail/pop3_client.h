@@ -1,0 +1,93 @@
+#pragma once
+// POP3 client: log-in, raw commands, whole-message retrieval, log-out. Runs on
+// the caller's thread; every wait lets the person's events run.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/mail/connection.h"
+#include "platform/mail/mail_error.h"
+#include "platform/mail/trace.h"
+
+namespace orvx {
+class Interaction;
+}
+
+namespace orvx::platform::mail {
+
+class MailMessage;
+
+// Connection states as callers poll them.
+enum SessionState : int { kStateClosed = 0, kStateConnecting = 1, kStateConnected = 2, kStateClosing = 3 };
+
+// Progress of a running transfer: `code` kProgressTransfer with the bytes
+// read so far. A callback may call abort().
+inline constexpr int kProgressTransfer = 4;
+using ProgressCallback = std::function<void(int code, std::int64_t value, const std::string& text)>;
+
+class Pop3Client {
+public:
+    explicit Pop3Client(Interaction* ui = nullptr);
+    ~Pop3Client();
+    Pop3Client(const Pop3Client&) = delete;
+    Pop3Client& operator=(const Pop3Client&) = delete;
+
+    // Time-out of every wait in milliseconds; 0 means 60 s.
+    void setTimeout(int ms) {
+        timeoutSetting_ = ms;
+        conn_.setTimeout(ms);
+    }
+    int timeout() const { return timeoutSetting_; }
+    // Folder for attachments of messages parsed by retrieveMessage ("" = none kept).
+    void setAttachmentDirectory(std::string dir) { attachmentDirectory_ = std::move(dir); }
+    const std::string& attachmentDirectory() const { return attachmentDirectory_; }
+    void setProgress(ProgressCallback cb) { progress_ = std::move(cb); }
+    // Protocol trace into `path` (mode 0600); passwords are masked.
+    void trace(const std::string& path, bool traceSent, bool traceReceived,
+               const std::string& sentPrompt, const std::string& receivedPrompt);
+
+    // Connects, reads the greeting, sends USER and PASS, then STAT. A refused
+    // USER or PASS raises kErrLoginRefused with the server's reply.
+    void login(const std::string& server, const std::string& user, const std::string& password,
+               int port = 110);
+    // Number of messages reported by STAT at log-in.
+    long count() const { return count_; }
+    int state() const;
+
+    // Sends one command. The reply is the status line; for a multi-line
+    // command answered "+OK" it is followed by CR LF and each dot-unstuffed
+    // line with CR LF, without the final ".". A "-ERR" reply is returned, not
+    // raised. Raises MailError on network failures and time-outs.
+    void command(const std::string& text, std::string& reply, bool multiline);
+    std::string command(const std::string& text, bool multiline) {
+        std::string reply;
+        command(text, reply, multiline);
+        return reply;
+    }
+
+    // RETR of message `number` with the message bytes (CR LF line ends)
+    // written to `path` (created or replaced, mode 0600). A "-ERR" reply
+    // raises kErrProtocol with the reply.
+    void retrieveToFile(long number, const std::string& path);
+    // RETR of message `number`, parsed; attachments go to attachmentDirectory().
+    MailMessage retrieveMessage(long number);
+
+    // QUIT and close. Closing a connection that is already gone is not an error.
+    void logout();
+    // Makes the running command fail with 10057 and drops the connection.
+    void abort();
+
+private:
+    std::string retrieveBytes(long number);
+    void readMultiline(std::string& reply, std::string* bytesOnly);
+
+    Connection conn_;
+    ProtocolTrace trace_;
+    ProgressCallback progress_;
+    std::string attachmentDirectory_;
+    int timeoutSetting_ = 0;
+    long count_ = 0;
+    int state_ = kStateClosed;
+};
+
+}  // namespace orvx::platform::mail

@@ -1,0 +1,94 @@
+#pragma once
+// Real mail servers for tests, each run on 127.0.0.1 on a free port by the
+// test that needs it and stopped when the object goes away:
+//
+//   DovecotServer pop;                      // Dovecot POP3
+//   pop.addUser("shop", "secret");
+//   pop.addMessage("shop", bytes);          // Maildir, in the order added
+//   pop.start();                            // pop.port()
+//   ... pop.mailbox("shop") gives what is left on the server
+//
+//   SmtpServer smtp;                        // aiosmtpd, AUTH PLAIN and LOGIN
+//   smtp.addUser("shop", "secret");
+//   smtp.refuseRecipient("nobody@example.jp");
+//   smtp.start();                           // smtp.port()
+//   ... smtp.received() gives every accepted message with its envelope
+//
+// Dovecot does not serve mail as root: under root the server runs as the
+// unprivileged user "orvxpop", created when missing.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvx::test {
+
+class DovecotServer {
+public:
+    DovecotServer();
+    ~DovecotServer();
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    // A mailbox user (before start()).
+    void addUser(const std::string& user, const std::string& password);
+    // Puts a message into the user's Maildir; messages keep the order in
+    // which they were added. Works before and after start().
+    void addMessage(const std::string& user, const std::string& bytes);
+    // Starts Dovecot; throws std::runtime_error with its log when it fails.
+    void start();
+    void stop();
+    int port() const { return port_; }
+    // The messages left in the user's Maildir, in server order.
+    std::vector<std::string> mailbox(const std::string& user) const;
+    std::string log() const;
+
+private:
+    std::string dir_;
+    std::string homeOf(const std::string& user) const;
+    std::vector<std::pair<std::string, std::string>> users_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::string runAs_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int nextStamp_ = 0;
+};
+
+class SmtpServer {
+public:
+    struct Message {
+        std::string mailFrom;
+        std::vector<std::string> rcptTo;
+        std::string authLogin;  // "" without AUTH
+        std::string data;       // as received, dot-unstuffed
+    };
+
+    SmtpServer();
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    void addUser(const std::string& user, const std::string& password);
+    // RCPT TO for this address is answered 550.
+    void refuseRecipient(const std::string& address);
+    // Mail is refused until the client has authenticated.
+    void requireAuth(bool on) { authRequired_ = on; }
+    void start();
+    void stop();
+    int port() const { return port_; }
+    // Accepted messages in order of arrival.
+    std::vector<Message> received() const;
+    std::string log() const;
+
+private:
+    std::string dir_;
+    std::vector<std::string> args_;
+    bool authRequired_ = false;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Bytes of a message from the shared test mails.
+std::string testMail(const std::string& name);
+
+}  // namespace orvx::test
