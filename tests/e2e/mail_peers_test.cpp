@@ -2,6 +2,9 @@
 // aiosmtpd, each started and stopped by the test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/mail/mail_message.h"
 #include "platform/mail/pop3_client.h"
 #include "platform/mail/smtp_client.h"
 #include "support/mail_servers.h"
@@ -136,7 +139,8 @@ TEST(MailPeers, SmtpAuthAndDataAgainstAiosmtpd) {
         EXPECT_NE(auth.find("LOGIN"), std::string::npos) << auth;
         std::string reply;
         if (c.mechanism == "PLAIN") {
-            reply = smtp.command("AUTH PLAIN " + base64(std::string("shop\0shop\0", 10) + c.password));
+            reply =
+                smtp.command("AUTH PLAIN " + base64(std::string("shop\0shop\0", 10) + c.password));
         } else {
             reply = smtp.command("AUTH LOGIN");
             EXPECT_EQ(reply.substr(0, 3), "334");
@@ -150,8 +154,8 @@ TEST(MailPeers, SmtpAuthAndDataAgainstAiosmtpd) {
             EXPECT_EQ(smtp.command("RCPT TO: <refused@example.jp>").substr(0, 3), "550");
             EXPECT_EQ(smtp.command("RCPT TO: <buyer@example.jp>").substr(0, 3), "250");
             EXPECT_EQ(smtp.command("DATA").substr(0, 3), "354");
-            const std::string body = "Subject: dots " + c.mechanism +
-                                     "\r\n\r\n.\r\n.x\r\n..y\r\nlast line\r\n";
+            const std::string body =
+                "Subject: dots " + c.mechanism + "\r\n\r\n.\r\n.x\r\n..y\r\nlast line\r\n";
             EXPECT_EQ(smtp.command(body + ".").substr(0, 3), "250");
         } else {
             EXPECT_EQ(smtp.command("MAIL FROM: <shop@example.jp>")[0], '5');
@@ -172,4 +176,26 @@ TEST(MailPeers, SmtpAuthAndDataAgainstAiosmtpd) {
     EXPECT_EQ(trace.find(base64("secret")), std::string::npos);
     EXPECT_EQ(trace.find(base64("shop")), std::string::npos);
     EXPECT_NE(trace.find("Send: AUTH LOGIN\r\n"), std::string::npos);
+}
+
+TEST(MailPeers, Pop3RetrievesAParsedMessageWithAttachments) {
+    orvx::test::DovecotServer server;
+    server.addUser("shop", "secret");
+    server.addMessage("shop", orvx::test::testMail("39-jis-rfc2231-filename.eml"));
+    server.start();
+
+    orvx::test::TempDir attach;
+    mail::Pop3Client pop;
+    pop.setTimeout(10000);
+    pop.setAttachmentDirectory(attach.str());
+    pop.login("127.0.0.1", "shop", "secret", server.port());
+    ASSERT_EQ(pop.count(), 1);
+    const mail::MailMessage m = pop.retrieveMessage(1);
+    pop.logout();
+    EXPECT_EQ(m.subject(), "エンコードテスト ISO-2022-JP");
+    EXPECT_EQ(m.text(), "エンコードテスト");
+    ASSERT_EQ(m.storedFiles().size(), 2u);
+    for (const auto& f : m.storedFiles()) {
+        EXPECT_EQ(std::filesystem::path(f).parent_path(), attach.path());
+    }
 }

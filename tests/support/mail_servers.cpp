@@ -125,7 +125,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath, bo
         if (devnull >= 0) ::dup2(devnull, 0);
         ::setpgid(0, 0);
         if (switchUser) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(126);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                _exit(126);
         }
         ::execv(args[0], args.data());
         _exit(127);
@@ -135,7 +136,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath, bo
 }
 
 std::string makeServerDir(const char* tag) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string("orvx-") + tag + "-XXXXXX")).string();
+    std::string tmpl =
+        (fs::temp_directory_path() / (std::string("orvx-") + tag + "-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
@@ -187,8 +189,8 @@ void DovecotServer::addMessage(const std::string& user, const std::string& bytes
     if (!fs::exists(maildir)) throw std::runtime_error("no mailbox user " + user);
     // Dovecot orders new mail by the time stamp at the start of the name.
     ++nextStamp_;
-    const std::string name = std::to_string(1700000000 + nextStamp_) + ".M" +
-                             std::to_string(nextStamp_) + "P1.orvxtest";
+    const std::string name =
+        std::to_string(1700000000 + nextStamp_) + ".M" + std::to_string(nextStamp_) + "P1.orvxtest";
     const std::string tmp = maildir + "/tmp/" + name;
     writeFile(tmp, bytes);
     if (::geteuid() == 0 && ::chown(tmp.c_str(), uid_, gid_) != 0) {
@@ -239,7 +241,8 @@ void DovecotServer::start() {
         const bool root = ::geteuid() == 0;
         if (root) {
             for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-                if (::lchown(e.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown failed");
+                if (::lchown(e.path().c_str(), uid_, gid_) != 0)
+                    throw std::runtime_error("chown failed");
             }
             if (::chown(dir_.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown failed");
         }
@@ -302,9 +305,13 @@ void SmtpServer::start() {
     fs::create_directories(dir_ + "/mail");
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = freeLoopbackPort();
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(ORVX_SOURCE_DIR) + "/tests/support/smtp_peer.py",
-                                         "--port", std::to_string(port_), "--dir", dir_ + "/mail"};
+        std::vector<std::string> argv = {
+            "/usr/bin/python3",
+            std::string(ORVX_SOURCE_DIR) + "/tests/support/smtp_peer.py",
+            "--port",
+            std::to_string(port_),
+            "--dir",
+            dir_ + "/mail"};
         argv.insert(argv.end(), args_.begin(), args_.end());
         if (authRequired_) argv.push_back("--auth-required");
         pid_ = spawn(argv, dir_ + "/smtp.log", false, 0, 0);
@@ -332,9 +339,12 @@ std::vector<SmtpServer::Message> SmtpServer::received() const {
         std::istringstream env(readFile(dir_ + "/mail/" + n + ".env"));
         std::string line;
         while (std::getline(env, line)) {
-            if (line.rfind("MAIL FROM:", 0) == 0) m.mailFrom = line.substr(10);
-            else if (line.rfind("RCPT TO:", 0) == 0) m.rcptTo.push_back(line.substr(8));
-            else if (line.rfind("AUTH:", 0) == 0) m.authLogin = line.substr(5);
+            if (line.rfind("MAIL FROM:", 0) == 0)
+                m.mailFrom = line.substr(10);
+            else if (line.rfind("RCPT TO:", 0) == 0)
+                m.rcptTo.push_back(line.substr(8));
+            else if (line.rfind("AUTH:", 0) == 0)
+                m.authLogin = line.substr(5);
         }
         out.push_back(std::move(m));
     }

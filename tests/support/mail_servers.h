@@ -16,14 +16,15 @@
 //
 // Dovecot does not serve mail as root: under root the server runs as the
 // unprivileged user "orvxpop", created when missing.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace orvx::test {
 
 class DovecotServer {
-public:
+  public:
     DovecotServer();
     ~DovecotServer();
     DovecotServer(const DovecotServer&) = delete;
@@ -42,7 +43,7 @@ public:
     std::vector<std::string> mailbox(const std::string& user) const;
     std::string log() const;
 
-private:
+  private:
     std::string dir_;
     std::string homeOf(const std::string& user) const;
     std::vector<std::pair<std::string, std::string>> users_;
@@ -55,7 +56,7 @@ private:
 };
 
 class SmtpServer {
-public:
+  public:
     struct Message {
         std::string mailFrom;
         std::vector<std::string> rcptTo;
@@ -80,7 +81,7 @@ public:
     std::vector<Message> received() const;
     std::string log() const;
 
-private:
+  private:
     std::string dir_;
     std::vector<std::string> args_;
     bool authRequired_ = false;

@@ -18,7 +18,7 @@
 namespace orvx::test {
 
 class ScriptedServer {
-public:
+  public:
     ScriptedServer();
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -52,7 +52,7 @@ public:
     // "" while the script went as written, else what went wrong.
     std::string error() const;
 
-private:
+  private:
     struct Step {
         enum Kind { Send, Expect, ExpectData, Pause, WaitClose, Close, Next } kind;
         std::string text;

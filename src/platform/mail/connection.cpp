@@ -50,6 +50,13 @@ void Connection::wait(short events) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(effectiveTimeout());
     for (;;) {
         if (aborted_) fail(kErrNotConnected);
+        const auto now = Clock::now();
+        // Data that keeps coming must not starve the person's events either.
+        if (ui_ && now - lastPump_ >= std::chrono::milliseconds(kPumpIntervalMs)) {
+            lastPump_ = now;
+            ui_->pump();
+            if (aborted_) fail(kErrNotConnected);
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) fail(kErrTimedOut);
@@ -57,7 +64,6 @@ void Connection::wait(short events) {
         const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kPumpIntervalMs)));
         if (r > 0) return;
         if (r < 0 && errno != EINTR) failWith(socketError(errno));
-        if (ui_) ui_->pump();
     }
 }
 

@@ -2,6 +2,7 @@
 // One TCP connection of a mail client, read and written line by line. Every
 // wait goes through poll() with the client's time-out and lets the
 // person's pending events run about every 50 ms.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ class ProtocolTrace;
 inline constexpr int kDefaultTimeoutMs = 60000;
 
 class Connection {
-public:
+  public:
     Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
@@ -51,10 +52,11 @@ public:
     // closes the connection. Safe to call from the pump or the progress
     // callback.
     void abort() { aborted_ = true; }
+    bool aborted() const { return aborted_; }
 
     ProtocolTrace* trace() const { return trace_; }
 
-private:
+  private:
     // Waits until `events` are ready on the socket or raises.
     void wait(short events);
     [[noreturn]] void fail(int number);
@@ -69,6 +71,7 @@ private:
     std::string buffer_;
     std::size_t bufferPos_ = 0;
     std::size_t bytesRead_ = 0;
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 }  // namespace orvx::platform::mail

@@ -9,17 +9,28 @@ namespace orvx::platform::mail {
 
 std::string describeError(int number) {
     switch (number) {
-        case kErrNetUnreachable: return "ネットワークに到達できません。";
-        case kErrNetReset: return "ネットワークが接続をリセットしました。";
-        case kErrConnAborted: return "サーバーが接続を切断しました。";
-        case kErrNotConnected: return "サーバーに接続されていません。";
-        case kErrTimedOut: return "タイムアウトが発生しました。";
-        case kErrConnRefused: return "サーバーが接続を拒否しました。";
-        case kErrHostNotFound: return "メールサーバーが見つかりません。";
-        case kErrNoAddress: return "メールサーバーのアドレスがありません。";
-        case kErrMessageUnreadable: return "メールを読み取れません。";
-        case kErrProtocol: return "サーバーの応答が不正です。";
-        default: return "";
+        case kErrNetUnreachable:
+            return "ネットワークに到達できません。";
+        case kErrNetReset:
+            return "ネットワークが接続をリセットしました。";
+        case kErrConnAborted:
+            return "サーバーが接続を切断しました。";
+        case kErrNotConnected:
+            return "サーバーに接続されていません。";
+        case kErrTimedOut:
+            return "タイムアウトが発生しました。";
+        case kErrConnRefused:
+            return "サーバーが接続を拒否しました。";
+        case kErrHostNotFound:
+            return "メールサーバーが見つかりません。";
+        case kErrNoAddress:
+            return "メールサーバーのアドレスがありません。";
+        case kErrMessageUnreadable:
+            return "メールを読み取れません。";
+        case kErrProtocol:
+            return "サーバーの応答が不正です。";
+        default:
+            return "";
     }
 }
 
@@ -29,16 +40,29 @@ MailError socketError(int err) {
         case ENETUNREACH:
         case EHOSTUNREACH:
         case ENETDOWN:
-        case EHOSTDOWN: number = kErrNetUnreachable; break;
-        case ENETRESET: number = kErrNetReset; break;
+        case EHOSTDOWN:
+            number = kErrNetUnreachable;
+            break;
+        case ENETRESET:
+            number = kErrNetReset;
+            break;
         case ECONNRESET:
         case ECONNABORTED:
-        case EPIPE: number = kErrConnAborted; break;
-        case ETIMEDOUT: number = kErrTimedOut; break;
-        case ECONNREFUSED: number = kErrConnRefused; break;
+        case EPIPE:
+            number = kErrConnAborted;
+            break;
+        case ETIMEDOUT:
+            number = kErrTimedOut;
+            break;
+        case ECONNREFUSED:
+            number = kErrConnRefused;
+            break;
         case ENOTCONN:
-        case EBADF: number = kErrNotConnected; break;
-        default: return MailError(kErrNotConnected, std::strerror(err));
+        case EBADF:
+            number = kErrNotConnected;
+            break;
+        default:
+            return MailError(kErrNotConnected, std::strerror(err));
     }
     return MailError(number, describeError(number));
 }

@@ -8,14 +8,14 @@
 namespace orvx::platform::mail {
 
 enum MailErrorNumber : int {
-    kErrNetUnreachable = 10051,  // no route to the server
-    kErrNetReset = 10052,        // the network dropped the connection
-    kErrConnAborted = 10053,     // the server closed or reset the connection
-    kErrNotConnected = 10057,    // no connection (closed, never opened, or aborted)
-    kErrTimedOut = 10060,        // no answer within the time-out
-    kErrConnRefused = 10061,     // nothing listens on the port
-    kErrHostNotFound = 11001,    // the server name is unknown
-    kErrNoAddress = 11004,       // the name exists but has no address
+    kErrNetUnreachable = 10051,     // no route to the server
+    kErrNetReset = 10052,           // the network dropped the connection
+    kErrConnAborted = 10053,        // the server closed or reset the connection
+    kErrNotConnected = 10057,       // no connection (closed, never opened, or aborted)
+    kErrTimedOut = 10060,           // no answer within the time-out
+    kErrConnRefused = 10061,        // nothing listens on the port
+    kErrHostNotFound = 11001,       // the server name is unknown
+    kErrNoAddress = 11004,          // the name exists but has no address
     kErrMessageUnreadable = 11102,  // a retrieved message could not be read
     kErrLoginRefused = 20001,       // the server refused the login; description = its reply
     kErrProtocol = 20002,           // the server answered outside the protocol
@@ -23,13 +23,13 @@ enum MailErrorNumber : int {
 };
 
 class MailError : public std::runtime_error {
-public:
+  public:
     MailError(int number, std::string description)
         : std::runtime_error(description), number_(number), description_(std::move(description)) {}
     int number() const { return number_; }
     const std::string& description() const { return description_; }
 
-private:
+  private:
     int number_;
     std::string description_;
 };

@@ -1,22 +1,600 @@
 #include "platform/mail/mail_message.h"
 
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/text.h"
+#include "platform/jcode/jcode.h"
+#include "platform/jcode/utf8.h"
 #include "platform/mail/mail_error.h"
 
 namespace orvx::platform::mail {
 
-MailMessage MailMessage::parse(std::string_view, const std::string&) {
-    throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+namespace {
+
+// --------------------------------------------------------------- GLib helpers
+
+template <typename T>
+struct GObjectRef {
+    T* p = nullptr;
+    explicit GObjectRef(T* q = nullptr) : p(q) {}
+    ~GObjectRef() {
+        if (p) g_object_unref(p);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+};
+
+void initParser() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
 }
-MailMessage MailMessage::load(const std::string&, const std::string&) {
-    throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+
+// ---------------------------------------------------------------- text helpers
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) return false;
+    }
+    return true;
 }
-std::string headerValue(const HeaderList& headers, std::string_view name) {
-    (void)headers;
-    (void)name;
+
+// Header bytes to UTF-8: 7-bit text (encoded words, raw ISO-2022-JP escapes)
+// stays as it is; 8-bit text is converted by detection.
+std::string headerBytesToUtf8(std::string_view bytes) {
+    return isAscii(bytes) ? std::string(bytes) : jcode::autoToUtf8(bytes);
+}
+
+// Removes the line breaks of a folded header value and the blanks around it.
+std::string unfold(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        if (c != '\r' && c != '\n') out += c;
+    }
+    return core::trimBlanks(out);
+}
+
+// Every line end becomes CR LF.
+std::string toCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 40);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+HeaderList readHeaders(GMimeObject* object) {
+    HeaderList out;
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    const int n = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const char* name = g_mime_header_get_name(h);
+        const char* raw = g_mime_header_get_raw_value(h);
+        out.emplace_back(name ? name : "", headerBytesToUtf8(unfold(raw ? raw : "")));
+    }
+    return out;
+}
+
+// Splits an address list at the commas that stand outside quotes, angle
+// brackets, comments and ISO-2022-JP double-byte runs.
+std::vector<std::string> splitAddressList(std::string_view value) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, jis = false;
+    int angle = 0, comment = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\x1b' && i + 2 < value.size()) {
+            if (value[i + 1] == '$')
+                jis = true;
+            else if (value[i + 1] == '(')
+                jis = false;
+            cur += c;
+            continue;
+        }
+        if (!jis) {
+            if (quoted) {
+                if (c == '\\' && i + 1 < value.size()) {
+                    cur += c;
+                    cur += value[++i];
+                    continue;
+                }
+                if (c == '"') quoted = false;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '(') {
+                ++comment;
+            } else if (c == ')' && comment > 0) {
+                --comment;
+            } else if (c == '<' && comment == 0) {
+                ++angle;
+            } else if (c == '>' && angle > 0) {
+                --angle;
+            } else if (c == ',' && angle == 0 && comment == 0) {
+                std::string item = core::trimBlanks(cur);
+                if (!item.empty()) out.push_back(std::move(item));
+                cur.clear();
+                continue;
+            }
+        }
+        cur += c;
+    }
+    std::string item = core::trimBlanks(cur);
+    if (!item.empty()) out.push_back(std::move(item));
+    return out;
+}
+
+// ------------------------------------------------------------ file names
+
+// Percent-decoding of an extended parameter value.
+std::string percentDecode(std::string_view s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The value of parameter `name` of a structured header value, decoded to
+// UTF-8: extended values (name*=charset'lang'%XX, and continuations
+// name*0*=, name*1=...) in their charset, quoted or plain values with their
+// encoded words or 8-bit text. "" when the parameter is missing.
+std::string parameterValue(std::string_view header, std::string_view name) {
+    struct Piece {
+        int index;
+        bool extended;
+        std::string value;
+    };
+    std::vector<Piece> pieces;
+    std::string plain;
+    bool havePlain = false;
+    std::size_t i = header.find(';');
+    while (i != std::string_view::npos && i < header.size()) {
+        ++i;
+        while (i < header.size() && (header[i] == ' ' || header[i] == '\t')) ++i;
+        const std::size_t eq = header.find('=', i);
+        if (eq == std::string_view::npos) break;
+        std::string key = core::trimBlanks(std::string(header.substr(i, eq - i)));
+        std::size_t v = eq + 1;
+        while (v < header.size() && (header[v] == ' ' || header[v] == '\t')) ++v;
+        std::string value;
+        std::size_t next;
+        if (v < header.size() && header[v] == '"') {
+            std::size_t k = v + 1;
+            while (k < header.size() && header[k] != '"') {
+                if (header[k] == '\\' && k + 1 < header.size()) ++k;
+                value += header[k];
+                ++k;
+            }
+            next = header.find(';', k);
+        } else {
+            next = header.find(';', v);
+            value = core::trimBlanks(std::string(header.substr(
+                v, next == std::string_view::npos ? std::string_view::npos : next - v)));
+        }
+        // key forms: name, name*, name*N, name*N*
+        const std::string lowerKey = core::asciiLower(key);
+        const std::string lowerName = core::asciiLower(name);
+        if (lowerKey == lowerName) {
+            if (!havePlain) plain = value;
+            havePlain = true;
+        } else if (lowerKey.size() > lowerName.size() &&
+                   lowerKey.compare(0, lowerName.size(), lowerName) == 0 &&
+                   lowerKey[lowerName.size()] == '*') {
+            std::string rest = lowerKey.substr(lowerName.size() + 1);
+            bool extended = false;
+            if (!rest.empty() && rest.back() == '*') {
+                extended = true;
+                rest.pop_back();
+            }
+            if (rest.empty()) {
+                pieces.push_back({0, true, value});
+            } else if (rest.find_first_not_of("0123456789") == std::string::npos &&
+                       rest.size() < 5) {
+                pieces.push_back({std::stoi(rest), extended, value});
+            }
+        }
+        i = next;
+    }
+    if (!pieces.empty()) {
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.index < b.index; });
+        std::string charset, bytes;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            std::string value = pieces[k].value;
+            if (pieces[k].extended) {
+                if (k == 0) {
+                    const std::size_t q1 = value.find('\'');
+                    const std::size_t q2 = q1 == std::string::npos ? q1 : value.find('\'', q1 + 1);
+                    if (q2 != std::string::npos) {
+                        charset = value.substr(0, q1);
+                        value = value.substr(q2 + 1);
+                    }
+                }
+                bytes += percentDecode(value);
+            } else {
+                bytes += value;
+            }
+        }
+        return jcode::toUtf8(bytes, charset);
+    }
+    if (havePlain) return jcode::mimeHeaderDecode(plain);
     return "";
 }
-long MailMessage::attachmentCount() const { return 0; }
-std::vector<std::string> MailMessage::storedFiles() const { return {}; }
-std::string safeAttachmentName(std::string_view) { return ""; }
+
+// ------------------------------------------------------------ part contents
+
+std::string contentBytes(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content) return "";
+    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, mem.p);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+std::string objectBytes(GMimeObject* object) {
+    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, mem.p);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+std::string mediaTypeOf(GMimeObject* object) {
+    GMimeContentType* ct = g_mime_object_get_content_type(object);
+    if (!ct) return "text/plain";
+    const char* type = g_mime_content_type_get_media_type(ct);
+    const char* sub = g_mime_content_type_get_media_subtype(ct);
+    return core::asciiLower(std::string(type ? type : "text") + "/" + (sub ? sub : "plain"));
+}
+
+std::string textOf(GMimePart* part) {
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    return toCrLf(jcode::toUtf8(contentBytes(part), charset ? charset : ""));
+}
+
+// ------------------------------------------------------------ attachments
+
+// Writes `bytes` into `dir` under a new name made from `name`; returns the path.
+std::string storeAttachment(const std::string& dir, const std::string& name,
+                            const std::string& bytes) {
+    std::string base = safeAttachmentName(name);
+    if (base.empty()) base = "attachment";
+    std::string stem = base, ext;
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        stem = base.substr(0, dot);
+        ext = base.substr(dot);
+    }
+    for (int n = 0; n < 10000; ++n) {
+        const std::string file = n == 0 ? base : stem + "(" + std::to_string(n) + ")" + ext;
+        const std::string path = (std::filesystem::path(dir) / file).string();
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+        }
+        bool ok = ::fchmod(fd, 0600) == 0;
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(w);
+        }
+        const int err = errno;
+        if (::close(fd) != 0) ok = false;
+        if (!ok) {
+            ::unlink(path.c_str());
+            throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
+        }
+        return path;
+    }
+    throw MailError(kErrLocalFile, dir + ": " + name);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ reader
+
+class MessageReader {
+  public:
+    MessageReader(MailMessage& msg, std::string dir) : msg_(msg), dir_(std::move(dir)) {}
+
+    void read(GMimeMessage* message, std::string_view bytes) {
+        // The message's own header lines come from the header block as it
+        // stands, so that their order and the Content fields stay together.
+        const std::string_view block = headerBlock(bytes);
+        const HeaderList raw = parseHeaderBlock(block);
+        for (const auto& [name, value] : raw)
+            msg_.headers_.emplace_back(name, headerBytesToUtf8(value));
+        msg_.rawHeader_ = toCrLf(headerBytesToUtf8(block));
+
+        bool haveFrom = false, haveSubject = false;
+        for (const auto& [name, value] : raw) {
+            if (!haveFrom && core::equalsNoCase(name, "From")) {
+                msg_.from_ = jcode::mimeHeaderDecode(value);
+                haveFrom = true;
+            } else if (!haveSubject && core::equalsNoCase(name, "Subject")) {
+                msg_.subject_ = jcode::mimeHeaderDecode(value);
+                haveSubject = true;
+            } else if (core::equalsNoCase(name, "To")) {
+                for (const auto& item : splitAddressList(value)) {
+                    msg_.to_.push_back(jcode::mimeHeaderDecode(item));
+                }
+            }
+        }
+
+        GMimeObject* body = g_mime_message_get_mime_part(message);
+        if (!body) return;
+        if (GMIME_IS_MULTIPART(body)) {
+            msg_.multipart_ = true;
+            walk(body);
+            pickText();
+        } else if (GMIME_IS_PART(body) && !isAttachment(body)) {
+            msg_.text_ = textOf(GMIME_PART(body));
+        } else {
+            // A message that is one attachment (or an enclosed message). Its
+            // body stays readable as text when it travels unencoded, so that
+            // uuencoded blocks inside it can still be found.
+            addLeaf(body);
+            msg_.multipart_ = true;
+            if (GMIME_IS_PART(body)) {
+                const GMimeContentEncoding enc = g_mime_part_get_content_encoding(GMIME_PART(body));
+                if (enc == GMIME_CONTENT_ENCODING_DEFAULT || enc == GMIME_CONTENT_ENCODING_7BIT ||
+                    enc == GMIME_CONTENT_ENCODING_8BIT || enc == GMIME_CONTENT_ENCODING_BINARY) {
+                    msg_.text_ = toCrLf(jcode::autoToUtf8(contentBytes(GMIME_PART(body))));
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> written;
+
+  private:
+    // The header block of a message: everything before the first empty line.
+    static std::string_view headerBlock(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\n') continue;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return bytes.substr(0, i + 1);
+            if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') {
+                return bytes.substr(0, i + 1);
+            }
+        }
+        return bytes;
+    }
+
+    // "Name: value" lines of a header block with their continuation lines,
+    // values unfolded and still in their bytes. Lines without a colon (an
+    // mbox "From " line) are skipped.
+    static HeaderList parseHeaderBlock(std::string_view block) {
+        HeaderList out;
+        std::string name, value;
+        bool open = false;
+        auto flush = [&] {
+            if (open) out.emplace_back(name, core::trimBlanks(value));
+            open = false;
+        };
+        std::size_t pos = 0;
+        while (pos < block.size()) {
+            std::size_t end = block.find('\n', pos);
+            if (end == std::string_view::npos) end = block.size();
+            std::string_view line = block.substr(pos, end - pos);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            pos = end + 1;
+            if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+                if (open) value.append(line);
+                continue;
+            }
+            flush();
+            const std::size_t colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0) continue;
+            name = core::trimBlanks(std::string(line.substr(0, colon)));
+            if (name.find(' ') != std::string::npos) continue;
+            value = std::string(line.substr(colon + 1));
+            open = true;
+        }
+        flush();
+        return out;
+    }
+
+    static bool isAttachment(GMimeObject* object) {
+        if (GMIME_IS_MESSAGE_PART(object)) return true;
+        GMimeContentDisposition* d = g_mime_object_get_content_disposition(object);
+        if (d && g_mime_content_disposition_is_attachment(d)) return true;
+        const char* cd = g_mime_object_get_header(object, "Content-Disposition");
+        const char* ct = g_mime_object_get_header(object, "Content-Type");
+        if (cd && !parameterValue(cd, "filename").empty()) return true;
+        if (ct && !parameterValue(ct, "name").empty()) return true;
+        return mediaTypeOf(object).rfind("text/", 0) != 0;
+    }
+
+    void walk(GMimeObject* object) {
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* mp = GMIME_MULTIPART(object);
+            const int n = g_mime_multipart_get_count(mp);
+            for (int i = 0; i < n; ++i) walk(g_mime_multipart_get_part(mp, i));
+            return;
+        }
+        addLeaf(object);
+    }
+
+    void addLeaf(GMimeObject* object) {
+        MailPart part;
+        part.headers = readHeaders(object);
+        part.mediaType = mediaTypeOf(object);
+        const std::string cd = part.header("Content-Disposition");
+        part.fileName = parameterValue(cd, "filename");
+        if (part.fileName.empty())
+            part.fileName = parameterValue(part.header("Content-Type"), "name");
+        part.attachment = isAttachment(object);
+        if (!part.attachment && GMIME_IS_PART(object)) {
+            part.text = textOf(GMIME_PART(object));
+        } else if (!dir_.empty()) {
+            std::string bytes;
+            std::string name = part.fileName;
+            if (GMIME_IS_MESSAGE_PART(object)) {
+                GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+                if (inner) bytes = objectBytes(GMIME_OBJECT(inner));
+                if (name.empty()) name = "message.eml";
+            } else if (GMIME_IS_PART(object)) {
+                bytes = contentBytes(GMIME_PART(object));
+            }
+            part.storedFile = storeAttachment(dir_, name, bytes);
+            written.push_back(part.storedFile);
+        }
+        msg_.parts_.push_back(std::move(part));
+    }
+
+    // The text of a multipart message: the first text/plain part, else the
+    // last text/html part.
+    void pickText() {
+        const MailPart* html = nullptr;
+        for (const auto& p : msg_.parts_) {
+            if (p.attachment) continue;
+            if (p.mediaType == "text/plain") {
+                msg_.text_ = p.text;
+                return;
+            }
+            if (p.mediaType == "text/html") html = &p;
+        }
+        if (html) msg_.text_ = html->text;
+    }
+
+    MailMessage& msg_;
+    std::string dir_;
+};
+
+std::string headerValue(const HeaderList& headers, std::string_view name) {
+    for (const auto& [n, v] : headers) {
+        if (core::equalsNoCase(n, name)) return v;
+    }
+    return "";
+}
+
+MailMessage MailMessage::parse(std::string_view bytes, const std::string& attachmentDirectory) {
+    initParser();
+    if (bytes.empty()) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    if (!attachmentDirectory.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(attachmentDirectory, ec)) {
+            std::filesystem::create_directories(attachmentDirectory, ec);
+            if (ec) throw MailError(kErrLocalFile, attachmentDirectory + ": " + ec.message());
+            ::chmod(attachmentDirectory.c_str(), 0700);
+        }
+    }
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+    if (!message.p) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+
+    MailMessage msg;
+    MessageReader reader(msg, attachmentDirectory);
+    try {
+        reader.read(message.p, bytes);
+    } catch (...) {
+        for (const auto& f : reader.written) ::unlink(f.c_str());
+        throw;
+    }
+    return msg;
+}
+
+MailMessage MailMessage::load(const std::string& path, const std::string& attachmentDirectory) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str(), attachmentDirectory);
+}
+
+long MailMessage::attachmentCount() const {
+    long n = 0;
+    for (const auto& p : parts_) n += p.attachment ? 1 : 0;
+    return n;
+}
+
+std::vector<std::string> MailMessage::storedFiles() const {
+    std::vector<std::string> out;
+    for (const auto& p : parts_) {
+        if (!p.storedFile.empty()) out.push_back(p.storedFile);
+    }
+    return out;
+}
+
+std::string safeAttachmentName(std::string_view name) {
+    // Only the last path element counts, whichever separator the sender used.
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name = name.substr(slash + 1);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = jcode::nextCodePoint(name, pos);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == jcode::kInvalid) continue;
+        if (cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
+            cp == '|') {
+            out += '_';
+            continue;
+        }
+        if (cp == '.' && !out.empty() && out.back() == '.') continue;  // no ".."
+        out.append(name.substr(start, pos - start));
+    }
+    // No hidden or dot-only names, no blanks or dots at the ends.
+    const std::size_t first = out.find_first_not_of(". ");
+    if (first == std::string::npos) return "";
+    out.erase(0, first);
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+    // At most 200 bytes, cut on a character boundary, keeping the extension.
+    constexpr std::size_t kMax = 200;
+    if (out.size() > kMax) {
+        std::string ext;
+        const std::size_t dot = out.rfind('.');
+        if (dot != std::string::npos && out.size() - dot <= 16) ext = out.substr(dot);
+        std::string stem = out.substr(0, out.size() - ext.size());
+        std::size_t keep = 0, p = 0;
+        while (p < stem.size()) {
+            std::size_t q = p;
+            jcode::nextCodePoint(stem, q);
+            if (q + ext.size() > kMax) break;
+            p = q;
+            keep = q;
+        }
+        out = stem.substr(0, keep) + ext;
+    }
+    return out;
+}
 
 }  // namespace orvx::platform::mail

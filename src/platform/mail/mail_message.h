@@ -39,7 +39,7 @@ struct MailPart {
 };
 
 class MailMessage {
-public:
+  public:
     MailMessage() = default;
 
     // Parses a message. With `attachmentDirectory` not empty every attachment
@@ -74,7 +74,7 @@ public:
     // The files written for this message's attachments.
     std::vector<std::string> storedFiles() const;
 
-private:
+  private:
     friend class MessageReader;
     std::string from_;
     std::string subject_;

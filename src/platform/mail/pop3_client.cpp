@@ -40,7 +40,7 @@ void Pop3Client::trace(const std::string& path, bool traceSent, bool traceReceiv
     trace_.open(path, traceSent, traceReceived, sentPrompt, receivedPrompt);
 }
 
-int Pop3Client::state() const { return conn_.isOpen() ? state_ : kStateClosed; }
+int Pop3Client::state() const { return conn_.isOpen() && !conn_.aborted() ? state_ : kStateClosed; }
 
 void Pop3Client::login(const std::string& server, const std::string& user,
                        const std::string& password, int port) {
@@ -113,15 +113,18 @@ std::string Pop3Client::retrieveBytes(long number) {
 
 void Pop3Client::retrieveToFile(long number, const std::string& path) {
     const std::string bytes = retrieveBytes(number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
     bool ok = ::fchmod(fd, 0600) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     const int err = errno;
     if (::close(fd) != 0) ok = false;

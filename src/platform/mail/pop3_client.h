@@ -18,7 +18,12 @@ namespace orvx::platform::mail {
 class MailMessage;
 
 // Connection states as callers poll them.
-enum SessionState : int { kStateClosed = 0, kStateConnecting = 1, kStateConnected = 2, kStateClosing = 3 };
+enum SessionState : int {
+    kStateClosed = 0,
+    kStateConnecting = 1,
+    kStateConnected = 2,
+    kStateClosing = 3
+};
 
 // Progress of a running transfer: `code` kProgressTransfer with the bytes
 // read so far. A callback may call abort().
@@ -26,7 +31,7 @@ inline constexpr int kProgressTransfer = 4;
 using ProgressCallback = std::function<void(int code, std::int64_t value, const std::string& text)>;
 
 class Pop3Client {
-public:
+  public:
     explicit Pop3Client(Interaction* ui = nullptr);
     ~Pop3Client();
     Pop3Client(const Pop3Client&) = delete;
@@ -77,7 +82,7 @@ public:
     // Makes the running command fail with 10057 and drops the connection.
     void abort();
 
-private:
+  private:
     std::string retrieveBytes(long number);
     void readMultiline(std::string& reply, std::string* bytesOnly);
 

@@ -32,9 +32,12 @@ std::string Capabilities::entry(const std::string& keyword) const {
 std::string smtpDataBlock(const std::string& text) {
     std::string_view body = text;
     // The caller's own end-of-data dot.
-    if (body == ".") body = {};
-    else if (body.size() >= 3 && body.substr(body.size() - 3) == "\r\n.") body.remove_suffix(1);
-    else if (body.size() >= 2 && body.substr(body.size() - 2) == "\n.") body.remove_suffix(1);
+    if (body == ".")
+        body = {};
+    else if (body.size() >= 3 && body.substr(body.size() - 3) == "\r\n.")
+        body.remove_suffix(1);
+    else if (body.size() >= 2 && body.substr(body.size() - 2) == "\n.")
+        body.remove_suffix(1);
 
     std::string out;
     out.reserve(body.size() + body.size() / 50 + 8);
@@ -68,7 +71,7 @@ void SmtpClient::trace(const std::string& path, bool traceSent, bool traceReceiv
     trace_.open(path, traceSent, traceReceived, sentPrompt, receivedPrompt);
 }
 
-int SmtpClient::state() const { return conn_.isOpen() ? state_ : kStateClosed; }
+int SmtpClient::state() const { return conn_.isOpen() && !conn_.aborted() ? state_ : kStateClosed; }
 
 std::string SmtpClient::readReply(std::vector<std::string>* lines) {
     std::string joined;

@@ -18,7 +18,7 @@ namespace orvx::platform::mail {
 // The extension lines a server announced in its EHLO reply, one entry per
 // line ("AUTH PLAIN LOGIN", "SIZE 33554432", "8BITMIME").
 class Capabilities {
-public:
+  public:
     long count() const { return static_cast<long>(lines_.size()); }
     // The whole line of the extension `keyword` (case ignored; "AUTH=LOGIN"
     // counts for "AUTH"), or "" when the server did not announce it.
@@ -28,12 +28,12 @@ public:
     void clear() { lines_.clear(); }
     void add(std::string line) { lines_.push_back(std::move(line)); }
 
-private:
+  private:
     std::vector<std::string> lines_;
 };
 
 class SmtpClient {
-public:
+  public:
     explicit SmtpClient(Interaction* ui = nullptr);
     ~SmtpClient();
     SmtpClient(const SmtpClient&) = delete;
@@ -73,7 +73,7 @@ public:
     void logout();
     void abort() { conn_.abort(); }
 
-private:
+  private:
     std::string readReply(std::vector<std::string>* lines = nullptr);
     void sendData(const std::string& text);
 

@@ -73,7 +73,8 @@ ProtocolTrace::~ProtocolTrace() { close(); }
 void ProtocolTrace::open(const std::string& path, bool traceSent, bool traceReceived,
                          std::string sentPrompt, std::string receivedPrompt) {
     close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
     }

@@ -13,7 +13,7 @@ namespace orvx::platform::mail {
 std::string maskSentLine(std::string_view line, int& pendingSecretLines);
 
 class ProtocolTrace {
-public:
+  public:
     ProtocolTrace() = default;
     ~ProtocolTrace();
     ProtocolTrace(const ProtocolTrace&) = delete;
@@ -21,15 +21,15 @@ public:
 
     // Starts tracing into `path` (appended to, created with mode 0600; an
     // existing file is restricted to 0600). Throws MailError on failure.
-    void open(const std::string& path, bool traceSent, bool traceReceived,
-              std::string sentPrompt, std::string receivedPrompt);
+    void open(const std::string& path, bool traceSent, bool traceReceived, std::string sentPrompt,
+              std::string receivedPrompt);
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
     void sent(std::string_view line);
     void received(std::string_view line);
 
-private:
+  private:
     void write(const std::string& prompt, std::string_view line);
 
     int fd_ = -1;

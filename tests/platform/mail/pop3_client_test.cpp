@@ -39,7 +39,7 @@ int errorOf(const std::function<void()>& f) {
 
 // An interaction whose pump runs a hook, as the client's Esc handling does.
 class HookInteraction : public orvx::ScriptedInteraction {
-public:
+  public:
     std::function<void()> onPump;
     void pump() override {
         ScriptedInteraction::pump();
@@ -149,11 +149,11 @@ TEST(Pop3Client, ErrorNumberMapping) {
         mail::MailError error;
     };
     const Case cases[] = {
-        {10051, mail::socketError(ENETUNREACH)},   {10051, mail::socketError(EHOSTUNREACH)},
-        {10052, mail::socketError(ENETRESET)},     {10053, mail::socketError(ECONNRESET)},
-        {10053, mail::socketError(EPIPE)},         {10057, mail::socketError(ENOTCONN)},
-        {10060, mail::socketError(ETIMEDOUT)},     {10061, mail::socketError(ECONNREFUSED)},
-        {11001, mail::resolverError(EAI_NONAME)},  {11001, mail::resolverError(EAI_AGAIN)},
+        {10051, mail::socketError(ENETUNREACH)},  {10051, mail::socketError(EHOSTUNREACH)},
+        {10052, mail::socketError(ENETRESET)},    {10053, mail::socketError(ECONNRESET)},
+        {10053, mail::socketError(EPIPE)},        {10057, mail::socketError(ENOTCONN)},
+        {10060, mail::socketError(ETIMEDOUT)},    {10061, mail::socketError(ECONNREFUSED)},
+        {11001, mail::resolverError(EAI_NONAME)}, {11001, mail::resolverError(EAI_AGAIN)},
         {11004, mail::resolverError(EAI_NODATA)},
     };
     for (const auto& c : cases) {

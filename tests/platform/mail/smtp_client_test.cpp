@@ -24,8 +24,9 @@ int errorOf(const std::function<void()>& f) {
 ScriptedServer& ehloScript(ScriptedServer& s) {
     return s.send("220 mail.test ESMTP\r\n")
         .expect("EHLO shop-pc")
-        .send("250-mail.test hello\r\n250-SIZE 1000000\r\n250-AUTH=LOGIN\r\n"
-              "250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n");
+        .send(
+            "250-mail.test hello\r\n250-SIZE 1000000\r\n250-AUTH=LOGIN\r\n"
+            "250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n");
 }
 
 }  // namespace
@@ -191,12 +192,12 @@ TEST(SmtpClient, DataBlockForms) {
         const char* block;
     };
     const Case cases[] = {
-        {"a\r\nb\r\n.", "a\r\nb\r\n.\r\n"},          // the caller's end dot
-        {"a\r\nb", "a\r\nb\r\n.\r\n"},               // no end dot, no final line end
-        {".", ".\r\n"},                              // empty message
-        {"x\r\n.\r\n.", "x\r\n..\r\n.\r\n"},         // a body line "."
-        {".x\n..y\n.", "..x\r\n...y\r\n.\r\n"},      // bare LF, leading dots
-        {"a\rb\r\n\r\n.", "a\r\nb\r\n\r\n.\r\n"},    // bare CR, empty last line
+        {"a\r\nb\r\n.", "a\r\nb\r\n.\r\n"},        // the caller's end dot
+        {"a\r\nb", "a\r\nb\r\n.\r\n"},             // no end dot, no final line end
+        {".", ".\r\n"},                            // empty message
+        {"x\r\n.\r\n.", "x\r\n..\r\n.\r\n"},       // a body line "."
+        {".x\n..y\n.", "..x\r\n...y\r\n.\r\n"},    // bare LF, leading dots
+        {"a\rb\r\n\r\n.", "a\r\nb\r\n\r\n.\r\n"},  // bare CR, empty last line
     };
     for (const auto& c : cases) EXPECT_EQ(mail::smtpDataBlock(c.text), c.block) << c.text;
 }
