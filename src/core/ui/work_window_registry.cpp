@@ -1,6 +1,7 @@
 #include "core/ui/work_window_registry.h"
 
 #include "core/startup.h"
+#include "core/ui/client_maintenance.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_interaction.h"
 #include "reception/ui/frm_get_mail.h"
@@ -18,6 +19,8 @@ void attachWorkWindows(frmOrvex& main) {
         return new reception::ui::frmGetMail(main, gDB, *ui, clock);
     });
     new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
+    // The exit road, backup and restore, and the options dialog.
+    attachMaintenance(main);
 }
 
 }  // namespace orvx::core::ui
