@@ -64,9 +64,8 @@ std::vector<AttachEntry> splitAttachList(std::string_view attach) {
     std::size_t start = 0;
     while (true) {
         const std::size_t semi = attach.find(';', start);
-        elements.emplace_back(attach.substr(start, semi == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : semi - start));
+        elements.emplace_back(attach.substr(
+            start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
         if (semi == std::string_view::npos) break;
         start = semi + 1;
     }
@@ -82,7 +81,8 @@ std::string storedFileFor(std::string_view attach, std::string_view name) {
 }
 
 std::string attachmentFolder() {
-    return core::toSlashes(core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
+    return core::toSlashes(
+        core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
 }
 
 std::string realFileInside(const std::string& path, const std::string& folder) {
@@ -106,8 +106,7 @@ std::string saveNameFor(const AttachEntry& entry) {
 void copyAttachment(const std::string& storedFile, const std::string& target,
                     const std::string& folder) {
     const std::string source = realFileInside(storedFile, folder);
-    if (source.empty())
-        throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+    if (source.empty()) throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.get() < 0) fail("添付ﾌｧｲﾙを開けません", source, errno);
     struct stat st {};

@@ -32,8 +32,7 @@ int deleteSelectedMails(platform::db::Database& db, const std::vector<MailKey>& 
 // is not empty, the attachment files recorded for those mails that lie in
 // that folder (no other file of the folder). Raises the data store's error.
 // Returns the number of mails deleted.
-int S_DeleteAllMail(platform::db::Database& db, Interaction& ui,
-                    const CheckRunning& checkRunning);
+int S_DeleteAllMail(platform::db::Database& db, Interaction& ui, const CheckRunning& checkRunning);
 
 // The age rule: with AutoDelete "n" or "An" deletes the mails whose DL_DATE
 // lies more than n days before today, and afterwards their stored files.

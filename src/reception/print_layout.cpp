@@ -64,8 +64,7 @@ class Layout {
         pages_.back().items.push_back(
             {PrintItem::Kind::Rule, left, ruleY, m_.pageWidth - left, std::string()});
         pages_.back().items.push_back({PrintItem::Kind::Text, m_.pageWidth - m_.blanks20,
-                                       (lines_ + 3) * m_.lineHeight, 0,
-                                       pageNumberText(number_)});
+                                       (lines_ + 3) * m_.lineHeight, 0, pageNumberText(number_)});
     }
 
     const PageMetrics& m_;
@@ -83,8 +82,8 @@ std::int16_t F_Check_MultiByteChar(std::string_view text, std::int32_t pos) {
     if (static_cast<std::size_t>(pos) > bytes.size()) return 0;
     std::int16_t kind = 0;
     for (std::int32_t i = 0; i < pos; ++i)
-        kind = byteKind(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), i == 0,
-                        kind);
+        kind =
+            byteKind(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), i == 0, kind);
     return kind;
 }
 

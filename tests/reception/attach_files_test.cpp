@@ -1,10 +1,11 @@
+#include "reception/attach_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "core/schema.h"
-#include "reception/attach_files.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -106,9 +107,9 @@ TEST_F(AttachFolder, RemovingPassesOverEverythingButStoredFilesInside) {
     const std::string secret = dir.write("outside/secret", "s");
     const std::string other = dir.write("outside/other", "o");
     fs::create_symlink(other, folder + "/link");
-    EXPECT_EQ(removeStoredFiles({a, secret, folder + "/link", folder + "/missing",
-                                 folder + "/../outside/secret"},
-                                folder),
+    EXPECT_EQ(removeStoredFiles(
+                  {a, secret, folder + "/link", folder + "/missing", folder + "/../outside/secret"},
+                  folder),
               1);
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(secret));

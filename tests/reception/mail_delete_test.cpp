@@ -1,10 +1,11 @@
+#include "reception/mail_delete.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/schema.h"
 #include "core/settings.h"
-#include "reception/mail_delete.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -110,10 +111,10 @@ TEST_F(StoredMail, AgeRuleByTheSetting) {
     core::S_SaveSetting(core::SettingKind::AttachPath, folder);
     for (const Case& c : cases) {
         database.execute("DELETE FROM MAILDATA");
-        add("10", 20260331);             // today
-        add("20", 20260301);             // 30 days ago
-        add("30", 20260228);             // 31 days ago
-        add("40", std::nullopt);         // no receive day
+        add("10", 20260331);      // today
+        add("20", 20260301);      // 30 days ago
+        add("30", 20260228);      // 31 days ago
+        add("40", std::nullopt);  // no receive day
         core::S_SaveSetting(core::SettingKind::AutoDelete, c.value);
         S_AutoDeleteMail(database, c.atExit, clock);
         EXPECT_EQ(ids(), c.left) << c.value << " " << int(c.atExit);

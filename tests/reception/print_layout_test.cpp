@@ -1,7 +1,8 @@
+#include "reception/print_layout.h"
+
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "reception/print_layout.h"
 
 namespace orvx::reception {
 namespace {
@@ -18,9 +19,9 @@ TEST(PrintLayout, ByteKinds) {
         int pos;
         int kind;
     } cases[] = {
-        {"", 1, 0},     {"abc", 4, 0},  {"abc", 2, 0},   {"ｱ", 1, 1},   {"aｱ", 2, 0},
-        {"あ", 1, 2},   {"あ", 2, 3},   {"表", 2, 3},    {"a表", 2, 2}, {"a\t", 2, 4},
-        {"ｱあ", 2, 2},  {"あい", 3, 2}, {"\x7f", 1, 4},
+        {"", 1, 0},    {"abc", 4, 0},  {"abc", 2, 0},  {"ｱ", 1, 1},   {"aｱ", 2, 0},
+        {"あ", 1, 2},  {"あ", 2, 3},   {"表", 2, 3},   {"a表", 2, 2}, {"a\t", 2, 4},
+        {"ｱあ", 2, 2}, {"あい", 3, 2}, {"\x7f", 1, 4},
     };
     for (const auto& c : cases) EXPECT_EQ(F_Check_MultiByteChar(c.text, c.pos), c.kind) << c.text;
 }
@@ -30,10 +31,8 @@ TEST(PrintLayout, WrapsAtNinetyBytesWithoutSplittingACharacter) {
         std::string line;
         std::vector<std::int64_t> bytes;
     } cases[] = {
-        {std::string(90, 'a'), {90}},
-        {std::string(91, 'a'), {90, 1}},
-        {repeat("あ", 100), {90, 90, 20}},
-        {std::string(89, 'a') + repeat("あ", 3), {89, 6}},
+        {std::string(90, 'a'), {90}},      {std::string(91, 'a'), {90, 1}},
+        {repeat("あ", 100), {90, 90, 20}}, {std::string(89, 'a') + repeat("あ", 3), {89, 6}},
         {repeat("ｱ", 181), {90, 90, 1}},
     };
     for (const auto& c : cases) {
@@ -101,9 +100,9 @@ TEST(PrintLayout, PagesHoldTheHeaderAGapAndTheRestOfTheLines) {
     const PrintItem& to = pages[0].items[2];
     EXPECT_EQ(to.x, 600);
     EXPECT_EQ(to.y, 320);
-    EXPECT_EQ(pages[0].items[6].y, 320 + 4 * 200);             // Attached
-    EXPECT_EQ(pages[0].items[7].y, 320 + 4 * 200 + 3 * 200);   // line1
-    EXPECT_EQ(pages[1].items[2].y, 320);                        // line13
+    EXPECT_EQ(pages[0].items[6].y, 320 + 4 * 200);            // Attached
+    EXPECT_EQ(pages[0].items[7].y, 320 + 4 * 200 + 3 * 200);  // line1
+    EXPECT_EQ(pages[1].items[2].y, 320);                      // line13
     EXPECT_EQ(pages[0].items[0].kind, PrintItem::Kind::Rule);
     EXPECT_EQ(pages[0].items[0].y, 22 * 200);
     EXPECT_EQ(pages[0].items[0].x2, 11000 - 100);

@@ -86,7 +86,8 @@ void MailOpsCommands::cmdRowDelete_Click(frmGetMail& w) {
     const std::vector<MailKey> keys = w.S_GetMultiSelItem();
     if (keys.empty()) return;
     QString prefix = QStringLiteral("選択行");
-    if (keys.size() == 1) prefix = QString::number(w.model().rowOf(keys[0]) + 1) + QStringLiteral("行目");
+    if (keys.size() == 1)
+        prefix = QString::number(w.model().rowOf(keys[0]) + 1) + QStringLiteral("行目");
 
     const int row = currentRow(w);
     w.bytDel_mode = 9;

@@ -42,8 +42,7 @@ void S_PrintOut(QPrinter& printer, const PrintRecord& record) {
                                       QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
 
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw std::runtime_error("印刷を開始できませんでした。");
+    if (!painter.begin(&printer)) throw std::runtime_error("印刷を開始できませんでした。");
     QFont font(kPrintFontFamily);
     font.setPointSize(10);
     font.setBold(false);

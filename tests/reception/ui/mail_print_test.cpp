@@ -8,18 +8,13 @@
 #include <sstream>
 
 #include "core/text.h"
+#include "core/ui/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception::ui {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "orvx_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test::qtApp(); }
 
 std::string repeat(const std::string& s, int n) {
     std::string out;
@@ -71,9 +66,12 @@ TEST(MailPrintPdf, HeaderAndWrappedBodyLines) {
     const std::string b91 = repeat("abcdefghij", 9) + "Z";
     const std::string wide = repeat("あいうえおかきくけこ", 10);
     const std::string mixed = std::string(89, 'x') + "注文確認";
-    PrintRecord r{"受付 <shop@example.jp>", "山田 <yamada@example.jp>", "ご注文ありがとうございます",
+    PrintRecord r{"受付 <shop@example.jp>",
+                  "山田 <yamada@example.jp>",
+                  "ご注文ありがとうございます",
                   b90 + "\r\n" + b91 + "\r\n" + wide + "\r\n" + mixed + "\r\n\r\nend\r\n\r\n",
-                  "", "2026/03/01 10:00:00"};
+                  "",
+                  "2026/03/01 10:00:00"};
     const auto pages = printToPdf(r, dir);
     ASSERT_EQ(pages.size(), 1u);
     const auto& lines = pages[0];
@@ -85,16 +83,16 @@ TEST(MailPrintPdf, HeaderAndWrappedBodyLines) {
     EXPECT_TRUE(has("Date: 2026/03/01 10:00:00"));
     EXPECT_TRUE(has("Subject: ご注文ありがとうございます"));
     EXPECT_TRUE(has("Attached:"));
-    EXPECT_TRUE(has(b90));                                  // 90 bytes: one line
-    EXPECT_TRUE(has(repeat("abcdefghij", 9)));             // 91 bytes: 90 and 1
+    EXPECT_TRUE(has(b90));                      // 90 bytes: one line
+    EXPECT_TRUE(has(repeat("abcdefghij", 9)));  // 91 bytes: 90 and 1
     EXPECT_TRUE(has("Z"));
     EXPECT_TRUE(has(repeat("あいうえおかきくけこ", 4) + "あいうえお"));  // 45 characters
     EXPECT_TRUE(has("かきくけこ" + repeat("あいうえおかきくけこ", 4)));  // 45 characters
-    EXPECT_TRUE(has("あいうえおかきくけこ"));                           // the last 10
-    EXPECT_TRUE(has(std::string(89, 'x')));                // the 90th byte begins a character
+    EXPECT_TRUE(has("あいうえおかきくけこ"));                            // the last 10
+    EXPECT_TRUE(has(std::string(89, 'x')));  // the 90th byte begins a character
     EXPECT_TRUE(has("注文確認"));
     EXPECT_TRUE(has("end"));
-    EXPECT_TRUE(has("1"));                                  // the page number
+    EXPECT_TRUE(has("1"));  // the page number
     EXPECT_FALSE(has(wide));
 }
 
