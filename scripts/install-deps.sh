@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   dovecot-core dovecot-pop3d mpop
   python3 python3-aiosmtpd python3-openpyxl
-  xvfb xauth poppler-utils x11-apps
+  xvfb xauth poppler-utils x11-apps xdotool
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of what an operator sees: starts Orvx40 under a virtual X server
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
-# folder, and saves a PNG of the main window.
+# folder, and saves PNGs of the main window, of the account settings window
+# (which start-up opens inside the main window on a new database) and of the
+# dialogs opened from the main window's menus by the keyboard (xdotool).
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -11,6 +13,7 @@ build="${BUILD_DIR:-$here/build}"
 out="${1:-$build/screenshots}"
 
 if ! command -v Xvfb >/dev/null || ! command -v xwd >/dev/null ||
+   ! command -v xdotool >/dev/null ||
    ! fc-list | grep -qi ipagothic; then
   "$here/scripts/install-deps.sh"
 fi
@@ -68,3 +71,35 @@ shot() {  # window name, file name
   return 1
 }
 shot "Orvelle4" "frmOrvex.png"
+# A new database has no addresses for "_main", so start-up has opened the
+# account settings window inside the main window.
+shot "Orvelle4" "frmLogin.png"
+
+# A dialog opened from the main window's menus: give the main window the
+# keyboard, type the keys, and take the window whose title appears.
+dialog_shot() {  # title, file name, keys...
+  local title="$1" file="$2"
+  shift 2
+  local main_id
+  main_id="$(xdotool search --name '^Orvelle4$' | head -1)"
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 "$@"
+  local id=""
+  for _ in $(seq 50); do
+    id="$(xdotool search --name "^${title}\$" 2>/dev/null | head -1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  if [ -z "$id" ]; then
+    echo "screenshots: window \"$title\" did not appear" >&2
+    return 1
+  fi
+  sleep 1
+  xwd -silent -id "$id" -out "$work/shot.xwd"
+  /usr/bin/python3 "$here/scripts/xwd_to_png.py" "$work/shot.xwd" "$out/$file"
+  echo "$out/$file"
+  xdotool windowfocus --sync "$id" key Escape
+}
+
+# Settings menu, its last item: the options dialog.
+dialog_shot "ｵﾌﾟｼｮﾝ" "frmOption.png" alt+s Up Return

@@ -79,8 +79,7 @@ bool integrityOk(const std::string& path) {
     Database db = Database::open(path, ro);
     sqlite3_stmt* st = nullptr;
     bool ok = false;
-    if (sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &st, nullptr) ==
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
         if (sqlite3_step(st) == SQLITE_ROW) {
             const auto* t = sqlite3_column_text(st, 0);
             ok = t && std::string(reinterpret_cast<const char*>(t)) == "ok";
@@ -227,8 +226,8 @@ void S_BackUp(Database& gDB, FileDialog& dialog, Interaction& ui) {
 }
 
 void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction& ui) {
-    FileDialogRequest request = prepareDialog(
-        "データの復元", "DATファイル (*.dat) |*.dat|全てのﾌｧｲﾙ (*.*) |*.*");
+    FileDialogRequest request =
+        prepareDialog("データの復元", "DATファイル (*.dat) |*.dat|全てのﾌｧｲﾙ (*.*) |*.*");
     request.fileMustExist = true;
     std::string source;
     try {

@@ -38,7 +38,6 @@ void mnuBackUpSub_Click(int index, ClientHost& host, platform::db::Database& gDB
 // Backs the data store up to a file the operator chooses.
 void S_BackUp(platform::db::Database& gDB, FileDialog& dialog, Interaction& ui);
 // Replaces the data store with a backup file the operator chooses.
-void S_Restore(ClientHost& host, platform::db::Database& gDB, FileDialog& dialog,
-               Interaction& ui);
+void S_Restore(ClientHost& host, platform::db::Database& gDB, FileDialog& dialog, Interaction& ui);
 
 }  // namespace orvx::core

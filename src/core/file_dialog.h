@@ -8,11 +8,11 @@ namespace orvx::core {
 
 struct FileDialogRequest {
     std::string title;
-    std::string defaultExt;     // without the dot, e.g. "dat"
-    std::string filter;         // "description |pattern|description |pattern"
-    int filterIndex = 1;        // 1-based
-    std::string initDir;        // "" lets the dialog choose
-    std::string fileName;       // preset name
+    std::string defaultExt;  // without the dot, e.g. "dat"
+    std::string filter;      // "description |pattern|description |pattern"
+    int filterIndex = 1;     // 1-based
+    std::string initDir;     // "" lets the dialog choose
+    std::string fileName;    // preset name
     bool overwritePrompt = false;
     bool fileMustExist = false;
     bool hideReadOnly = false;

@@ -38,13 +38,9 @@ std::string timeoutShown(std::string_view storedMs) {
     return generalNumber(ms / 1000.0);
 }
 
-std::string storedTimeoutShown() {
-    return timeoutShown(F_GetSetting(SettingKind::Timeout, "0"));
-}
+std::string storedTimeoutShown() { return timeoutShown(F_GetSetting(SettingKind::Timeout, "0")); }
 
-std::string storedPreview() {
-    return F_GetSetting(SettingKind::SendPreview, kDefaultSendPreview);
-}
+std::string storedPreview() { return F_GetSetting(SettingKind::SendPreview, kDefaultSendPreview); }
 
 std::string countShown(std::string_view text) { return generalNumber(leadingNumber(text)); }
 

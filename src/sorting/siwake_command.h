@@ -15,6 +15,8 @@
 #include "platform/db/database.h"
 #include "sorting/engine.h"
 #include "sorting/file_writer.h"
+#include "sorting/layouts.h"
+#include "sorting/rakuten.h"
 #include "sorting/sort_policy.h"
 
 namespace orvx::sorting {
@@ -25,11 +27,11 @@ struct SortCommandOptions {
     // Version asked for new workbooks.
     std::int16_t excelVersion = 0;
     // The cart matcher and shop layouts the engine calls.
-    LayoutHooks hooks;
+    LayoutHooks hooks = layoutHooks();
     // The Rakuten layout's own record writer.
     std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&, const std::string&,
                        const RunDialog&)>
-        rakutenRecords;
+        rakutenRecords = S_RakutenRecords;
 };
 
 struct SortCommandResult {

@@ -97,7 +97,8 @@ TEST_F(BackupTest, BackupThenRestoreRoundTrip) {
     EXPECT_EQ(dialog.requests[1].title, "データの復元");
     EXPECT_EQ(dialog.requests[1].fileName, "monday");
     EXPECT_TRUE(dialog.requests[1].fileMustExist);
-    std::vector<std::string> expected = {"データを復元しますか？", "未更新のデータを更新しますか？"};
+    std::vector<std::string> expected = {"データを復元しますか？",
+                                         "未更新のデータを更新しますか？"};
     EXPECT_EQ(ui.texts(), expected);
     EXPECT_EQ(ui.statuses.back(), "");
 }
@@ -241,8 +242,7 @@ TEST_F(BackupTest, CheckTablesComparesNamesExactly) {
     EXPECT_TRUE(F_CheckTables(dbPath, {"ACCOUNT"}));
     EXPECT_FALSE(F_CheckTables(dbPath, {"ACCOUNT", "account"}));
     EXPECT_FALSE(F_CheckTables(dbPath, {"NOTHING"}));
-    EXPECT_THROW(F_CheckTables(out.file("missing.dat"), {"ACCOUNT"}),
-                 platform::db::DbError);
+    EXPECT_THROW(F_CheckTables(out.file("missing.dat"), {"ACCOUNT"}), platform::db::DbError);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class FakeClientHost : public core::ClientHost {
     int F_Update_batch(core::PendingEditor e, int answer) override {
         answersGiven.push_back(answer);
         if (answer == 0)
-            answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ",
-                             Buttons::YesNoCancel, kYes);
+            answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel,
+                             kYes);
         if (answer == kYes) ++saved[e];
         return answer;
     }
@@ -46,9 +46,7 @@ class FakeClientHost : public core::ClientHost {
         templateId = unsentTemplate;
         return !unsentTemplate.empty();
     }
-    void showNotSent(const std::string& templateId) override {
-        shownNotSent.push_back(templateId);
-    }
+    void showNotSent(const std::string& templateId) override { shownNotSent.push_back(templateId); }
     void S_AllFormUnload() override { ++unloads; }
     void setBackupRunning(bool on) override { backupFlags.push_back(on); }
     void S_SetMailCheck() override { ++mailCheckResets; }

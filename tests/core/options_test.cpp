@@ -30,10 +30,10 @@ TEST(OptionValues, DefaultsLoadAndSaveExactly) {
         std::string_view key;
         const char* value;
     } stored[] = {
-        {SettingKind::Timeout, {}, "0"},          {SettingKind::NoAttach, {}, "0"},
-        {SettingKind::SendLog, {}, "0"},          {SettingKind::GetLog, {}, "0"},
-        {SettingKind::SendPreview, {}, "100"},    {SettingKind::Named, kKeyWaitMailCount, "0"},
-        {SettingKind::Named, kKeyWaitTime, "0"},  {SettingKind::Pop3SessCnt, {}, "0"},
+        {SettingKind::Timeout, {}, "0"},         {SettingKind::NoAttach, {}, "0"},
+        {SettingKind::SendLog, {}, "0"},         {SettingKind::GetLog, {}, "0"},
+        {SettingKind::SendPreview, {}, "100"},   {SettingKind::Named, kKeyWaitMailCount, "0"},
+        {SettingKind::Named, kKeyWaitTime, "0"}, {SettingKind::Pop3SessCnt, {}, "0"},
     };
     for (const auto& s : stored)
         EXPECT_EQ(F_GetSetting(s.kind, "absent", s.key), s.value) << settingKeyName(s.kind, s.key);
@@ -67,9 +67,10 @@ TEST(OptionValues, BoxRules) {
         const char* timeout;  // stored ms shown in seconds
         const char* count;    // a count box after it is left
     } cases[] = {
-        {"", "0", "0"},          {"0", "0", "0"},         {"007", "0.007", "7"},
-        {"1500", "1.5", "1500"}, {"60000", "60", "60000"}, {"12abc", "0.012", "12"},
-        {"abc", "0", "0"},       {"999000", "999", "999000"},
+        {"", "0", "0"},           {"0", "0", "0"},
+        {"007", "0.007", "7"},    {"1500", "1.5", "1500"},
+        {"60000", "60", "60000"}, {"12abc", "0.012", "12"},
+        {"abc", "0", "0"},        {"999000", "999", "999000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(timeoutShown(c.text), c.timeout) << c.text;

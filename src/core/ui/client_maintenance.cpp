@@ -65,8 +65,8 @@ void MainWindowHost::showNotSent(const std::string& templateId) {
 }
 
 void MainWindowHost::S_AllFormUnload() {
-    static constexpr FormId kOrder[] = {FormId::Field,    FormId::GetMail, FormId::Login,
-                                        FormId::Patern,   FormId::SendMail, FormId::Siwake,
+    static constexpr FormId kOrder[] = {FormId::Field,    FormId::GetMail,       FormId::Login,
+                                        FormId::Patern,   FormId::SendMail,      FormId::Siwake,
                                         FormId::Template, FormId::TemplateOption};
     QWidget* active = main_.activeForm();
     FormId activeId{};
@@ -107,9 +107,7 @@ ClientMaintenance::ClientMaintenance(frmOrvex& main, Interaction* ui)
     setObjectName(QStringLiteral("clientMaintenance"));
     main.pendingEdits = [this] { return S_PendingEdits(host) != kCancel; };
     main.exitRoad = [this](bool byProgram) { return road_.MDIForm_QueryUnload(byProgram); };
-    main.backUpSub = [this](int index) {
-        mnuBackUpSub_Click(index, host, gDB, fileDialog, *ui_);
-    };
+    main.backUpSub = [this](int index) { mnuBackUpSub_Click(index, host, gDB, fileDialog, *ui_); };
     main.showOptions = [this, &main] {
         frmOption dialog(&main, *ui_);
         dialog.exec();

@@ -75,7 +75,8 @@ frmOption::frmOption(QWidget* parent, Interaction& ui)
         for (QPushButton* b : {cmdDisp[index], cmdDelete[index]}) b->setAutoDefault(false);
         grid->addWidget(cmdDisp[index], row, 3);
         grid->addWidget(cmdDelete[index], row, 4);
-        connect(cmdDisp[index], &QPushButton::clicked, this, [this, index] { cmdDisp_Click(index); });
+        connect(cmdDisp[index], &QPushButton::clicked, this,
+                [this, index] { cmdDisp_Click(index); });
         connect(cmdDelete[index], &QPushButton::clicked, this,
                 [this, index] { cmdDelete_Click(index); });
         ++row;
@@ -160,14 +161,12 @@ QLineEdit* frmOption::numberBox(const char* name, int limit) {
 bool frmOption::eventFilter(QObject* watched, QEvent* event) {
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (box) {
-        if (event->type() == QEvent::KeyPress &&
-            !numberBoxTakes(static_cast<QKeyEvent*>(event)))
+        if (event->type() == QEvent::KeyPress && !numberBoxTakes(static_cast<QKeyEvent*>(event)))
             return true;  // dropped
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // Another window or a popup taking the focus does not leave the box.
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                leave(box);
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) leave(box);
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -28,7 +28,7 @@ class frmOption : public QDialog {
     QCheckBox* chkSendLog = nullptr;
     QLineEdit* txtWaitMailCount = nullptr;
     QLineEdit* txtWaitTime = nullptr;
-    std::array<QPushButton*, 2> cmdDisp{};    // 0 pop3.csv, 1 smtp.csv
+    std::array<QPushButton*, 2> cmdDisp{};  // 0 pop3.csv, 1 smtp.csv
     std::array<QPushButton*, 2> cmdDelete{};
     QPushButton* cmdSet = nullptr;
     QPushButton* cmdCancel = nullptr;

@@ -22,9 +22,7 @@ QStringList qtNameFilters(const std::string& filter) {
     return out;
 }
 
-std::string QtFileDialog::showSave(const FileDialogRequest& request) {
-    return show(request, true);
-}
+std::string QtFileDialog::showSave(const FileDialogRequest& request) { return show(request, true); }
 
 std::string QtFileDialog::showOpen(const FileDialogRequest& request) {
     return show(request, false);
@@ -33,8 +31,7 @@ std::string QtFileDialog::showOpen(const FileDialogRequest& request) {
 std::string QtFileDialog::show(const FileDialogRequest& r, bool save) {
     QFileDialog dialog(parent_, QString::fromStdString(r.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save || !r.fileMustExist ? QFileDialog::AnyFile
-                                                : QFileDialog::ExistingFile);
+    dialog.setFileMode(save || !r.fileMustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = qtNameFilters(r.filter);
     if (!filters.isEmpty()) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #include "core/text.h"
@@ -15,7 +17,10 @@ namespace orvx::platform::db {
 namespace fs = std::filesystem;
 
 Database::Conn::~Conn() {
-    if (db) sqlite3_close_v2(db);
+    if (db) {
+        dropStatementCache(db);
+        sqlite3_close_v2(db);
+    }
 }
 
 // ---------------------------------------------------------------- errors
@@ -95,13 +100,64 @@ std::string schemaIdent(const std::string& schema) {
 
 // ---------------------------------------------------------------- statements
 
-Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
+// Prepared statements are kept per connection and handed out again for the
+// same SQL text: a sorting run or a receive repeats a few statements for every
+// mail, and preparing them anew each time costs more than running them.
+namespace {
+
+constexpr std::size_t kMaxCachedStatements = 64;
+
+struct StatementCache {
+    std::mutex lock;
+    std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>> idle;
+};
+
+StatementCache& statementCache() {
+    static StatementCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void dropStatementCache(sqlite3* db) {
+    auto& cache = statementCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.idle.find(db);
+    if (it == cache.idle.end()) return;
+    for (auto& [sql, st] : it->second) sqlite3_finalize(st);
+    cache.idle.erase(it);
+}
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
+    {
+        auto& cache = statementCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        auto conn = cache.idle.find(db);
+        if (conn != cache.idle.end()) {
+            auto hit = conn->second.find(sql_);
+            if (hit != conn->second.end()) {
+                st_ = hit->second;
+                conn->second.erase(hit);
+                return;
+            }
+        }
+    }
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
     if (rc != SQLITE_OK) raiseSqlite(db, rc);
 }
 
 Stmt::~Stmt() {
-    if (st_) sqlite3_finalize(st_);
+    if (!st_) return;
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    auto& cache = statementCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto& idle = cache.idle[db_];
+    if (idle.size() < kMaxCachedStatements) {
+        idle.emplace(std::move(sql_), st_);
+    } else {
+        sqlite3_finalize(st_);
+    }
 }
 
 void Stmt::bind(int index, const Value& v) {
@@ -275,6 +331,7 @@ void Database::close() {
     if (!conn_) return;
     if (conn_->db) {
         if (conn_->depth > 0) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        dropStatementCache(conn_->db);
         sqlite3_close_v2(conn_->db);
         conn_->db = nullptr;
     }

@@ -33,8 +33,12 @@ class Stmt {
 
   private:
     sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* st_ = nullptr;
 };
+
+// Finalizes the statements kept for a connection; called before it closes.
+void dropStatementCache(sqlite3* db);
 
 // Raises the classic error for an SQLite result code on a connection.
 [[noreturn]] void raiseSqlite(sqlite3* db, int rc);

@@ -26,8 +26,8 @@ struct EditingLogin : QWidget, AccountWindow {
     }
     int F_Update_batch(int answer) override {
         if (answer == 0)
-            answer = ui.ask("未更新のデータを更新しますか？", "未更新データ",
-                            Buttons::YesNoCancel, kYes);
+            answer = ui.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel,
+                            kYes);
         if (answer == kYes) ++*saves;
         return answer;
     }

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "core/settings.h"
 #include "qt_app.h"
@@ -106,7 +105,7 @@ TEST_F(OptionFixture, CancelKeepsEveryStoredValue) {
 }
 
 TEST_F(OptionFixture, LogButtons) {
-    const std::string folder = home.dir().file("") ;
+    const std::string folder = home.dir().file("");
     home.writeIni("[Orvex4]\r\nLogPath=" + folder + "\r\n");
     const std::string log = home.dir().write("smtp.csv", "a\r\n");
     auto dlg = open();
