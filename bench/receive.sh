@@ -4,12 +4,15 @@
 # Message-IDs), runs bench_receive (our receive into a fresh database next to
 # mpop into a Maildir) and prints the ratio of the two times.
 #
-#   bench/receive.sh [build-folder] [number-of-mails]
+#   bench/receive.sh [build-folder] [number-of-mails] [benchmark options...]
+#
+# ORVX_BENCH_WRAP names a program to run the benchmark under (a profiler).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 count=${2:-2000}
+shift $(( $# < 2 ? $# : 2 ))
 testdata=${ORVX_TESTDATA_DIR:-$here/../../shared/testdata}
 [ -d "$testdata/mails" ] || { echo "no test mails in $testdata" >&2; exit 1; }
 [ -x "$build/bench_receive" ] || { echo "build bench_receive first" >&2; exit 1; }
@@ -103,8 +106,8 @@ for _ in $(seq 1 150); do
 done
 
 ORVX_BENCH_POP_PORT=$port ORVX_BENCH_POP_USER=bench ORVX_BENCH_POP_PASS=secret \
-ORVX_BENCH_MAILS=$count "$build/bench_receive" \
-  --benchmark_out="$work/result.json" --benchmark_out_format=json
+ORVX_BENCH_MAILS=$count ${ORVX_BENCH_WRAP:-} "$build/bench_receive" \
+  --benchmark_out="$work/result.json" --benchmark_out_format=json "$@"
 
 /usr/bin/python3 - "$work/result.json" <<'PY'
 import json, sys

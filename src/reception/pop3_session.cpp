@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -22,7 +21,7 @@ namespace {
 constexpr int kErrTimedOut = 10060;
 constexpr int kErrNotConnected = 10057;
 constexpr int kErrUnreadable = 11102;
-// Number given to failures of local files (work file, seen-mail list).
+// Number given to failures of local files (seen-mail list, attachments).
 constexpr int kErrFileAccess = 75;
 
 bool startsOk(std::string_view reply) { return reply.rfind("+OK", 0) == 0; }
@@ -116,7 +115,6 @@ struct Pop3Session::Run {
     const Pop3Account& a;
     SessionOutcome out;
     RecvLog log;
-    std::string workFolder;
     std::string attachFolder;
     int port = 110;
     int retries = 0;
@@ -257,36 +255,20 @@ struct Pop3Session::Run {
     }
 
     void logout() {
+        s.store_.flush();
         s.pop_.logout();
         deletedCommitted.insert(deletedCommitted.end(), deletedThisLogin.begin(),
                                 deletedThisLogin.end());
         deletedThisLogin.clear();
     }
 
-    // Writes a fetched reply into a new work file and parses it back.
-    ParsedMail loadThroughWorkFile(std::string reply, const std::string& attachments) {
+    // Parses a fetched reply. The message is read straight from memory: it
+    // never passes through a work file on disk.
+    ParsedMail load(std::string reply, const std::string& attachments) {
         F_NormalizeNewLine(reply);
-        std::string path;
-        try {
-            path = F_GetTempFileName(workFolder);
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            // The message ends with a line end, whatever the reply's last line.
-            if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0)
-                reply += "\r\n";
-            out.write(reply.data(), static_cast<std::streamsize>(reply.size()));
-            out.close();
-            if (!out) throw std::runtime_error("作業ファイルに書き込めません: " + path);
-        } catch (const std::exception& e) {
-            if (!path.empty()) std::filesystem::remove(path);
-            throw SessionError(kErrFileAccess, e.what());
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        in.close();
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        return s.parser_(ss.str(), attachments);
+        // The message ends with a line end, whatever the reply's last line.
+        if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) reply += "\r\n";
+        return s.parser_(reply, attachments);
     }
 
     std::string decodeRaw(const std::string& value) const {
@@ -322,7 +304,7 @@ struct Pop3Session::Run {
                 return;
             }
         }
-        ParsedMail head = loadThroughWorkFile(std::move(reply), "");
+        ParsedMail head = load(std::move(reply), "");
         reply.clear();
 
         bool dateFailed = false;
@@ -391,7 +373,7 @@ struct Pop3Session::Run {
             skip(m);
             return;
         }
-        ParsedMail mail = loadThroughWorkFile(std::move(whole), attachFolder);
+        ParsedMail mail = load(std::move(whole), attachFolder);
         MailRow row;
         row.recvDate = m.date;
         row.fromName = m.from;
@@ -465,7 +447,6 @@ struct Pop3Session::Run {
 SessionOutcome Pop3Session::Run::run() {
     const ReceiveSettings& cfg = s.settings_;
     if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
-    workFolder = cfg.logPath.empty() ? cfg.programFolder : cfg.logPath;
     attachFolder = cfg.noAttach ? "" : cfg.attachPath;
 
     // Login phase.

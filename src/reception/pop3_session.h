@@ -93,6 +93,9 @@ class MailStore {
     virtual bool exists(const std::string& recvDate, const std::string& fromName,
                         const std::string& messId) = 0;
     virtual void add(const MailRow& row) = 0;
+    // Makes every row added so far durable. The session calls it before each
+    // logout, so no server copy is deleted before its row is safe.
+    virtual void flush() {}
 };
 
 // Settings read at the start of every session.

@@ -1,6 +1,7 @@
 #pragma once
 // Small text and file helpers of the POP3 session: the status line and line
-// ends of a server reply, and the work file that holds one fetched message.
+// ends of a server reply, folder prefixes, and naming a work file for one
+// fetched message (the session itself parses fetched mail in memory).
 #include <string>
 #include <string_view>
 

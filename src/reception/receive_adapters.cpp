@@ -98,6 +98,34 @@ ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmen
 
 DbMailStore::DbMailStore(db::Database& db) : db_(db) {}
 
+DbMailStore::~DbMailStore() {
+    try {
+        flush();
+    } catch (...) {
+        if (inBatch_) {
+            try {
+                db_.rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void DbMailStore::flush() {
+    if (!inBatch_) return;
+    inBatch_ = false;
+    pending_ = 0;
+    try {
+        db_.commitTrans();
+    } catch (const db::DbError& e) {
+        try {
+            db_.rollback();
+        } catch (...) {
+        }
+        throw SessionError(e.number(), e.description());
+    }
+}
+
 bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
                          const std::string& messId) {
     try {
@@ -109,6 +137,12 @@ bool DbMailStore::exists(const std::string& recvDate, const std::string& fromNam
 
 void DbMailStore::add(const MailRow& row) {
     try {
+        // A transaction of the caller's stays the caller's to commit.
+        if (!inBatch_ && !db_.inTransaction()) {
+            db_.beginTrans();
+            inBatch_ = true;
+            batchStart_ = std::chrono::steady_clock::now();
+        }
         db::Recordset& rs = table();
         rs.addNew();
         try {
@@ -130,6 +164,9 @@ void DbMailStore::add(const MailRow& row) {
     } catch (const db::DbError& e) {
         throw SessionError(e.number(), e.description());
     }
+    if (inBatch_ &&
+        (++pending_ >= kBatchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime))
+        flush();
 }
 
 db::Recordset& DbMailStore::table() {

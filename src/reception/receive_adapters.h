@@ -2,6 +2,7 @@
 // The receive session's interfaces on the program's own layers: the POP3
 // client, the mail message parser, the MAILDATA table and the Japanese text
 // helpers.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -34,18 +35,29 @@ class Pop3ClientConnection : public PopConnection {
 // Parses fetched bytes with the mail message reader.
 ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder);
 
-// MAILDATA rows in the program's database.
+// MAILDATA rows in the program's database. Rows are committed in small
+// batches (at most kBatchRows rows or kBatchTime of work, and at every
+// flush), so a large mailbox does not pay for one disk sync per mail while
+// the database is never held for long.
 class DbMailStore : public MailStore {
   public:
+    static constexpr int kBatchRows = 50;
+    static constexpr std::chrono::milliseconds kBatchTime{1000};
+
     explicit DbMailStore(platform::db::Database& db);
+    ~DbMailStore() override;
     bool exists(const std::string& recvDate, const std::string& fromName,
                 const std::string& messId) override;
     void add(const MailRow& row) override;
+    void flush() override;
 
   private:
     platform::db::Recordset& table();
     platform::db::Database& db_;
     platform::db::Recordset table_;  // MAILDATA, opened once on first use
+    bool inBatch_ = false;
+    int pending_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
 };
 
 // The Japanese text helpers the session uses on header texts.

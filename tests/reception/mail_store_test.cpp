@@ -46,5 +46,33 @@ TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
     }
 }
 
+TEST(MailStore, RowsAreCommittedAtFlushAndWhenTheStoreGoes) {
+    test::TempDir dir;
+    const std::string path = dir.file("orvx.db");
+    core::createDatabaseFile(path);
+    db::Database writer = db::Database::open(path);
+    db::Database reader = db::Database::open(path);
+    auto count = [&reader] {
+        db::Recordset rs = reader.openRecordset("SELECT COUNT(*) AS N FROM MAILDATA");
+        return rs.number("N");
+    };
+    MailRow row;
+    row.recvDate = "2026/02/03 09:05:07";
+    row.fromName = "a@example.jp";
+    {
+        DbMailStore store(writer);
+        for (int k = 0; k < 3; ++k) {
+            row.messId = "<" + std::to_string(k) + "@x>";
+            store.add(row);
+        }
+        store.flush();
+        EXPECT_EQ(count(), 3);
+        row.messId = "<last@x>";
+        store.add(row);
+    }
+    EXPECT_EQ(count(), 4);
+    EXPECT_FALSE(writer.inTransaction());
+}
+
 }  // namespace
 }  // namespace orvx::reception

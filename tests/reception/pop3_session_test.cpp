@@ -79,7 +79,9 @@ class FakePop : public PopConnection {
         return "-ERR unknown";
     }
     int state() override { return stateValue; }
+    std::vector<std::string>* events = nullptr;
     void logout() override {
+        if (events) events->push_back("logout");
         ++logouts;
         std::vector<FakeMail> keep;
         for (std::size_t k = 0; k < box.size(); ++k)
@@ -111,6 +113,10 @@ class MemStore : public MailStore {
         return false;
     }
     void add(const MailRow& row) override { rows.push_back(row); }
+    std::vector<std::string>* events = nullptr;
+    void flush() override {
+        if (events) events->push_back("flush");
+    }
 };
 
 // A small parser: unfolded header fields, the body as the message text.
@@ -493,6 +499,18 @@ TEST(Pop3Session, SessionSplitFollowsTheServersNewNumbering) {
         EXPECT_EQ(h.pop.logins, 3) << withUidl;  // again after mails 2 and 4
         EXPECT_EQ(out.skipped, 0);
     }
+}
+
+TEST(Pop3Session, RowsAreMadeDurableBeforeEveryLogout) {
+    Harness h;
+    h.fill(3);
+    h.account.expire = 1;
+    h.settings.pop3SessCnt = 2;
+    std::vector<std::string> events;
+    h.pop.events = &events;
+    h.store.events = &events;
+    h.run();
+    EXPECT_EQ(events, (std::vector<std::string>{"flush", "logout", "flush", "logout"}));
 }
 
 TEST(Pop3Session, UidlFailureByPolicy) {
