@@ -38,6 +38,24 @@ export ORVX_HOME="$work/prog" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$wor
 mkdir -p "$work/run" && chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 "$build/orvx-setup" >/dev/null
+# A few received mails, so the received-mail window has something to list.
+/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+rows = [
+    ("2026-01-06 10:12:00", "楽天市場 <order@rakuten.example.jp>", "【楽天市場】注文内容ご確認（自動配信メール）",
+     "注文番号：123456-20260106-0001\r\n氏名：山田 太郎\r\n", "<r1@example.jp>", 0, None),
+    ("2026-01-05 09:30:00", "Yahoo!ショッピング <store@yahoo.example.jp>", "ご注文ありがとうございます",
+     "注文番号：shop-10001\r\n", "<y1@example.jp>", 1, "a1.dat;注文書.pdf"),
+    ("2026-01-04 18:45:00", "鈴木 花子 <hanako@example.jp>", "お問い合わせ", "商品について質問です。\r\n",
+     "<q1@example.jp>", 0, None),
+]
+for d, f, s, b, m, j, a in rows:
+    db.execute("INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, MAIL_ID,"
+               " JRNL_FLG, ATTACH, DL_DATE) VALUES (?, ?, 'shop@example.jp', ?, ?, ?, 'shop@example.jp', ?, ?, 20260106)",
+               (d, f, s, b, m, j, a))
+db.commit()
+PY
 
 # The first free display number.
 display=""
@@ -103,3 +121,13 @@ dialog_shot() {  # title, file name, keys...
 
 # Settings menu, its last item: the options dialog.
 dialog_shot "ｵﾌﾟｼｮﾝ" "frmOption.png" alt+s Up Return
+
+# The received-mail window, opened from the View menu ("ﾒｰﾙ受信・仕訳...");
+# it lives inside the main window.
+if command -v xdotool >/dev/null; then
+  main_id="$(xdotool search --name '^Orvelle4$' | head -1)"
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+v Down Down Return
+  sleep 1
+  shot "Orvelle4" "frmGetMail.png"
+fi

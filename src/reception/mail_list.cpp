@@ -59,9 +59,8 @@ std::vector<std::string> attachmentDisplayNames(std::string_view attach) {
     int index = 0;
     while (true) {
         const std::size_t semi = attach.find(';', start);
-        const std::string_view part =
-            attach.substr(start, semi == std::string_view::npos ? std::string_view::npos
-                                                                : semi - start);
+        const std::string_view part = attach.substr(
+            start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
         if (index % 2 == 1) names.emplace_back(part);
         ++index;
         if (semi == std::string_view::npos) break;

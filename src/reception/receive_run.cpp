@@ -66,8 +66,7 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
         }
         const AccountReceive r = S_GetMail(a, host, run);
         ++run.visited;
-        if (a.rasOrLanIsDialUp && options.skipDialUpAfterFailedDial)
-            skipDialUp = r.dialError != 0;
+        if (a.rasOrLanIsDialUp && options.skipDialUpAfterFailedDial) skipDialUp = r.dialError != 0;
         if (host.cancelRequested()) {
             run.cancelled = true;
             break;

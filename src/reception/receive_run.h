@@ -19,7 +19,8 @@ namespace orvx::reception {
 inline constexpr char kReceiveAccountsSql[] =
     "SELECT [ACCOUNT_ID], [MAIL_ID], [POP3_SERVER], [LOGIN_NAME], [PASSWD], [RAS_OR_LAN], "
     "[RAS_ENTRY], [MAIL_CHECK], [BEEP], [EXPIRE], [EXPIRE_DAY], [UIDL_CHECK], "
-    "[RAS_CAUTION], [RAS_HANGUP], [RAS_AUTO] FROM [ACCOUNT] WHERE [ENABLED] = 1 AND [MODE] IN (0, 1)";
+    "[RAS_CAUTION], [RAS_HANGUP], [RAS_AUTO] FROM [ACCOUNT] WHERE [ENABLED] = 1 AND [MODE] IN (0, "
+    "1)";
 
 // Accounts of the automatic check: as above, and with a check interval.
 inline constexpr char kMailCheckAccountsSql[] =

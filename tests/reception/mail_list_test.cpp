@@ -1,7 +1,8 @@
+#include "reception/mail_list.h"
+
 #include <gtest/gtest.h>
 
 #include "core/schema.h"
-#include "reception/mail_list.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {

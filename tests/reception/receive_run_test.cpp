@@ -1,10 +1,11 @@
+#include "reception/receive_run.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "core/schema.h"
 #include "reception/mail_check.h"
-#include "reception/receive_run.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,8 +29,8 @@
 
 namespace orvx::reception::ui {
 
-using core::ui::FormId;
 using core::ui::bytFormOpen;
+using core::ui::FormId;
 
 namespace {
 
@@ -60,8 +61,7 @@ class frmGetMail::Host : public ReceiveHost {
         if (w_.lanReceive)
             r = w_.lanReceive(a);
         else
-            r.newMail = receiveClientAccount(w_.db_, a, w_.ui_, w_.clock_,
-                                             core::gbytTracePop3 != 0)
+            r.newMail = receiveClientAccount(w_.db_, a, w_.ui_, w_.clock_, core::gbytTracePop3 != 0)
                             .newMail();
         if (r.newMail) w_.bytBeep = 1;
         return r;
@@ -86,6 +86,7 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
                        Clock& clock, QWidget* parent)
     : QWidget(parent), main_(main), db_(db), ui_(ui), clock_(clock) {
     setObjectName(QStringLiteral("frmGetMail"));
+    menu_ = main_.mnuSiwakeSub;
     setWindowTitle(QString::fromUtf8(kCaption));
     buildControls();
 
@@ -130,10 +131,10 @@ void frmGetMail::buildControls() {
     sprMail->verticalHeader()->setDefaultSectionSize(sprMail->fontMetrics().height() + 6);
     for (int c = MailListModel::kMessId; c <= MailListModel::kToKey; ++c)
         sprMail->setColumnHidden(c - 1, true);
-    sprMail->setColumnWidth(0, 150);
-    sprMail->setColumnWidth(1, 160);
-    sprMail->setColumnWidth(2, 160);
-    sprMail->setColumnWidth(3, 260);
+    sprMail->setColumnWidth(0, 140);
+    sprMail->setColumnWidth(1, 130);
+    sprMail->setColumnWidth(2, 130);
+    sprMail->setColumnWidth(3, 240);
     sprMail->setColumnWidth(4, 40);
     sprMail->setColumnWidth(5, 50);
     layout->addWidget(sprMail, 3);
@@ -250,7 +251,8 @@ void frmGetMail::sprMail_Click(std::int32_t col, std::int32_t row) {
         const QModelIndex active = sprMail->currentIndex();
         current = active.isValid() ? active.row() : 0;
     }
-    const QModelIndex index = model_->index(current, std::max(0, col - 1) % MailListModel::kColumns);
+    const QModelIndex index =
+        model_->index(current, std::max(0, col - 1) % MailListModel::kColumns);
     sprMail->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -458,9 +460,10 @@ void frmGetMail::cmdSiwake_Click() {
 std::vector<std::string> frmGetMail::popupAddedItems() const { return addedCaptions_; }
 
 void frmGetMail::removeAddedItems() {
-    for (QAction* a : addedItems_) {
-        if (main_.mnuSiwakeSub) main_.mnuSiwakeSub->removeAction(a);
-        delete a;
+    for (const QPointer<QAction>& a : addedItems_) {
+        if (!a) continue;
+        if (menu_) menu_->removeAction(a);
+        delete a.data();
     }
     addedItems_.clear();
     addedCaptions_.clear();
@@ -475,13 +478,13 @@ void frmGetMail::sprMail_RightClick(std::int32_t col, std::int32_t row, const QP
         if (attach) {
             removeAddedItems();
             const std::vector<std::string> names = attachmentDisplayNames(*attach);
-            if (!attach->empty() && main_.mnuSiwakeSub) {
+            if (!attach->empty() && menu_) {
                 auto add = [&](const std::string& caption) {
                     QAction* a;
                     if (caption == "-") {
-                        a = main_.mnuSiwakeSub->addSeparator();
+                        a = menu_->addSeparator();
                     } else {
-                        a = main_.mnuSiwakeSub->addAction(QString::fromStdString(caption));
+                        a = menu_->addAction(QString::fromStdString(caption));
                         const int index = kFixedItems + static_cast<int>(addedItems_.size());
                         connect(a, &QAction::triggered, this,
                                 [this, index] { mnuSiwakeSub_Click(index); });
@@ -498,7 +501,7 @@ void frmGetMail::sprMail_RightClick(std::int32_t col, std::int32_t row, const QP
     } catch (const std::exception&) {
         // The menu still shows with the items it has.
     }
-    if (exec && main_.mnuSiwakeSub) main_.mnuSiwakeSub->exec(globalPos);
+    if (exec && menu_) menu_->exec(globalPos);
 }
 
 void frmGetMail::mnuSiwakeSub_Click(int index) {
@@ -551,13 +554,23 @@ void frmGetMail::markSelected(int flag) {
 void frmGetMail::cmdClose_Click() {
     if (bytPop3Active != 0) return;
     if (main_.bytMailCheck != 0) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->hide();
-        else
-            hide();
+        hideFrame();
         return;
     }
     if (bytUpdate == 0) main_.S_FormUnload(FormId::GetMail);
+}
+
+void frmGetMail::hideFrame() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        hide();
+        return;
+    }
+    sub->hide();
+    // A hidden frame must not stay the active one, or bringing the window
+    // up would take it as already in front.
+    if (main_.mdiArea && main_.mdiArea->activeSubWindow() == sub)
+        main_.mdiArea->setActiveSubWindow(nullptr);
 }
 
 void frmGetMail::closeEvent(QCloseEvent* event) {
@@ -569,7 +582,7 @@ void frmGetMail::closeEvent(QCloseEvent* event) {
     }
     if (main_.bytMailCheck != 0) {
         event->ignore();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->hide();
+        hideFrame();
         return;
     }
     sprMail->setUpdatesEnabled(false);
@@ -594,6 +607,7 @@ void frmGetMail::showEvent(QShowEvent* event) {
 
 void frmGetMail::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (core::ui::gMainForm != &main_) return;  // the main window is going
     for (QAction* a : main_.findChildren<QAction*>())
         if (a->text() == QStringLiteral("添付ﾌｧｲﾙの保存(&S)...") ||
             a->text() == QStringLiteral("印刷(&P)..."))

@@ -2,6 +2,7 @@
 // The receive-and-sort window: the list of stored mail with the details of
 // the mail shown, the receive and sort commands, and the list's popup
 // commands.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "sorting/siwake_command.h"
 
 class QAction;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -118,6 +120,11 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     // The captions of the popup's attachment items (index 5 and up), as
     // built for the mail last right-clicked.
     std::vector<std::string> popupAddedItems() const;
+    // Hides the window's frame without closing it; it stays loaded and can
+    // be brought up again.
+    void hideFrame();
+
+    QSize sizeHint() const override { return QSize(820, 600); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,7 +152,8 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
     std::uint8_t mbytGetSiwake = 0;
     std::string mstrUidlPath;
-    std::vector<QAction*> addedItems_;
+    QPointer<QMenu> menu_;  // the main window's list popup
+    std::vector<QPointer<QAction>> addedItems_;
     std::vector<std::string> addedCaptions_;
 };
 

@@ -65,8 +65,7 @@ void MailCheckDriver::runCheck() {
     if (!wasOpen) {
         // Opened before any of its variables is set; it stays out of sight
         // unless mail comes.
-        if (QWidget* w = main_.loadForm(FormId::GetMail))
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->hide();
+        if (auto* w = dynamic_cast<frmGetMail*>(main_.loadForm(FormId::GetMail))) w->hideFrame();
     }
     frmGetMail* rw = window();
     if (!rw) return;
@@ -90,6 +89,10 @@ void MailCheckDriver::runCheck() {
         rw->sprMail_Click(1, 1);
         if (rw->bytBeep != 0) {
             core::ui::S_Beep();
+            // A window kept out of sight (opened for the check, or hidden by
+            // its close box meanwhile) comes back before it is brought up.
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(rw->parentWidget()))
+                if (!sub->isVisible()) sub->show();
             main_.S_FormShow(FormId::GetMail);
         }
         main_.bytMailCheck = 0;
