@@ -19,8 +19,8 @@ bool F_PrinterExists() { return !QPrinterInfo::availablePrinterNames().isEmpty()
 
 bool F_ShowPrinter(QWidget* owner, QPrinter& printer) {
     QPrintDialog dialog(&printer, owner);
-    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |
-                      QAbstractPrintDialog::PrintShowPageSize);
+    // No print-to-file box, no page range; collated copies.
+    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies);
     if (dialog.exec() != QDialog::Accepted) return false;
     // A printer known under a longer (network) name than the one chosen.
     const QStringList installed = QPrinterInfo::availablePrinterNames();
