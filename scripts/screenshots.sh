@@ -3,7 +3,8 @@
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
 # folder, and saves PNGs of the main window, of the account settings window
 # (which start-up opens inside the main window on a new database) and of the
-# dialogs opened from the main window's menus by the keyboard (xdotool).
+# dialogs opened from the main window's menus by the keyboard (xdotool), and
+# of the received-mail window over a few stored mails.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.

@@ -57,12 +57,7 @@ class frmGetMail::Host : public ReceiveHost {
     explicit Host(frmGetMail& w) : w_(w) {}
     AccountReceive receiveLan(const ReceiveAccount& a) override {
         w_.mbytCheckUidl = a.uidlCheck;
-        AccountReceive r;
-        if (w_.lanReceive)
-            r = w_.lanReceive(a);
-        else
-            r.newMail = receiveClientAccount(w_.db_, a, w_.ui_, w_.clock_, core::gbytTracePop3 != 0)
-                            .newMail();
+        AccountReceive r = w_.lanSession(a);
         if (r.newMail) w_.bytBeep = 1;
         return r;
     }
@@ -329,6 +324,13 @@ int frmGetMail::F_Update_batch(int answer) {
 }
 
 // --- receiving ------------------------------------------------------------------
+
+AccountReceive frmGetMail::lanSession(const ReceiveAccount& a) {
+    if (lanReceive) return lanReceive(a);
+    AccountReceive r;
+    r.newMail = receiveClientAccount(db_, a, ui_, clock_, core::gbytTracePop3 != 0).newMail();
+    return r;
+}
 
 std::uint8_t frmGetMail::pbytCancel() const { return ui_.cancelRequested() ? 1 : 0; }
 void frmGetMail::setPbytCancel(std::uint8_t on) { ui_.setCancelRequested(on != 0); }

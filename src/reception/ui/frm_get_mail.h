@@ -85,6 +85,10 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     ReceiveRunResult receiveRun(const std::vector<ReceiveAccount>& accounts,
                                 const ReceiveLoopOptions& options);
 
+    // The POP3 session of one account (lanReceive when set); used directly
+    // for LAN accounts and over the line for dial-up accounts.
+    AccountReceive lanSession(const ReceiveAccount& account);
+
     // Esc stops a receive: pbytCancel is the cancel flag of the interaction.
     std::uint8_t pbytCancel() const;
     void setPbytCancel(std::uint8_t on);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/ui/frm_orvex.h"
 #include "core/ui/shell.h"
@@ -18,7 +19,7 @@ MailCheckDriver::MailCheckDriver(core::ui::frmOrvex& main, platform::db::Databas
     : QObject(&main), main_(main), db_(db), ui_(ui), minutes_(clock) {
     setObjectName(QStringLiteral("mailCheckDriver"));
     if (main_.tmrMail_check) main_.tmrMail_check->setTimerType(Qt::PreciseTimer);
-    main_.mailCheckTick = [this] { poll(); };
+    main_.mailCheckTick = [this] { timerFired(); };
     S_SetMailCheck();
 }
 
@@ -50,6 +51,13 @@ void MailCheckDriver::restartMinute() {
 
 void MailCheckDriver::poll() {
     for (int due = minutes_.dueMinutes(); due > 0; --due) tmrMail_check_Timer();
+}
+
+void MailCheckDriver::timerFired() {
+    if (!minutes_.running()) minutes_.start();
+    const int due = std::max(1, minutes_.dueMinutes());
+    minutes_.start();
+    for (int i = 0; i < due; ++i) tmrMail_check_Timer();
 }
 
 void MailCheckDriver::tmrMail_check_Timer() {

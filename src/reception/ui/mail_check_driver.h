@@ -30,8 +30,14 @@ class MailCheckDriver : public QObject {
     // a new common interval).
     void restartMinute();
     // Counts the minutes that ended on the clock since the last call and
-    // runs a tick for each; the main window's timer calls this.
+    // runs a tick for each.
     void poll();
+    // A timeout of the main window's minute timer: at least one minute has
+    // passed since the timer was (re)started, whoever started it (the
+    // account save restarts it when the common interval changes); a late
+    // timeout counts every minute that passed. The next minute runs from
+    // here.
+    void timerFired();
     // One minute of the timer.
     void tmrMail_check_Timer();
     // True while the minute timer runs.

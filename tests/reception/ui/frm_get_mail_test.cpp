@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,10 @@
 #include "core/password_crypt.h"
 #include "core/schema.h"
 #include "core/ui/frm_orvex.h"
+#include "core/ui/frm_ras.h"
 #include "core/ui/qt_app.h"
 #include "platform/jcode/jcode.h"
+#include "reception/ui/dial_up_receive.h"
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_list_model.h"
 #include "support/mail_servers.h"
@@ -360,6 +363,24 @@ TEST_F(GetMailWindow, AutomaticCheckReceivesOnTheClockAndShowsTheWindowOnlyForNe
     EXPECT_EQ(w->bytBeep, 0);
 }
 
+TEST_F(GetMailWindow, MinuteTimerStartedByTheAccountSaveCounts) {
+    addAccount("shop", 110);  // no check interval: the timer is off
+    MailCheckDriver check(main, database, ui, clock);
+    EXPECT_FALSE(check.running());
+    EXPECT_EQ(main.bytCheck, 0);
+    // The account save sets a common interval and starts the main window's
+    // timer itself; each of its timeouts is a minute.
+    main.bytCheck = 2;
+    main.tmrMail_check->start(60000);
+    clock.advance(std::chrono::seconds(61));
+    main.mailCheckTick();
+    EXPECT_EQ(main.bytCount, 1);
+    clock.advance(std::chrono::seconds(59));  // a timeout a little early
+    main.mailCheckTick();
+    EXPECT_EQ(main.bytCount, 0) << "the second minute ran the check";
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 struct FakeConditionPage : QWidget, core::ui::FormatConditionPage {
     std::uint8_t changed = 1;
     std::uint8_t noEnter = 0;
@@ -472,6 +493,64 @@ TEST_F(GetMailWindow, KeysMoveTheShownMailCancelAndDelete) {
     EXPECT_EQ(w.pbytCancel(), 0);
     QTest::keyClick(w.sprMail, Qt::Key_Escape);
     EXPECT_EQ(w.pbytCancel(), 1);
+}
+
+// A phone book with one entry whose dial connects at once.
+struct QuickBook : platform::dialup::DialUpBackend {
+    bool dialled = false;
+    void reload() override {}
+    std::vector<std::string> entries() const override { return {"isp"}; }
+    bool isActive(const std::string&) override { return false; }
+    std::string userName(const std::string&) override { return {}; }
+    std::string password(const std::string&) override { return {}; }
+    int connect(const std::string&) override {
+        dialled = true;
+        return platform::dialup::kDialStarted;
+    }
+    std::optional<platform::dialup::DialEvent> poll() override {
+        if (!dialled) return std::nullopt;
+        dialled = false;
+        return platform::dialup::DialEvent{platform::dialup::DialEvent::Kind::Connected, {}};
+    }
+    void hangUp(const std::string&) override {}
+};
+
+TEST_F(GetMailWindow, DialUpAccountsReceiveOverTheConnectorsLine) {
+    core::ui::RasService ras(main, ui, std::make_unique<QuickBook>());
+    main.rasConnector = &ras;
+    auto addDialUp = [&](const std::string& id, const std::string& entry) {
+        database.execute(
+            "INSERT INTO ACCOUNT (ACCOUNT_ID, ENABLED, MODE, MAIL_ID, POP3_SERVER, LOGIN_NAME, "
+            "PASSWD, RAS_OR_LAN, RAS_ENTRY, MAIL_CHECK, UIDL_CHECK, RAS_HANGUP) VALUES (?1, 1, 0, "
+            "'orders@example.jp', 'pop.example.jp', 'shop', 'pw', 1, ?2, 0, 0, 0)",
+            {db::Value(id), db::Value(entry)});
+    };
+    addDialUp("d1", "missing");
+    addDialUp("d2", "isp");
+    addAccount("lan", 110);
+    frmGetMail& w = open();
+    std::vector<std::string> sessions;
+    w.lanReceive = [&](const ReceiveAccount& a) {
+        sessions.push_back(a.accountId);
+        return AccountReceive{a.accountId == "d2", 0};
+    };
+    w.dialUpReceive = [&](const ReceiveAccount& a) {
+        return receiveThroughConnector(ras, a,
+                                       [&](const ReceiveAccount& x) { return w.lanSession(x); });
+    };
+
+    // The first dial-up account gets no line: the later one is passed over.
+    w.cmdGet_Click();
+    EXPECT_EQ(sessions, std::vector<std::string>{"lan"});
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0].text, "エントリ名が見つかりません。");
+
+    database.execute("UPDATE ACCOUNT SET RAS_ENTRY = 'isp' WHERE ACCOUNT_ID = 'd1'");
+    sessions.clear();
+    w.cmdGet_Click();
+    EXPECT_EQ(sessions, (std::vector<std::string>{"d1", "d2", "lan"}));
+    EXPECT_EQ(w.bytBeep, 1) << "mail that came over the line counts";
+    main.rasConnector = nullptr;
 }
 
 }  // namespace
