@@ -216,6 +216,30 @@ struct Pop3Session::Run {
         return "";
     }
 
+    // The unique id of message n (server number num): from the list read at
+    // the start, else asked of the server for this message alone, so a
+    // generated Message-ID does not depend on whether seen-mail lists are on.
+    std::string uidFor(long n, long num) {
+        std::string uid = uidOf(n);
+        if (!uid.empty()) return uid;
+        std::string reply;
+        try {
+            reply = s.pop_.command("UIDL " + std::to_string(num), false);
+        } catch (const SessionError&) {
+            if (s.pop_.state() != kPopConnected) throw;  // the connection went: the error road
+            return "";
+        }
+        if (!startsOk(reply)) return "";
+        // "+OK n uid"
+        const auto b1 = reply.find(' ');
+        const auto b2 = b1 == std::string::npos ? b1 : reply.find(' ', b1 + 1);
+        if (b2 == std::string::npos) return "";
+        uid = reply.substr(b2 + 1);
+        while (!uid.empty() && (uid.back() == '\r' || uid.back() == '\n' || uid.back() == ' '))
+            uid.pop_back();
+        return uid;
+    }
+
     // Reads the server's list again after a login that followed deletions.
     void refreshNumbers() {
         currentByUid.clear();
@@ -358,7 +382,7 @@ struct Pop3Session::Run {
         m.to = cut(m.to);
         m.subject = cut(m.subject);
         if (m.messId.empty())
-            m.messId = generatedMessageId(a.server, a.login, uidOf(n), m.rawHeader);
+            m.messId = generatedMessageId(a.server, a.login, uidFor(n, num), m.rawHeader);
 
         if (s.store_.exists(m.date, m.from, m.messId)) {
             ++out.duplicates;

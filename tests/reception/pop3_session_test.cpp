@@ -58,6 +58,10 @@ class FakePop : public PopConnection {
         std::string verb;
         long n = 0;
         in >> verb >> n;
+        if (verb == "UIDL" && n > 0) {
+            if (n > static_cast<long>(box.size())) return "-ERR no such message";
+            return "+OK " + std::to_string(n) + " " + box[n - 1].uid;
+        }
         if (verb == "UIDL") {
             std::string r = "+OK\r\n";
             for (std::size_t k = 0; k < box.size(); ++k)
@@ -112,7 +116,11 @@ class MemStore : public MailStore {
             if (r.recvDate == d && r.fromName == f && r.messId == m) return true;
         return false;
     }
-    void add(const MailRow& row) override { rows.push_back(row); }
+    void add(const MailRow& row) override {
+        if (row.subject == failSubject) throw SessionError(3261, "locked");
+        rows.push_back(row);
+    }
+    std::string failSubject;
     std::vector<std::string>* events = nullptr;
     void flush() override {
         if (events) events->push_back("flush");
@@ -260,6 +268,18 @@ TEST(Pop3Session, DuplicatesAreFoundWithoutTheSeenList) {
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(again.duplicates, 4);  // the generated ids are stable
     EXPECT_EQ(countOf({h.logText()}, "Account"), 1);
+}
+
+TEST(Pop3Session, GeneratedIdDoesNotDependOnTheSeenList) {
+    Harness h;
+    h.pop.box.push_back({"uid1", mailText(1, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
+    h.pop.box.push_back({"uid2", mailText(1, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
+    h.settings.uidlPath.clear();
+    EXPECT_EQ(h.run().stored, 2);  // same header, told apart by their ids
+    h.settings.uidlPath = h.dir.str() + "/uidl/";
+    const auto again = h.run();
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.duplicates, 2);
 }
 
 TEST(Pop3Session, DeletionRules) {
@@ -511,6 +531,21 @@ TEST(Pop3Session, RowsAreMadeDurableBeforeEveryLogout) {
     h.store.events = &events;
     h.run();
     EXPECT_EQ(events, (std::vector<std::string>{"flush", "logout", "flush", "logout"}));
+}
+
+TEST(Pop3Session, MailThatCannotBeStoredStaysOnTheServer) {
+    Harness h;
+    h.fill(3);
+    h.account.expire = 1;
+    h.account.checkUidl = true;
+    h.store.failSubject = "order 2";
+    const auto out = h.run();
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(out.errorNumber, 3261);
+    ASSERT_EQ(h.pop.box.size(), 2u);  // the stored mail went, the failed one stays
+    EXPECT_EQ(h.pop.box[0].uid, "uid2");
+    EXPECT_EQ(h.uidlFile(), "uid1\r\n");
+    EXPECT_EQ(h.ui.texts(), (std::vector<std::string>{"3261  locked"}));
 }
 
 TEST(Pop3Session, UidlFailureByPolicy) {

@@ -2,6 +2,8 @@
 // 127.0.0.1: what real servers cannot be made to do on purpose.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/mail/pop3_client.h"
 #include "reception/header_decoding.h"
 #include "reception/receive_adapters.h"
@@ -102,6 +104,32 @@ TEST(Pop3Wire, ConnectionLostInTheMiddleKeepsTheSeenListOfHandledMail) {
     ASSERT_EQ(w.ui.messages.size(), 1u);
     EXPECT_EQ(w.ui.messages[0].text.substr(0, 7), std::to_string(out.errorNumber) + "  ");
     EXPECT_EQ(w.ui.messages[0].title, "メール受信");
+}
+
+TEST(Pop3Wire, EscDuringATransferAbortsItAndEndsQuietly) {
+    Wire w;
+    w.settings.uidlPath = w.dir.str() + "/";
+    w.loginScript("+OK 1 100");
+    w.server.expect("UIDL").send("+OK\r\n1 first\r\n.\r\n");
+    w.server.expect("TOP 1 0").send("+OK\r\nDate: Tue, 3 Feb").pause(3000);
+    // Esc is pressed once the mails are being received, while one streams in.
+    struct EscWhileReceiving : ScriptedInteraction {
+        void status(const std::string& text) override {
+            ScriptedInteraction::status(text);
+            if (text.find(" から受信中") != std::string::npos) cancel = true;
+        }
+    } ui;
+    w.server.start();
+    w.dir.write("pop3_port.txt", "shop##" + std::to_string(w.server.port()) + "\r\n");
+    platform::mail::Pop3Client client(&ui);
+    Pop3ClientConnection conn(client, ui, ReceivePolicy::client(), w.account.accountId);
+    Pop3Session session(conn, w.store, headerOnly, standardDecoders(), ui, w.clock,
+                        ReceivePolicy::client(), w.settings);
+    const SessionOutcome out = session.S_POP3(w.account);
+    EXPECT_EQ(out.end, SessionEnd::Aborted);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(w.store.rows.empty());
+    EXPECT_FALSE(std::filesystem::exists(w.dir.file("user@127.0.0.1.uidl")));
 }
 
 TEST(Pop3Wire, RefusedLoginIsReportedWithTheServersReply) {
