@@ -3,20 +3,24 @@
 #include <memory>
 
 #include "core/dialup_connector.h"
+#include "core/shutdown.h"
 #include "core/startup.h"
 #include "core/ui/client_maintenance.h"
 #include "core/ui/frm_login.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_interaction.h"
+#include "reception/mail_delete.h"
 #include "reception/ui/dial_up_receive.h"
 #include "reception/ui/frm_get_mail.h"
 #include "reception/ui/mail_check_driver.h"
+#include "reception/ui/mail_ops_commands.h"
 
 namespace orvx::core::ui {
 
 void attachWorkWindows(frmOrvex& main) {
-    // The work windows' messages; lives as long as the main window.
+    // The work windows' messages (message boxes, status line, Esc); lives as
+    // long as the main window. The program's clock.
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
     main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
@@ -33,10 +37,16 @@ void attachWorkWindows(frmOrvex& main) {
                 *ras, account,
                 [w](const reception::ReceiveAccount& a) { return w->lanSession(a); });
         };
+        // Deleting, printing and the attachments of stored mail.
+        w->commands = std::make_shared<reception::ui::MailOpsCommands>(main, gDB, *ui, clock);
         return w;
     });
     // The automatic new-mail check on the main window's minute timer.
     auto* check = new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
+    // The age rule of stored mail at every exit.
+    gAutoDeleteMail = [](platform::db::Database& db, std::uint8_t atExit) {
+        reception::S_AutoDeleteMail(db, atExit, clock);
+    };
 
     // The exit road, backup and restore, and the options dialog; a restored
     // data store sets the check interval again from its accounts.
