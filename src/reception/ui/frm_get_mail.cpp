@@ -422,20 +422,29 @@ void frmGetMail::cmdGetSiwake_Click() {
     mbytGetSiwake = 1;
     // A refused receive sorts nothing either: its reason (a running job, a
     // running check, a cancelled question) holds for the sorting too.
-    if (cmdGet_Click() && pbytCancel() == 0) cmdSiwake_Click();
+    const bool received = cmdGet_Click();
+    bool listed = false;
+    if (received && pbytCancel() == 0) listed = cmdSiwake_Click();
     mbytGetSiwake = 0;
+    // The receive left the list to the sorting; when the sorting did not
+    // refill it (no enabled format, nothing sorted, or Esc stopped the run
+    // before it), new mail is listed here so that it is never missing.
+    if (received && bytBeep != 0 && !listed) {
+        S_Display_Mail();
+        sprMail_Click(1, 1);
+    }
 }
 
 // --- sorting --------------------------------------------------------------------
 
-void frmGetMail::cmdSiwake_Click() {
-    if (bytPop3Active != 0 || bytUpdate != 0) return;
+bool frmGetMail::cmdSiwake_Click() {
+    if (bytPop3Active != 0 || bytUpdate != 0) return false;
     if (main_.bytMailCheck != 0) {
         ui_.notify("新着メールをチェック中です。\r\nチェックが終了してから仕訳してください。",
                    kCaption, Icon::None);
-        return;
+        return false;
     }
-    if (formOpen(FormId::Siwake) && F_Update_batch(core::ui::kNotAsked) == kCancel) return;
+    if (formOpen(FormId::Siwake) && F_Update_batch(core::ui::kNotAsked) == kCancel) return false;
 
     WaitCursor wait;
     bytUpdate = 1;
@@ -455,6 +464,7 @@ void frmGetMail::cmdSiwake_Click() {
         sprMail_Click(1, 1);
     }
     bytUpdate = 0;
+    return result.total != 0;
 }
 
 // --- the list popup ---------------------------------------------------------------

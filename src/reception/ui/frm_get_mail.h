@@ -68,8 +68,9 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     // Receives from every receiving account. Returns false when the command
     // was refused (nothing ran).
     bool cmdGet_Click();
-    // Sorts the unsorted mail with every enabled format.
-    void cmdSiwake_Click();
+    // Sorts the unsorted mail with every enabled format; true when it
+    // sorted mail and so refilled the list.
+    bool cmdSiwake_Click();
     // The close button.
     void cmdClose_Click();
     // Re-sorts the list by a column (header click).

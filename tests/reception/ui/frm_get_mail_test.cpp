@@ -466,6 +466,34 @@ TEST_F(GetMailWindow, ReceiveAndSortSortsUnlessTheReceiveWasStopped) {
     EXPECT_EQ(flags(), std::vector<int>{1});
 }
 
+TEST_F(GetMailWindow, ReceiveAndSortListsNewMailThatNoSortingRunListed) {
+    // No sorting format at all: the sorting step refreshes nothing, yet the
+    // mail just received must be in the list.
+    test::DovecotServer pop;
+    pop.addUser("shop", "secret");
+    pop.addMessage("shop", order(1, "Mon, 05 Jan 2026 10:00:00 +0900"));
+    pop.start();
+    addAccount("shop", pop.port());
+    frmGetMail& w = open();
+    EXPECT_EQ(w.model().rowCount(), 0);
+    w.cmdGetSiwake->click();
+    for (const auto& m : ui.messages) ADD_FAILURE() << m.title << ": " << m.text;
+    ASSERT_EQ(w.model().rowCount(), 1);
+    EXPECT_EQ(w.txtMail_data[4]->text(), QStringLiteral("order 1"));
+
+    // Esc after an account stored mail: no sorting, but the new mail shows.
+    w.lanReceive = [&](const ReceiveAccount&) {
+        addMail("2026-01-06 10:00:00", "shop@example.jp", "<2@x>", "order 2");
+        ui.cancel = true;
+        AccountReceive r;
+        r.newMail = true;
+        return r;
+    };
+    w.cmdGetSiwake_Click();
+    ASSERT_EQ(w.model().rowCount(), 2);
+    EXPECT_EQ(w.txtMail_data[4]->text(), QStringLiteral("order 2"));
+}
+
 TEST_F(GetMailWindow, KeysMoveTheShownMailCancelAndDelete) {
     addMail("2026-03-03 09:00:00", "c@example.jp", "<3@x>", "three");
     addMail("2026-03-02 09:00:00", "b@example.jp", "<2@x>", "two");
