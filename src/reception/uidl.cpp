@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/jcode/utf8.h"
 #include "reception/codepage.h"
 #include "reception/pop3_text.h"
 
@@ -176,20 +178,26 @@ std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accoun
     std::string raw;
     while (std::getline(in, raw)) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const std::string line = fromCp932(raw);
-        const auto sep = line.rfind("##");
-        if (sep == std::string::npos) continue;
-        if (!core::equalsNoCase(line.substr(0, sep), accountId)) continue;
-        std::string_view rest = std::string_view(line).substr(sep + 2);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        double port = 0;
-        for (char c : rest) {
-            if (c < '0' || c > '9') break;
-            port = port * 10 + (c - '0');
+        // The file is kept by hand: a line is read as code page 932 and, when
+        // it is well-formed UTF-8 (as a Linux editor saves it), also as UTF-8,
+        // so a Japanese account name matches whichever way it was saved.
+        std::vector<std::string> readings{fromCp932(raw)};
+        if (jcode::isValidUtf8(raw) && raw != readings.front()) readings.push_back(raw);
+        for (const std::string& line : readings) {
+            const auto sep = line.rfind("##");
+            if (sep == std::string::npos) continue;
+            if (!core::equalsNoCase(line.substr(0, sep), accountId)) continue;
+            std::string_view rest = std::string_view(line).substr(sep + 2);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            double port = 0;
+            for (char c : rest) {
+                if (c < '0' || c > '9') break;
+                port = port * 10 + (c - '0');
+            }
+            port = std::round(port);
+            if (port < 1 || port > 2147483647.0) return 110;
+            return static_cast<std::int32_t>(port);
         }
-        port = std::round(port);
-        if (port < 1 || port > 2147483647.0) return 110;
-        return static_cast<std::int32_t>(port);
     }
     return 110;
 }

@@ -117,5 +117,14 @@ TEST(PortFile, PortOfTheAccountOr110) {
     for (const auto& c : cases) EXPECT_EQ(F_GetPortNo(dir.str(), c.account), c.port) << c.account;
 }
 
+TEST(PortFile, JapaneseAccountNameSavedAsUtf8) {
+    // The file is kept by hand; a Linux editor saves it as UTF-8.
+    test::TempDir dir;
+    dir.write("pop3_port.txt", "main##995\nサブ店##2110\n本店##0\n");
+    EXPECT_EQ(F_GetPortNo(dir.str(), "サブ店"), 2110);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "本店"), 110);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "main"), 995);
+}
+
 }  // namespace
 }  // namespace orvx::reception
