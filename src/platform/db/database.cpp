@@ -82,17 +82,6 @@ void raiseSqlite(sqlite3* db, int rc) {
     throw errorFor(rc, ext, msg);
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string schemaIdent(const std::string& schema) {
     if (schema.empty()) return "\"main\"";
     return quoteIdent(schema);
@@ -292,7 +281,7 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
         bool wal = false;
         {
             Stmt st(conn->db, "PRAGMA journal_mode");
-            wal = st.step() && sameName(st.column(0).text(), "wal");
+            wal = st.step() && core::equalsNoCase(st.column(0).text(), "wal");
         }
         if (wal) {
             try {
@@ -414,7 +403,7 @@ std::string Database::attach(const std::string& path, std::string alias) {
                   (ch >= '0' && ch <= '9') || ch == '_';
         if (!ok) throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     }
-    if (sameName(alias, "main") || sameName(alias, "temp"))
+    if (core::equalsNoCase(alias, "main") || core::equalsNoCase(alias, "temp"))
         throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     Stmt st(c.db, "ATTACH DATABASE ?1 AS " + quoteIdent(alias));
     st.bind(1, Value(fileUri(path, "rw")));

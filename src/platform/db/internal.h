@@ -48,9 +48,6 @@ DbError errorFor(int rc, int extended, const std::string& message);
 // Validates a schema name ("main", "temp" or an attached alias).
 std::string schemaIdent(const std::string& schema);
 
-// Case-insensitive ASCII comparison.
-bool sameName(std::string_view a, std::string_view b);
-
 // Installs (again) the connection's checks of the code page 932 byte limits
 // of a table's text fields, so statements cannot store a longer text either
 // (error 3163). The checks live in the connection, not in the file.
