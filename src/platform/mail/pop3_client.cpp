@@ -15,14 +15,6 @@ namespace {
 
 bool isOk(const std::string& reply) { return reply.compare(0, 3, "+OK") == 0; }
 
-// A command, user name or password that holds a line break or NUL would let
-// outside text add commands of its own to the session.
-void checkNoLineBreak(const std::string& text) {
-    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
-    }
-}
-
 }  // namespace
 
 Pop3Client::Pop3Client(Interaction* ui) {
@@ -65,14 +57,7 @@ void Pop3Client::login(const std::string& server, const std::string& user,
         count_ = n;
         state_ = kStateConnected;
     } catch (...) {
-        if (conn_.isOpen()) {
-            // Say goodbye politely when the server still listens.
-            try {
-                conn_.sendLine("QUIT");
-            } catch (...) {
-            }
-        }
-        conn_.close();
+        conn_.quitAndClose();
         state_ = kStateClosed;
         throw;
     }
