@@ -1,12 +1,11 @@
 #include "platform/mail/pop3_client.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/mail/local_file.h"
 #include "platform/mail/mail_message.h"
 
 namespace orvx::platform::mail {
@@ -101,22 +100,7 @@ void Pop3Client::retrieveToFile(long number, const std::string& path) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    const int err = errno;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(path.c_str());
-        throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
-    }
+    writeOpenedFile(fd, path, bytes);
 }
 
 MailMessage Pop3Client::retrieveMessage(long number) {
