@@ -38,6 +38,14 @@ std::string trimLeftBlanks(std::string_view s) {
 
 }  // namespace
 
+void setItem(ItemList& items, std::string_view name, std::string value) {
+    const int i = core::F_FindInArray(items.names, name);
+    if (i >= 0)
+        items.values[i] = std::move(value);
+    else
+        items.add(std::string(name), std::move(value));
+}
+
 std::vector<std::string> splitCrLf(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;

@@ -24,15 +24,6 @@ const std::string kBlockMarker = "\r\n[送付先]";
 const std::string kAsterisks(40, '*');
 const std::string kEndMarker = "\r\n" + kAsterisks;
 
-// Sets the first item of that name, or appends it.
-void setItem(ItemList& items, std::string_view name, std::string value) {
-    const int i = core::F_FindInArray(items.names, name);
-    if (i >= 0)
-        items.values[i] = std::move(value);
-    else
-        items.add(std::string(name), std::move(value));
-}
-
 std::string withoutPrefix(std::string text, std::string_view prefix) {
     if (text.starts_with(prefix)) text.erase(0, prefix.size());
     return text;
