@@ -280,4 +280,8 @@ std::vector<std::string> splitCrLf(std::string_view text);
 // Sets the first item of that name, or appends it.
 void setItem(ItemList& items, std::string_view name, std::string value);
 
+// A number in the general form: digits, "." before a fraction, "-" when
+// negative, no grouping.
+std::string generalNumber(double v);
+
 }  // namespace orvx::sorting

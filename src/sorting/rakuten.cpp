@@ -3,7 +3,6 @@
 #include "sorting/rakuten.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/command_line.h"
@@ -85,17 +84,6 @@ std::string afterLabel(const std::string& line, std::string_view label) {
 double numberOfValue(std::string_view value) {
     const std::string digits = core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
     return std::strtod(digits.c_str(), nullptr);
-}
-
-// A plain number: digits, a minus sign, a decimal point only when needed.
-std::string generalNumber(double v) {
-    if (v == 0) return "0";
-    char buf[64];
-    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
 }
 
 }  // namespace
