@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/jcode/utf8.h"
 #include "platform/workbook/book.h"
 
 namespace orvx::platform::workbook {
@@ -99,19 +100,6 @@ bool escapeAt(std::string_view s, std::size_t i, unsigned& code) {
     return true;
 }
 
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string decodeEscapes(std::string_view s) {
     if (s.find("_x") == std::string_view::npos) return std::string(s);
     std::string out;
@@ -119,7 +107,7 @@ std::string decodeEscapes(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned code;
         if (escapeAt(s, i, code)) {
-            appendUtf8(out, code);
+            jcode::appendUtf8(out, code);
             i += 7;
         } else {
             out += s[i++];
