@@ -184,9 +184,7 @@ bool Database::hasTable(const std::string& table, const std::string& schema) {
 
 std::vector<FieldInfo> Database::fields(const std::string& table, const std::string& schema) {
     auto found = findTableOrQuery(table, schema);
-    if (!found)
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    if (!found) throw tableNotFound(table);
     return readFields(conn().db, schema, *found);
 }
 
@@ -197,9 +195,7 @@ std::vector<std::string> Database::fieldNames(const std::string& table, const st
 }
 
 std::optional<IndexInfo> Database::primaryKey(const std::string& table, const std::string& schema) {
-    if (!hasTable(table, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    if (!hasTable(table, schema)) throw tableNotFound(table);
     std::vector<std::pair<int, std::string>> pk;
     for (auto& f : fields(table, schema))
         if (f.primaryKeyOrder > 0) pk.emplace_back(f.primaryKeyOrder, f.name);
@@ -300,34 +296,28 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
 
 void Database::addField(const std::string& table, const FieldDef& field, int position,
                         const std::string& schema) {
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
-    auto fields = readFields(conn().db, schema, *found);
+    const std::string found = existingTable(*this, table, schema);
+    auto fields = readFields(conn().db, schema, found);
     for (auto& f : fields)
         if (core::equalsNoCase(f.name, field.name))
             throw DbError(kErrGeneric, "フィールド名 '" + field.name + "' は既に存在します。");
     FieldInfo nf = fromDef(field);
     if (position < 0 || position >= static_cast<int>(fields.size())) {
         // At the end: the engine can add it without copying the table.
-        std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(*found) +
+        std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(found) +
                           " ADD COLUMN " + columnSql(nf);
         execute(sql);
-        installLimitChecks(conn().db, schema.empty() ? "main" : schema, *found);
+        installLimitChecks(conn().db, schema.empty() ? "main" : schema, found);
         return;
     }
     fields.insert(fields.begin() + position, nf);
-    rebuildTable(*found, schema, fields);
+    rebuildTable(found, schema, fields);
 }
 
 void Database::changeFieldType(const std::string& table, const std::string& field,
                                const std::string& declaredType, const std::string& schema) {
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
-    auto fields = readFields(conn().db, schema, *found);
+    const std::string found = existingTable(*this, table, schema);
+    auto fields = readFields(conn().db, schema, found);
     bool hit = false;
     for (auto& f : fields)
         if (core::equalsNoCase(f.name, field)) {
@@ -335,7 +325,7 @@ void Database::changeFieldType(const std::string& table, const std::string& fiel
             hit = true;
         }
     if (!hit) throw DbError(kErrNoSuchField, "フィールド '" + field + "' が見つかりません。");
-    rebuildTable(*found, schema, fields);
+    rebuildTable(found, schema, fields);
 }
 
 }  // namespace orvx::platform::db

@@ -63,9 +63,7 @@ DbError errorFor(int rc, int extended, const std::string& message) {
             return DbError(kErrTypeConversion, "データ型変換エラーです。");
         case SQLITE_ERROR:
             if (message.rfind("no such table: ", 0) == 0)
-                return DbError(kErrTableNotFound, "入力テーブルまたはクエリ '" +
-                                                      after("no such table: ") +
-                                                      "' が見つかりませんでした。");
+                return tableNotFound(after("no such table: "));
             if (message.rfind("no such column: ", 0) == 0)
                 return DbError(kErrTooFewParameters,
                                "パラメータが少なすぎます。(" + after("no such column: ") + ")");
@@ -74,6 +72,17 @@ DbError errorFor(int rc, int extended, const std::string& message) {
             break;
     }
     return DbError(kErrGeneric, "データベースエラー: " + message);
+}
+
+DbError tableNotFound(const std::string& name) {
+    return DbError(kErrTableNotFound,
+                   "入力テーブルまたはクエリ '" + name + "' が見つかりませんでした。");
+}
+
+std::string existingTable(Database& db, const std::string& table, const std::string& schema) {
+    auto found = db.findTableOrQuery(table, schema);
+    if (!found || !db.hasTable(*found, schema)) throw tableNotFound(table);
+    return *found;
 }
 
 void raiseSqlite(sqlite3* db, int rc) {

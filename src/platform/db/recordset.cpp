@@ -162,13 +162,10 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
 
 Recordset Database::openTable(const std::string& table, const std::string& schema) {
     auto& c = conn();
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    const std::string found = existingTable(*this, table, schema);
     auto impl = std::make_unique<Recordset::Impl>();
     impl->conn = conn_;
-    impl->table = *found;
+    impl->table = found;
     impl->schema = schema.empty() ? "main" : schema;
     impl->tableFields = readFields(c.db, impl->schema, impl->table);
     for (auto& f : impl->tableFields) {
