@@ -12,6 +12,7 @@
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/utf8.h"
 #include "reception/mime_text.h"
+#include "sorting/file_writer.h"
 #include "sorting/kart_item.h"
 
 namespace orvx::sorting {
@@ -82,8 +83,7 @@ std::string afterLabel(const std::string& line, std::string_view label) {
 // A number as the writers read it: full-width narrowed, URL escapes decoded,
 // then its digits, points and a leading minus ("1,000(円)" is 1000).
 double numberOfValue(std::string_view value) {
-    const std::string digits = core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
-    return std::strtod(digits.c_str(), nullptr);
+    return std::strtod(numberText(value).c_str(), nullptr);
 }
 
 }  // namespace
