@@ -12,9 +12,9 @@ PACKAGES=(
   libsodium-dev
   qt6-base-dev qt6-multimedia-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  dovecot-core dovecot-pop3d
+  dovecot-core dovecot-pop3d mpop
   python3 python3-aiosmtpd python3-openpyxl
-  xvfb xauth poppler-utils x11-apps
+  xvfb xauth poppler-utils x11-apps xdotool
 )
 
 missing=()

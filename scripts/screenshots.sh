@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Pictures of what an operator sees: starts Orvx40 under a virtual X server
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
-# folder, and saves a PNG of the main window.
+# folder, and saves PNGs of the main window, of the account settings window
+# (which start-up opens inside the main window on a new database) and of the
+# dialogs opened from the main window's menus by the keyboard (xdotool), and
+# of the received-mail window over a few stored mails.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -11,6 +14,7 @@ build="${BUILD_DIR:-$here/build}"
 out="${1:-$build/screenshots}"
 
 if ! command -v Xvfb >/dev/null || ! command -v xwd >/dev/null ||
+   ! command -v xdotool >/dev/null ||
    ! fc-list | grep -qi ipagothic; then
   "$here/scripts/install-deps.sh"
 fi
@@ -35,6 +39,24 @@ export ORVX_HOME="$work/prog" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$wor
 mkdir -p "$work/run" && chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 "$build/orvx-setup" >/dev/null
+# A few received mails, so the received-mail window has something to list.
+/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+rows = [
+    ("2026-01-06 10:12:00", "楽天市場 <order@rakuten.example.jp>", "【楽天市場】注文内容ご確認（自動配信メール）",
+     "注文番号：123456-20260106-0001\r\n氏名：山田 太郎\r\n", "<r1@example.jp>", 0, None),
+    ("2026-01-05 09:30:00", "Yahoo!ショッピング <store@yahoo.example.jp>", "ご注文ありがとうございます",
+     "注文番号：shop-10001\r\n", "<y1@example.jp>", 1, "a1.dat;注文書.pdf"),
+    ("2026-01-04 18:45:00", "鈴木 花子 <hanako@example.jp>", "お問い合わせ", "商品について質問です。\r\n",
+     "<q1@example.jp>", 0, None),
+]
+for d, f, s, b, m, j, a in rows:
+    db.execute("INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, MAIL_ID,"
+               " JRNL_FLG, ATTACH, DL_DATE) VALUES (?, ?, 'shop@example.jp', ?, ?, ?, 'shop@example.jp', ?, ?, 20260106)",
+               (d, f, s, b, m, j, a))
+db.commit()
+PY
 
 # The first free display number.
 display=""
@@ -68,3 +90,45 @@ shot() {  # window name, file name
   return 1
 }
 shot "Orvelle4" "frmOrvex.png"
+# A new database has no addresses for "_main", so start-up has opened the
+# account settings window inside the main window.
+shot "Orvelle4" "frmLogin.png"
+
+# A dialog opened from the main window's menus: give the main window the
+# keyboard, type the keys, and take the window whose title appears.
+dialog_shot() {  # title, file name, keys...
+  local title="$1" file="$2"
+  shift 2
+  local main_id
+  main_id="$(xdotool search --name '^Orvelle4$' | head -1)"
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 "$@"
+  local id=""
+  for _ in $(seq 50); do
+    id="$(xdotool search --name "^${title}\$" 2>/dev/null | head -1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  if [ -z "$id" ]; then
+    echo "screenshots: window \"$title\" did not appear" >&2
+    return 1
+  fi
+  sleep 1
+  xwd -silent -id "$id" -out "$work/shot.xwd"
+  /usr/bin/python3 "$here/scripts/xwd_to_png.py" "$work/shot.xwd" "$out/$file"
+  echo "$out/$file"
+  xdotool windowfocus --sync "$id" key Escape
+}
+
+# Settings menu, its last item: the options dialog.
+dialog_shot "ｵﾌﾟｼｮﾝ" "frmOption.png" alt+s Up Return
+
+# The received-mail window, opened from the View menu ("ﾒｰﾙ受信・仕訳...");
+# it lives inside the main window.
+if command -v xdotool >/dev/null; then
+  main_id="$(xdotool search --name '^Orvelle4$' | head -1)"
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+v Down Down Return
+  sleep 1
+  shot "Orvelle4" "frmGetMail.png"
+fi

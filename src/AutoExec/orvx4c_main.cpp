@@ -1,2 +1,17 @@
 // Orvx4C: the unattended runner for scheduled receive, sort and send jobs.
-int main() { return 0; }
+#include <unistd.h>
+
+#include <iostream>
+
+#include "AutoExec/runner.h"
+#include "core/clock.h"
+#include "core/command_line.h"
+
+int main(int argc, char** argv) {
+    // The sorting engine reads switches such as "-multisend" from the whole
+    // command line, so it is kept for the run.
+    orvx::core::setCommandLine(argc, argv);
+    orvx::SystemClock clock;
+    return orvx::autoexec::Main(orvx::core::commandLineText(),
+                                {std::cin, std::cout, std::cerr, ::isatty(0) == 1}, clock);
+}

@@ -34,6 +34,11 @@ struct SortPolicy {
     int skipAfterErrorAnswer = kNo;    // "スキップしますか？" after a writer error
     int duplicateKeyAnswer = kYes;     // go on after a duplicate key
 
+    // Messages that are not shown go here instead when set (the runner writes
+    // them to its error output); questions still take their fixed answers.
+    std::function<void(const std::string& text, const std::string& title, Icon icon)>
+        unshownMessage;
+
     // A Null key value (3058) is asked about like a duplicate key (client),
     // or handled like any other error (runner).
     bool nullKeyQuestion = true;
@@ -77,7 +82,10 @@ struct RunDialog {
     const SortPolicy& policy;
 
     void notify(const std::string& text, const std::string& title, Icon icon) const {
-        if (policy.showMessages) ui.notify(text, title, icon);
+        if (policy.showMessages)
+            ui.notify(text, title, icon);
+        else if (policy.unshownMessage)
+            policy.unshownMessage(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, int defaultButton, int fixedAnswer,
             Buttons buttons = Buttons::YesNo) const {

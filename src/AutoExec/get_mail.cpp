@@ -1,0 +1,114 @@
+// The receive job: the shared receive engine with the runner's policy, on
+// the runner's own POP3 object.
+#include <exception>
+
+#include "AutoExec/jobs.h"
+#include "AutoExec/mail_wrappers.h"
+#include "core/password_crypt.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/mail/mail_error.h"
+#include "reception/pop3_session.h"
+#include "reception/receive_adapters.h"
+#include "reception/receive_policy.h"
+
+namespace orvx::autoexec {
+
+namespace db = platform::db;
+namespace mail = platform::mail;
+namespace rcv = reception;
+
+namespace {
+
+// The receive engine's view of the runner's POP3 object.
+class PopMailConnection : public rcv::PopConnection {
+  public:
+    PopMailConnection(cPopMail& pop, int port) : pop_(pop), port_(port) {}
+
+    void setTimeout(int ms) override {
+        pop_.Preview(0);
+        pop_.Timeout(ms);
+    }
+    void login(const std::string& server, const std::string& user, const std::string& password,
+               int) override {
+        translated([&] { pop_.Login(server, user, password, port_); });
+    }
+    long count() override { return pop_.Count(); }
+    std::string command(const std::string& text, bool multiline) override {
+        std::string reply;
+        translated([&] { pop_.Command(text, reply, multiline); });
+        return reply;
+    }
+    int state() override { return pop_.State(); }
+    void logout() override {
+        translated([&] { pop_.Logout(); });
+    }
+
+  private:
+    template <class F>
+    static void translated(F&& f) {
+        try {
+            f();
+        } catch (const mail::MailError& e) {
+            throw rcv::SessionError(e.number(), e.description());
+        }
+    }
+    cPopMail& pop_;
+    int port_;
+};
+
+std::uint8_t byteOf(const db::Recordset& rs, const char* name, double nullValue = 0) {
+    const db::Value v = rs.field(name);
+    const double n = v.isNull() ? nullValue : core::val(rs.text(name));
+    if (n < 0 || n > 255) return 0;
+    return static_cast<std::uint8_t>(n);
+}
+
+}  // namespace
+
+bool S_GetAllMail(JobContext& job) {
+    bool ok = true;
+    try {
+        cPopMail gobjPop(&job.ui);
+        rcv::ReceiveSettings settings = rcv::readReceiveSettings();
+        // Messages are written out whether or not "/ms" was given; the
+        // receive asks no question in the runner.
+        const rcv::ReceivePolicy policy = rcv::ReceivePolicy::runner(true);
+
+        db::Recordset rs = job.gDB.openRecordset(
+            "SELECT [ACCOUNT_ID], [MAIL_ID], [POP3_SERVER], [LOGIN_NAME], [PASSWD], [RAS_OR_LAN], "
+            "[RAS_ENTRY], [MAIL_CHECK], [BEEP], [EXPIRE], [EXPIRE_DAY], [UIDL_CHECK], "
+            "[RAS_CAUTION], [RAS_HANGUP], [RAS_AUTO] FROM [ACCOUNT]"
+            " WHERE [ENABLED] = 1 AND [MODE] IN (0, 1)");
+        for (; !rs.eof(); rs.moveNext()) {
+            // S_GetMail: the account's values, then one session.
+            rcv::Pop3Account account;
+            account.accountId = rs.text("ACCOUNT_ID");
+            account.mailId = rs.text("MAIL_ID");
+            account.server = rs.text("POP3_SERVER");
+            account.login = rs.text("LOGIN_NAME");
+            account.password = core::decryptPassword(rs.text("PASSWD"));
+            account.rasOrLan = byteOf(rs, "RAS_OR_LAN", 2);
+            account.expire = byteOf(rs, "EXPIRE");
+            account.expireDay = byteOf(rs, "EXPIRE_DAY");
+            account.checkUidl = byteOf(rs, "UIDL_CHECK") != 0;
+
+            if (job.options.gbytTracePop3) {
+                std::string trace = settings.programFolder + "/pop3.log";
+                gobjPop.Trace(trace, true, true, "Send:", "Recv:");
+            }
+            PopMailConnection connection(gobjPop, job.popPort);
+            rcv::DbMailStore store(job.gDB);
+            rcv::Pop3Session session(connection, store, rcv::parseMailMessage,
+                                     rcv::standardDecoders(), job.ui, job.clock, policy, settings);
+            const rcv::SessionOutcome outcome = session.S_POP3(account);
+            if (outcome.end != rcv::SessionEnd::Finished || outcome.skipped > 0) ok = false;
+        }
+    } catch (const std::exception& e) {
+        job.ui.notify(e.what(), "Orvelle4", Icon::Critical);
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace orvx::autoexec

@@ -1,0 +1,31 @@
+#pragma once
+// One runner at a time: a lock file held (flock) for the length of a run.
+// The file lies in $XDG_RUNTIME_DIR, or in the program folder when that is
+// not set. The lock goes with the process, so a crashed run never blocks the
+// next one.
+#include <string>
+
+namespace orvx::autoexec {
+
+// "$XDG_RUNTIME_DIR/Orvx4C.lock", or "<program folder>/Orvx4C.lock".
+std::string instanceLockPath();
+
+class InstanceLock {
+  public:
+    // Tries to take the lock at `path` without waiting.
+    explicit InstanceLock(const std::string& path = instanceLockPath());
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // False when another run holds the lock. A lock file that cannot be
+    // made at all (for example a program folder not set up yet) does not
+    // stop the run: no other run could hold it either.
+    bool acquired() const { return acquired_; }
+
+  private:
+    int fd_ = -1;
+    bool acquired_ = false;
+};
+
+}  // namespace orvx::autoexec

@@ -1,0 +1,62 @@
+#include "AutoExec/runner.h"
+
+#include <exception>
+#include <istream>
+#include <ostream>
+
+#include "AutoExec/headless_interaction.h"
+#include "AutoExec/instance_lock.h"
+#include "AutoExec/jobs.h"
+#include "AutoExec/options.h"
+#include "core/command_line.h"
+#include "core/paths.h"
+#include "core/settings.h"
+
+namespace orvx::autoexec {
+
+namespace db = platform::db;
+
+bool F_OpenAccess(db::Database& gDB, Interaction& ui) {
+    try {
+        const std::string path = core::F_GetSetting(core::SettingKind::DBPath, "");
+        if (path.empty()) {
+            ui.notify("データベースが見つかりません。", "Orvelle4", Icon::Exclamation);
+            return false;
+        }
+        gDB = db::Database::open(core::toSlashes(path));
+        return true;
+    } catch (const std::exception& e) {
+        if (gDB.isOpen()) gDB.close();
+        ui.notify(e.what(), "データベースが開けません", Icon::Exclamation);
+        return false;
+    }
+}
+
+int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, int popPort) {
+    InstanceLock lock;
+    if (!lock.acquired()) return kExitAlreadyRunning;
+
+    // Kept for the whole run: the sorting engine looks for its own switches
+    // ("-multisend") anywhere in it.
+    core::setCommandLineText(commandLine);
+    const RunnerOptions options = S_CheckCommandLine(commandLine);
+    if (options.gbytHelp || options.noOptions) {
+        streams.out << helpText() << std::flush;
+        return kExitOk;
+    }
+
+    HeadlessInteraction ui(options.gbytMessage != 0 && streams.inIsTerminal, streams.in,
+                           streams.err);
+    db::Database gDB;
+    if (!F_OpenAccess(gDB, ui)) return kExitNoDatabase;
+
+    JobContext job{gDB, options, ui, clock, ui.asks(), popPort};
+    bool ok = true;
+    if (options.glngReceiveMode != kReceiveNone) ok = S_GetAllMail(job) && ok;
+    if (options.glngReceiveMode == kReceiveSortAll || options.glngReceiveMode == kReceiveSortNamed)
+        ok = S_SiwakeAll(job) && ok;
+    if (options.glngSendMode != kSendNone) ok = S_SendAll(job) && ok;
+    return ok ? kExitOk : kExitJobFailed;
+}
+
+}  // namespace orvx::autoexec

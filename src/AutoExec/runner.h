@@ -1,0 +1,40 @@
+#pragma once
+// Start-up of the unattended runner Orvx4C: one instance at a time, the
+// options, the help, the data store, then the jobs in their fixed order
+// (receive, sort, send), each only when its option was given.
+#include <iosfwd>
+#include <string>
+
+#include "core/clock.h"
+#include "core/interaction.h"
+#include "platform/db/database.h"
+
+namespace orvx::autoexec {
+
+// Exit status of a run, for cron and systemd.
+enum ExitStatus : int {
+    kExitOk = 0,              // every job ran without error (or the help was shown)
+    kExitJobFailed = 1,       // a job reported an error
+    kExitNoDatabase = 2,      // the data store could not be opened; no job ran
+    kExitAlreadyRunning = 3,  // another run holds the lock; nothing was done
+};
+
+struct RunnerStreams {
+    std::istream& in;   // answers to questions ("/ms" at a terminal)
+    std::ostream& out;  // the help
+    std::ostream& err;  // messages
+    bool inIsTerminal = false;
+};
+
+// Opens the data store named by the setting DBPath into `gDB` as it is: the
+// runner changes no table definition. An empty setting reports
+// "データベースが見つかりません。"; a file that cannot be opened (a missing
+// one is never created) reports the engine's description under
+// "データベースが開けません". Returns false on failure.
+bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
+
+// One run for a command line (the arguments joined by single blanks).
+// `popPort` is the port of every POP3 login (110; tests use their server's).
+int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, int popPort = 110);
+
+}  // namespace orvx::autoexec

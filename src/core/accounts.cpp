@@ -1,0 +1,239 @@
+#include "core/accounts.h"
+
+#include <cmath>
+
+#include "core/db_helpers.h"
+#include "core/password_crypt.h"
+#include "core/text.h"
+
+namespace orvx::core {
+
+using platform::db::Database;
+using platform::db::Recordset;
+using platform::db::Value;
+
+namespace {
+
+bool blank(std::string_view text) { return trimBlanks(text).empty(); }
+
+HissuResult refuse(const char* message, AccountField focus) {
+    return HissuResult{false, message, focus};
+}
+
+constexpr const char* kNeedMailId = "受信ﾒｰﾙｱﾄﾞﾚｽを入力して下さい。";
+constexpr const char* kNeedSendMailId = "送信ﾒｰﾙｱﾄﾞﾚｽを入力して下さい。";
+constexpr const char* kNeedPop3 = "POP3(受信)ﾒｰﾙｻｰﾊﾞｰを入力して下さい。";
+constexpr const char* kNeedSmtp = "SMTP(送信)ﾒｰﾙｻｰﾊﾞｰを入力して下さい。";
+
+// The number a count query gives (text of the value, number at its start).
+double firstNumber(Database& db, const char* sql, const char* column) {
+    Recordset rs = db.openRecordset(sql);
+    double n = 0;
+    if (!rs.eof()) n = val(rs.text(column));
+    rs.close();
+    return n;
+}
+
+}  // namespace
+
+HissuResult F_HissuCheck(const AccountForm& f) {
+    if (blank(f.accountId))
+        return refuse("接続ｱｶｳﾝﾄ名を入力または選択して下さい。", AccountField::Account);
+    const bool receive = f.mode == 0 || f.mode == 1;
+    const bool send = f.mode == 0 || f.mode == 2;
+    if (receive && blank(f.mailId)) return refuse(kNeedMailId, AccountField::MailId);
+    if (send && blank(f.sendMailId)) return refuse(kNeedSendMailId, AccountField::SendMailId);
+    if (receive && blank(f.pop3Server)) return refuse(kNeedPop3, AccountField::Pop3Server);
+    if (send && blank(f.smtpServer)) return refuse(kNeedSmtp, AccountField::SmtpServer);
+    if (f.popBeforeSmtp && blank(f.pop3Server)) return refuse(kNeedPop3, AccountField::Pop3Server);
+    if (blank(f.loginName)) return refuse("ﾒｰﾙﾛｸﾞｲﾝ名を入力して下さい。", AccountField::LoginName);
+    if (!f.keptPasswd && blank(f.passwd))
+        return refuse("ﾒｰﾙﾊﾟｽﾜｰﾄﾞを入力して下さい。", AccountField::Passwd);
+    if (f.rasOrLan < 0) return refuse("接続方法を選択してください。", AccountField::RasOrLan);
+    if (f.rasOrLan == 0 && f.rasEntry.empty())
+        return refuse("ダイヤルアップ接続のエントリを設定してください。", AccountField::RasOrLan);
+    if (f.mailCheck && val(f.minutes) == 0)
+        return refuse("新着メールをチェックする間隔を入力してください。", AccountField::Minutes);
+    if (f.expire == 2 && val(f.expireDay) == 0)
+        return refuse("何日後に削除するかを入力してください。", AccountField::ExpireDay);
+    return {};
+}
+
+std::optional<AccountForm> loadAccount(Database& db, const std::string& name) {
+    Recordset rs = db.openRecordset("SELECT * FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {name});
+    if (rs.eof()) return std::nullopt;
+    auto n = [&rs](const char* column) { return static_cast<int>(val(rs.text(column))); };
+    AccountForm f;
+    f.accountId = rs.text("ACCOUNT_ID");
+    f.enabled = n("ENABLED") != 0;
+    f.mode = n("MODE");
+    f.mailId = rs.text("MAIL_ID");
+    f.sendMailId = rs.text("SENDMAIL_ID");
+    f.simei = rs.text("SIMEI");
+    f.pop3Server = rs.text("POP3_SERVER");
+    f.smtpServer = rs.text("SMTP_SERVER");
+    f.loginName = rs.text("LOGIN_NAME");
+    const std::string stored = rs.text("PASSWD");
+    if (!stored.empty()) f.keptPasswd = stored;
+    f.rasOrLan = n("RAS_OR_LAN") - 1;
+    f.rasEntry = rs.text("RAS_ENTRY");
+    f.mailCheck = n("MAIL_CHECK") != 0;
+    f.minutes = f.mailCheck ? rs.text("MAIL_CHECK") : std::string();
+    f.beep = n("BEEP") != 0;
+    f.expire = n("EXPIRE");
+    f.expireDay = val(rs.text("EXPIRE_DAY")) != 0 ? rs.text("EXPIRE_DAY") : std::string();
+    f.popBeforeSmtp = n("POP_BEFORE_SMTP") != 0;
+    f.rasCaution = n("RAS_CAUTION") != 0;
+    f.rasHangUp = n("RAS_HANGUP") != 0;
+    f.rasAuto = n("RAS_AUTO") != 0;
+    f.startUp = n("STARTUP");
+    f.smtpAuth = n("SMTP_AUTH") != 0;
+    f.uidl = n("UIDL_CHECK") != 0;
+    return f;
+}
+
+void saveAccount(Database& db, const AccountForm& f) {
+    // Encrypt before the transaction: a missing key must change nothing.
+    const std::string passwd = f.keptPasswd ? *f.keptPasswd : encryptPassword(f.passwd);
+    auto flag = [](bool on) { return Value(on ? 1 : 0); };
+    platform::db::Transaction tx(db);
+    Recordset rs =
+        db.openRecordset("SELECT * FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {f.accountId});
+    if (rs.eof()) {
+        rs.addNew();
+        rs.set("ACCOUNT_ID", f.accountId);
+    } else {
+        rs.edit();
+    }
+    rs.set("ENABLED", flag(f.enabled));
+    if (f.mode >= 0) rs.set("MODE", f.mode);
+    rs.set("MAIL_ID", f.mailId);
+    rs.set("SENDMAIL_ID", f.sendMailId);
+    rs.set("SIMEI", f.simei);
+    rs.set("POP3_SERVER", f.pop3Server);
+    rs.set("SMTP_SERVER", f.smtpServer);
+    rs.set("LOGIN_NAME", f.loginName);
+    rs.set("PASSWD", passwd);
+    rs.set("RAS_OR_LAN", f.rasOrLan + 1);
+    rs.set("RAS_ENTRY", f.rasOrLan == 0 ? f.rasEntry : std::string());
+    const double minutes = val(f.minutes);
+    rs.set("MAIL_CHECK", minutes);
+    rs.set("BEEP", flag(f.beep));
+    if (f.expire >= 0) rs.set("EXPIRE", f.expire);
+    rs.set("EXPIRE_DAY", val(f.expireDay));
+    rs.set("POP_BEFORE_SMTP", flag(f.popBeforeSmtp));
+    rs.set("SMTP_AUTH", flag(f.smtpAuth));
+    rs.set("RAS_CAUTION", flag(f.rasCaution));
+    rs.set("RAS_HANGUP", flag(f.rasHangUp));
+    rs.set("RAS_AUTO", flag(f.rasAuto));
+    if (f.startUp >= 0) rs.set("STARTUP", f.startUp);
+    rs.set("UIDL_CHECK", flag(f.uidl));
+    rs.update();
+    rs.close();
+    // The values every account shares, in the same transaction, so a failure
+    // leaves no account half-changed.
+    if (!f.minutes.empty())
+        db.execute(
+            "UPDATE [ACCOUNT] SET [MAIL_CHECK] = ? WHERE [MAIL_CHECK] <> 0 AND [ACCOUNT_ID] <> ?",
+            {minutes, f.accountId});
+    if (f.rasOrLan == 0) {
+        db.execute("UPDATE [ACCOUNT] SET [RAS_CAUTION] = ? WHERE [RAS_OR_LAN] = 1",
+                   {flag(f.rasCaution)});
+        db.execute("UPDATE [ACCOUNT] SET [RAS_HANGUP] = ? WHERE [RAS_OR_LAN] = 1",
+                   {flag(f.rasHangUp)});
+    }
+    tx.commit();
+}
+
+bool isMainAccountName(std::string_view name) {
+    return asciiLower(trimBlanks(name)) == kMainAccount;
+}
+
+bool F_MainCheck(Database& db, Interaction& ui) {
+    Recordset rs =
+        db.openRecordset("SELECT [POP3_SERVER],[SMTP_SERVER] FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?",
+                         {std::string(kMainAccount)});
+    const bool ok =
+        !rs.eof() && (!rs.text("POP3_SERVER").empty() || !rs.text("SMTP_SERVER").empty());
+    rs.close();
+    if (!ok)
+        ui.notify(std::string(kMainAccount) + "を先に設定して下さい。", std::string(kAccountTitle),
+                  Icon::Information);
+    return ok;
+}
+
+bool F_AccountUnused(Database& db, const std::string& name) {
+    {
+        Recordset rs =
+            db.openRecordset("SELECT [FMT_NAME] FROM [SIWAKE] WHERE [ACCOUNT_ID] = ?", {name});
+        if (!rs.eof()) return false;
+    }
+    Recordset rs =
+        db.openRecordset("SELECT [TEMPLATE_ID] FROM [SENDTMPL] WHERE [ACCOUNT_ID] = ?", {name});
+    return rs.eof();
+}
+
+DeleteOutcome deleteAccount(Database& db, const std::string& name,
+                            const std::vector<std::string>& listed, Interaction& ui) {
+    const std::string title(kAccountTitle);
+    if (blank(name)) return DeleteOutcome::Nothing;
+    if (isMainAccountName(name)) {
+        ui.notify(std::string(kMainAccount) + " は削除できません。", title, Icon::Exclamation);
+        return DeleteOutcome::RefusedMain;
+    }
+    if (ui.ask(name + "を削除しますか？", title, Buttons::YesNo, kYes, Icon::Question) != kYes)
+        return DeleteOutcome::Declined;
+    const std::string* match = nullptr;
+    for (const std::string& l : listed)
+        if (equalsNoCase(l, name)) {
+            match = &l;
+            break;
+        }
+    if (!match) {
+        ui.notify(name + "が登録されていません。", title, Icon::Critical);
+        return DeleteOutcome::NotListed;
+    }
+    if (!F_AccountUnused(db, *match)) {
+        ui.notify(*match + " は使用されています。", title, Icon::Information);
+        return DeleteOutcome::InUse;
+    }
+    db.execute("DELETE FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {*match});
+    return DeleteOutcome::Deleted;
+}
+
+std::uint8_t F_Ras_HangUp(Database& db) {
+    return firstNumber(db, "SELECT COUNT(*) AS CNT FROM [ACCOUNT] WHERE [RAS_HANGUP] <> 0", "CNT") >
+                   0
+               ? 1
+               : 0;
+}
+
+std::uint8_t F_Ras_Caution(Database& db) {
+    return firstNumber(db, "SELECT COUNT(*) AS CNT FROM [ACCOUNT] WHERE [RAS_CAUTION] <> 0",
+                       "CNT") > 0
+               ? 1
+               : 0;
+}
+
+std::uint8_t F_GetMaxMailCheck(Database& db) {
+    const double m = firstNumber(
+        db, "SELECT MAX([MAIL_CHECK]) AS MAX FROM [ACCOUNT] WHERE [MAIL_CHECK] <> 0", "MAX");
+    return m > 0 && m <= 255 ? static_cast<std::uint8_t>(m) : 0;
+}
+
+std::string averageExpireDay(Database& db) {
+    Recordset rs = db.openRecordset(
+        "SELECT AVG([EXPIRE_DAY]) as AVG_DAY FROM [ACCOUNT] WHERE [EXPIRE_DAY] <> 0");
+    if (rs.eof() || val(rs.text("AVG_DAY")) == 0) return {};
+    return rs.text("AVG_DAY");
+}
+
+std::uint8_t mailCheckInterval(Database& db) {
+    Recordset rs = db.openRecordset(
+        "SELECT AVG([MAIL_CHECK]) AS AVG FROM [ACCOUNT] WHERE [MAIL_CHECK] <> 0 AND [ENABLED] = 1");
+    if (rs.eof()) return 0;
+    const double avg = roundHalfEven(rs.field("AVG").number());
+    return avg > 0 && avg <= 255 ? static_cast<std::uint8_t>(avg) : 0;
+}
+
+}  // namespace orvx::core

@@ -1,0 +1,50 @@
+#include "core/ui/qt_file_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace orvx::core::ui {
+
+QStringList qtNameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString pattern = parts[i + 1].trimmed();
+        if (description.isEmpty() && pattern.isEmpty()) continue;
+        // Qt reads the patterns between the last parentheses of an entry.
+        if (description.endsWith(QLatin1Char(')')) && description.contains(pattern))
+            out << description;
+        else
+            out << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return out;
+}
+
+std::string QtFileDialog::showSave(const FileDialogRequest& request) { return show(request, true); }
+
+std::string QtFileDialog::showOpen(const FileDialogRequest& request) {
+    return show(request, false);
+}
+
+std::string QtFileDialog::show(const FileDialogRequest& r, bool save) {
+    QFileDialog dialog(parent_, QString::fromStdString(r.title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save || !r.fileMustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save && !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = qtNameFilters(r.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = r.filterIndex - 1;
+        if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
+    }
+    if (!r.initDir.empty() && QDir(QString::fromStdString(r.initDir)).exists())
+        dialog.setDirectory(QString::fromStdString(r.initDir));
+    if (!r.fileName.empty()) dialog.selectFile(QString::fromStdString(r.fileName));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+}
+
+}  // namespace orvx::core::ui

@@ -1,0 +1,194 @@
+#include "reception/attach_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "platform/mail/mail_message.h"
+
+namespace orvx::reception {
+
+namespace {
+
+std::string realPath(const std::string& path) {
+    if (path.empty()) return "";
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr) return "";
+    return buf;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string f = core::toSlashes(folder);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f + "/" + name;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+    throw std::runtime_error(what + ": " + path + " (" + std::strerror(err) + ")");
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::vector<AttachEntry> splitAttachList(std::string_view attach) {
+    std::vector<AttachEntry> out;
+    if (attach.empty()) return out;
+    std::vector<std::string> elements;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t semi = attach.find(';', start);
+        elements.emplace_back(attach.substr(
+            start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    for (std::size_t i = 0; i < elements.size(); i += 2)
+        out.push_back({elements[i], i + 1 < elements.size() ? elements[i + 1] : std::string()});
+    return out;
+}
+
+std::string storedFileFor(std::string_view attach, std::string_view name) {
+    for (const AttachEntry& e : splitAttachList(attach))
+        if (e.displayName == name) return e.storedFile;
+    return "";
+}
+
+std::string attachmentFolder() {
+    return core::toSlashes(
+        core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
+}
+
+std::string realFileInside(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return "";
+    const std::string real = realPath(core::toSlashes(path));
+    const std::string base = realPath(core::toSlashes(folder));
+    if (real.empty() || base.empty()) return "";
+    const std::string prefix = base == "/" ? base : base + "/";
+    if (real.size() <= prefix.size() || real.compare(0, prefix.size(), prefix) != 0) return "";
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    return real;
+}
+
+std::string saveNameFor(const AttachEntry& entry) {
+    std::string name = platform::mail::safeAttachmentName(entry.displayName);
+    if (name.empty()) name = platform::mail::safeAttachmentName(core::toSlashes(entry.storedFile));
+    return name;
+}
+
+void copyAttachment(const std::string& storedFile, const std::string& target,
+                    const std::string& folder) {
+    const std::string source = realFileInside(storedFile, folder);
+    if (source.empty()) throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.get() < 0) fail("添付ﾌｧｲﾙを開けません", source, errno);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+
+    // Written beside the target, renamed over it only when complete.
+    std::string temp = core::toSlashes(target) + ".XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0) fail("ﾌｧｲﾙを作成できません", target, errno);
+    auto discard = [&](int err) {
+        ::unlink(temp.c_str());
+        fail("ﾌｧｲﾙに書き込めません", target, err);
+    };
+    ::fchmod(out.get(), 0600);
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            discard(errno);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                discard(errno);
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out.get()) != 0) discard(errno);
+    if (::close(out.release()) != 0) discard(errno);
+    if (::rename(temp.c_str(), core::toSlashes(target).c_str()) != 0) discard(errno);
+}
+
+bool F_FileExistCheck(const std::string& targetFolder, const std::vector<AttachEntry>& entries) {
+    for (const AttachEntry& e : entries) {
+        const std::string name = saveNameFor(e);
+        if (!name.empty() && core::F_FileExists(joinPath(targetFolder, name))) return true;
+    }
+    return false;
+}
+
+void saveAttachments(const std::string& targetFolder, const std::vector<AttachEntry>& entries,
+                     const std::string& folder) {
+    for (const AttachEntry& e : entries) {
+        const std::string name = saveNameFor(e);
+        if (name.empty()) throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + e.storedFile);
+        copyAttachment(e.storedFile, joinPath(targetFolder, name), folder);
+    }
+}
+
+std::vector<std::string> storedFilesOf(platform::db::Database& db, const MailKey& key) {
+    std::vector<std::string> files;
+    const std::optional<std::string> attach = readMailAttach(db, key);
+    if (!attach) return files;
+    for (const AttachEntry& e : splitAttachList(*attach))
+        if (!e.storedFile.empty()) files.push_back(e.storedFile);
+    return files;
+}
+
+int removeStoredFiles(const std::vector<std::string>& files, const std::string& folder) {
+    int removed = 0;
+    for (const std::string& f : files) {
+        // Only the recorded file itself, never the target of a link.
+        const std::string path = core::toSlashes(f);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (realFileInside(path, folder).empty()) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+int S_KillAttachFiles(platform::db::Database& db, const MailKey& key, const std::string& folder) {
+    try {
+        return removeStoredFiles(storedFilesOf(db, key), folder);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace orvx::reception

@@ -1,0 +1,52 @@
+#include "reception/mail_check.h"
+
+#include <chrono>
+
+#include "core/text.h"
+
+namespace orvx::reception {
+
+namespace db = platform::db;
+
+MailCheckInterval readMailCheckInterval(db::Database& database) {
+    MailCheckInterval r;
+    db::Recordset rs = database.openRecordset(
+        "SELECT AVG([MAIL_CHECK]) AS AVG FROM [ACCOUNT] WHERE [MAIL_CHECK] <> 0 AND [ENABLED] = 1");
+    if (rs.eof()) return r;
+    const db::Value avg = rs.field("AVG");
+    if (avg.isNull()) return r;
+    const double n = core::roundHalfEven(avg.number());
+    if (n == 0) return r;
+    if (n < 0 || n > 255) throw db::DbError(db::kErrTypeConversion, "オーバーフローしました。");
+    r.on = true;
+    r.bytCheck = static_cast<std::uint8_t>(n);
+    return r;
+}
+
+bool countMinute(std::uint8_t& bytCount, std::uint8_t bytCheck, bool busy, bool checkRunning) {
+    if (busy) return false;
+    if (checkRunning) {
+        bytCount = 0;
+        return false;
+    }
+    if (bytCount < 255) ++bytCount;
+    return bytCount >= bytCheck;
+}
+
+void MinuteClock::start() {
+    running_ = true;
+    next_ = clock_.now() + std::chrono::minutes(1);
+}
+
+int MinuteClock::dueMinutes() {
+    if (!running_) return 0;
+    const Clock::time_point now = clock_.now();
+    int due = 0;
+    while (now >= next_) {
+        next_ += std::chrono::minutes(1);
+        ++due;
+    }
+    return due;
+}
+
+}  // namespace orvx::reception

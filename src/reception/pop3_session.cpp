@@ -1,0 +1,599 @@
+#include "reception/pop3_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "core/text.h"
+#include "platform/jcode/utf8.h"
+#include "reception/header_decoding.h"
+#include "reception/pop3_text.h"
+#include "reception/recv_log.h"
+#include "reception/uidl.h"
+
+namespace orvx::reception {
+
+namespace {
+
+constexpr int kErrTimedOut = 10060;
+constexpr int kErrNotConnected = 10057;
+constexpr int kErrUnreadable = 11102;
+// Number given to failures of local files (seen-mail list, attachments).
+constexpr int kErrFileAccess = 75;
+
+bool startsOk(std::string_view reply) { return reply.rfind("+OK", 0) == 0; }
+
+// The first n characters (code points) of a text.
+std::string leftChars(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < n && pos < text.size(); ++k) jcode::nextCodePoint(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+// A Message-ID is cut to 255 characters, and to the 255 bytes its column
+// holds, so an odd id can never make the row fail.
+std::string cutId(std::string_view id) { return core::F_LeftB(leftChars(id, 255), 255); }
+
+bool containsNoCase(std::string_view text, std::string_view what) {
+    return core::asciiLower(text).find(core::asciiLower(what)) != std::string::npos;
+}
+
+std::uint64_t fnv1a(std::string_view data, std::uint64_t h = 1469598103934665603ULL) {
+    for (unsigned char c : data) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+std::string hex64(std::uint64_t v) {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+}  // namespace
+
+std::string loginErrorText(int number, const std::string& description) {
+    std::string text;
+    switch (number) {
+        case 10051:
+            text = "メールサーバーに接続できません。(到達できません。)";
+            break;
+        case 10052:
+        case 10053:
+            text = "サーバーが接続を切断しました。";
+            break;
+        case 10060:
+            text = "タイムアウトが発生しました。";
+            break;
+        case 10061:
+            text = "サーバーが接続を拒否しました。";
+            break;
+        case 11001:
+        case 11004:
+            text = "メールサーバーが見つかりません。";
+            break;
+        default:
+            text = description;
+            break;
+    }
+    return std::to_string(number) + "  " + text;
+}
+
+std::string generatedMessageId(std::string_view server, std::string_view login,
+                               std::string_view uid, std::string_view rawHeader) {
+    if (!uid.empty()) {
+        std::uint64_t h = fnv1a(server);
+        h = fnv1a(std::string_view("\0", 1), h);
+        h = fnv1a(login, h);
+        h = fnv1a(std::string_view("\0", 1), h);
+        h = fnv1a(uid, h);
+        return "<" + hex64(h) + ".uid@localhost>";
+    }
+    return "<" + hex64(fnv1a(rawHeader)) + ".hdr@localhost>";
+}
+
+Pop3Session::Pop3Session(PopConnection& pop, MailStore& store, MailParser parser,
+                         HeaderDecoders decoders, Interaction& ui, Clock& clock,
+                         ReceivePolicy policy, ReceiveSettings settings)
+    : pop_(pop),
+      store_(store),
+      parser_(std::move(parser)),
+      decoders_(std::move(decoders)),
+      ui_(ui),
+      clock_(clock),
+      policy_(std::move(policy)),
+      settings_(std::move(settings)) {}
+
+// The state of one call of S_POP3.
+struct Pop3Session::Run {
+    Pop3Session& s;
+    const Pop3Account& a;
+    SessionOutcome out;
+    RecvLog log;
+    std::string attachFolder;
+    int port = 110;
+    int retries = 0;
+    long count = 0;
+    long start = 1;
+    long lastHandled = 0;
+    bool loopFinished = false;
+    std::vector<std::string> uids;
+    // Message numbers change when deletions are committed at a logout: the
+    // numbers of the first login are mapped to the server's current ones.
+    std::vector<long> deletedCommitted;
+    std::vector<long> deletedThisLogin;
+    std::map<std::string, long> currentByUid;
+    bool useUidMap = false;
+
+    // Values of the mail in hand.
+    struct Mail {
+        bool failed = false;  // never deleted from the server
+        std::string date, from, to, subject, messId;
+        bool rawRoad = false;
+        std::string fullMessage;  // the whole message fetched by the raw road
+        std::string rawHeader;
+    };
+
+    Run(Pop3Session& session, const Pop3Account& account) : s(session), a(account) {}
+
+    std::string prefix() const { return "ｱｶｳﾝﾄ：" + a.accountId + "  " + a.server; }
+
+    void status(const std::string& text) {
+        if (s.policy_.showProgress) s.ui_.status(text);
+    }
+
+    void notify(const std::string& text, const std::string& title, Icon icon) {
+        if (s.policy_.showMessages) s.ui_.notify(text, title, icon);
+    }
+
+    void writeLog(std::string_view date, std::string_view from, std::string_view subject,
+                  std::string_view st) {
+        log.S_WriteRecvLog(a.accountId, s.clock_.now(), date, from, subject, st);
+    }
+
+    // Waits about two seconds, letting events run.
+    void waitSeconds(int seconds) {
+        const auto until = s.clock_.now() + std::chrono::seconds(seconds);
+        while (s.clock_.now() < until) {
+            s.ui_.pump();
+            s.clock_.sleep(std::chrono::milliseconds(100));
+        }
+    }
+
+    // Waits for a connection state (at most a minute).
+    void waitState(int wanted) {
+        for (int k = 0; k < 600 && s.pop_.state() != wanted; ++k) {
+            s.ui_.pump();
+            s.clock_.sleep(std::chrono::milliseconds(100));
+        }
+    }
+
+    void login() { s.pop_.login(a.server, a.login, a.password, port); }
+
+    // Runs one step against the server; a time-out is retried up to three
+    // times in a session, logging in again when the connection went away.
+    template <class F>
+    auto guarded(F&& step) -> decltype(step()) {
+        for (;;) {
+            try {
+                return step();
+            } catch (const SessionError& e) {
+                if (e.number() != kErrTimedOut || retries >= 3) throw;
+                ++retries;
+                waitSeconds(2);
+                const int st = s.pop_.state();
+                if (st == kPopClosed) {
+                    relogin();
+                } else if (st == kPopConnecting) {
+                    waitState(kPopConnected);
+                } else if (st == kPopClosing) {
+                    waitState(kPopClosed);
+                    relogin();
+                }
+            }
+        }
+    }
+
+    std::string command(const std::string& text, bool multiline) {
+        return guarded([&] { return s.pop_.command(text, multiline); });
+    }
+
+    // A login after a lost connection: deletions of that login were never
+    // committed, so the numbering is that of the last committed state.
+    void relogin() {
+        deletedThisLogin.clear();
+        login();
+        refreshNumbers();
+    }
+
+    std::string uidOf(long n) const {
+        if (n >= 1 && static_cast<std::size_t>(n) <= uids.size()) return uids[n - 1];
+        return "";
+    }
+
+    // The unique id of message n (server number num): from the list read at
+    // the start, else asked of the server for this message alone, so a
+    // generated Message-ID does not depend on whether seen-mail lists are on.
+    std::string uidFor(long n, long num) {
+        std::string uid = uidOf(n);
+        if (!uid.empty()) return uid;
+        std::string reply;
+        try {
+            reply = s.pop_.command("UIDL " + std::to_string(num), false);
+        } catch (const SessionError&) {
+            if (s.pop_.state() != kPopConnected) throw;  // the connection went: the error road
+            return "";
+        }
+        if (!startsOk(reply)) return "";
+        // "+OK n uid"
+        const auto b1 = reply.find(' ');
+        const auto b2 = b1 == std::string::npos ? b1 : reply.find(' ', b1 + 1);
+        if (b2 == std::string::npos) return "";
+        uid = reply.substr(b2 + 1);
+        while (!uid.empty() && (uid.back() == '\r' || uid.back() == '\n' || uid.back() == ' '))
+            uid.pop_back();
+        return uid;
+    }
+
+    // Reads the server's list again after a login that followed deletions.
+    void refreshNumbers() {
+        currentByUid.clear();
+        useUidMap = false;
+        if (deletedCommitted.empty() || uids.empty() || uids.front().empty()) return;
+        std::string reply;
+        try {
+            reply = s.pop_.command("UIDL", true);
+        } catch (const SessionError& e) {
+            if (e.number() == kErrTimedOut || s.policy_.uidlErrorEndsSession) throw;
+            reply.clear();
+        }
+        if (!startsOk(reply)) return;
+        F_NormalizeNewLine(reply);
+        std::istringstream in(reply);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto blank = line.find(' ');
+            if (blank == std::string::npos || blank == 0) continue;
+            currentByUid[line.substr(blank + 1)] = std::atol(line.substr(0, blank).c_str());
+        }
+        useUidMap = !currentByUid.empty();
+    }
+
+    // The server's current number of message n of the first login; 0 when
+    // the message is no longer there.
+    long serverNumber(long n) const {
+        if (useUidMap) {
+            const auto it = currentByUid.find(uidOf(n));
+            return it == currentByUid.end() ? 0 : it->second;
+        }
+        long shift = 0;
+        for (long d : deletedCommitted)
+            if (d < n) ++shift;
+        return n - shift;
+    }
+
+    void logout() {
+        s.store_.flush();
+        s.pop_.logout();
+        deletedCommitted.insert(deletedCommitted.end(), deletedThisLogin.begin(),
+                                deletedThisLogin.end());
+        deletedThisLogin.clear();
+    }
+
+    // Parses a fetched reply. The message is read straight from memory: it
+    // never passes through a work file on disk.
+    ParsedMail load(std::string reply, const std::string& attachments) {
+        F_NormalizeNewLine(reply);
+        // The message ends with a line end, whatever the reply's last line.
+        if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) reply += "\r\n";
+        return s.parser_(reply, attachments);
+    }
+
+    std::string decodeRaw(const std::string& value) const {
+        if (containsNoCase(value, "\x1b$B")) return s.decoders_.convertJapanese(value);
+        return s.decoders_.mimeHeaderDecode(value);
+    }
+
+    std::string cut(const std::string& value) const {
+        return core::F_LeftB(s.decoders_.stripByWayOf(value), 255);
+    }
+
+    void skip(Mail& m) {
+        m.failed = true;
+        ++out.skipped;
+    }
+
+    // Fetches, decodes and stores message n (the number of the first login).
+    void handleMail(long n, Mail& m) {
+        const long num = serverNumber(n);
+        if (num <= 0) {
+            skip(m);
+            return;
+        }
+        const std::string ns = std::to_string(num);
+        std::string reply = command("TOP " + ns + " 0", true);
+        if (!startsOk(reply)) {
+            reply = command("RETR " + ns, true);
+            if (!startsOk(reply)) {
+                writeLog("", "", "", std::to_string(n) + "  " + reply);
+                notify("メールを受信できません。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
+                skip(m);
+                return;
+            }
+        }
+        ParsedMail head = load(std::move(reply), "");
+        reply.clear();
+
+        bool dateFailed = false;
+        m.date = F_ParseMailDate(head.date, dateFailed);
+        if (dateFailed) m.failed = true;
+        if (m.date.empty()) m.date = F_DateFromReceived(head.received);
+        m.rawHeader = head.rawHeader;
+
+        if (!m.date.empty()) {
+            m.from = head.from;
+            std::string to;
+            for (const auto& item : head.to) {
+                if (item.empty()) break;
+                to += ";";
+                to += item == std::string(1, '\0') ? "NULL" : item;
+            }
+            if (!to.empty()) to.erase(0, 1);
+            if (s.policy_.reconvertRecipients) to = s.decoders_.convertJapanese(to);
+            m.to = to;
+            m.messId = cutId(head.messageId);
+            m.subject = head.subject;
+        } else {
+            // No date from the parsed header: read the whole message as text.
+            m.rawRoad = true;
+            std::string full = command("RETR " + ns, true);
+            RawHeader raw;
+            bool ok = false;
+            if (startsOk(full)) {
+                F_NormalizeNewLine(full);
+                ok = parseRawHeader(full, s.clock_.now(), raw);
+            }
+            if (!ok) {
+                writeLog("", "", "", std::to_string(n) + "  " + (startsOk(full) ? "" : full));
+                notify("メールのヘッダーが異常です。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
+                skip(m);
+                return;
+            }
+            m.failed = false;
+            m.date = raw.date;
+            m.from = decodeRaw(raw.from);
+            m.to = decodeRaw(raw.to);
+            m.subject = decodeRaw(raw.subject);
+            m.messId = cutId(raw.messageId);
+            m.fullMessage = "+OK\r\n" + full;
+            const auto blank = full.find("\r\n\r\n");
+            m.rawHeader = blank == std::string::npos ? full : full.substr(0, blank + 2);
+        }
+
+        m.from = cut(m.from);
+        m.to = cut(m.to);
+        m.subject = cut(m.subject);
+        if (m.messId.empty())
+            m.messId = generatedMessageId(a.server, a.login, uidFor(n, num), m.rawHeader);
+
+        if (s.store_.exists(m.date, m.from, m.messId)) {
+            ++out.duplicates;
+            return;
+        }
+
+        std::string whole = m.rawRoad ? std::move(m.fullMessage) : command("RETR " + ns, true);
+        if (!startsOk(whole)) {
+            writeLog(m.date, m.from, m.subject, std::to_string(n) + "  " + whole);
+            notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
+                   Icon::Exclamation);
+            skip(m);
+            return;
+        }
+        ParsedMail mail = load(std::move(whole), attachFolder);
+        MailRow row;
+        row.recvDate = m.date;
+        row.fromName = m.from;
+        row.toName = m.to;
+        row.subject = m.subject;
+        row.body = s.decoders_.convertJapanese(selectBody(mail.body));
+        row.messId = m.messId;
+        row.mailId = a.mailId;
+        std::vector<std::string> names;
+        if (F_GetAttachNames(mail.body.parts, names)) {
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (k > 0) row.attach += ";";
+                row.attach += names[k];
+            }
+        }
+        row.dlDate = dateNumber(s.clock_.now());
+        try {
+            s.store_.add(row);
+        } catch (...) {
+            std::error_code ec;
+            for (const auto& f : mail.storedFiles) std::filesystem::remove(f, ec);
+            throw;
+        }
+        writeLog(m.date, m.from, m.subject, "");
+        ++out.stored;
+    }
+
+    void deleteOnServer(long n, const Mail& m) {
+        if (m.failed) return;
+        bool remove = false;
+        if (a.expire == 1) {
+            remove = true;
+        } else if (a.expire == 2) {
+            remove = isValidDateText(m.date) && daysSince(m.date, s.clock_.now()) >= a.expireDay;
+        }
+        if (!remove) return;
+        const long num = serverNumber(n);
+        if (num <= 0) return;
+        const std::string reply = command("DELE " + std::to_string(num), false);
+        ++out.deleted;
+        if (startsOk(reply)) deletedThisLogin.push_back(n);
+    }
+
+    void splitSession() {
+        status("切断中．．．");
+        guarded([&] {
+            logout();
+            return 0;
+        });
+        waitState(kPopClosed);
+        waitSeconds(1);
+        guarded([&] {
+            login();
+            return 0;
+        });
+        refreshNumbers();
+    }
+
+    // Saves the seen-mail list up to the last mail handled; never raises.
+    void savePartialQuietly() {
+        try {
+            S_SaveUidl(s.settings_.uidlPath, a.server, a.login, uids, false,
+                       static_cast<int>(lastHandled) - 1);
+        } catch (...) {
+        }
+    }
+
+    SessionOutcome run();
+};
+
+SessionOutcome Pop3Session::Run::run() {
+    const ReceiveSettings& cfg = s.settings_;
+    if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
+    attachFolder = cfg.noAttach ? "" : cfg.attachPath;
+
+    // Login phase.
+    retries = 0;
+    for (;;) {
+        try {
+            port = s.policy_.usePortFile ? F_GetPortNo(cfg.programFolder, a.accountId) : 110;
+            s.pop_.setTimeout(cfg.timeoutMs);
+            status(prefix() + "に接続中．．．");
+            login();
+            count = s.pop_.count();
+            status("");
+            break;
+        } catch (const SessionError& e) {
+            if (e.number() == kErrTimedOut && retries == 0) {
+                retries = 1;
+                waitSeconds(2);
+                continue;
+            }
+            writeLog("", "", "", "unable to login");
+            log.S_CloseRecvLog();
+            notify(loginErrorText(e.number(), e.what()), s.policy_.sessionTitle, Icon::Exclamation);
+            if (s.policy_.dialUp && a.rasOrLan == 1) {
+                const int answer =
+                    s.ui_.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続",
+                              Buttons::YesNo, kYes, Icon::Question);
+                if (answer == kYes && s.hangUp) s.hangUp();
+            }
+            status("");
+            out.end = SessionEnd::LoginFailed;
+            out.errorNumber = e.number();
+            return out;
+        }
+    }
+    retries = 0;
+
+    // Mail phase.
+    long n = 0;
+    try {
+        if (a.checkUidl) status(prefix() + " 既読メールチェック中・・・");
+        const UidlFetch fetch = [this]() -> std::string {
+            if (s.policy_.uidlErrorEndsSession) return command("UIDL", true);
+            try {
+                return s.pop_.command("UIDL", true);
+            } catch (const SessionError&) {
+                return "";
+            }
+        };
+        const std::int32_t first =
+            F_CheckUidl(cfg.uidlPath, a.server, a.login, a.checkUidl, fetch, uids);
+        start = a.checkUidl ? first : 1;
+        lastHandled = start - 1;
+        long sinceLogin = 0;
+        bool cancelled = false;
+
+        for (n = start; n <= count; ++n) {
+            status(prefix() + " から受信中．．．" + "(" + std::to_string(n - start + 1) + "/" +
+                   std::to_string(count - start + 1) + ")" + "  " + "(ESCｷｰでｷｬﾝｾﾙ出来ます。)");
+            Mail m;
+            try {
+                handleMail(n, m);
+            } catch (const SessionError& e) {
+                if (e.number() != kErrUnreadable) throw;
+                skip(m);
+            }
+            lastHandled = n;
+            if (s.policy_.showProgress) s.ui_.meter(n, count);
+            s.ui_.pump();
+            if (s.policy_.honourCancel && s.ui_.cancelRequested()) {
+                cancelled = true;
+                break;
+            }
+            deleteOnServer(n, m);
+            if (cfg.pop3SessCnt != 0 && ++sinceLogin >= cfg.pop3SessCnt) {
+                splitSession();
+                sinceLogin = 0;
+            }
+        }
+        loopFinished = !cancelled;
+
+        log.S_CloseRecvLog();
+        status("切断中．．．");
+        guarded([&] {
+            logout();
+            return 0;
+        });
+        waitState(kPopClosed);
+        if (loopFinished)
+            S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, true);
+        else
+            S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, false,
+                       static_cast<int>(lastHandled) - 1);
+        status("");
+        out.end = cancelled ? SessionEnd::Cancelled : SessionEnd::Finished;
+        return out;
+    } catch (const std::exception& e) {
+        const auto* se = dynamic_cast<const SessionError*>(&e);
+        const int number = se ? se->number() : kErrFileAccess;
+        if (number == kErrNotConnected && !loopFinished && s.policy_.honourCancel &&
+            s.ui_.cancelRequested()) {
+            log.S_CloseRecvLog();
+            status("");
+            out.end = SessionEnd::Aborted;
+            out.errorNumber = number;
+            return out;
+        }
+        try {
+            if (s.pop_.state() == kPopConnected) logout();
+        } catch (...) {
+        }
+        savePartialQuietly();
+        log.S_CloseRecvLog();
+        notify(std::to_string(number) + "  " + e.what(), s.policy_.sessionTitle, Icon::None);
+        status("");
+        out.end = SessionEnd::Failed;
+        out.errorNumber = number;
+        return out;
+    }
+}
+
+SessionOutcome Pop3Session::S_POP3(const Pop3Account& account) {
+    Run run(*this, account);
+    return run.run();
+}
+
+}  // namespace orvx::reception

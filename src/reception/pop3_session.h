@@ -1,0 +1,189 @@
+#pragma once
+// One POP3 session for one account: log in, work out where to start from the
+// seen-mail list, fetch every further message, decode its header, store each
+// mail not yet in the database as one MAILDATA row, delete server copies by
+// the account's rule, split long sessions into several logins, write the
+// receive log, log out.
+//
+// The session talks to the server, the mail parser and the mail store through
+// the small interfaces below, so that the same engine serves the client, the
+// runner and the tests.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/interaction.h"
+#include "reception/body_decoding.h"
+#include "reception/receive_policy.h"
+
+namespace orvx::reception {
+
+// A failure of the server connection or of reading a message, with the
+// classic number (10051..10061, 11001, 11004, 11102, ...).
+class SessionError : public std::runtime_error {
+  public:
+    SessionError(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+
+  private:
+    int number_;
+};
+
+// Connection states as the session polls them.
+enum : int { kPopClosed = 0, kPopConnecting = 1, kPopConnected = 2, kPopClosing = 3 };
+
+// What the session needs of a POP3 client. Every failure is a SessionError.
+class PopConnection {
+  public:
+    virtual ~PopConnection() = default;
+    virtual void setTimeout(int ms) = 0;
+    virtual void login(const std::string& server, const std::string& user,
+                       const std::string& password, int port) = 0;
+    // Message count reported at the last login.
+    virtual long count() = 0;
+    // The reply: the status line, and for an accepted multi-line command CR LF
+    // and the lines of the answer, each ended by CR LF.
+    virtual std::string command(const std::string& text, bool multiline) = 0;
+    virtual int state() = 0;
+    virtual void logout() = 0;
+};
+
+// A parsed message as the session reads it. Texts are UTF-8.
+struct ParsedMail {
+    std::string rawHeader;        // header block, CR LF line ends
+    std::string date;             // Date value
+    std::string messageId;        // Message-ID value
+    std::string received;         // topmost Received value
+    std::string from;             // decoded sender
+    std::string subject;          // decoded subject
+    std::vector<std::string> to;  // decoded recipients
+    MessageBody body;
+    std::vector<std::string> storedFiles;  // attachment files written by the parse
+};
+
+// Parses the bytes of a fetched message (CR LF line ends); attachments go to
+// `attachmentFolder` when it is not empty. Throws SessionError 11102 when the
+// bytes cannot be read as a message.
+using MailParser =
+    std::function<ParsedMail(std::string_view bytes, const std::string& attachmentFolder)>;
+
+// One new MAILDATA row.
+struct MailRow {
+    std::string recvDate;  // "YYYY/MM/DD HH:NN:SS"
+    std::string fromName;
+    std::string toName;
+    std::string subject;
+    std::string body;
+    std::string messId;
+    std::string mailId;
+    std::string attach;  // "" when the mail has no stored attachment
+    long dlDate = 0;     // yyyymmdd
+};
+
+// Where received mail is kept.
+class MailStore {
+  public:
+    virtual ~MailStore() = default;
+    // True when a row with this date text, sender and message id exists.
+    virtual bool exists(const std::string& recvDate, const std::string& fromName,
+                        const std::string& messId) = 0;
+    virtual void add(const MailRow& row) = 0;
+    // Makes every row added so far durable. The session calls it before each
+    // logout, so no server copy is deleted before its row is safe.
+    virtual void flush() {}
+};
+
+// Settings read at the start of every session.
+struct ReceiveSettings {
+    bool getLog = false;        // GetLog above 0
+    std::string logPath;        // LogPath: folder of pop3.csv and the work files
+    bool noAttach = false;      // NoAttach
+    int timeoutMs = 0;          // Timeout
+    std::string attachPath;     // AttachPath
+    std::string uidlPath;       // UidlPath
+    long pop3SessCnt = 0;       // Pop3SessCnt: mails per login, 0 = no split
+    std::string programFolder;  // folder of pop3_port.txt, default work folder
+};
+
+// The account being received.
+struct Pop3Account {
+    std::string accountId;  // ACCOUNT_ID
+    std::string mailId;     // MAIL_ID, stored in every new row
+    int expire = 0;         // 0 keep, 1 delete each fetched mail, 2 delete after expireDay days
+    int expireDay = 0;
+    std::string server;
+    std::string login;
+    std::string password;
+    int rasOrLan = 2;        // 1 dial-up
+    bool checkUidl = false;  // UIDL_CHECK
+};
+
+// How a session ended.
+enum class SessionEnd {
+    Finished,   // every message handled
+    Cancelled,  // Esc between two mails
+    Aborted,    // a transfer aborted by Esc: ended quietly
+    LoginFailed,
+    Failed,  // the mail phase ended on an error
+};
+
+struct SessionOutcome {
+    SessionEnd end = SessionEnd::Finished;
+    int stored = 0;       // new rows
+    int duplicates = 0;   // mails found already stored
+    int skipped = 0;      // mails that failed (left on the server)
+    int deleted = 0;      // DELE commands sent
+    int errorNumber = 0;  // of LoginFailed and Failed
+    bool newMail() const { return stored > 0; }
+};
+
+// Text conversion steps the session borrows from the Japanese text helpers.
+struct HeaderDecoders {
+    // Detects the Japanese code of a text and converts it.
+    std::function<std::string(std::string_view)> convertJapanese;
+    // Decodes the encoded words of a header value.
+    std::function<std::string(std::string_view)> mimeHeaderDecode;
+    // Cuts a "(by way of" tail.
+    std::function<std::string(std::string_view)> stripByWayOf;
+};
+
+class Pop3Session {
+  public:
+    Pop3Session(PopConnection& pop, MailStore& store, MailParser parser, HeaderDecoders decoders,
+                Interaction& ui, Clock& clock, ReceivePolicy policy, ReceiveSettings settings);
+
+    // Receives one account. Every failure is handled here (message, log
+    // line, seen-mail list) and reported in the outcome.
+    SessionOutcome S_POP3(const Pop3Account& account);
+
+    // Hang-up hook for dial-up accounts whose login failed (client only).
+    std::function<void()> hangUp;
+
+  private:
+    struct Run;
+    PopConnection& pop_;
+    MailStore& store_;
+    MailParser parser_;
+    HeaderDecoders decoders_;
+    Interaction& ui_;
+    Clock& clock_;
+    ReceivePolicy policy_;
+    ReceiveSettings settings_;
+};
+
+// The message text of a failed login: the number, two blanks and the text for
+// that number (the description for numbers without one).
+std::string loginErrorText(int number, const std::string& description);
+
+// A Message-ID for a mail without one: derived from the server, the login and
+// the message's unique id, or from the raw header when there is no id, so it
+// is the same in every session and differs between mails.
+std::string generatedMessageId(std::string_view server, std::string_view login,
+                               std::string_view uid, std::string_view rawHeader);
+
+}  // namespace orvx::reception

@@ -1,0 +1,66 @@
+#include "reception/pop3_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace orvx::reception {
+
+namespace {
+
+std::string toCrLf(std::string_view text, char eol) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == eol)
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void F_NormalizeNewLine(std::string& text) {
+    if (text.find("\r\n") == std::string::npos) {
+        if (text.find('\n') != std::string::npos)
+            text = toCrLf(text, '\n');
+        else if (text.find('\r') != std::string::npos)
+            text = toCrLf(text, '\r');
+    }
+    const auto p = text.find("\r\n");
+    if (p == std::string::npos) {
+        text.clear();  // only a status line
+        return;
+    }
+    const auto q = text.find("\r\n", p + 2);
+    text.erase(0, q == p + 2 ? q + 2 : p + 2);
+}
+
+std::string folderPrefix(std::string_view folder) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+    return out;
+}
+
+std::string F_GetTempFileName(std::string_view folder) {
+    const std::string prefix = folderPrefix(folder) + "gettmpl_";
+    for (int n = 0; n <= 32767; ++n) {
+        const std::string path = prefix + std::to_string(n);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error("作業ファイルを作成できません: " + path + " (" +
+                                     std::strerror(errno) + ")");
+    }
+    throw std::runtime_error("作業ファイルを作成できません: " + prefix);
+}
+
+}  // namespace orvx::reception

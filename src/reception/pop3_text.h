@@ -1,0 +1,25 @@
+#pragma once
+// Small text and file helpers of the POP3 session: the status line and line
+// ends of a server reply, folder prefixes, and naming a work file for one
+// fetched message (the session itself parses fetched mail in memory).
+#include <string>
+#include <string_view>
+
+namespace orvx::reception {
+
+// Removes the status line of a multi-line server reply and makes CR LF the
+// line end. When the line after the status line is empty it goes too. A reply
+// that uses bare LF (or bare CR) line ends gets CR LF first, so its status
+// line is found as well.
+void F_NormalizeNewLine(std::string& text);
+
+// A folder setting used as a prefix: "" stays "", anything else ends in a
+// separator.
+std::string folderPrefix(std::string_view folder);
+
+// Creates a new, empty work file folder + "gettmpl_" + n with the smallest n
+// from 0 upwards that is not taken (mode 0600, never an existing file) and
+// returns its path. Throws std::runtime_error when no file can be created.
+std::string F_GetTempFileName(std::string_view folder);
+
+}  // namespace orvx::reception

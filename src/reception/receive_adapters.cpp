@@ -1,0 +1,213 @@
+#include "reception/receive_adapters.h"
+
+#include <cmath>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/jcode/jcode.h"
+#include "platform/mail/mail_error.h"
+#include "platform/mail/mail_message.h"
+#include "reception/header_decoding.h"
+#include "reception/mime_text.h"
+
+namespace orvx::reception {
+
+namespace mail = platform::mail;
+namespace db = platform::db;
+
+namespace {
+
+template <class F>
+auto translated(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const mail::MailError& e) {
+        throw SessionError(e.number(), e.description());
+    }
+}
+
+}  // namespace
+
+Pop3ClientConnection::Pop3ClientConnection(mail::Pop3Client& client, Interaction& ui,
+                                           const ReceivePolicy& policy, std::string accountId)
+    : client_(client) {
+    if (!policy.showProgress && !policy.honourCancel) return;
+    const bool cancel = policy.honourCancel;
+    const bool progress = policy.showProgress;
+    client_.setProgress(
+        [this, &ui, cancel, progress, accountId](int code, std::int64_t, const std::string& text) {
+            if (code == mail::kProgressTransfer) {
+                if (cancel && ui.cancelRequested()) client_.abort();
+            } else if (progress && !text.empty()) {
+                ui.status("ｱｶｳﾝﾄ：" + accountId + "  " + text);
+            }
+        });
+}
+
+void Pop3ClientConnection::setTimeout(int ms) { client_.setTimeout(ms); }
+
+void Pop3ClientConnection::login(const std::string& server, const std::string& user,
+                                 const std::string& password, int port) {
+    translated([&] {
+        client_.login(server, user, password, port);
+        return 0;
+    });
+}
+
+long Pop3ClientConnection::count() { return client_.count(); }
+
+std::string Pop3ClientConnection::command(const std::string& text, bool multiline) {
+    return translated([&] { return client_.command(text, multiline); });
+}
+
+int Pop3ClientConnection::state() { return client_.state(); }
+
+void Pop3ClientConnection::logout() {
+    translated([&] {
+        client_.logout();
+        return 0;
+    });
+}
+
+ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder) {
+    const mail::MailMessage msg =
+        translated([&] { return mail::MailMessage::parse(bytes, attachmentFolder); });
+    ParsedMail out;
+    out.rawHeader = msg.rawHeader();
+    out.date = msg.header("Date");
+    out.messageId = msg.header("Message-ID");
+    out.received = msg.header("Received");
+    out.from = msg.from();
+    out.subject = msg.subject();
+    out.to = msg.to();
+    out.body.mime = !msg.header("MIME-Version").empty();
+    out.body.contentType = msg.header("Content-Type");
+    out.body.messageText = msg.text();
+    for (const auto& p : msg.parts()) {
+        MailPart part;
+        part.contentType = p.header("Content-Type");
+        part.contentDisposition = p.header("Content-Disposition");
+        part.text = p.text;
+        part.storedPath = p.storedFile;
+        part.fileName = p.fileName;
+        out.body.parts.push_back(std::move(part));
+    }
+    out.storedFiles = msg.storedFiles();
+    return out;
+}
+
+DbMailStore::DbMailStore(db::Database& db) : db_(db) {}
+
+DbMailStore::~DbMailStore() {
+    try {
+        flush();
+    } catch (...) {
+        if (inBatch_) {
+            try {
+                db_.rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void DbMailStore::flush() {
+    if (!inBatch_) return;
+    inBatch_ = false;
+    pending_ = 0;
+    try {
+        db_.commitTrans();
+    } catch (const db::DbError& e) {
+        try {
+            db_.rollback();
+        } catch (...) {
+        }
+        throw SessionError(e.number(), e.description());
+    }
+}
+
+bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
+                         const std::string& messId) {
+    try {
+        return table().seek({dateTextToIso(recvDate), fromName, messId});
+    } catch (const db::DbError& e) {
+        throw SessionError(e.number(), e.description());
+    }
+}
+
+void DbMailStore::add(const MailRow& row) {
+    try {
+        // A transaction of the caller's stays the caller's to commit.
+        if (!inBatch_ && !db_.inTransaction()) {
+            db_.beginTrans();
+            inBatch_ = true;
+            batchStart_ = std::chrono::steady_clock::now();
+        }
+        db::Recordset& rs = table();
+        rs.addNew();
+        try {
+            rs.set("RECV_DATE", dateTextToIso(row.recvDate));
+            rs.set("FROM_NAME", row.fromName);
+            rs.set("TO_NAME", row.toName);
+            rs.set("SUBJECT", row.subject);
+            rs.set("BODY", row.body);
+            rs.set("MESS_ID", row.messId);
+            rs.set("MAIL_ID", row.mailId);
+            rs.set("JRNL_FLG", 0);
+            if (!row.attach.empty()) rs.set("ATTACH", row.attach);
+            rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
+            rs.update();
+        } catch (...) {
+            rs.cancelUpdate();  // a row that cannot be written is never half-written
+            throw;
+        }
+    } catch (const db::DbError& e) {
+        throw SessionError(e.number(), e.description());
+    }
+    if (inBatch_ &&
+        (++pending_ >= kBatchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime))
+        flush();
+}
+
+db::Recordset& DbMailStore::table() {
+    if (!table_.isOpen()) table_ = db_.openTable("MAILDATA");
+    return table_;
+}
+
+HeaderDecoders standardDecoders() {
+    HeaderDecoders d;
+    d.convertJapanese = [](std::string_view t) { return F_ConvertJapanese(t); };
+    d.mimeHeaderDecode = [](std::string_view t) { return jcode::mimeHeaderDecode(t); };
+    d.stripByWayOf = [](std::string_view t) { return F_StripByWayOf(t); };
+    return d;
+}
+
+ReceiveSettings readReceiveSettings() {
+    using core::F_GetSetting;
+    namespace kind = core::SettingKind;
+    ReceiveSettings s;
+    s.programFolder = core::programFolder();
+    s.getLog = core::val(F_GetSetting(kind::GetLog, "0")) > 0;
+    s.logPath = F_GetSetting(kind::LogPath, "");
+    s.noAttach = core::val(F_GetSetting(kind::NoAttach, "0")) != 0;
+    s.timeoutMs = static_cast<int>(core::val(F_GetSetting(kind::Timeout, "0")));
+    s.attachPath = F_GetSetting(kind::AttachPath, s.programFolder);
+    s.uidlPath = F_GetSetting(kind::UidlPath, "");
+    s.pop3SessCnt =
+        static_cast<long>(core::roundHalfEven(core::val(F_GetSetting(kind::Pop3SessCnt, "0"))));
+    return s;
+}
+
+SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
+                              const ReceivePolicy& policy, const ReceiveSettings& settings,
+                              Interaction& ui, Clock& clock, bool trace) {
+    mail::Pop3Client client(&ui);
+    if (trace) client.trace(settings.programFolder + "/pop3.log", true, true, "Send:", "Recv:");
+    Pop3ClientConnection connection(client, ui, policy, account.accountId);
+    DbMailStore store(db);
+    Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
+                        settings);
+    return session.S_POP3(account);
+}
+
+}  // namespace orvx::reception

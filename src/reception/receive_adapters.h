@@ -1,0 +1,76 @@
+#pragma once
+// The receive session's interfaces on the program's own layers: the POP3
+// client, the mail message parser, the MAILDATA table and the Japanese text
+// helpers.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/interaction.h"
+#include "platform/db/database.h"
+#include "platform/mail/pop3_client.h"
+#include "reception/pop3_session.h"
+
+namespace orvx::reception {
+
+// The POP3 client as the session sees it. With a policy that honours Esc, a
+// running transfer is aborted once the person asked to cancel; other
+// progress texts go to the status line with the account name.
+class Pop3ClientConnection : public PopConnection {
+  public:
+    Pop3ClientConnection(platform::mail::Pop3Client& client, Interaction& ui,
+                         const ReceivePolicy& policy, std::string accountId);
+    void setTimeout(int ms) override;
+    void login(const std::string& server, const std::string& user, const std::string& password,
+               int port) override;
+    long count() override;
+    std::string command(const std::string& text, bool multiline) override;
+    int state() override;
+    void logout() override;
+
+  private:
+    platform::mail::Pop3Client& client_;
+};
+
+// Parses fetched bytes with the mail message reader.
+ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder);
+
+// MAILDATA rows in the program's database. Rows are committed in small
+// batches (at most kBatchRows rows or kBatchTime of work, and at every
+// flush), so a large mailbox does not pay for one disk sync per mail while
+// the database is never held for long.
+class DbMailStore : public MailStore {
+  public:
+    static constexpr int kBatchRows = 500;
+    static constexpr std::chrono::milliseconds kBatchTime{1000};
+
+    explicit DbMailStore(platform::db::Database& db);
+    ~DbMailStore() override;
+    bool exists(const std::string& recvDate, const std::string& fromName,
+                const std::string& messId) override;
+    void add(const MailRow& row) override;
+    void flush() override;
+
+  private:
+    platform::db::Recordset& table();
+    platform::db::Database& db_;
+    platform::db::Recordset table_;  // MAILDATA, opened once on first use
+    bool inBatch_ = false;
+    int pending_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
+};
+
+// The Japanese text helpers the session uses on header texts.
+HeaderDecoders standardDecoders();
+
+// The receive settings as the settings store holds them now.
+ReceiveSettings readReceiveSettings();
+
+// One POP3 session for one account on the program's database with a new
+// POP3 client; with `trace` the protocol goes to "pop3.log" in the program
+// folder (passwords masked).
+SessionOutcome receiveAccount(platform::db::Database& db, const Pop3Account& account,
+                              const ReceivePolicy& policy, const ReceiveSettings& settings,
+                              Interaction& ui, Clock& clock, bool trace = false);
+
+}  // namespace orvx::reception

@@ -1,0 +1,197 @@
+#include "reception/uidl.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "reception/codepage.h"
+#include "reception/pop3_text.h"
+
+namespace orvx::reception {
+
+namespace {
+
+std::string safeName(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "￥";
+        else if (c == '/')
+            out += "／";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> splitCrLf(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto eol = text.find("\r\n", pos);
+        if (eol == std::string_view::npos) {
+            out.emplace_back(text.substr(pos));
+            return out;
+        }
+        out.emplace_back(text.substr(pos, eol - pos));
+        pos = eol + 2;
+    }
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Number and id of one UIDL line: "n uid", or the whole entry as the id.
+bool splitEntry(const std::string& entry, std::string& id, double& number) {
+    const auto blank = entry.find(' ');
+    if (blank != std::string::npos && blank > 0) {
+        number = std::round(core::val(entry.substr(0, blank)));
+        id = entry.substr(blank + 1);
+        return true;
+    }
+    id = entry;
+    return false;
+}
+
+void writeReplacing(const std::string& path, const std::string& bytes) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("既読リストを書き込めません: " + path);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(tmp);
+            throw std::runtime_error("既読リストを書き込めません: " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("既読リストを書き込めません: " + path);
+    }
+}
+
+}  // namespace
+
+std::string F_UidlFileName(std::string_view uidlPath, std::string_view server,
+                           std::string_view login) {
+    if (uidlPath.empty()) return "";
+    return folderPrefix(uidlPath) + safeName(login) + "@" + safeName(server) + ".uidl";
+}
+
+std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
+                         bool checkUidl, const UidlFetch& fetch, std::vector<std::string>& list) {
+    const std::string file = F_UidlFileName(uidlPath, server, login);
+    if (uidlPath.empty()) return 1;
+
+    std::string folder(uidlPath);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    folder = core::toSlashes(folder);
+    if (!std::filesystem::is_directory(folder)) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("既読リストのフォルダーを作成できません: " + folder + " (" +
+                                     std::strerror(errno) + ")");
+    }
+
+    std::string reply = fetch();
+    if (reply.rfind("+OK", 0) != 0) {
+        list.assign(1, "");
+        return 1;
+    }
+    F_NormalizeNewLine(reply);
+    if (reply.empty()) {
+        list.assign(1, "");
+        return 1;
+    }
+    list = splitCrLf(reply);
+
+    std::int32_t result = 0;
+    if (checkUidl) {
+        result = 1;
+        const std::string saved = readWhole(file);
+        if (!saved.empty()) {
+            const std::vector<std::string> seen = splitCrLf(saved);
+            double current = 0;
+            bool hit = false;
+            for (std::size_t k = list.size(); k-- > 0 && !hit;) {
+                if (list[k].empty()) continue;
+                std::string id;
+                double number = current;
+                if (splitEntry(list[k], id, number)) current = number;
+                for (std::size_t s = seen.size(); s-- > 0;) {
+                    if (seen[s] == id) {
+                        result = static_cast<std::int32_t>(current) + 1;
+                        hit = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    for (auto& entry : list) {
+        std::string id;
+        double number = 0;
+        if (splitEntry(entry, id, number)) entry = id;
+    }
+    return result;
+}
+
+void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
+                const std::vector<std::string>& list, bool wholeList, int lastIndex) {
+    if (uidlPath.empty()) return;
+    std::string bytes;
+    if (wholeList) {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (k > 0) bytes += "\r\n";
+            bytes += list[k];
+        }
+        bytes += "\r\n";
+    } else {
+        if (lastIndex < 0) return;
+        for (int k = 0; k <= lastIndex && k < static_cast<int>(list.size()); ++k)
+            bytes += list[k] + "\r\n";
+    }
+    writeReplacing(F_UidlFileName(uidlPath, server, login), bytes);
+}
+
+std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId) {
+    const std::string path = folderPrefix(programFolder) + "pop3_port.txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 110;
+    std::string raw;
+    while (std::getline(in, raw)) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::string line = fromCp932(raw);
+        const auto sep = line.rfind("##");
+        if (sep == std::string::npos) continue;
+        if (!core::equalsNoCase(line.substr(0, sep), accountId)) continue;
+        std::string_view rest = std::string_view(line).substr(sep + 2);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        double port = 0;
+        for (char c : rest) {
+            if (c < '0' || c > '9') break;
+            port = port * 10 + (c - '0');
+        }
+        port = std::round(port);
+        if (port < 1 || port > 2147483647.0) return 110;
+        return static_cast<std::int32_t>(port);
+    }
+    return 110;
+}
+
+}  // namespace orvx::reception

@@ -1,0 +1,146 @@
+// Start-up of the runner without a mail server: single instance, help,
+// data store, the send job's answer, and the headless way of asking.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "AutoExec/headless_interaction.h"
+#include "AutoExec/instance_lock.h"
+#include "AutoExec/runner.h"
+#include "core/clock.h"
+#include "core/setup.h"
+#include "platform/db/database.h"
+#include "sorting/rakuten.h"
+#include "support/settings_home.h"
+#include "support/temp_dir.h"
+
+namespace orvx::autoexec {
+namespace {
+
+using test::ScopedEnv;
+using test::SettingsHome;
+using test::TempDir;
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+class RunnerStartup : public ::testing::Test {
+  protected:
+    RunResult run(const std::string& line, const std::string& input = "", bool terminal = false) {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        FakeClock clock;
+        RunResult r;
+        r.status = Main(line, {in, out, err, terminal}, clock);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+    // A set-up installation whose main account is not in use yet.
+    void installed() {
+        const core::SetupReport report = core::runSetup();
+        platform::db::Database::open(report.dbPath).execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    }
+
+    SettingsHome home;
+    TempDir runtime;
+    ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+};
+
+TEST_F(RunnerStartup, HelpInsteadOfWorkWhenAskedOrWithoutOptions) {
+    for (const char* line : {"", "/?", "/r /help /rfa /sta", " / "}) {
+        SCOPED_TRACE(line);
+        const RunResult r = run(line);
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_NE(r.out.find("/rfa"), std::string::npos);
+        EXPECT_EQ(r.err, "");  // no job ran, not even the data store was opened
+    }
+}
+
+TEST_F(RunnerStartup, MissingDataStoreEndsBeforeAnyJob) {
+    // No set-up: DBPath is not set.
+    RunResult r = run("/r /sta");
+    EXPECT_EQ(r.status, kExitNoDatabase);
+    EXPECT_EQ(r.err, "Orvelle4: データベースが見つかりません。\n");
+
+    // DBPath naming a file that does not exist: it is not created.
+    home.writeIni("[Orvex4]\r\nDBPath=" + home.dir().file("none.db") + "\r\n");
+    r = run("/r /ms");
+    EXPECT_EQ(r.status, kExitNoDatabase);
+    EXPECT_EQ(r.err.rfind("データベースが開けません: ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(home.dir().file("none.db")));
+}
+
+TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndSendingIsNotAvailable) {
+    installed();
+    RunResult r = run("/r");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    r = run("/st T1 /r");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("差込メールの送信は使用できません"), std::string::npos) << r.err;
+}
+
+TEST_F(RunnerStartup, SortingEngineSeesTheWholeCommandLine) {
+    installed();
+    // "-multisend" is no option of the runner, wherever it stands, yet the
+    // sorting engine finds it.
+    for (const char* line : {"/rfa -multisend", "-multisend /rfa"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line).status, kExitOk);
+        EXPECT_TRUE(sorting::multiSendRequested());
+    }
+    EXPECT_EQ(run("/rfa").status, kExitOk);
+    EXPECT_FALSE(sorting::multiSendRequested());
+}
+
+TEST_F(RunnerStartup, SecondInstanceEndsSilently) {
+    installed();
+    InstanceLock first;
+    ASSERT_TRUE(first.acquired());
+    EXPECT_EQ(instanceLockPath(), runtime.file("Orvx4C.lock"));
+    const RunResult r = run("/r /?");
+    EXPECT_EQ(r.status, kExitAlreadyRunning);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RunnerStartup, LockLiesInTheProgramFolderWithoutRuntimeFolder) {
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(instanceLockPath(), home.programFolder() + "/Orvx4C.lock");
+    InstanceLock first;
+    EXPECT_TRUE(first.acquired());
+    InstanceLock second;
+    EXPECT_FALSE(second.acquired());
+}
+
+TEST(HeadlessInteraction, MessagesGoToTheErrorStreamAndQuestionsTakeFixedAnswers) {
+    std::istringstream in("y\n");
+    std::ostringstream err;
+    HeadlessInteraction ui(false, in, err);
+    ui.notify("一行目\r\n二行目", "仕訳", Icon::Information);
+    EXPECT_EQ(err.str(), "仕訳: 一行目\n二行目\n");
+    EXPECT_EQ(ui.ask("閉じてください。", "仕訳", Buttons::RetryCancel, kRetry), kCancel);
+    EXPECT_EQ(ui.ask("続けますか？", "仕訳", Buttons::YesNo, kYes), kNo);
+    EXPECT_EQ(ui.ask("了解", "t", Buttons::OK, kOK), kOK);
+    EXPECT_EQ(in.tellg(), 0);  // nothing was read
+}
+
+TEST(HeadlessInteraction, TerminalQuestionsReadAnswersUntilInputEnds) {
+    // An unknown answer is asked again; an empty line takes the default; at
+    // the end of the input the fixed answer is taken.
+    std::istringstream in("x\nY\n\n");
+    std::ostringstream err;
+    HeadlessInteraction ui(true, in, err);
+    EXPECT_EQ(ui.ask("続けますか？", "仕訳", Buttons::YesNo, kNo), kYes);
+    EXPECT_EQ(ui.ask("続けますか？", "仕訳", Buttons::YesNo, kNo), kNo);
+    EXPECT_EQ(ui.ask("再試行しますか？", "仕訳", Buttons::RetryCancel, kRetry), kCancel);
+    EXPECT_FALSE(ui.asks());
+    EXPECT_NE(err.str().find("y はい / n いいえ *"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace orvx::autoexec

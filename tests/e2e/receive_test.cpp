@@ -1,0 +1,237 @@
+// Receiving from a real Dovecot POP3 server on 127.0.0.1 into a real
+// database file.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/clock.h"
+#include "core/interaction.h"
+#include "core/schema.h"
+#include "platform/db/database.h"
+#include "platform/jcode/jcode.h"
+#include "reception/receive_adapters.h"
+#include "support/mail_servers.h"
+#include "support/temp_dir.h"
+
+namespace orvx::reception {
+namespace {
+
+namespace db = platform::db;
+
+struct Row {
+    std::string date, from, to, subject, body, messId, mailId, attach;
+};
+
+// A mail in code page 932 / ISO-2022-JP the way a Japanese shop receives it.
+std::string jisMail(const std::string& date, const std::string& subject, const std::string& body,
+                    bool withId, int k, const std::string& extra = "") {
+    std::string m = extra;
+    if (!date.empty()) m += "Date: " + date + "\r\n";
+    m += "From: " + jcode::mimeHeaderEncode("山田 太郎") + " <taro" + std::to_string(k) +
+         "@example.jp>\r\n";
+    m += "To: shop@example.jp\r\n";
+    m += "Subject: " + jcode::mimeHeaderEncode(subject) + "\r\n";
+    if (withId) m += "Message-ID: <order" + std::to_string(k) + "@example.jp>\r\n";
+    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n"
+         "Content-Transfer-Encoding: 7bit\r\n\r\n";
+    m += jcode::utf8ToJis(body);
+    return m;
+}
+
+// Drops an mbox "From " line, which a POP3 server would not send.
+std::string withoutMboxLine(std::string bytes) {
+    if (bytes.rfind("From ", 0) == 0) bytes.erase(0, bytes.find('\n') + 1);
+    return bytes;
+}
+
+class Receive : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    test::DovecotServer server;
+    db::Database database;
+    FakeClock clock{std::chrono::system_clock::now()};
+    ScriptedInteraction ui;
+    ReceiveSettings settings;
+    Pop3Account account;
+
+    void SetUp() override {
+        server.addUser("shop", "secret");
+        core::createDatabaseFile(dir.file("orvx.db"));
+        database = db::Database::open(dir.file("orvx.db"));
+        std::filesystem::create_directories(dir.file("att"));
+        settings.programFolder = dir.str();
+        settings.attachPath = dir.file("att") + "/";
+        settings.uidlPath = dir.file("uidl") + "/";
+        settings.logPath = dir.str() + "/";
+        settings.getLog = true;
+        account.accountId = "shop";
+        account.mailId = "shop@example.jp";
+        account.server = "127.0.0.1";
+        account.login = "shop";
+        account.password = "secret";
+    }
+
+    void start() {
+        server.start();
+        dir.write("pop3_port.txt", "shop##" + std::to_string(server.port()) + "\r\n");
+    }
+
+    SessionOutcome receive() {
+        return receiveAccount(database, account, ReceivePolicy::client(), settings, ui, clock);
+    }
+
+    std::vector<Row> rows() {
+        std::vector<Row> out;
+        db::Recordset rs = database.openRecordset("SELECT * FROM MAILDATA ORDER BY rowid");
+        for (; !rs.eof(); rs.moveNext())
+            out.push_back({rs.text("RECV_DATE"), rs.text("FROM_NAME"), rs.text("TO_NAME"),
+                           rs.text("SUBJECT"), rs.text("BODY"), rs.text("MESS_ID"),
+                           rs.text("MAIL_ID"), rs.text("ATTACH")});
+        return out;
+    }
+
+    std::map<std::string, Row> rowsBySubject() {
+        std::map<std::string, Row> out;
+        for (auto& r : rows()) out[r.subject] = r;
+        return out;
+    }
+};
+
+TEST_F(Receive, RealWorldMailboxLandsDecodedAndASecondSessionFetchesNothing) {
+    const char* files[] = {"14-jis-nec-special.eml",         "21-sjis-8bit-docomo.eml",
+                           "23-sjis-attachment-mhonarc.eml", "26-eucjp-everywhere.eml",
+                           "28-utf8-base64-nospace.eml",     "35-uuencode-plain-outlook.eml",
+                           "05-jis-split-encoded-words.eml"};
+    for (const char* f : files) server.addMessage("shop", withoutMboxLine(test::testMail(f)));
+    server.addMessage("shop",
+                      jisMail("Tue, 3 Feb 2026 9:05:07 +0900", "ご注文①㈱",
+                              "ご注文ありがとうございます。\r\n.先頭の点\r\n..二つ\r\n", false, 1));
+    server.addMessage("shop", jisMail("", "日付なし", "本文\r\n", true, 2));
+    account.checkUidl = true;
+    start();
+
+    const SessionOutcome out = receive();
+    ASSERT_EQ(out.end, SessionEnd::Finished) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    EXPECT_EQ(out.stored, 9);
+    EXPECT_EQ(out.skipped, 0);
+    auto rows = rowsBySubject();
+
+    const Row& nec = rows.at("テスト①");
+    EXPECT_EQ(nec.date, "2014-12-29 13:02:07");
+    EXPECT_EQ(nec.from, "<softbank@i.softbank.jp>");
+    EXPECT_EQ(nec.to, "info@jpmobile-rails.org");
+    EXPECT_EQ(nec.messId, "<107E70FB-4920-45C4-B0DA-000000000000@i.softbank.jp>");
+    EXPECT_EQ(nec.mailId, "shop@example.jp");
+
+    const Row& order = rows.at("ご注文①㈱");
+    EXPECT_EQ(order.date, "2026-02-03 09:05:07");
+    EXPECT_EQ(order.from, "山田 太郎 <taro1@example.jp>");
+    EXPECT_EQ(order.body, "ご注文ありがとうございます。\r\n.先頭の点\r\n..二つ\r\n");
+    EXPECT_FALSE(order.messId.empty());  // generated for a mail without one
+
+    const Row& noDate = rows.at("日付なし");
+    EXPECT_FALSE(noDate.date.empty());
+    EXPECT_EQ(noDate.from, "山田 太郎 <taro2@example.jp>");
+    EXPECT_EQ(noDate.body, "本文\r\n");
+
+    const Row& uu = rows.at("Test message from Microsoft Outlook 00");  // no MIME
+    EXPECT_EQ(uu.body.rfind("\r\nThe Hare and the Tortoise\r\n", 0), 0u);
+    EXPECT_NE(uu.body.find("Slow but steady wins the race.\r\n\r\n\r\nbegin 666 blueball.png\r\n"),
+              std::string::npos);
+    EXPECT_NE(uu.body.find("begin 666 redball.png\r\n"), std::string::npos);
+
+    EXPECT_EQ(rows.at("test").body.rfind("あいうえお", 0), 0u);  // Shift-JIS 8 bit
+    EXPECT_EQ(rows.at("iPhone au メッセージ").body.rfind("%[園児名]%の%[保護者名]% 様", 0),
+              0u);  // UTF-8 base64
+
+    const Row& euc = rows.at("エンコードテスト EUC-JP");
+    EXPECT_EQ(euc.from, "システム <admin@localhost>");
+    EXPECT_EQ(euc.body.rfind("エンコードテスト", 0), 0u);
+
+    // Attachments: stored file and display name alternate.
+    const Row& att = rows.at("MIME text/plain attach with Shift_JIS (CP932)");
+    std::vector<std::string> parts;
+    std::string rest = att.attach + ";";
+    for (auto p = rest.find(';'); p != std::string::npos; p = rest.find(';')) {
+        parts.push_back(rest.substr(0, p));
+        rest.erase(0, p + 1);
+    }
+    ASSERT_EQ(parts.size(), 4u) << att.attach;
+    EXPECT_EQ(parts[1], "test-sjis.txt");
+    EXPECT_EQ(parts[3], "test-archive.txt");
+    EXPECT_TRUE(std::filesystem::exists(parts[0]));
+    EXPECT_EQ(parts[0].rfind(dir.file("att"), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(parts[2]));
+
+    // Everything is seen now: the next session stores nothing and fetches nothing.
+    const SessionOutcome again = receive();
+    EXPECT_EQ(again.end, SessionEnd::Finished);
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.duplicates, 0);
+    EXPECT_EQ(this->rows().size(), 9u);
+    EXPECT_EQ(server.mailbox("shop").size(), 9u);  // EXPIRE 0 keeps the server copies
+}
+
+TEST_F(Receive, DeletionRulesRemoveTheRightServerCopies) {
+    const auto now = std::chrono::system_clock::now();
+    auto mailDate = [&](int daysAgo) {
+        const std::time_t t =
+            std::chrono::system_clock::to_time_t(now - std::chrono::hours(24 * daysAgo));
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[64];
+        std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0900", &tm);
+        return std::string(buf);
+    };
+    server.addMessage("shop", jisMail(mailDate(10), "古い", "a\r\n", true, 1));
+    server.addMessage("shop", jisMail(mailDate(1), "新しい", "b\r\n", true, 2));
+    server.addMessage("shop",
+                      jisMail("Tue, 3 Foo 2026 09:05:07 +0900", "日付不正", "c\r\n", true, 3,
+                              "Received: from a by b; Tue, 3 Feb 2026 10:00:00 +0900\r\n"));
+    start();
+
+    account.expire = 2;
+    account.expireDay = 7;
+    EXPECT_EQ(receive().stored, 3);
+    auto left = server.mailbox("shop");
+    // The old mail went; the new one stays, and so does the mail whose Date
+    // could not be read (stored with the date of its Received field).
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(rowsBySubject().at("日付不正").date, "2026-02-03 10:00:00");
+
+    account.expire = 1;
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.duplicates, 2);
+    left = server.mailbox("shop");
+    ASSERT_EQ(left.size(), 1u);  // a mail whose date could not be read is never deleted
+    EXPECT_NE(left[0].find("Foo"), std::string::npos);
+}
+
+TEST_F(Receive, SessionSplitWithDeletionLosesNothing) {
+    for (int k = 1; k <= 5; ++k)
+        server.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:0" + std::to_string(k) + " +0900",
+                                          "注文" + std::to_string(k), "x\r\n", true, k));
+    start();
+    account.expire = 1;
+    settings.pop3SessCnt = 2;
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.stored, 5);
+    std::vector<std::string> subjects;
+    for (const auto& r : rows()) subjects.push_back(r.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string>{"注文1", "注文2", "注文3", "注文4", "注文5"}));
+    EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
+TEST_F(Receive, WrongPasswordIsALoginFailure) {
+    start();
+    account.password = "wrong";
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.end, SessionEnd::LoginFailed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "メール受信");
+    EXPECT_NE(test::readFile(dir.file("pop3.csv")).find("unable to login"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvx::reception

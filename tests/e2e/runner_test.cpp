@@ -1,0 +1,302 @@
+// The unattended runner end to end: a set-up installation, an account on a
+// real Dovecot server on 127.0.0.1, and sorting formats that write into a
+// database table, a CSV file and a workbook, each read back independently.
+#include "AutoExec/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/clock.h"
+#include "core/password_crypt.h"
+#include "core/setup.h"
+#include "e2e/sorting_fixture.h"
+#include "platform/db/database.h"
+#include "support/mail_servers.h"
+#include "support/settings_home.h"
+#include "support/temp_dir.h"
+
+namespace orvx::test {
+namespace {
+
+namespace db = platform::db;
+namespace fs = std::filesystem;
+using autoexec::kExitJobFailed;
+using autoexec::kExitOk;
+
+std::string orderMail(const std::string& id, const std::string& subject, const std::string& body) {
+    return "From: Shop <shop@example.jp>\r\n"
+           "To: orders@example.jp\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Mon, 05 Jan 2026 10:00:00 +0900\r\n"
+           "Message-ID: <" +
+           id +
+           "@example.jp>\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=UTF-8\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n"
+           "\r\n" +
+           body;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> outputLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// Rows of a CSV file (code page 932) as Python's csv module reads them.
+std::vector<std::string> csvRows(const std::string& path) {
+    return outputLines(
+        runPython("import csv,sys\n"
+                  "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                  "    for r in csv.reader(f):\n"
+                  "        sys.stdout.buffer.write(('|'.join(r)).encode('utf-8') + b'\\n')\n",
+                  {path}));
+}
+
+// Rows of a sheet as openpyxl reads them.
+std::vector<std::string> sheetRows(const std::string& path, const std::string& sheet) {
+    return outputLines(
+        runPython("import sys, openpyxl\n"
+                  "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+                  "for row in ws.iter_rows(values_only=True):\n"
+                  "    vals = ['' if v is None else (str(int(v)) if isinstance(v, float) and v == "
+                  "int(v) else str(v)) for v in row]\n"
+                  "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
+                  {path, sheet}));
+}
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class RunnerEndToEnd : public ::testing::Test {
+  protected:
+    RunnerEndToEnd() {
+        // The installation as an operator makes it: the set-up program.
+        const int rc =
+            std::system((std::string(ORVX_BINARY_DIR) + "/orvx-setup >/dev/null").c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), 0);
+        dbPath = core::setupDefaults(home.programFolder()).dbPath;
+        data = db::Database::open(dbPath);
+        pop.addUser("shop", "secret");
+    }
+
+    // The main account receives from the Dovecot server.
+    void useAccount() {
+        pop.start();
+        data.execute(
+            "UPDATE [ACCOUNT] SET [MAIL_ID] = 'orders@example.jp', [POP3_SERVER] = '127.0.0.1', "
+            "[LOGIN_NAME] = 'shop', [PASSWD] = ?1, [EXPIRE] = 0, [UIDL_CHECK] = 1 "
+            "WHERE [ACCOUNT_ID] = '_main'",
+            {db::Value(core::encryptPassword("secret"))});
+    }
+
+    void addFormat(const std::string& name, int kind, const std::string& dbPath,
+                   const std::string& table, const std::string& csvPath, const std::string& subject,
+                   int enabled = 1) {
+        data.execute(
+            "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, "
+            "CSV_PATH, CSV_TOUT, CSV_APPEND, SPLIT_CHAR, COND_SUBJECT, OPE_SUBJECT) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, 1, 1, '：', ?7, '=')",
+            {db::Value(name), db::Value(enabled), db::Value(kind), db::Value(dbPath),
+             db::Value(table), db::Value(csvPath), db::Value(subject)});
+        int ord = 0;
+        for (const auto& [item, column, type] :
+             std::vector<std::tuple<std::string, std::string, int>>{
+                 {"注文番号", "ORDER_NO", 1}, {"氏名", "NAME", 1}, {"金額", "PRICE", 2}})
+            data.execute(
+                "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, "
+                "SECTION, ORD) VALUES (?1, ?2, ?3, ?4, 0, '#NOTHING#', ?5)",
+                {db::Value(item), db::Value(column), db::Value(type), db::Value(name),
+                 db::Value(++ord)});
+    }
+
+    std::string makeOrdersDb() {
+        const std::string path = dir.file("out.db");
+        db::Database out = db::Database::create(path);
+        out.execute(
+            "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, NAME TEXT(10), PRICE LONG, "
+            "PRIMARY KEY (ORDER_NO))");
+        out.close();
+        return path;
+    }
+
+    Outcome run(const std::string& line, const std::string& input = "", bool terminal = false) {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        SystemClock clock;
+        Outcome o;
+        o.status = autoexec::Main(line, {in, out, err, terminal}, clock, pop.port());
+        o.err = err.str();
+        return o;
+    }
+
+    std::vector<std::string> rows(const std::string& path, const std::string& sql) {
+        db::Database d = db::Database::open(path);
+        db::Recordset rs = d.openRecordset(sql);
+        std::vector<std::string> out;
+        for (; !rs.eof(); rs.moveNext()) {
+            std::string line;
+            for (int i = 0; i < rs.fieldCount(); ++i) line += (i ? "|" : "") + rs.field(i).text();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // Subject and sorted mark of every received mail, by subject.
+    std::vector<std::string> received() {
+        return rows(dbPath, "SELECT SUBJECT, JRNL_FLG, MAIL_ID FROM MAILDATA ORDER BY SUBJECT");
+    }
+
+    SettingsHome home;
+    TempDir dir;
+    TempDir runtime;
+    ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+    std::string dbPath;
+    db::Database data;
+    DovecotServer pop;
+};
+
+TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
+    const std::string out = makeOrdersDb();
+    const std::string csv = dir.file("orders.csv");
+    const std::string book = dir.file("orders.xlsx");
+    const std::string offCsv = dir.file("off.csv");
+    addFormat("db", 1, out, "ORDERS", "", "order db");
+    addFormat("csv", 2, "", "", csv, "order csv");
+    addFormat("book", 3, book, "注文", "", "order book");
+    addFormat("off", 2, "", "", offCsv, "order off", 0);
+    pop.addMessage("shop",
+                   orderMail("m1", "order db", "注文番号：D-1\r\n氏名：山田\r\n金額：1,280円\r\n"));
+    pop.addMessage("shop",
+                   orderMail("m2", "order csv", "注文番号：C-1\r\n氏名：佐藤\r\n金額：500\r\n"));
+    pop.addMessage(
+        "shop", orderMail("m3", "order book", "注文番号：B-1\r\n氏名：鈴木\r\n金額：７００\r\n"));
+    pop.addMessage("shop",
+                   orderMail("m4", "order off", "注文番号：O-1\r\n氏名：田中\r\n金額：1\r\n"));
+    useAccount();
+
+    Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
+    EXPECT_EQ(received(), (std::vector<std::string>{
+                              "order book|1|orders@example.jp", "order csv|1|orders@example.jp",
+                              "order db|1|orders@example.jp", "order off|0|orders@example.jp"}));
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"D-1|山田|1280"}));
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "C-1|佐藤|500"}));
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-1|鈴木|700"}));
+    EXPECT_FALSE(fs::exists(offCsv));
+    EXPECT_EQ(pop.mailbox("shop").size(), 4u);  // EXPIRE 0 keeps the server copies
+
+    // A second run finds nothing new: no row, no line, no workbook row.
+    const std::string csvBefore = fileBytes(csv);
+    r = run("/r /rfa");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(received().size(), 4u);
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS").size(), 1u);
+    EXPECT_EQ(fileBytes(csv), csvBefore);
+    EXPECT_EQ(sheetRows(book, "注文").size(), 2u);
+
+    // The program itself, by name of a disabled format ("/rf" runs it all
+    // the same); with the account out of use it receives nothing.
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    const std::string cmd = std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf off 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_EQ(csvRows(offCsv), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "O-1|田中|1"}));
+    EXPECT_EQ(received().back(), "order off|1|orders@example.jp");
+}
+
+TEST_F(RunnerEndToEnd, PoisonMailRollsTheSortingJobBackWithFailureStatus) {
+    const std::string out = makeOrdersDb();
+    const std::string csv =
+        dir.write("orders.csv", "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
+    // "a" runs before "b": its lines are staged when "b" fails.
+    addFormat("a", 2, "", "", csv, "order csv");
+    addFormat("b", 1, out, "ORDERS", "", "order db");
+    pop.addMessage("shop",
+                   orderMail("p1", "order csv", "注文番号：C-2\r\n氏名：佐藤\r\n金額：5\r\n"));
+    // No order number: the output table's key would be Null.
+    pop.addMessage("shop", orderMail("p2", "order db", "氏名：山田\r\n金額：9\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("仕訳: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
+    // The receive stands; the sorting of both formats is undone.
+    EXPECT_EQ(received(), (std::vector<std::string>{"order csv|0|orders@example.jp",
+                                                    "order db|0|orders@example.jp"}));
+    EXPECT_TRUE(rows(out, "SELECT * FROM ORDERS").empty());
+    EXPECT_EQ(fileBytes(csv), "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
+
+    // With "/ms" but nobody at a terminal the same fixed answers hold.
+    const Outcome again = run("/rfa /ms");
+    EXPECT_EQ(again.status, kExitJobFailed);
+    EXPECT_EQ(fileBytes(csv), "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n\"OLD\",\"x\",1\r\n");
+}
+
+TEST_F(RunnerEndToEnd, DuplicateKeyQuestionGoesToAPersonOnlyAtATerminal) {
+    const std::string out = makeOrdersDb();
+    {
+        db::Database d = db::Database::open(out);
+        d.execute("INSERT INTO ORDERS VALUES ('D-9', '旧', 1)");
+    }
+    addFormat("b", 1, out, "ORDERS", "", "order db");
+    pop.addMessage("shop", orderMail("k1", "order db", "注文番号：D-9\r\n氏名：新\r\n金額：2\r\n"));
+    pop.addMessage("shop",
+                   orderMail("k2", "order db", "注文番号：D-10\r\n氏名：次\r\n金額：3\r\n"));
+    useAccount();
+
+    // "/ms" with someone at the terminal: asked, and No ends the job.
+    const Outcome asked = run("/r /rfa /ms", "n\n", true);
+    EXPECT_EQ(asked.status, kExitJobFailed);
+    EXPECT_NE(asked.err.find("仕訳を続けますか？"), std::string::npos) << asked.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"D-9|旧|1"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"order db|0|orders@example.jp",
+                                                    "order db|0|orders@example.jp"}));
+
+    // Unattended: the fixed answer goes on; the duplicate keeps the old
+    // record and its mail counts as sorted.
+    const Outcome fixed = run("/rfa");
+    EXPECT_EQ(fixed.status, kExitOk) << fixed.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"D-10|次|3", "D-9|旧|1"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"order db|1|orders@example.jp",
+                                                    "order db|1|orders@example.jp"}));
+}
+
+TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
+    useAccount();
+    data.execute("UPDATE [ACCOUNT] SET [PASSWD] = ?1", {db::Value(core::encryptPassword("wrong"))});
+    const Outcome r = run("/r /rl");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_EQ(r.err.rfind("Orvelle4: ", 0), 0u) << r.err;
+    EXPECT_TRUE(received().empty());
+    // The protocol trace was asked for; it holds no password.
+    const std::string trace = fileBytes(home.programFolder() + "/pop3.log");
+    EXPECT_NE(trace.find("USER shop"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace orvx::test

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/dialup/dialup.h"
+#include "support/temp_dir.h"
+
+using namespace orvx::platform::dialup;
+
+namespace {
+
+// A stand-in for pppd: records its arguments, prints progress, and for the
+// entry "good" leaves a background process that looks like a running
+// "pppd call good" until it is terminated.
+constexpr const char* kStub = R"(#!/bin/sh
+printf '%s\n' "$@" > "$(dirname "$0")/args.$2"
+echo "Serial connection established."
+case "$2" in
+  good)
+    echo "Connect: ppp0 <--> /dev/ttyS0"
+    /bin/sh -c 'trap "exit 0" TERM; while :; do sleep 0.05; done' "$0" call "$2" updetach \
+      </dev/null >/dev/null 2>&1 &
+    exit 0 ;;
+  bad)
+    echo "Connect script failed"
+    exit 8 ;;
+  *)
+    exec sleep 30 ;;
+esac
+)";
+
+class PppdPeersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("peers"));
+        for (const char* name : {"good", "bad", "slow"})
+            dir.write(std::string("peers/") + name, "");
+        dir.write("peers/good", "/dev/ttyS0\nuser \"shop user\"\nnoauth\n");
+        dir.write("peers/.hidden", "");
+        std::filesystem::create_directories(dir.file("peers/sub"));
+        config.pppdPath = dir.write("pppd", kStub);
+        ::chmod(config.pppdPath.c_str(), 0700);
+        config.peersFolder = dir.file("peers");
+    }
+    void TearDown() override {
+        PppdPeers cleanup(config);
+        cleanup.hangUp("good");
+    }
+    // Polls until the dial ends (bounded so a broken stub cannot hang the test).
+    static std::vector<DialEvent> runDial(PppdPeers& p) {
+        std::vector<DialEvent> events;
+        for (int i = 0; i < 1000; ++i) {
+            while (auto e = p.poll()) {
+                events.push_back(*e);
+                if (e->kind != DialEvent::Kind::Status) return events;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return events;
+    }
+    orvx::test::TempDir dir;
+    PppdConfig config;
+};
+
+}  // namespace
+
+TEST_F(PppdPeersTest, EntriesAndUserNames) {
+    PppdPeers p(config);
+    EXPECT_EQ(p.entries(), (std::vector<std::string>{"bad", "good", "slow"}));
+    EXPECT_EQ(p.userName("good"), "shop user");
+    EXPECT_EQ(p.userName("bad"), "");
+    EXPECT_EQ(p.password("good"), "");
+    EXPECT_EQ(p.userName("../good"), "");
+}
+
+TEST_F(PppdPeersTest, ConnectIsActiveAndHangUp) {
+    PppdPeers p(config);
+    EXPECT_FALSE(p.isActive("good"));
+    ASSERT_EQ(p.connect("good"), kDialStarted);
+    const auto events = runDial(p);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DialEvent::Kind::Connected);
+    EXPECT_EQ(events.front().message, "Serial connection established.");
+    EXPECT_EQ(orvx::test::readFile(dir.file("args.good")), "call\ngood\nupdetach\n");
+    EXPECT_TRUE(p.isActive("good"));
+    EXPECT_FALSE(p.isActive("bad"));
+
+    p.hangUp("good");
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = !p.isActive("good");
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(PppdPeersTest, FailedDialReportsItsMessage) {
+    PppdPeers p(config);
+    ASSERT_EQ(p.connect("bad"), kDialStarted);
+    const auto events = runDial(p);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DialEvent::Kind::Error);
+    EXPECT_EQ(events.back().message, "ダイヤルに失敗しました。\nConnect script failed");
+}
+
+TEST_F(PppdPeersTest, RefusesUnknownNamesAndASecondDial) {
+    PppdPeers p(config);
+    for (const char* name : {"missing", "GOOD", "../peers/good", "-x", ".hidden", "sub", ""})
+        EXPECT_EQ(p.connect(name), kDialNoEntry) << name;
+    ASSERT_EQ(p.connect("slow"), kDialStarted);
+    EXPECT_EQ(p.connect("good"), kDialBusy);
+    // Hanging up the entry under way ends the dial as a failure.
+    p.hangUp("slow");
+    const auto events = runDial(p);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DialEvent::Kind::Error);
+}
+
+TEST(DialUpBackend, NoPeersFolderMeansNoDialUp) {
+    orvx::test::TempDir dir;
+    PppdConfig config;
+    config.peersFolder = dir.file("none");
+    auto backend = makeDialUpBackend(config);
+    EXPECT_TRUE(backend->entries().empty());
+    EXPECT_EQ(backend->connect("x"), kDialNoEntry);
+    EXPECT_FALSE(backend->poll());
+    std::filesystem::create_directories(config.peersFolder);
+    dir.write("none/isp", "");
+    EXPECT_EQ(makeDialUpBackend(config)->entries(), std::vector<std::string>{"isp"});
+}

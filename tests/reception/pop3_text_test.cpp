@@ -1,0 +1,41 @@
+#include "reception/pop3_text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace orvx::reception {
+namespace {
+
+TEST(NormalizeNewLine, DropsTheStatusLineAndUnifiesLineEnds) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"+OK 120 octets\r\nA: b\r\n\r\nbody\r\n", "A: b\r\n\r\nbody\r\n"},
+        {"+OK\r\n\r\nA: b\r\n", "A: b\r\n"},  // an empty second line goes too
+        {"+OK\nA: b\nc\n", "A: b\r\nc\r\n"},
+        {"+OK\rA: b\rc\r", "A: b\r\nc\r\n"},
+        {"+OK", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string t = c.in;
+        F_NormalizeNewLine(t);
+        EXPECT_EQ(t, c.out) << c.in;
+    }
+}
+
+TEST(WorkFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
+    test::TempDir dir;
+    dir.write("gettmpl_0", "x");
+    const std::string a = F_GetTempFileName(dir.str());
+    EXPECT_EQ(a, dir.file("gettmpl_1"));
+    const std::string b = F_GetTempFileName(dir.str() + "/");
+    EXPECT_EQ(b, dir.file("gettmpl_2"));
+    EXPECT_EQ(test::readFile(dir.file("gettmpl_0")), "x");
+    EXPECT_THROW(F_GetTempFileName(dir.file("missing")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace orvx::reception
