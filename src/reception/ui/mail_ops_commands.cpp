@@ -202,6 +202,7 @@ void MailOpsCommands::S_SaveAttach(frmGetMail& w, const std::string& displayName
     const std::string folder = attachmentFolder();
 
     if (mode == 0) {
+        std::string target;
         try {
             core::FileDialogRequest request;
             request.title = "添付ﾌｧｲﾙの保存";
@@ -211,11 +212,18 @@ void MailOpsCommands::S_SaveAttach(frmGetMail& w, const std::string& displayName
             request.fileName = saveNameFor({stored, displayName});
             request.overwritePrompt = true;
             request.hideReadOnly = true;
-            const std::string target = fileDialog->showSave(request);
+            target = fileDialog->showSave(request);
             w.update();
-            if (!target.empty()) copyAttachment(stored, target, folder);
         } catch (const std::exception&) {
-            // A cancelled dialog, a missing file or a failed copy end it quietly.
+            return;  // the dialog failed: nothing was chosen
+        }
+        if (target.empty()) return;
+        // A copy that fails says why, so that the operator does not take the
+        // attachment for saved.
+        try {
+            copyAttachment(stored, target, folder);
+        } catch (const std::exception& e) {
+            ui_.notify(e.what(), "添付ﾌｧｲﾙの保存", Icon::Exclamation);
         }
         return;
     }

@@ -331,13 +331,31 @@ TEST_F(MailWindow, OneAttachmentIsOpenedOrSaved) {
     };
     commands->S_SaveAttach(*w, "x.txt");
     EXPECT_EQ(opened.size(), 1u);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].title, "添付ﾌｧｲﾙ");
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].title, "添付ﾌｧｲﾙの保存") << "the refused save says so";
+    EXPECT_EQ(ui.messages[1].title, "添付ﾌｧｲﾙ");
 
     // Cancel in the choice does nothing.
     onDialog = [](QDialog& d) { dynamic_cast<frmWarning&>(d).cmdCancel_Click(); };
     commands->S_SaveAttach(*w, "x.txt");
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(MailWindow, SavingAnAttachmentWhoseFileIsGoneSaysSo) {
+    select({1});  // mail 50
+    fs::remove(folder + "/50a");
+    onDialog = [](QDialog& d) { dynamic_cast<frmWarning&>(d).cmdOK_Click(); };
+    files->answer = dir.file("saved.pdf");
+    commands->S_SaveAttach(*w, "a.pdf");
+    EXPECT_FALSE(fs::exists(dir.file("saved.pdf")));
+    ASSERT_EQ(ui.messages.size(), 1u) << "a save that wrote nothing must not pass for done";
+    EXPECT_EQ(ui.messages[0].title, "添付ﾌｧｲﾙの保存");
+    EXPECT_NE(ui.messages[0].text.find("添付ﾌｧｲﾙが見つかりません"), std::string::npos);
+
+    // Cancelling the save dialog stays quiet.
+    files->answer = "";
+    commands->S_SaveAttach(*w, "a.pdf");
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 TEST_F(MailWindow, SaveAllListsTheMailsAttachments) {
