@@ -300,3 +300,26 @@ TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
 
 }  // namespace
 }  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    // The middle mail has no item line: it is skipped and stays unsorted.
+    pop.addMessage("shop", orderMail("s1", "order book", "注文番号：B-1\r\n氏名：鈴木\r\n"));
+    pop.addMessage("shop", orderMail("s2", "order book", "ご注文ありがとうございます\r\n"));
+    pop.addMessage("shop", orderMail("s3", "order book", "注文番号：B-2\r\n氏名：高橋\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-1|鈴木|0", "B-2|高橋|0"}));
+    EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA ORDER BY MESS_ID"),
+              (std::vector<std::string>{"1", "0", "1"}));
+}
+
+}  // namespace
+}  // namespace orvx::test
