@@ -330,6 +330,9 @@ void Run::fileOutput(bool workbook) {
                 ctx_.excel->setCurrentSheet(ctx_.excel->sheetIndex(fmt.strTbl_name));
             }
             e_.lngXlsRow = ctx_.excel->lastUsedRow();
+            // A book left empty by an earlier run (every mail skipped) still
+            // needs its header row.
+            if (e_.lngXlsRow < 0) e_.bytNeedHeader = 1;
             sink.excel = ctx_.excel;
         } else {
             csv.open(path);

@@ -321,5 +321,20 @@ TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
               (std::vector<std::string>{"1", "0", "1"}));
 }
 
+TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    // The first run only meets a mail without items: the book is made, empty.
+    pop.addMessage("shop", orderMail("e1", "order book", "ご注文ありがとうございます\r\n"));
+    useAccount();
+    Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+
+    pop.addMessage("shop", orderMail("e2", "order book", "注文番号：B-3\r\n氏名：伊藤\r\n"));
+    r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-3|伊藤|0"}));
+}
+
 }  // namespace
 }  // namespace orvx::test
