@@ -319,6 +319,9 @@ TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
               (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-1|鈴木|0", "B-2|高橋|0"}));
     EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA ORDER BY MESS_ID"),
               (std::vector<std::string>{"1", "0", "1"}));
+    // The skip was not silent: the question and the answer taken are told.
+    EXPECT_NE(r.err.find("区切り文字が判定できないメール"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-> はい"), std::string::npos) << r.err;
 }
 
 TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
