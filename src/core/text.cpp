@@ -185,9 +185,7 @@ double val(std::string_view text) {
         bool any = false;
         for (; i < s.size(); ++i) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
-            int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            const int d = hexDigitValue(c);
             if (d < 0 || d >= base) break;
             v = v * base + d;
             any = true;
@@ -253,6 +251,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace orvx::core

@@ -1,6 +1,9 @@
 // Run resets, separator codes and the same-line and block item parsers.
 #include "sorting/engine.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/text.h"
 #include "platform/jcode/utf8.h"
 
@@ -37,6 +40,24 @@ std::string trimLeftBlanks(std::string_view s) {
 }
 
 }  // namespace
+
+void setItem(ItemList& items, std::string_view name, std::string value) {
+    const int i = core::F_FindInArray(items.names, name);
+    if (i >= 0)
+        items.values[i] = std::move(value);
+    else
+        items.add(std::string(name), std::move(value));
+}
+
+std::string generalNumber(double v) {
+    if (v == 0) return "0";
+    char buf[64];
+    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
 
 std::vector<std::string> splitCrLf(std::string_view text) {
     std::vector<std::string> out;

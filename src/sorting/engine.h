@@ -277,4 +277,11 @@ void S_FirstLine(std::string& value);
 // Splits text at every CR LF; a text ending in CR LF gives an empty last line.
 std::vector<std::string> splitCrLf(std::string_view text);
 
+// Sets the first item of that name, or appends it.
+void setItem(ItemList& items, std::string_view name, std::string value);
+
+// A number in the general form: digits, "." before a fraction, "-" when
+// negative, no grouping.
+std::string generalNumber(double v);
+
 }  // namespace orvx::sorting

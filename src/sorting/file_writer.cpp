@@ -120,6 +120,16 @@ std::string undecidableMailText(const MailRow& mail) {
            "\r\nがあります。スキップして続行しますか？";
 }
 
+bool splitMailBody(SortingEngine& engine, const MailRow& mail, const std::string& body,
+                   ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog) {
+    engine.splitBody(body, items, fields);
+    if (engine.bytSiwakeErr != 1) return true;
+    if (dialog.ask(undecidableMailText(mail), "仕訳", kYes, dialog.policy.undecidableMailAnswer) ==
+        kYes)
+        engine.bytSkip = 1;
+    return false;
+}
+
 void S_CheckCsvEmpty(SortingEngine& engine, const std::string& path) {
     engine.bytNeedHeader = 1;
     std::ifstream in(path, std::ios::binary);
@@ -225,13 +235,7 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
     ItemList items;
     std::vector<FreeField> fields;
     try {
-        engine.splitBody(body, items, fields);
-        if (engine.bytSiwakeErr == 1) {
-            if (dialog.ask(undecidableMailText(mail), "仕訳", kYes,
-                           dialog.policy.undecidableMailAnswer) == kYes)
-                engine.bytSkip = 1;
-            return;
-        }
+        if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
 
         engine.S_AddReservedItems(mail, items, fields);
         S_GetOutputColumns(engine, items, fields);

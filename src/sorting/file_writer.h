@@ -110,4 +110,10 @@ std::string numberText(std::string_view value);
 // The question about a mail whose body gave no item.
 std::string undecidableMailText(const MailRow& mail);
 
+// Cuts the body into items and free fields. False when its separator could
+// not be decided; the operator was then asked whether to skip the mail
+// (bytSkip set on yes).
+bool splitMailBody(SortingEngine& engine, const MailRow& mail, const std::string& body,
+                   ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog);
+
 }  // namespace orvx::sorting

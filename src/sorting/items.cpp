@@ -1,5 +1,4 @@
 // Reserved, fixed and composite items: items that no body line carries.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,18 +75,6 @@ std::string innerOf(std::string_view piece) {
 // digits, points and a leading minus ("１，２８０円" is 1280).
 double numberOfValue(std::string_view value) {
     return std::strtod(core::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
-}
-
-// A sum in the general number form: digits, "." before a fraction, "-" when
-// negative, no grouping.
-std::string formatNumber(double v) {
-    if (v == 0) return "0";
-    char buf[64];
-    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
 }
 
 void removeCrLf(std::string& text) {
@@ -240,7 +227,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
             start = plus + 1;
         }
 
-        std::string result = numeric ? (summed ? formatNumber(sum) : std::string()) : text;
+        std::string result = numeric ? (summed ? generalNumber(sum) : std::string()) : text;
         if (freeSpec)
             fields.push_back(recordOf(row, whole, std::move(result)));
         else

@@ -133,13 +133,7 @@ void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, db::Recordset& out,
     ItemList items;
     std::vector<FreeField> fields;
     try {
-        engine.splitBody(body, items, fields);
-        if (engine.bytSiwakeErr == 1) {
-            if (dialog.ask(undecidableMailText(mail), "仕訳", kYes,
-                           dialog.policy.undecidableMailAnswer) == kYes)
-                engine.bytSkip = 1;
-            return;
-        }
+        if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
         engine.S_AddReservedItems(mail, items, fields);
         engine.S_AddCompositeItems(items, fields);
     } catch (const std::exception& e) {

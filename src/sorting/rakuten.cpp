@@ -3,7 +3,6 @@
 #include "sorting/rakuten.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/command_line.h"
@@ -13,6 +12,7 @@
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/utf8.h"
 #include "reception/mime_text.h"
+#include "sorting/file_writer.h"
 #include "sorting/kart_item.h"
 
 namespace orvx::sorting {
@@ -23,15 +23,6 @@ namespace pdb = platform::db;
 const std::string kBlockMarker = "\r\n[送付先]";
 const std::string kAsterisks(40, '*');
 const std::string kEndMarker = "\r\n" + kAsterisks;
-
-// Sets the first item of that name, or appends it.
-void setItem(ItemList& items, std::string_view name, std::string value) {
-    const int i = core::F_FindInArray(items.names, name);
-    if (i >= 0)
-        items.values[i] = std::move(value);
-    else
-        items.add(std::string(name), std::move(value));
-}
 
 std::string withoutPrefix(std::string text, std::string_view prefix) {
     if (text.starts_with(prefix)) text.erase(0, prefix.size());
@@ -92,19 +83,7 @@ std::string afterLabel(const std::string& line, std::string_view label) {
 // A number as the writers read it: full-width narrowed, URL escapes decoded,
 // then its digits, points and a leading minus ("1,000(円)" is 1000).
 double numberOfValue(std::string_view value) {
-    const std::string digits = core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
-    return std::strtod(digits.c_str(), nullptr);
-}
-
-// A plain number: digits, a minus sign, a decimal point only when needed.
-std::string generalNumber(double v) {
-    if (v == 0) return "0";
-    char buf[64];
-    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    return std::strtod(numberText(value).c_str(), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
 #include "reception/mime_text.h"
+#include "sorting/file_writer.h"
 #include "sorting/mdb_writer.h"
 #include "sorting/rakuten.h"
 #include "sorting/siwake_run.h"
@@ -80,9 +81,7 @@ class RakutenWriter {
                     out.set(column, pdb::Value(value));
                 } else if (type == 2) {
                     if (value.empty()) return true;
-                    const std::string digits =
-                        core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
-                    out.set(column, pdb::Value(std::strtod(digits.c_str(), nullptr)));
+                    out.set(column, pdb::Value(std::strtod(numberText(value).c_str(), nullptr)));
                 } else {
                     return true;
                 }

@@ -28,17 +28,6 @@ std::string stampText(std::string_view stored) {
     return s;
 }
 
-MailRow readMail(const db::Recordset& rs) {
-    MailRow m;
-    m.MESS_ID = rs.text("MESS_ID");
-    m.RECV_DATE = rs.text("RECV_DATE");
-    m.FROM_NAME = rs.text("FROM_NAME");
-    m.TO_NAME = rs.text("TO_NAME");
-    m.SUBJECT = rs.text("SUBJECT");
-    m.BODY = rs.text("BODY");
-    return m;
-}
-
 // What became of the mail after its record was to be saved.
 enum class Outcome { Sorted, Unsorted, Stop };
 
@@ -165,7 +154,7 @@ void Run::tableOutput() {
     MailRow mail;
     try {
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = readMail(mails_);
+            mail = mailRowOf(mails_);
             const bool rakuten = e_.bytRakuten == 1;
             if (!rakuten) out_.addNew();
             const std::string body = prepareBody(mail);
@@ -340,7 +329,7 @@ void Run::fileOutput(bool workbook) {
         }
 
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = readMail(mails_);
+            mail = mailRowOf(mails_);
             const std::string body = prepareBody(mail);
             e_.beforeMail(formData_);
             S_SiwakeFile(e_, mail, body, sink, dialog_);

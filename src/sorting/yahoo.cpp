@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::string_view kTwoBlanks = "  ";
 
-// Sets the first item of that name, or appends it.
-void setItem(ItemList& items, std::string_view name, std::string value) {
-    const int i = core::F_FindInArray(items.names, name);
-    if (i >= 0)
-        items.values[i] = std::move(value);
-    else
-        items.add(std::string(name), std::move(value));
-}
-
 // One address section: name, country, postcode, address, telephone.
 struct Address {
     std::array<std::string, 5> v;

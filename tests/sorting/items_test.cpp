@@ -3,18 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "item_pairs.h"
 #include "sorting/engine.h"
 
 namespace orvx::sorting {
 namespace {
-
-using Items = std::vector<std::pair<std::string, std::string>>;
-
-Items itemsOf(const ItemList& list) {
-    Items out;
-    for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list.names[i], list.values[i]);
-    return out;
-}
 
 FieldRow row(const char* item, const char* db = "", const char* type = "1",
              const char* section = "#NOTHING#", const char* ord = "1") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "item_pairs.h"
 #include "sorting/engine.h"
 #include "sorting/kart_item.h"
 #include "sorting/rakuten.h"
@@ -18,14 +19,6 @@
 
 namespace orvx::sorting {
 namespace {
-
-using Items = std::vector<std::pair<std::string, std::string>>;
-
-Items itemsOf(const ItemList& list) {
-    Items out;
-    for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list.names[i], list.values[i]);
-    return out;
-}
 
 // The body of a fixture mail, with CR LF line breaks.
 std::string fixtureBody(const std::string& name) {

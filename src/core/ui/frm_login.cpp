@@ -1,5 +1,7 @@
 #include "core/ui/frm_login.h"
 
+#include <QCloseEvent>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -372,6 +374,16 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmLogin::closeEvent(QCloseEvent* event) {
+    // The frame's own close box asks about pending edits exactly as the close
+    // button does, so unsaved account settings are never dropped unasked.
+    if (!settlePendingEdits()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmLogin::mouseMoveEvent(QMouseEvent* event) {
@@ -850,6 +862,7 @@ int frmLogin::F_Update_batch(int answer) {
     if (answer == kNotAsked)
         answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel,
                          kYes, Icon::Question);
+    if (answer == kNo) bytChangeData = 0;  // the operator chose to drop them
     if (answer == kYes) {
         main_.bytBatch = 1;
         // A typed name is settled first, as leaving the box would: a new
@@ -866,16 +879,20 @@ int frmLogin::F_Update_batch(int answer) {
     return answer;
 }
 
-void frmLogin::cmdClose_Click() {
-    if (bytUpdate_ == 1) return;
+bool frmLogin::settlePendingEdits() {
+    if (bytUpdate_ == 1) return false;
     if (bytChangeData == 1) {
         const int answer = ui_.ask("未更新のデータを更新しますか？", s(kTitle),
                                    Buttons::YesNoCancel, kYes, Icon::Question);
-        if (answer == kCancel) return;
-        if (answer == kYes && !save()) return;
+        if (answer == kCancel) return false;
+        if (answer == kYes && !save()) return false;
         if (answer == kNo) bytChangeData = 0;
     }
-    main_.S_FormUnload(FormId::Login);
+    return true;
+}
+
+void frmLogin::cmdClose_Click() {
+    if (settlePendingEdits()) main_.S_FormUnload(FormId::Login);
 }
 
 std::uint8_t frmLogin::F_Ras_HangUp() { return core::F_Ras_HangUp(db_); }

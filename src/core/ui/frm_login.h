@@ -101,6 +101,10 @@ class frmLogin : public QWidget, public AccountWindow {
 
   protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Asks about unsaved edits and saves on Yes; false when the window must
+    // stay (Cancel, a refused save, or a save still running).
+    bool settlePendingEdits();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -152,7 +152,7 @@ std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema,
         if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(),
                                           table.c_str(), f.name.c_str(), &decl, &coll, &nn, &pk,
                                           &ai) == SQLITE_OK &&
-            coll && sameName(coll, "NOCASE"))
+            coll && core::equalsNoCase(coll, "NOCASE"))
             f.noCase = true;
         out.push_back(std::move(f));
     }
@@ -171,22 +171,20 @@ std::optional<std::string> Database::findTableOrQuery(const std::string& name,
                                                       const std::string& schema) {
     for (const char* type : {"table", "view"}) {
         for (auto& n : objectNames(conn().db, schema, type))
-            if (sameName(n, name)) return n;
+            if (core::equalsNoCase(n, name)) return n;
     }
     return std::nullopt;
 }
 
 bool Database::hasTable(const std::string& table, const std::string& schema) {
     for (auto& n : tableNames(schema))
-        if (sameName(n, table)) return true;
+        if (core::equalsNoCase(n, table)) return true;
     return false;
 }
 
 std::vector<FieldInfo> Database::fields(const std::string& table, const std::string& schema) {
     auto found = findTableOrQuery(table, schema);
-    if (!found)
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    if (!found) throw tableNotFound(table);
     return readFields(conn().db, schema, *found);
 }
 
@@ -197,9 +195,7 @@ std::vector<std::string> Database::fieldNames(const std::string& table, const st
 }
 
 std::optional<IndexInfo> Database::primaryKey(const std::string& table, const std::string& schema) {
-    if (!hasTable(table, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    if (!hasTable(table, schema)) throw tableNotFound(table);
     std::vector<std::pair<int, std::string>> pk;
     for (auto& f : fields(table, schema))
         if (f.primaryKeyOrder > 0) pk.emplace_back(f.primaryKeyOrder, f.name);
@@ -221,14 +217,14 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
     for (auto& d : defs) {
         if (d.name.empty()) throw DbError(kErrGeneric, "フィールド名が指定されていません。");
         for (auto& f : fields)
-            if (sameName(f.name, d.name))
+            if (core::equalsNoCase(f.name, d.name))
                 throw DbError(kErrGeneric, "フィールド名 '" + d.name + "' が重複しています。");
         fields.push_back(fromDef(d));
     }
     int order = 0;
     for (auto& k : primaryKey) {
         auto it = std::find_if(fields.begin(), fields.end(),
-                               [&](const FieldInfo& f) { return sameName(f.name, k); });
+                               [&](const FieldInfo& f) { return core::equalsNoCase(f.name, k); });
         if (it == fields.end())
             throw DbError(kErrNoSuchField, "主キーのフィールド '" + k + "' がありません。");
         it->primaryKeyOrder = ++order;
@@ -254,7 +250,7 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
     std::string common;
     for (auto& f : newFields)
         for (auto& o : old)
-            if (sameName(o.name, f.name)) {
+            if (core::equalsNoCase(o.name, f.name)) {
                 if (!common.empty()) common += ", ";
                 common += quoteIdent(o.name);
             }
@@ -300,42 +296,36 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
 
 void Database::addField(const std::string& table, const FieldDef& field, int position,
                         const std::string& schema) {
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
-    auto fields = readFields(conn().db, schema, *found);
+    const std::string found = existingTable(*this, table, schema);
+    auto fields = readFields(conn().db, schema, found);
     for (auto& f : fields)
-        if (sameName(f.name, field.name))
+        if (core::equalsNoCase(f.name, field.name))
             throw DbError(kErrGeneric, "フィールド名 '" + field.name + "' は既に存在します。");
     FieldInfo nf = fromDef(field);
     if (position < 0 || position >= static_cast<int>(fields.size())) {
         // At the end: the engine can add it without copying the table.
-        std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(*found) +
+        std::string sql = "ALTER TABLE " + schemaIdent(schema) + "." + quoteIdent(found) +
                           " ADD COLUMN " + columnSql(nf);
         execute(sql);
-        installLimitChecks(conn().db, schema.empty() ? "main" : schema, *found);
+        installLimitChecks(conn().db, schema.empty() ? "main" : schema, found);
         return;
     }
     fields.insert(fields.begin() + position, nf);
-    rebuildTable(*found, schema, fields);
+    rebuildTable(found, schema, fields);
 }
 
 void Database::changeFieldType(const std::string& table, const std::string& field,
                                const std::string& declaredType, const std::string& schema) {
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
-    auto fields = readFields(conn().db, schema, *found);
+    const std::string found = existingTable(*this, table, schema);
+    auto fields = readFields(conn().db, schema, found);
     bool hit = false;
     for (auto& f : fields)
-        if (sameName(f.name, field)) {
+        if (core::equalsNoCase(f.name, field)) {
             f.declaredType = declaredType;
             hit = true;
         }
     if (!hit) throw DbError(kErrNoSuchField, "フィールド '" + field + "' が見つかりません。");
-    rebuildTable(*found, schema, fields);
+    rebuildTable(found, schema, fields);
 }
 
 }  // namespace orvx::platform::db

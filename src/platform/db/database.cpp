@@ -63,9 +63,7 @@ DbError errorFor(int rc, int extended, const std::string& message) {
             return DbError(kErrTypeConversion, "データ型変換エラーです。");
         case SQLITE_ERROR:
             if (message.rfind("no such table: ", 0) == 0)
-                return DbError(kErrTableNotFound, "入力テーブルまたはクエリ '" +
-                                                      after("no such table: ") +
-                                                      "' が見つかりませんでした。");
+                return tableNotFound(after("no such table: "));
             if (message.rfind("no such column: ", 0) == 0)
                 return DbError(kErrTooFewParameters,
                                "パラメータが少なすぎます。(" + after("no such column: ") + ")");
@@ -76,21 +74,21 @@ DbError errorFor(int rc, int extended, const std::string& message) {
     return DbError(kErrGeneric, "データベースエラー: " + message);
 }
 
+DbError tableNotFound(const std::string& name) {
+    return DbError(kErrTableNotFound,
+                   "入力テーブルまたはクエリ '" + name + "' が見つかりませんでした。");
+}
+
+std::string existingTable(Database& db, const std::string& table, const std::string& schema) {
+    auto found = db.findTableOrQuery(table, schema);
+    if (!found || !db.hasTable(*found, schema)) throw tableNotFound(table);
+    return *found;
+}
+
 void raiseSqlite(sqlite3* db, int rc) {
     int ext = db ? sqlite3_extended_errcode(db) : rc;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw errorFor(rc, ext, msg);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string schemaIdent(const std::string& schema) {
@@ -292,7 +290,7 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
         bool wal = false;
         {
             Stmt st(conn->db, "PRAGMA journal_mode");
-            wal = st.step() && sameName(st.column(0).text(), "wal");
+            wal = st.step() && core::equalsNoCase(st.column(0).text(), "wal");
         }
         if (wal) {
             try {
@@ -414,7 +412,7 @@ std::string Database::attach(const std::string& path, std::string alias) {
                   (ch >= '0' && ch <= '9') || ch == '_';
         if (!ok) throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     }
-    if (sameName(alias, "main") || sameName(alias, "temp"))
+    if (core::equalsNoCase(alias, "main") || core::equalsNoCase(alias, "temp"))
         throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     Stmt st(c.db, "ATTACH DATABASE ?1 AS " + quoteIdent(alias));
     st.bind(1, Value(fileUri(path, "rw")));

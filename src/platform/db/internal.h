@@ -45,11 +45,14 @@ void dropStatementCache(sqlite3* db);
 // The classic error for an SQLite message and code, without raising.
 DbError errorFor(int rc, int extended, const std::string& message);
 
+// The error for a table or query that is not there (3078).
+DbError tableNotFound(const std::string& name);
+// The stored name of an existing table (not a query) matched without regard
+// to case; raises tableNotFound otherwise.
+std::string existingTable(Database& db, const std::string& table, const std::string& schema);
+
 // Validates a schema name ("main", "temp" or an attached alias).
 std::string schemaIdent(const std::string& schema);
-
-// Case-insensitive ASCII comparison.
-bool sameName(std::string_view a, std::string_view b);
 
 // Installs (again) the connection's checks of the code page 932 byte limits
 // of a table's text fields, so statements cannot store a longer text either

@@ -36,7 +36,7 @@ struct Recordset::Impl {
     }
     int index(std::string_view name) const {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (sameName(names[i], name)) return static_cast<int>(i);
+            if (core::equalsNoCase(names[i], name)) return static_cast<int>(i);
         return -1;
     }
     int indexOrThrow(std::string_view name) const {
@@ -162,13 +162,10 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
 
 Recordset Database::openTable(const std::string& table, const std::string& schema) {
     auto& c = conn();
-    auto found = findTableOrQuery(table, schema);
-    if (!found || !hasTable(*found, schema))
-        throw DbError(kErrTableNotFound,
-                      "入力テーブルまたはクエリ '" + table + "' が見つかりませんでした。");
+    const std::string found = existingTable(*this, table, schema);
     auto impl = std::make_unique<Recordset::Impl>();
     impl->conn = conn_;
-    impl->table = *found;
+    impl->table = found;
     impl->schema = schema.empty() ? "main" : schema;
     impl->tableFields = readFields(c.db, impl->schema, impl->table);
     for (auto& f : impl->tableFields) {
@@ -267,7 +264,7 @@ Value Recordset::field(int index) const {
     if (m.mode != 0 && m.pending[i]) return *m.pending[i];
     if (m.mode == 1) {
         for (auto& f : m.tableFields)
-            if (sameName(f.name, m.origins[i]) && f.hasDefault) {
+            if (core::equalsNoCase(f.name, m.origins[i]) && f.hasDefault) {
                 if (isNumericType(f.type)) return Value(core::val(f.defaultValue));
                 return Value(f.defaultValue);
             }
@@ -404,7 +401,7 @@ bool equalForFind(const Value& a, const Value& b) {
             return false;
         }
     }
-    return sameName(a.text(), b.text());
+    return core::equalsNoCase(a.text(), b.text());
 }
 
 }  // namespace
@@ -439,7 +436,7 @@ void Recordset::update() {
             params.push_back(*m.pending[i]);
             vals += "?" + std::to_string(params.size());
             for (std::size_t k = 0; k < m.tableFields.size(); ++k)
-                if (sameName(m.tableFields[k].name, m.origins[i])) given[k] = true;
+                if (core::equalsNoCase(m.tableFields[k].name, m.origins[i])) given[k] = true;
         }
         // Auto-numbered fields take the next number in the same statement.
         for (std::size_t k = 0; k < m.tableFields.size(); ++k) {

@@ -37,6 +37,21 @@ void Connection::close() {
     bufferPos_ = 0;
 }
 
+void Connection::quitAndClose() {
+    if (isOpen()) {
+        try {
+            sendLine("QUIT");
+        } catch (...) {
+        }
+    }
+    close();
+}
+
+void checkNoLineBreak(std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
+}
+
 void Connection::fail(int number) { failWith(MailError(number, describeError(number))); }
 
 void Connection::failWith(const MailError& error) {

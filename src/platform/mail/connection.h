@@ -17,6 +17,11 @@ namespace orvx::platform::mail {
 
 class ProtocolTrace;
 
+// Raises a protocol error for a command, name or password that holds a line
+// break or NUL: it would let outside text add commands of its own to the
+// session.
+void checkNoLineBreak(std::string_view text);
+
 // A time-out setting of 0 (or less) means this default.
 inline constexpr int kDefaultTimeoutMs = 60000;
 
@@ -39,6 +44,9 @@ class Connection {
     void open(const std::string& host, int port);
     bool isOpen() const { return fd_ >= 0; }
     void close();
+    // Says goodbye (QUIT) when the server still listens, ignoring any failure,
+    // then closes: the way out of a login that went wrong.
+    void quitAndClose();
 
     // Sends one line followed by CR LF (traced).
     void sendLine(std::string_view line);

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/utf8.h"
+#include "platform/mail/local_file.h"
 #include "platform/mail/mail_error.h"
 
 namespace orvx::platform::mail {
@@ -147,12 +148,7 @@ std::vector<std::string> splitAddressList(std::string_view value) {
 
 // Percent-decoding of an extended parameter value.
 std::string percentDecode(std::string_view s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = core::hexDigitValue;
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
@@ -305,22 +301,7 @@ std::string storeAttachment(const std::string& dir, const std::string& name,
             if (errno == EEXIST) continue;
             throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
         }
-        bool ok = ::fchmod(fd, 0600) == 0;
-        std::size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += static_cast<std::size_t>(w);
-        }
-        const int err = errno;
-        if (::close(fd) != 0) ok = false;
-        if (!ok) {
-            ::unlink(path.c_str());
-            throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
-        }
+        writeOpenedFile(fd, path, bytes);
         return path;
     }
     throw MailError(kErrLocalFile, dir + ": " + name);

@@ -1,12 +1,11 @@
 #include "platform/mail/pop3_client.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/mail/local_file.h"
 #include "platform/mail/mail_message.h"
 
 namespace orvx::platform::mail {
@@ -14,14 +13,6 @@ namespace orvx::platform::mail {
 namespace {
 
 bool isOk(const std::string& reply) { return reply.compare(0, 3, "+OK") == 0; }
-
-// A command, user name or password that holds a line break or NUL would let
-// outside text add commands of its own to the session.
-void checkNoLineBreak(const std::string& text) {
-    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
-    }
-}
 
 }  // namespace
 
@@ -65,14 +56,7 @@ void Pop3Client::login(const std::string& server, const std::string& user,
         count_ = n;
         state_ = kStateConnected;
     } catch (...) {
-        if (conn_.isOpen()) {
-            // Say goodbye politely when the server still listens.
-            try {
-                conn_.sendLine("QUIT");
-            } catch (...) {
-            }
-        }
-        conn_.close();
+        conn_.quitAndClose();
         state_ = kStateClosed;
         throw;
     }
@@ -116,22 +100,7 @@ void Pop3Client::retrieveToFile(long number, const std::string& path) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    const int err = errno;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(path.c_str());
-        throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
-    }
+    writeOpenedFile(fd, path, bytes);
 }
 
 MailMessage Pop3Client::retrieveMessage(long number) {

@@ -114,13 +114,7 @@ void SmtpClient::login(const std::string& server, int port) {
         }
         state_ = kStateConnected;
     } catch (...) {
-        if (conn_.isOpen()) {
-            try {
-                conn_.sendLine("QUIT");
-            } catch (...) {
-            }
-        }
-        conn_.close();
+        conn_.quitAndClose();
         state_ = kStateClosed;
         throw;
     }
@@ -143,11 +137,7 @@ void SmtpClient::command(const std::string& text, std::string& reply) {
         }
         conn_.sendRaw(block);
     } else {
-        // A line break would let outside text (an address, a name) add
-        // commands of its own.
-        if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-            throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
-        }
+        checkNoLineBreak(text);
         conn_.sendLine(text);
     }
     reply = readReply();

@@ -84,13 +84,16 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
-enum class Kind { Missing, Unreadable, Zip, Ole, Other };
+enum class Kind { Zip, Ole, Other };
 
+// The kind of an existing book file by its first bytes; a missing or
+// unreadable file raises its error.
 Kind fileKind(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return Kind::Missing;
+    if (!std::filesystem::exists(path, ec))
+        raise(kErrFileNotFound, "ファイル " + inQuotes(path) + " が見つかりません。");
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Kind::Unreadable;
+    if (!in) raise(kErrCannotOpen, "ファイル " + inQuotes(path) + " を開けません。");
     unsigned char sig[8] = {};
     in.read(reinterpret_cast<char*>(sig), sizeof sig);
     if (in.gcount() >= 4 && sig[0] == 'P' && sig[1] == 'K' && sig[2] == 3 && sig[3] == 4)
@@ -98,6 +101,16 @@ Kind fileKind(const std::string& path) {
     static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (in.gcount() == 8 && std::equal(sig, sig + 8, ole)) return Kind::Ole;
     return Kind::Other;
+}
+
+// Raises unless the sheet number names a sheet of the book.
+void checkSheetIndex(const Book& b, int index) {
+    if (index < 0 || index >= b.sheetCount())
+        raise(kErrSheetIndex, "シート番号 " + std::to_string(index) + " はブックにありません。");
+}
+
+void checkWritable(const Book& b) {
+    if (!b.writable) raise(kErrReadOnly, inQuotes(b.path) + " は読み取り専用で開かれています。");
 }
 
 bool hasXlsExtension(const std::string& path) {
@@ -148,10 +161,6 @@ void Workbook::openReadOnly(const std::string& storedPath) {
     const std::string path = core::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
-        case Kind::Missing:
-            raise(kErrFileNotFound, "ファイル " + inQuotes(path) + " が見つかりません。");
-        case Kind::Unreadable:
-            raise(kErrCannotOpen, "ファイル " + inQuotes(path) + " を開けません。");
         case Kind::Zip:
             book_ = openXlsx(path, false);
             break;
@@ -168,10 +177,6 @@ void Workbook::openForUpdate(const std::string& storedPath) {
     const std::string path = core::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
-        case Kind::Missing:
-            raise(kErrFileNotFound, "ファイル " + inQuotes(path) + " が見つかりません。");
-        case Kind::Unreadable:
-            raise(kErrCannotOpen, "ファイル " + inQuotes(path) + " を開けません。");
         case Kind::Zip:
             book_ = openXlsx(path, true);
             break;
@@ -211,8 +216,7 @@ int Workbook::sheetCount() const { return book().sheetCount(); }
 
 std::string Workbook::sheetName(int index) const {
     Book& b = book();
-    if (index < 0 || index >= b.sheetCount())
-        raise(kErrSheetIndex, "シート番号 " + std::to_string(index) + " はブックにありません。");
+    checkSheetIndex(b, index);
     return b.sheetName(index);
 }
 
@@ -229,8 +233,7 @@ int Workbook::sheetIndex(const std::string& name) const {
 
 void Workbook::setCurrentSheet(int index) {
     Book& b = book();
-    if (index < 0 || index >= b.sheetCount())
-        raise(kErrSheetIndex, "シート番号 " + std::to_string(index) + " はブックにありません。");
+    checkSheetIndex(b, index);
     b.current = index;
 }
 
@@ -238,7 +241,7 @@ int Workbook::currentSheet() const { return book().current; }
 
 void Workbook::setCurrentSheetName(const std::string& name) {
     Book& b = book();
-    if (!b.writable) raise(kErrReadOnly, inQuotes(b.path) + " は読み取り専用で開かれています。");
+    checkWritable(b);
     // Names Excel accepts: 1 to 31 characters, none of : \ / ? * [ ], not
     // beginning or ending with an apostrophe, and unlike every other sheet's.
     std::size_t chars = 0;
@@ -274,14 +277,14 @@ std::string Workbook::cellText(std::int32_t column, std::int32_t row) const {
 
 void Workbook::setCellText(std::int32_t column, std::int32_t row, const std::string& text) {
     Book& b = book();
-    if (!b.writable) raise(kErrReadOnly, inQuotes(b.path) + " は読み取り専用で開かれています。");
+    checkWritable(b);
     checkCell(column, row);
     b.setCellText(b.current, column, row, text);
 }
 
 void Workbook::setCellNumber(std::int32_t column, std::int32_t row, double value) {
     Book& b = book();
-    if (!b.writable) raise(kErrReadOnly, inQuotes(b.path) + " は読み取り専用で開かれています。");
+    checkWritable(b);
     checkCell(column, row);
     if (!std::isfinite(value)) raise(kErrBadValue, "セルに書けない数値です。");
     b.setCellNumber(b.current, column, row, value);

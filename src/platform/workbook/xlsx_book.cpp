@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text.h"
+#include "platform/jcode/utf8.h"
 #include "platform/workbook/book.h"
 
 namespace orvx::platform::workbook {
@@ -81,35 +83,15 @@ std::string serialize(const pugi::xml_document& doc) {
 
 // Cell text escapes: control characters XML cannot carry are written as
 // _xHHHH_, the way Excel writes them.
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool escapeAt(std::string_view s, std::size_t i, unsigned& code) {
     if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
     code = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
-        const int d = hexDigit(s[k]);
+        const int d = core::hexDigitValue(s[k]);
         if (d < 0) return false;
         code = code * 16 + static_cast<unsigned>(d);
     }
     return true;
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string decodeEscapes(std::string_view s) {
@@ -119,7 +101,7 @@ std::string decodeEscapes(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned code;
         if (escapeAt(s, i, code)) {
-            appendUtf8(out, code);
+            jcode::appendUtf8(out, code);
             i += 7;
         } else {
             out += s[i++];

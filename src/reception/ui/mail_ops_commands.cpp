@@ -31,7 +31,7 @@ constexpr const char* kTitle = "ﾒｰﾙ受信・仕訳";
 
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    ~Hourglass() { release(); }
     void release() {
         if (on) QApplication::restoreOverrideCursor();
         on = false;
@@ -121,19 +121,28 @@ void MailOpsCommands::showRow(frmGetMail& w, int row) {
     w.sprMail->setFocus();
 }
 
-void MailOpsCommands::deleteSelected(frmGetMail& w, const std::vector<MailKey>& keys, int row) {
+bool MailOpsCommands::runDeletion(frmGetMail& w, const std::function<void()>& deletion) {
     Hourglass wait;
     w.bytUpdate = 1;
     try {
-        deleteSelectedMails(db_, keys, attachmentFolder(), ui_,
-                            [this] { return main_.bytMailCheck != 0; });
+        deletion();
     } catch (const std::exception& e) {
         w.bytUpdate = 0;
         wait.release();
         ui_.notify(e.what(), kTitle, Icon::Critical);
-        return;
+        return false;
     }
     w.bytUpdate = 0;
+    return true;
+}
+
+void MailOpsCommands::deleteSelected(frmGetMail& w, const std::vector<MailKey>& keys, int row) {
+    const bool done = runDeletion(w, [&] {
+        deleteSelectedMails(db_, keys, attachmentFolder(), ui_,
+                            [this] { return main_.bytMailCheck != 0; });
+    });
+    if (!done) return;
+    Hourglass wait;
     // The remaining rows keep their order.
     w.sprMail->setUpdatesEnabled(false);
     std::vector<MailListRow> rest;
@@ -151,17 +160,11 @@ void MailOpsCommands::deleteSelected(frmGetMail& w, const std::vector<MailKey>& 
 }
 
 void MailOpsCommands::deleteAll(frmGetMail& w) {
-    Hourglass wait;
-    w.bytUpdate = 1;
-    try {
+    const bool done = runDeletion(w, [&] {
         S_DeleteAllMail(db_, ui_, [this] { return main_.bytMailCheck != 0; });
-    } catch (const std::exception& e) {
-        w.bytUpdate = 0;
-        wait.release();
-        ui_.notify(e.what(), kTitle, Icon::Critical);
-        return;
-    }
-    w.bytUpdate = 0;
+    });
+    if (!done) return;
+    Hourglass wait;
     w.model().clear();
     clearDetails(w);
     w.S_Display_Mail();

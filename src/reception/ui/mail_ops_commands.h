@@ -45,6 +45,9 @@ class MailOpsCommands : public MailListCommands {
     void deleteSelected(frmGetMail& w, const std::vector<MailKey>& keys, int row);
     void deleteAll(frmGetMail& w);
     void deleteByAge(frmGetMail& w, int row);
+    // Runs one deletion with the window marked busy; false (after showing
+    // the error) when it failed.
+    bool runDeletion(frmGetMail& w, const std::function<void()>& deletion);
     void showRow(frmGetMail& w, int row);
 
     core::ui::frmOrvex& main_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiSubWindow>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -286,6 +288,44 @@ TEST_F(LoginFixture, CloseButtonAsksEvenWhileACheckRuns) {
     ui.answers = {kNo};
     w->cmdClose_Click();
     QTest::qWait(0);
+    EXPECT_EQ(main->form(FormId::Login), nullptr);
+    EXPECT_EQ(column("_main", "LOGIN_NAME"), "");
+}
+
+TEST_F(LoginFixture, FrameCloseBoxAsksLikeTheCloseButton) {
+    frmLogin* w = open();  // shows the stored "_main"
+    w->txtMail_id->setText(QStringLiteral("a@example.jp"));
+    w->txtSendMail_id->setText(QStringLiteral("a@example.jp"));
+    w->txtPop3_server->setText(QStringLiteral("pop.example.jp"));
+    w->txtSmtp_server->setText(QStringLiteral("smtp.example.jp"));
+    w->txtLogin_name->setText(QStringLiteral("a"));
+    w->txtPasswd->setText(QStringLiteral("secret"));
+    w->cboRas_or_lan->setCurrentIndex(1);
+    ASSERT_EQ(w->bytChangeData, 1);
+    QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    ui.answers = {kCancel};
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_EQ(ui.texts().back(), "未更新のデータを更新しますか？");
+    EXPECT_EQ(main->form(FormId::Login), w);  // Cancel keeps the window and its edits
+    EXPECT_EQ(w->txtLogin_name->text(), QStringLiteral("a"));
+    ui.answers = {kYes};
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_EQ(main->form(FormId::Login), nullptr);
+    EXPECT_EQ(column("_main", "LOGIN_NAME"), "a");
+}
+
+TEST_F(LoginFixture, ExitAnswerNoIsNotAskedAgainWhenTheWindowCloses) {
+    frmLogin* w = open();
+    fill(w, "_main");
+    ui.answers = {kNo};
+    EXPECT_EQ(w->F_Update_batch(0), kNo);
+    const std::size_t asked = ui.messages.size();
+    main->S_FormUnload(FormId::Login);
+    QTest::qWait(0);
+    EXPECT_EQ(ui.messages.size(), asked);
     EXPECT_EQ(main->form(FormId::Login), nullptr);
     EXPECT_EQ(column("_main", "LOGIN_NAME"), "");
 }

@@ -9,10 +9,12 @@
 #include <cerrno>
 
 #include "core/interaction.h"
+#include "error_of.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace mail = orvx::platform::mail;
+using orvx::test::errorOf;
 using orvx::test::ScriptedServer;
 
 namespace {
@@ -26,15 +28,6 @@ ScriptedServer& loginScript(ScriptedServer& s, int count = 2) {
         .send("+OK logged in\r\n")
         .expect("STAT")
         .send("+OK " + std::to_string(count) + " 320\r\n");
-}
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const mail::MailError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 // An interaction whose pump runs a hook, as the client's Esc handling does.

@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "error_of.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace mail = orvx::platform::mail;
+using orvx::test::errorOf;
 using orvx::test::ScriptedServer;
 
 namespace {
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const mail::MailError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 ScriptedServer& ehloScript(ScriptedServer& s) {
     return s.send("220 mail.test ESMTP\r\n")
