@@ -339,5 +339,22 @@ TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
     EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-3|伊藤|0"}));
 }
 
+TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    pop.addMessage("shop", orderMail("w1", "order book", "注文番号：B-4\r\n氏名：小林\r\n"));
+    useAccount();
+    ASSERT_EQ(run("/r /rfa").status, kExitOk);
+
+    // The sheet the format names is not in the book any more.
+    data.execute("UPDATE SIWAKE SET TBL_NAME = '別シート'");
+    data.execute("UPDATE MAILDATA SET JRNL_FLG = 0");
+    const Outcome r = run("/rfa");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("\"" + book + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".~"), std::string::npos) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
+}
+
 }  // namespace
 }  // namespace orvx::test
