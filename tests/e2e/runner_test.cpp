@@ -336,7 +336,8 @@ TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
     pop.addMessage("shop", orderMail("e2", "order book", "注文番号：B-3\r\n氏名：伊藤\r\n"));
     r = run("/r /rfa");
     ASSERT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-3|伊藤|0"}));
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-3|伊藤|0"}));
 }
 
 TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
@@ -353,7 +354,8 @@ TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
     EXPECT_EQ(r.status, kExitJobFailed);
     EXPECT_NE(r.err.find("\"" + book + "\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(".~"), std::string::npos) << r.err;
-    EXPECT_EQ(sheetRows(book, "注文"), (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
 }
 
 }  // namespace
