@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -121,6 +122,11 @@ struct Pop3Session::Run {
     long count = 0;
     long start = 1;
     long lastHandled = 0;
+    // The first mail whose row is not yet durable (0: none), and the first
+    // mail whose row was lost with a failed commit (0: none). Nothing from a
+    // lost mail on is deleted on the server or counted as seen.
+    long firstPending = 0;
+    long lostFrom = 0;
     bool loopFinished = false;
     std::vector<std::string> uids;
     // Message numbers change when deletions are committed at a logout: the
@@ -279,11 +285,28 @@ struct Pop3Session::Run {
     }
 
     void logout() {
-        s.store_.flush();
+        std::exception_ptr failed;
+        try {
+            s.store_.flush();
+            if (!lostFrom) firstPending = 0;
+        } catch (...) {
+            failed = std::current_exception();
+            if (firstPending) lostFrom = firstPending;
+        }
+        if (lostFrom) {
+            // Rows were lost: the deletions of this login are taken back
+            // before the logout would make them final.
+            try {
+                s.pop_.command("RSET", false);
+            } catch (...) {
+            }
+            deletedThisLogin.clear();
+        }
         s.pop_.logout();
         deletedCommitted.insert(deletedCommitted.end(), deletedThisLogin.begin(),
                                 deletedThisLogin.end());
         deletedThisLogin.clear();
+        if (failed) std::rethrow_exception(failed);
     }
 
     // Parses a fetched reply. The message is read straight from memory: it
@@ -419,8 +442,14 @@ struct Pop3Session::Run {
         } catch (...) {
             std::error_code ec;
             for (const auto& f : mail.storedFiles) std::filesystem::remove(f, ec);
+            // A commit that failed on the way took the earlier rows with it.
+            if (firstPending && !s.store_.pending()) lostFrom = firstPending;
             throw;
         }
+        if (!s.store_.pending())
+            firstPending = 0;
+        else if (!firstPending)
+            firstPending = n;
         writeLog(m.date, m.from, m.subject, "");
         ++out.stored;
     }
@@ -458,9 +487,10 @@ struct Pop3Session::Run {
 
     // Saves the seen-mail list up to the last mail handled; never raises.
     void savePartialQuietly() {
+        const long last = lostFrom ? std::min(lastHandled, lostFrom - 1) : lastHandled;
         try {
             S_SaveUidl(s.settings_.uidlPath, a.server, a.login, uids, false,
-                       static_cast<int>(lastHandled) - 1);
+                       static_cast<int>(last) - 1);
         } catch (...) {
         }
     }
@@ -580,6 +610,14 @@ SessionOutcome Pop3Session::Run::run() {
         try {
             if (s.pop_.state() == kPopConnected) logout();
         } catch (...) {
+        }
+        // Rows still waiting (the connection was already gone) are made
+        // durable before the list counts their mails as seen.
+        try {
+            s.store_.flush();
+            if (!lostFrom) firstPending = 0;
+        } catch (...) {
+            if (firstPending) lostFrom = firstPending;
         }
         savePartialQuietly();
         log.S_CloseRecvLog();

@@ -96,6 +96,8 @@ class MailStore {
     // Makes every row added so far durable. The session calls it before each
     // logout, so no server copy is deleted before its row is safe.
     virtual void flush() {}
+    // True while rows added are not yet durable (a failed flush drops them).
+    virtual bool pending() const { return false; }
 };
 
 // Settings read at the start of every session.

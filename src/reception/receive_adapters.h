@@ -50,6 +50,7 @@ class DbMailStore : public MailStore {
                 const std::string& messId) override;
     void add(const MailRow& row) override;
     void flush() override;
+    bool pending() const override { return inBatch_; }
 
   private:
     platform::db::Recordset& table();

@@ -115,6 +115,8 @@ void SortingEngine::beforeMail(bool formData) {
 
 void SortingEngine::afterSkippedMail() {
     --lngSiwakeCount;
+    // The workbook row taken for the mail stays free for the next one.
+    if (fmt.bytDb_or_csv == 3) --lngXlsRow;
     bytSiwakeErr = 0;
 }
 

@@ -2,6 +2,7 @@
 #include "sorting/siwake_run.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "core/paths.h"
 #include "core/settings.h"
@@ -295,9 +296,11 @@ void Run::fileOutput(bool workbook) {
     FileSink sink;
     MailRow mail;
     bool wrote = false;
+    std::string staged;
     try {
         const std::string& path =
             ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
+        staged = path;
         if (workbook)
             e_.bytNeedHeader = ctx_.staging.exists(target) ? 0 : 1;
         else
@@ -319,6 +322,9 @@ void Run::fileOutput(bool workbook) {
                 ctx_.excel->setCurrentSheet(ctx_.excel->sheetIndex(fmt.strTbl_name));
             }
             e_.lngXlsRow = ctx_.excel->lastUsedRow();
+            // A book left empty by an earlier run (every mail skipped) still
+            // needs its header row.
+            if (e_.lngXlsRow < 0) e_.bytNeedHeader = 1;
             sink.excel = ctx_.excel;
         } else {
             csv.open(path);
@@ -354,7 +360,18 @@ void Run::fileOutput(bool workbook) {
             if (wrote) ctx_.staging.markWritten(target);
         }
     } catch (const std::exception& ex) {
-        handleError(ex, mail.RECV_DATE.empty() ? nullptr : &mail);
+        const MailRow* in = mail.RECV_DATE.empty() ? nullptr : &mail;
+        // The output is written through a work file beside the target; a
+        // message names the operator's file, never the work file.
+        std::string text = ex.what();
+        if (!staged.empty() && staged != target && text.find(staged) != std::string::npos) {
+            for (std::size_t p = 0; (p = text.find(staged, p)) != std::string::npos;
+                 p += target.size())
+                text.replace(p, staged.size(), target);
+            handleError(std::runtime_error(text), in);
+        } else {
+            handleError(ex, in);
+        }
         return;
     }
     e_.endRun();

@@ -81,6 +81,21 @@ struct RunDialog {
     Interaction& ui;
     const SortPolicy& policy;
 
+    static const char* answerLabel(int answer) {
+        switch (answer) {
+            case kYes:
+                return "はい";
+            case kNo:
+                return "いいえ";
+            case kRetry:
+                return "再試行";
+            case kCancel:
+                return "ｷｬﾝｾﾙ";
+            default:
+                return "OK";
+        }
+    }
+
     void notify(const std::string& text, const std::string& title, Icon icon) const {
         if (policy.showMessages)
             ui.notify(text, title, icon);
@@ -89,7 +104,14 @@ struct RunDialog {
     }
     int ask(const std::string& text, const std::string& title, int defaultButton, int fixedAnswer,
             Buttons buttons = Buttons::YesNo) const {
-        if (!policy.showMessages) return fixedAnswer;
+        if (!policy.showMessages) {
+            // Unattended: the question and the answer taken go where the
+            // unshown messages go, so a skipped mail is never skipped unseen.
+            if (policy.unshownMessage)
+                policy.unshownMessage(text + "\r\n  -> " + answerLabel(fixedAnswer), title,
+                                      Icon::Question);
+            return fixedAnswer;
+        }
         return ui.ask(text, title, buttons, defaultButton, Icon::Question);
     }
 };

@@ -300,3 +300,63 @@ TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
 
 }  // namespace
 }  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    // The middle mail has no item line: it is skipped and stays unsorted.
+    pop.addMessage("shop", orderMail("s1", "order book", "注文番号：B-1\r\n氏名：鈴木\r\n"));
+    pop.addMessage("shop", orderMail("s2", "order book", "ご注文ありがとうございます\r\n"));
+    pop.addMessage("shop", orderMail("s3", "order book", "注文番号：B-2\r\n氏名：高橋\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-1|鈴木|0", "B-2|高橋|0"}));
+    EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA ORDER BY MESS_ID"),
+              (std::vector<std::string>{"1", "0", "1"}));
+    // The skip was not silent: the question and the answer taken are told.
+    EXPECT_NE(r.err.find("区切り文字が判定できないメール"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-> はい"), std::string::npos) << r.err;
+}
+
+TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    // The first run only meets a mail without items: the book is made, empty.
+    pop.addMessage("shop", orderMail("e1", "order book", "ご注文ありがとうございます\r\n"));
+    useAccount();
+    Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+
+    pop.addMessage("shop", orderMail("e2", "order book", "注文番号：B-3\r\n氏名：伊藤\r\n"));
+    r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-3|伊藤|0"}));
+}
+
+TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
+    const std::string book = dir.file("orders.xlsx");
+    addFormat("book", 3, book, "注文", "", "order book");
+    pop.addMessage("shop", orderMail("w1", "order book", "注文番号：B-4\r\n氏名：小林\r\n"));
+    useAccount();
+    ASSERT_EQ(run("/r /rfa").status, kExitOk);
+
+    // The sheet the format names is not in the book any more.
+    data.execute("UPDATE SIWAKE SET TBL_NAME = '別シート'");
+    data.execute("UPDATE MAILDATA SET JRNL_FLG = 0");
+    const Outcome r = run("/rfa");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("\"" + book + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".~"), std::string::npos) << r.err;
+    EXPECT_EQ(sheetRows(book, "注文"),
+              (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
+}
+
+}  // namespace
+}  // namespace orvx::test

@@ -68,6 +68,10 @@ class FakePop : public PopConnection {
                 r += std::to_string(k + 1) + " " + box[k].uid + "\r\n";
             return r;
         }
+        if (verb == "RSET") {
+            marked.assign(box.size(), false);
+            return "+OK";
+        }
         if (n < 1 || n > static_cast<long>(box.size()) || marked[n - 1])
             return "-ERR no such message";
         const std::string& bytes = box[n - 1].bytes;
@@ -118,13 +122,24 @@ class MemStore : public MailStore {
     }
     void add(const MailRow& row) override {
         if (row.subject == failSubject) throw SessionError(3261, "locked");
-        rows.push_back(row);
+        (batching ? pendingRows : rows).push_back(row);
     }
     std::string failSubject;
     std::vector<std::string>* events = nullptr;
     void flush() override {
         if (events) events->push_back("flush");
+        if (failFlush && !pendingRows.empty()) {
+            pendingRows.clear();  // the commit failed: the batch is rolled back
+            throw SessionError(3261, "locked");
+        }
+        rows.insert(rows.end(), pendingRows.begin(), pendingRows.end());
+        pendingRows.clear();
     }
+    bool pending() const override { return !pendingRows.empty(); }
+    // Rows wait for flush() like the database store's batches.
+    bool batching = false;
+    bool failFlush = false;
+    std::vector<MailRow> pendingRows;
 };
 
 // A small parser: unfolded header fields, the body as the message text.
@@ -546,6 +561,28 @@ TEST(Pop3Session, MailThatCannotBeStoredStaysOnTheServer) {
     EXPECT_EQ(h.pop.box[0].uid, "uid2");
     EXPECT_EQ(h.uidlFile(), "uid1\r\n");
     EXPECT_EQ(h.ui.texts(), (std::vector<std::string>{"3261  locked"}));
+}
+
+TEST(Pop3Session, FailedCommitKeepsTheServerCopiesAndTheListOpen) {
+    Harness h;
+    h.fill(3);
+    h.account.expire = 1;
+    h.account.checkUidl = true;
+    h.store.batching = true;
+    h.store.failFlush = true;
+    const auto out = h.run();
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(out.errorNumber, 3261);
+    EXPECT_TRUE(h.store.rows.empty());
+    // The rows were lost: no server copy went and no mail counts as seen.
+    EXPECT_EQ(h.pop.box.size(), 3u);
+    EXPECT_EQ(h.uidlFile().find("uid"), std::string::npos) << h.uidlFile();
+
+    // Once the data store takes rows again every mail arrives.
+    h.store.failFlush = false;
+    EXPECT_EQ(h.run().stored, 3);
+    EXPECT_EQ(h.store.rows.size(), 3u);
+    EXPECT_TRUE(h.pop.box.empty());
 }
 
 TEST(Pop3Session, UidlFailureByPolicy) {
