@@ -330,8 +330,12 @@ void frmOrvex::buildToolBar() {
     auto themed = [st](const char* name, QStyle::StandardPixmap fallback) {
         return QIcon::fromTheme(QString::fromLatin1(name), st->standardIcon(fallback));
     };
+    // The editors and the account window turn Save on while they are the
+    // active window and off again when they leave it; with none of them
+    // active there is nothing to save.
     add("Save", QStringLiteral("登録"), themed("document-save", QStyle::SP_DialogSaveButton),
-        &frmOrvex::S_ToolBarSave);
+        &frmOrvex::S_ToolBarSave)
+        ->setEnabled(false);
     tbToolBar->addSeparator();
     add("Cut", QStringLiteral("切り取り"),
         QIcon::fromTheme(QStringLiteral("edit-cut"), drawnIcon(EditIcon::Cut)),

@@ -175,10 +175,21 @@ TEST_F(MainFixture, GetLeavesTheReceiveWindowClosedWithoutNewMail) {
     EXPECT_TRUE(open(FormId::GetMail));
 }
 
+TEST_F(MainFixture, ToolbarSaveIsOffUntilAWindowThatSavesTurnsItOn) {
+    EXPECT_FALSE(main.toolButton(QStringLiteral("Save"))->isEnabled());
+    for (const char* key : {"Cut", "Copy", "Paste", "Get", "Send"})
+        EXPECT_TRUE(main.toolButton(QString::fromLatin1(key))->isEnabled()) << key;
+    // The receive window saves nothing: Save stays off while it is in front.
+    main.lblMenu_Click(2);
+    EXPECT_FALSE(main.toolButton(QStringLiteral("Save"))->isEnabled());
+}
+
 TEST_F(MainFixture, SaveCommitsTheFocusedControlFirst) {
     main.S_FormShow(FormId::Login);
     FakeLogin* w = login();
     ASSERT_NE(w, nullptr);
+    // The account window turns the button on when it becomes active.
+    main.toolButton(QStringLiteral("Save"))->setEnabled(true);
     w->mail->setFocus();
     w->mail->setText(QStringLiteral("no-at-sign"));
     main.toolButton(QStringLiteral("Save"))->trigger();
