@@ -193,15 +193,19 @@ void frmOrvex::buildMenus() {
 
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    connect(file->addAction(QStringLiteral("添付ﾌｧｲﾙの保存(&S)...")), &QAction::triggered, this,
-            [this] {
-                if (!isActiveForm(FormId::GetMail)) return;
-                ReceiveWindow& rw = getMail();
-                if (QString::fromStdString(rw.attachmentText()).trimmed().isEmpty()) return;
-                rw.S_SaveAll_Attach();
-            });
-    connect(file->addAction(QStringLiteral("印刷(&P)...")), &QAction::triggered, this,
-            [this] { getMail().mnuSiwakeSub_Click(4); });
+    mnuSaveFiles = file->addAction(QStringLiteral("添付ﾌｧｲﾙの保存(&S)..."));
+    mnuSaveFiles->setObjectName(QStringLiteral("mnuSaveFiles"));
+    mnuSaveFiles->setEnabled(false);
+    connect(mnuSaveFiles, &QAction::triggered, this, [this] {
+        if (!isActiveForm(FormId::GetMail)) return;
+        ReceiveWindow& rw = getMail();
+        if (QString::fromStdString(rw.attachmentText()).trimmed().isEmpty()) return;
+        rw.S_SaveAll_Attach();
+    });
+    mnuMailPrint = file->addAction(QStringLiteral("印刷(&P)..."));
+    mnuMailPrint->setObjectName(QStringLiteral("mnuMailPrint"));
+    mnuMailPrint->setEnabled(false);
+    connect(mnuMailPrint, &QAction::triggered, this, [this] { getMail().mnuSiwakeSub_Click(4); });
     file->addSeparator();
     QMenu* backup = file->addMenu(QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ(&B)"));
     connect(backup->addAction(QStringLiteral("退避(&E)...")), &QAction::triggered, this, [this] {

@@ -122,6 +122,10 @@ class frmOrvex : public QMainWindow {
     QMenu* mnuFieldSub = nullptr;
     QMenu* mnuSasikomiSub = nullptr;
     QMenu* mnuMailEditSub = nullptr;
+    // File menu items of the receive window: on while it is the active
+    // window (saving attachments only for a mail that has some).
+    QAction* mnuSaveFiles = nullptr;
+    QAction* mnuMailPrint = nullptr;
     // Side-menu label by index (1 to 5, 99), or nullptr.
     QLabel* lblMenu(int index) const;
     // The toolbar button's action by key ("Save", "Cut", "Copy", "Paste",

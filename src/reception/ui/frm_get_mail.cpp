@@ -190,6 +190,9 @@ void frmGetMail::buildControls() {
     });
     sprMail->installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    if (main_.mdiArea)
+        connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
+                [this](QMdiSubWindow* sub) { activated(sub && sub->widget() == this); });
 }
 
 // --- the list -----------------------------------------------------------------
@@ -264,14 +267,20 @@ void frmGetMail::sprMail_Click(std::int32_t col, std::int32_t row) {
     }
     setDetail(7, model_->text(current, MailListModel::kAttach).toStdString());
     setDetail(6, model_->text(current, MailListModel::kJrnl).toStdString());
-    setSaveFilesEnabled();
+    // A list refreshed behind another window (an automatic check) leaves the
+    // File menu to that window.
+    if (active_) setSaveFilesEnabled();
 }
 
 void frmGetMail::setSaveFilesEnabled() {
     // The main window's "添付ﾌｧｲﾙの保存(&S)..." follows the attachment mark.
-    const bool on = !txtMail_data[7]->text().trimmed().isEmpty();
-    for (QAction* a : main_.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("添付ﾌｧｲﾙの保存(&S)...")) a->setEnabled(on);
+    if (main_.mnuSaveFiles)
+        main_.mnuSaveFiles->setEnabled(!txtMail_data[7]->text().trimmed().isEmpty());
+}
+
+void frmGetMail::setFileMenuOff() {
+    if (main_.mnuSaveFiles) main_.mnuSaveFiles->setEnabled(false);
+    if (main_.mnuMailPrint) main_.mnuMailPrint->setEnabled(false);
 }
 
 void frmGetMail::S_SortSpread(std::int32_t col) {
@@ -601,29 +610,23 @@ void frmGetMail::closeEvent(QCloseEvent* event) {
     model_->clear();
     pstrAccountId.clear();
     removeAddedItems();
-    for (QAction* a : main_.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("添付ﾌｧｲﾙの保存(&S)...") ||
-            a->text() == QStringLiteral("印刷(&P)..."))
-            a->setEnabled(false);
+    setFileMenuOff();
     bytFormOpen[static_cast<int>(FormId::GetMail)] = 0;
     event->accept();
 }
 
-void frmGetMail::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    setSaveFilesEnabled();
-    for (QAction* a : main_.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("印刷(&P)...")) a->setEnabled(true);
-    if (main_.picScrollBar) main_.picScrollBar->hide();
-}
-
-void frmGetMail::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
+void frmGetMail::activated(bool on) {
     if (core::ui::gMainForm != &main_) return;  // the main window is going
-    for (QAction* a : main_.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("添付ﾌｧｲﾙの保存(&S)...") ||
-            a->text() == QStringLiteral("印刷(&P)..."))
-            a->setEnabled(false);
+    if (on) {
+        // The File menu's printing and attachment saving act on this window
+        // only while it is the active one.
+        setSaveFilesEnabled();
+        if (main_.mnuMailPrint) main_.mnuMailPrint->setEnabled(true);
+        if (main_.picScrollBar) main_.picScrollBar->hide();
+    } else if (active_) {
+        setFileMenuOff();
+    }
+    active_ = on;
 }
 
 bool frmGetMail::eventFilter(QObject* watched, QEvent* event) {

@@ -134,8 +134,6 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
   private:
     class Host;
@@ -145,6 +143,9 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     void markSelected(int flag);
     void removeAddedItems();
     void setSaveFilesEnabled();
+    void setFileMenuOff();
+    // The window became the active work window (on) or another one did.
+    void activated(bool on);
     bool listEmpty() const;
 
     core::ui::frmOrvex& main_;
@@ -160,6 +161,7 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     QPointer<QMenu> menu_;  // the main window's list popup
     std::vector<QPointer<QAction>> addedItems_;
     std::vector<std::string> addedCaptions_;
+    bool active_ = false;
 };
 
 }  // namespace orvx::reception::ui

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -158,6 +159,37 @@ TEST_F(GetMailWindow, ListShowsNewestFirstAndHeaderClicksResort) {
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_TRUE(w.txtMail_data[2]->text().isEmpty());
     EXPECT_TRUE(w.S_GetMultiSelItem().empty());
+}
+
+TEST_F(GetMailWindow, FileMenuPrintAndAttachmentsOnlyWhileTheWindowIsActive) {
+    addMail("2026-03-02 09:00:00", "a@example.jp", "<2@x>", "with", 0, "s1;a.pdf");
+    addMail("2026-03-01 09:00:00", "a@example.jp", "<1@x>", "without");
+    main.registerForm(FormId::Login, [] { return new QWidget; });
+    auto item = [&](const QString& caption) {
+        for (QAction* a : main.findChildren<QAction*>())
+            if (a->text() == caption) return a->isEnabled();
+        ADD_FAILURE() << caption.toStdString();
+        return false;
+    };
+    auto state = [&] {
+        return std::make_pair(item(QStringLiteral("印刷(&P)...")),
+                              item(QStringLiteral("添付ﾌｧｲﾙの保存(&S)...")));
+    };
+    EXPECT_EQ(state(), std::make_pair(false, false)) << "no receive window yet";
+
+    frmGetMail& w = open();
+    EXPECT_EQ(state(), std::make_pair(true, true)) << "the mail shown has an attachment";
+    main.S_FormShow(FormId::Login);
+    EXPECT_EQ(state(), std::make_pair(false, false)) << "another window is in front";
+    w.sprMail_Click(1, 1);
+    EXPECT_EQ(state(), std::make_pair(false, false));
+    main.S_FormShow(FormId::GetMail);
+    EXPECT_EQ(state(), std::make_pair(true, true));
+    w.sprMail_Click(1, 2);
+    EXPECT_EQ(state(), std::make_pair(true, false)) << "a mail without attachments";
+
+    main.S_FormUnload(FormId::GetMail);
+    EXPECT_EQ(state(), std::make_pair(false, false));
 }
 
 TEST_F(GetMailWindow, MarkingSortedAndUnsortedBySelectedKeys) {
