@@ -41,8 +41,11 @@ struct WaitCursor {
     explicit WaitCursor(bool on = true) : on_(on) {
         if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    ~WaitCursor() {
+    ~WaitCursor() { release(); }
+    // The normal pointer again (an error message is shown with it).
+    void release() {
         if (on_) QApplication::restoreOverrideCursor();
+        on_ = false;
     }
     bool on_;
 };
@@ -421,6 +424,7 @@ bool frmGetMail::cmdGet_Click() {
         bytPop3Active = 0;
         main_.bytMailCheck = 0;
         bytBeep = 0;
+        wait.release();
         ui_.notify(e.what(), kCaption, Icon::Critical);
         main_.S_Meter_Reset(false);
     }
@@ -566,6 +570,7 @@ void frmGetMail::markSelected(int flag) {
             if (keys[i] == shown_) setDetail(6, jrnlText(flag));
         }
     } catch (const std::exception& e) {
+        wait.release();
         ui_.notify(e.what(), kCaption, Icon::Information);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -190,6 +191,38 @@ TEST_F(GetMailWindow, FileMenuPrintAndAttachmentsOnlyWhileTheWindowIsActive) {
 
     main.S_FormUnload(FormId::GetMail);
     EXPECT_EQ(state(), std::make_pair(false, false));
+}
+
+TEST_F(GetMailWindow, ErrorMessagesShowWithTheNormalPointer) {
+    struct PointerWatch : ScriptedInteraction {
+        std::vector<bool> waiting;
+        void notify(const std::string& text, const std::string& title, Icon icon) override {
+            waiting.push_back(QApplication::overrideCursor() != nullptr);
+            ScriptedInteraction::notify(text, title, icon);
+        }
+    } watch;
+    main.registerForm(FormId::GetMail,
+                      [&] { return new frmGetMail(main, database, watch, clock); });
+    addMail("2026-03-01 09:00:00", "a@example.jp", "<1@x>", "a");
+    frmGetMail& w = open();
+
+    // A receive that fails outside a session (an account value out of range).
+    database.execute(
+        "INSERT INTO ACCOUNT (ACCOUNT_ID, ENABLED, MODE, MAIL_ID, UIDL_CHECK) "
+        "VALUES ('bad', 1, 0, 'orders@example.jp', '300')");
+    EXPECT_TRUE(w.cmdGet_Click());
+    // A marking that the data store refuses.
+    database.execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON MAILDATA BEGIN SELECT RAISE(ABORT, 'no'); END");
+    selectRows(w, {0});
+    w.mnuSiwakeSub_Click(1);
+
+    ASSERT_EQ(watch.messages.size(), 2u);
+    EXPECT_EQ(watch.messages[0].icon, Icon::Critical);
+    EXPECT_EQ(watch.messages[1].icon, Icon::Information);
+    EXPECT_EQ(watch.waiting, (std::vector<bool>{false, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(flags(), std::vector<int>{0});
 }
 
 TEST_F(GetMailWindow, MarkingSortedAndUnsortedBySelectedKeys) {
