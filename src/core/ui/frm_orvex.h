@@ -146,6 +146,11 @@ class frmOrvex : public QMainWindow {
     // The side menu's command of a label.
     void lblMenu_Click(int index);
 
+    // The toolbar and the status bar are shown and hidden through the View
+    // menu only, whose check marks must tell the truth: the window offers no
+    // right-click menu of its own for them.
+    QMenu* createPopupMenu() override { return nullptr; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/ui/control_helpers.h"
 #include "qt_app.h"
@@ -182,6 +184,13 @@ TEST_F(MainFixture, ToolbarSaveIsOffUntilAWindowThatSavesTurnsItOn) {
     // The receive window saves nothing: Save stays off while it is in front.
     main.lblMenu_Click(2);
     EXPECT_FALSE(main.toolButton(QStringLiteral("Save"))->isEnabled());
+}
+
+TEST_F(MainFixture, ToolbarAndStatusBarAreShownAndHiddenOnlyThroughTheViewMenu) {
+    // No right-click menu of the window's own can hide the toolbar behind
+    // the back of the View menu's check mark.
+    std::unique_ptr<QMenu> popup(main.createPopupMenu());
+    EXPECT_EQ(popup, nullptr);
 }
 
 TEST_F(MainFixture, SaveCommitsTheFocusedControlFirst) {
