@@ -635,6 +635,15 @@ void frmOrvex::S_Meter_Reset(bool visible) {
 
 // --- controls of a window -----------------------------------------------------
 
+namespace {
+// True when a work window's frame stands between the control and `window`.
+bool insideWorkWindow(const QWidget* control, const QWidget* window) {
+    for (const QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QMdiSubWindow*>(p)) return true;
+    return false;
+}
+}  // namespace
+
 void frmOrvex::S_Enabled(QWidget* window, bool flag) {
     if (!window) return;
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -645,6 +654,9 @@ void frmOrvex::S_Enabled(QWidget* window, bool flag) {
         if (!input) continue;
         // The list of a combo box's popup belongs to the combo box.
         if (w->window() != window->window()) continue;
+        // The controls of the work windows inside the main window are theirs,
+        // not the main window's: their own rules keep some disabled.
+        if (insideWorkWindow(w, window)) continue;
         w->setEnabled(flag);
         w->update();
     }

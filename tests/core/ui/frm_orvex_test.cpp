@@ -242,6 +242,17 @@ TEST_F(MainFixture, EditMenuOnTheActiveControl) {
     EXPECT_TRUE(w->mail->isEnabled());
 }
 
+TEST_F(MainFixture, EnablingTheMainWindowLeavesTheWorkWindowsControlsAlone) {
+    main.S_FormShow(FormId::Login);
+    FakeLogin* w = login();
+    ASSERT_NE(w, nullptr);
+    w->passwd->setEnabled(false);  // switched off by the window's own rules
+    main.S_Enabled(&main, false);
+    EXPECT_TRUE(w->mail->isEnabled());
+    main.S_Enabled(&main, true);
+    EXPECT_FALSE(w->passwd->isEnabled());
+}
+
 TEST_F(MainFixture, BusyTestAndCloseRefusal) {
     bool busy = true;
     main.F_Busy(busy);
