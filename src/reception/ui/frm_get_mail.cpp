@@ -98,7 +98,12 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
     sprMail_Click(1, 1);
 }
 
-frmGetMail::~frmGetMail() { removeAddedItems(); }
+frmGetMail::~frmGetMail() {
+    // No activation reaches a window that is being taken apart.
+    if (core::ui::gMainForm == &main_ && main_.mdiArea)
+        QObject::disconnect(main_.mdiArea, nullptr, this, nullptr);
+    removeAddedItems();
+}
 
 void frmGetMail::buildControls() {
     auto* layout = new QVBoxLayout(this);
@@ -194,8 +199,10 @@ void frmGetMail::buildControls() {
     sprMail->installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
     if (main_.mdiArea)
-        connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
-                [this](QMdiSubWindow* sub) { activated(sub && sub->widget() == this); });
+        connect(main_.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+            if (core::ui::gMainForm != &main_) return;  // the main window is going
+            activated(sub && sub->widget() == this);
+        });
 }
 
 // --- the list -----------------------------------------------------------------
@@ -621,7 +628,6 @@ void frmGetMail::closeEvent(QCloseEvent* event) {
 }
 
 void frmGetMail::activated(bool on) {
-    if (core::ui::gMainForm != &main_) return;  // the main window is going
     if (on) {
         // The File menu's printing and attachment saving act on this window
         // only while it is the active one.
