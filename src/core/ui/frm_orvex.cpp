@@ -437,6 +437,9 @@ void frmOrvex::rebuildWindowMenu() {
     mnuWindow_->clear();
     QMdiSubWindow* active = mdiArea->activeSubWindow();
     for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+        // A window kept out of sight (the receive window during an automatic
+        // check) cannot be brought forward from here.
+        if (sub->isHidden()) continue;
         QAction* a = mnuWindow_->addAction(sub->windowTitle());
         a->setCheckable(true);
         a->setChecked(sub == active);

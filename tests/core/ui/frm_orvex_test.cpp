@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -191,6 +192,23 @@ TEST_F(MainFixture, ToolbarAndStatusBarAreShownAndHiddenOnlyThroughTheViewMenu) 
     // the back of the View menu's check mark.
     std::unique_ptr<QMenu> popup(main.createPopupMenu());
     EXPECT_EQ(popup, nullptr);
+}
+
+TEST_F(MainFixture, WindowMenuListsTheWindowsThatCanBeBroughtUp) {
+    main.S_FormShow(FormId::Login);
+    main.S_FormShow(FormId::GetMail);
+    auto* menu = main.menuBar()->findChild<QMenu*>(QStringLiteral("mnuWindow"));
+    ASSERT_NE(menu, nullptr);
+    auto captions = [&] {
+        Q_EMIT menu->aboutToShow();
+        QStringList out;
+        for (QAction* a : menu->actions()) out << a->text();
+        return out;
+    };
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("接続設定"), QStringLiteral("受信・仕訳")}));
+    // A window kept out of sight while a job uses it is not offered.
+    main.form(FormId::GetMail)->parentWidget()->hide();
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("接続設定")});
 }
 
 TEST_F(MainFixture, SaveCommitsTheFocusedControlFirst) {
