@@ -137,8 +137,8 @@ void Run::tableOutput() {
             break;
         } catch (const db::DbError& ex) {
             if (ex.number() == db::kErrTableLocked &&
-                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kRetry, kCancel,
-                            Buttons::RetryCancel) == kRetry)
+                dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kRetry,
+                            kCancel, Buttons::RetryCancel) == kRetry)
                 continue;
             if (ex.number() == db::kErrTableNotFound)
                 dialog_.notify("テーブル([" + fmt.strTbl_name + "])が見つかりませんでした。",
@@ -418,26 +418,10 @@ void S_SiwakeRun(SortingEngine& engine, RunContext& ctx) {
 }
 
 void loadFieldRows(SortingEngine& engine, db::Database& database) {
-    engine.fieldRows.clear();
-    db::Recordset rs = database.openRecordset(
-        "SELECT [FMT_NAME], [ITEM_NAME], [DB_ITEM_NAME], [ITEM_TYPE], [MULTILINE], [SECTION], "
-        "[ORD] FROM [FIELD] WHERE [FMT_NAME] = ?1",
-        {db::Value(engine.fmt.strFmt_name)});
-    auto opt = [](const db::Value& v) -> std::optional<std::string> {
-        if (v.isNull()) return std::nullopt;
-        return v.text();
-    };
-    for (; !rs.eof(); rs.moveNext()) {
-        FieldRow row;
-        row.FMT_NAME = opt(rs.field(0));
-        row.ITEM_NAME = opt(rs.field(1));
-        row.DB_ITEM_NAME = opt(rs.field(2));
-        row.ITEM_TYPE = opt(rs.field(3));
-        row.MULTILINE = opt(rs.field(4));
-        row.SECTION = opt(rs.field(5));
-        row.ORD = opt(rs.field(6));
-        engine.fieldRows.push_back(std::move(row));
-    }
+    // The engine reads the rows together with the way the data store
+    // compares their item names and sections, so that every lookup of the
+    // run answers as a query on the data store would.
+    engine.loadFieldRows(database);
 }
 
 std::string F_BodyHead(std::string_view text) {

@@ -382,5 +382,16 @@ TEST_F(SortingFixture, DuplicateInATableWithoutPrimaryKeyIsNotOverwritten) {
     EXPECT_EQ(marks(), (std::vector<int>{0}));
 }
 
+TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) {
+    // Two definitions whose names differ only in letter case: each item
+    // finds its own, as a lookup in the data store would.
+    addFormat({.name = "C1", .kind = 2, .csvPath = dir.file("codes.csv"), .titleRow = 0});
+    addFields("C1", {{"CODE", "C_UPPER", 1, 0, 1}, {"code", "C_LOWER", 1, 0, 2}});
+    addMail("2026-01-05 10:00:00", "注文", "CODE：A\r\ncode：b\r\n");
+
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
+}
+
 }  // namespace
 }  // namespace orvx::test
