@@ -154,7 +154,15 @@ std::string PppdPeers::userName(const std::string& entry) {
 }
 
 int PppdPeers::connect(const std::string& entry) {
-    if (child_ > 0) return kDialBusy;
+    if (child_ > 0) {
+        // A dial that was hung up and no longer read (its caller gave up on
+        // it) is collected here once it has ended; only a dial still running
+        // refuses the next one.
+        if (::waitpid(child_, nullptr, WNOHANG) != child_) return kDialBusy;
+        ::close(outFd_);
+        outFd_ = -1;
+        child_ = -1;
+    }
     // Only a name of the phone book goes to pppd.
     if (std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) return kDialNoEntry;
     int fds[2];

@@ -119,6 +119,24 @@ TEST_F(PppdPeersTest, RefusesUnknownNamesAndASecondDial) {
     EXPECT_EQ(events.back().kind, DialEvent::Kind::Error);
 }
 
+TEST_F(PppdPeersTest, DialHungUpWithoutWaitingForItsEndDoesNotBlockTheNextDial) {
+    // The connector gives up on a dial after its time-out: it hangs the dial
+    // up and reads no more of it. The next dial must not be refused as busy.
+    PppdPeers p(config);
+    ASSERT_EQ(p.connect("slow"), kDialStarted);
+    p.hangUp("slow");
+    int rc = kDialBusy;
+    for (int i = 0; i < 500 && rc == kDialBusy; ++i) {
+        rc = p.connect("good");
+        if (rc == kDialBusy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(rc, kDialStarted);
+    const auto events = runDial(p);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DialEvent::Kind::Connected);
+    EXPECT_EQ(events.front().message, "Serial connection established.");
+}
+
 TEST(DialUpBackend, NoPeersFolderMeansNoDialUp) {
     orvx::test::TempDir dir;
     PppdConfig config;
