@@ -159,6 +159,9 @@ void frmLogin::build() {
     cboAccount->setObjectName(QStringLiteral("cboAccount"));
     cboAccount->setEditable(true);
     cboAccount->setInsertPolicy(QComboBox::NoInsert);
+    // A typed name stays as typed: completing it to a listed name would load
+    // that account instead of offering a new one.
+    cboAccount->setCompleter(nullptr);
     cboAccount->setProperty(kByteLimitProperty, QStringLiteral("50"));
     cboAccount->setMinimumWidth(160);
     head->addWidget(cboAccount, 0, 1);

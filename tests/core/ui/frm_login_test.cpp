@@ -170,6 +170,21 @@ TEST_F(LoginFixture, TypedNamesInTheAccountBox) {
     EXPECT_EQ(w->cboAccount->currentText(), QStringLiteral("New"));
 }
 
+TEST_F(LoginFixture, TypedNameIsNotCompletedToAListedOne) {
+    addAccount("_main");
+    addAccount("Shop");
+    frmLogin* w = open();
+    main->activateWindow();
+    w->cboAccount->setFocus();
+    QTest::qWait(0);
+    w->cboAccount->lineEdit()->selectAll();
+    QTest::keyClicks(w->cboAccount->lineEdit(), "Sh");
+    EXPECT_EQ(w->cboAccount->currentText(), QStringLiteral("Sh"));
+    ui.answers = {kNo};
+    EXPECT_FALSE(w->cboAccount_LostFocus());
+    EXPECT_EQ(ui.texts().back(), "Sh がありません。新規作成しますか？");
+}
+
 TEST_F(LoginFixture, NewAccountNeedsAServerOnMainAndCutsLongNames) {
     frmLogin* w = open();
     w->inputBox = [](const std::string&) { return std::optional<std::string>("x"); };
