@@ -204,6 +204,8 @@ void frmLogin::build() {
     txtLogin_name = lineEdit(this, "txtLogin_name", 64);
     txtPasswd = lineEdit(this, "txtPasswd", 32);
     txtPasswd->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as "*", whatever the style would use.
+    txtPasswd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     cboRas_or_lan = new QComboBox(this);
     cboRas_or_lan->setObjectName(QStringLiteral("cboRas_or_lan"));
     cboRas_or_lan->addItem(QStringLiteral("ﾀﾞｲﾔﾙｱｯﾌﾟ"));

@@ -144,6 +144,12 @@ TEST_F(LoginFixture, LoadsTheFirstAccountAndKeepsThePasswordHidden) {
     EXPECT_EQ(decryptPassword(stored), "pw");
 }
 
+TEST_F(LoginFixture, PasswordBoxShowsAsterisks) {
+    frmLogin* w = open();
+    w->txtPasswd->setText(QStringLiteral("pw1"));
+    EXPECT_EQ(w->txtPasswd->displayText(), QStringLiteral("***"));
+}
+
 TEST_F(LoginFixture, TypedNamesInTheAccountBox) {
     addAccount("_main");
     addAccount("Shop");
