@@ -44,6 +44,7 @@ frmRas::frmRas(platform::dialup::DialUpBackend& backend, Interaction& ui,
     txtRas_pass = new QLineEdit(frame);
     txtRas_pass->setObjectName(QStringLiteral("txtRas_pass"));
     txtRas_pass->setEchoMode(QLineEdit::Password);
+    txtRas_pass->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     txtRas_pass->setReadOnly(true);
     grid->addWidget(new QLabel(QStringLiteral("エントリ名"), frame), 0, 0);
     grid->addWidget(cboRas_entry, 0, 1);

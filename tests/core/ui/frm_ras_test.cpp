@@ -106,6 +106,16 @@ TEST(FrmRas, EntryChoiceSetsOrCancels) {
     }
 }
 
+TEST(FrmRas, PasswordBoxShowsAsterisks) {
+    test::qtApp();
+    Book book;
+    ScriptedInteraction ui;
+    std::uint8_t mailCheck = 0;
+    frmRas dialog(book, ui, mailCheck);
+    dialog.txtRas_pass->setText(QStringLiteral("pw"));
+    EXPECT_EQ(dialog.txtRas_pass->displayText(), QStringLiteral("**"));
+}
+
 TEST(FrmRasActive, CountdownDecidesWithTheSelectedChoice) {
     test::qtApp();
     frmRas_active prompt;
