@@ -503,7 +503,8 @@ SessionOutcome Pop3Session::Run::run() {
     if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
     attachFolder = cfg.noAttach ? "" : cfg.attachPath;
 
-    // Login phase.
+    // Login phase. The meter starts empty for every account.
+    if (s.policy_.showProgress) s.ui_.meter(0, 1);
     retries = 0;
     for (;;) {
         try {

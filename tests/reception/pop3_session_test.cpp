@@ -384,6 +384,17 @@ TEST(Pop3Session, LongHeaderTextsAreCutByCodePage932Bytes) {
     EXPECT_EQ(h.store.rows[0].fromName, std::string(255, 's'));
 }
 
+TEST(Pop3Session, MeterStartsEmptyForEachAccount) {
+    Harness h;
+    h.fill(2);
+    h.run();
+    EXPECT_EQ(h.ui.meterValue, 2);  // full after the first account
+    h.pop.failures["LOGIN"] = {10061};
+    h.run();  // the next account's login fails
+    EXPECT_EQ(h.ui.meterValue, 0);
+    EXPECT_GT(h.ui.meterMax, 0);  // empty, not hidden
+}
+
 TEST(Pop3Session, LoginRetriesOnceAfterATimeOut) {
     Harness h;
     h.fill(1);
