@@ -372,7 +372,14 @@ struct Pop3Session::Run {
             if (s.policy_.reconvertRecipients) to = s.decoders_.convertJapanese(to);
             m.to = to;
             m.messId = cutId(head.messageId);
-            m.subject = head.subject;
+            // A subject in raw ISO-2022-JP is read from the header text, its
+            // folded lines joined without a blank, so a fold adds no blank
+            // inside Japanese text; encoded words in it are decoded too.
+            std::string header = head.rawHeader;
+            const std::string rawSubject = F_GetHeaderField(header, "Subject: ");
+            m.subject = containsNoCase(rawSubject, "\x1b$B")
+                            ? s.decoders_.mimeHeaderDecode(rawSubject)
+                            : head.subject;
         } else {
             // No date from the parsed header: read the whole message as text.
             m.rawRoad = true;
@@ -503,7 +510,8 @@ SessionOutcome Pop3Session::Run::run() {
     if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
     attachFolder = cfg.noAttach ? "" : cfg.attachPath;
 
-    // Login phase.
+    // Login phase. The meter starts empty for every account.
+    if (s.policy_.showProgress) s.ui_.meter(0, 1);
     retries = 0;
     for (;;) {
         try {

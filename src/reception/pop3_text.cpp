@@ -23,15 +23,20 @@ std::string toCrLf(std::string_view text, char eol) {
     return out;
 }
 
+// Bare LF (or, without any LF, bare CR) line ends become CR LF in a text
+// that holds no CR LF at all.
+void unifyLineEnds(std::string& text) {
+    if (text.find("\r\n") != std::string::npos) return;
+    if (text.find('\n') != std::string::npos)
+        text = toCrLf(text, '\n');
+    else if (text.find('\r') != std::string::npos)
+        text = toCrLf(text, '\r');
+}
+
 }  // namespace
 
 void F_NormalizeNewLine(std::string& text) {
-    if (text.find("\r\n") == std::string::npos) {
-        if (text.find('\n') != std::string::npos)
-            text = toCrLf(text, '\n');
-        else if (text.find('\r') != std::string::npos)
-            text = toCrLf(text, '\r');
-    }
+    unifyLineEnds(text);
     const auto p = text.find("\r\n");
     if (p == std::string::npos) {
         text.clear();  // only a status line
@@ -39,6 +44,8 @@ void F_NormalizeNewLine(std::string& text) {
     }
     const auto q = text.find("\r\n", p + 2);
     text.erase(0, q == p + 2 ? q + 2 : p + 2);
+    // The lines after the status line may use their own line ends.
+    unifyLineEnds(text);
 }
 
 std::string folderPrefix(std::string_view folder) {

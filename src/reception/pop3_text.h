@@ -10,7 +10,8 @@ namespace orvx::reception {
 // Removes the status line of a multi-line server reply and makes CR LF the
 // line end. When the line after the status line is empty it goes too. A reply
 // that uses bare LF (or bare CR) line ends gets CR LF first, so its status
-// line is found as well.
+// line is found as well; lines after a CR LF status line that hold no CR LF
+// get CR LF line ends too.
 void F_NormalizeNewLine(std::string& text);
 
 // A folder setting used as a prefix: "" stays "", anything else ends in a

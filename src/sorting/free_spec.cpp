@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "platform/jcode/utf8.h"
 #include "sorting/field_rows.h"
 #include "sorting/kart_item.h"
 
@@ -42,11 +43,16 @@ bool isCompositeRow(const std::string& name) {
     return name.starts_with("{") && name.ends_with("}") && name.find("}+{") != std::string::npos;
 }
 
-// A piece of a composite name without its braces (first and last byte: both
-// are ASCII braces in a well-formed piece).
+// A piece of a composite name without its first and last character (the
+// braces of a well-formed piece).
 std::string partName(const std::string& piece) {
-    if (piece.size() < 2) throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
-    return piece.substr(1, piece.size() - 2);
+    if (jcode::codePointCount(piece) < 2)
+        throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
+    std::size_t first = 0;
+    jcode::nextCodePoint(piece, first);
+    std::size_t last = piece.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(piece[last]) & 0xC0) == 0x80) --last;
+    return piece.substr(first, last - first);
 }
 
 // Does the section of `field` allow a label on line `i`? The nearest

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "reception/header_decoding.h"
+#include "reception/receive_adapters.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -384,6 +385,17 @@ TEST(Pop3Session, LongHeaderTextsAreCutByCodePage932Bytes) {
     EXPECT_EQ(h.store.rows[0].fromName, std::string(255, 's'));
 }
 
+TEST(Pop3Session, MeterStartsEmptyForEachAccount) {
+    Harness h;
+    h.fill(2);
+    h.run();
+    EXPECT_EQ(h.ui.meterValue, 2);  // full after the first account
+    h.pop.failures["LOGIN"] = {10061};
+    h.run();  // the next account's login fails
+    EXPECT_EQ(h.ui.meterValue, 0);
+    EXPECT_GT(h.ui.meterMax, 0);  // empty, not hidden
+}
+
 TEST(Pop3Session, LoginRetriesOnceAfterATimeOut) {
     Harness h;
     h.fill(1);
@@ -616,6 +628,25 @@ TEST(Pop3Session, PortFileOnlyForTheClient) {
 
 namespace orvx::reception {
 namespace {
+
+TEST(Pop3Session, FoldedIso2022JpSubjectIsJoinedWithoutABlank) {
+    // A subject in raw ISO-2022-JP folded over two lines: the fold adds no
+    // blank inside the Japanese text, on both programs.
+    for (bool runner : {false, true}) {
+        Harness h;
+        std::string m = mailText(1);
+        m.replace(m.find("Subject: order 1"), 16,
+                  "Subject: \x1b$B$4CmJ8\x1b(B\r\n \x1b$B3NG'\x1b(B");  // ご注文 / 確認
+        h.pop.box.push_back({"u1", m});
+        const ReceivePolicy policy =
+            runner ? ReceivePolicy::runner(false) : ReceivePolicy::client();
+        Pop3Session session(h.pop, h.store, parseMailMessage, standardDecoders(), h.ui, h.clock,
+                            policy, h.settings);
+        session.S_POP3(h.account);
+        ASSERT_EQ(h.store.rows.size(), 1u);
+        EXPECT_EQ(h.store.rows[0].subject, "ご注文確認") << runner;
+    }
+}
 
 TEST(Pop3Session, RunnerConvertsTheRecipientListOnceMore) {
     for (bool runner : {false, true}) {

@@ -16,6 +16,10 @@ TEST(NormalizeNewLine, DropsTheStatusLineAndUnifiesLineEnds) {
         {"+OK\r\n\r\nA: b\r\n", "A: b\r\n"},  // an empty second line goes too
         {"+OK\nA: b\nc\n", "A: b\r\nc\r\n"},
         {"+OK\rA: b\rc\r", "A: b\r\nc\r\n"},
+        // Only the status line ends in CR LF: the rest's own line ends are unified.
+        {"+OK\r\nA: b\nc\n", "A: b\r\nc\r\n"},
+        {"+OK\r\n\r\nA: b\rc", "A: b\r\nc"},
+        {"+OK\r\nA: b\nc\r\n", "A: b\nc\r\n"},  // the rest has CR LF: left as it is
         {"+OK", ""},
         {"", ""},
     };

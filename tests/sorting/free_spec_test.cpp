@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sorting/engine.h"
@@ -154,6 +156,23 @@ TEST(FreeSpec, MalformedCompositeRowIsAnErrorForTheWriter) {
     SortingEngine e = engineOf({row("{a}+{b}+}", "x", "#NOTHING#", "1")});
     std::vector<FreeField> fields;
     EXPECT_THROW(F_GetFreeFields(e, fields), SortingError);
+}
+
+TEST(FreeSpec, CompositePiecesLoseOneCharacterAtEachEnd) {
+    // A piece that does not stand in ASCII braces still loses one whole
+    // character at each end, never part of one.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"{a}+{b}+あい}", {"a", "b", "い"}},
+        {"{a}+{b}+あ}", {"a", "b", ""}},
+    };
+    for (const auto& [name, parts] : cases) {
+        SortingEngine e = engineOf({row(name.c_str(), "x", "#NOTHING#", "1")});
+        std::vector<FreeField> fields;
+        ASSERT_TRUE(F_GetFreeFields(e, fields)) << name;
+        std::vector<std::string> got;
+        for (const auto& f : fields) got.push_back(f.ITEM_NAME);
+        EXPECT_EQ(got, parts) << name;
+    }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ std::string QtFileDialog::show(const FileDialogRequest& r, bool save) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !r.fileMustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // A name typed without an extension gets the default one.
+    if (!r.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(r.defaultExt));
     const QStringList filters = qtNameFilters(r.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);

@@ -84,8 +84,11 @@ bool frmMailDelete::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMailDelete::txtInterval_LostFocus() {
-    const double v = core::val(txtInterval->text().toStdString());
-    txtInterval->setText(QString::number(static_cast<long long>(std::floor(v))));
+    const double v = std::floor(core::val(txtInterval->text().toStdString()));
+    // A count too large for a whole-number text is written with an exponent
+    // ("1e+20"), so it keeps its size instead of wrapping to a negative count.
+    txtInterval->setText(std::fabs(v) < 1e15 ? QString::number(static_cast<long long>(v))
+                                             : QString::number(v, 'g', 15));
 }
 
 void frmMailDelete::cmdOk_Click() {

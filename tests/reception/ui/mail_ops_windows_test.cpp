@@ -13,6 +13,7 @@
 
 #include "core/schema.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_app.h"
 #include "reception/ui/frm_get_mail.h"
@@ -77,6 +78,19 @@ TEST_F(DeleteDialog, DaysAreDigitsOnlyAndZeroIsRefused) {
     d.cmdOk_Click();
     EXPECT_EQ(d.bytDel_mode, 2);
     EXPECT_EQ(core::F_GetSetting(core::SettingKind::AutoDelete, "0"), "A7");
+}
+
+TEST_F(DeleteDialog, AVeryLargeDayCountStaysLarge) {
+    // More days than any mail is old: the stored rule must keep that size,
+    // never turn into a small or negative count that deletes recent mail.
+    frmMailDelete d(QStringLiteral("選択行"), ui);
+    d.optDel_mode[2]->setChecked(true);
+    d.txtInterval->setText(QStringLiteral("99999999999999999999"));
+    d.cmdOk_Click();
+    EXPECT_EQ(d.bytDel_mode, 2);
+    const std::string stored = core::F_GetSetting(core::SettingKind::AutoDelete, "0");
+    EXPECT_GT(core::val(stored), 1e19) << stored;
+    EXPECT_GT(core::val(d.txtInterval->text().toStdString()), 1e19);
 }
 
 TEST_F(DeleteDialog, OtherChoicesLeaveTheRuleAlone) {
