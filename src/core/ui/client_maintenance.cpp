@@ -65,6 +65,12 @@ void MainWindowHost::showNotSent(const std::string& templateId) {
 }
 
 void MainWindowHost::S_AllFormUnload() {
+    // The pending edits were settled before this; no window asks again.
+    main_.unloadingAll = true;
+    struct Reset {
+        frmOrvex& m;
+        ~Reset() { m.unloadingAll = false; }
+    } reset{main_};
     static constexpr FormId kOrder[] = {FormId::Field,    FormId::GetMail,       FormId::Login,
                                         FormId::Patern,   FormId::SendMail,      FormId::Siwake,
                                         FormId::Template, FormId::TemplateOption};

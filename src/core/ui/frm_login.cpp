@@ -384,7 +384,9 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
 void frmLogin::closeEvent(QCloseEvent* event) {
     // The frame's own close box asks about pending edits exactly as the close
     // button does, so unsaved account settings are never dropped unasked.
-    if (!settlePendingEdits()) {
+    // When the program closes every window after settling the edits (exit,
+    // restore), the answer given then stands.
+    if (!main_.unloadingAll && !settlePendingEdits()) {
         event->ignore();
         return;
     }
@@ -867,7 +869,6 @@ int frmLogin::F_Update_batch(int answer) {
     if (answer == kNotAsked)
         answer = ui_.ask("未更新のデータを更新しますか？", "未更新データ", Buttons::YesNoCancel,
                          kYes, Icon::Question);
-    if (answer == kNo) bytChangeData = 0;  // the operator chose to drop them
     if (answer == kYes) {
         main_.bytBatch = 1;
         // A typed name is settled first, as leaving the box would: a new

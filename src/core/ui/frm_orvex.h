@@ -39,6 +39,9 @@ class frmOrvex : public QMainWindow {
     // Public flags.
     std::uint8_t bytLabelForeColor = 0;  // a side-menu label is highlighted
     std::uint8_t bytBatch = 0;           // a batch save of pending edits runs
+    // True while every work window is closed after their pending edits were
+    // settled (exit, restore): windows then close without asking again.
+    bool unloadingAll = false;
     std::uint8_t bytCount = 0;           // minutes counted by the automatic check
     std::uint8_t bytCheck = 0;           // minutes between automatic checks
     std::uint8_t bytMailCheck = 0;       // an automatic check or the start-up receive runs

@@ -344,11 +344,25 @@ TEST_F(LoginFixture, ExitAnswerNoIsNotAskedAgainWhenTheWindowCloses) {
     ui.answers = {kNo};
     EXPECT_EQ(w->F_Update_batch(0), kNo);
     const std::size_t asked = ui.messages.size();
+    main->unloadingAll = true;  // as when the exit closes every window
     main->S_FormUnload(FormId::Login);
+    main->unloadingAll = false;
     QTest::qWait(0);
     EXPECT_EQ(ui.messages.size(), asked);
     EXPECT_EQ(main->form(FormId::Login), nullptr);
     EXPECT_EQ(column("_main", "LOGIN_NAME"), "");
+}
+
+TEST_F(LoginFixture, AnswerNoKeepsTheEditsPendingForALaterClose) {
+    frmLogin* w = open();
+    fill(w, "_main");
+    ui.answers = {kNo};
+    EXPECT_EQ(w->F_Update_batch(0), kNo);  // e.g. a receive asked first
+    EXPECT_EQ(w->bytChangeData, 1);
+    ui.answers = {kCancel};
+    w->cmdClose_Click();
+    EXPECT_EQ(ui.texts().back(), "未更新のデータを更新しますか？");
+    EXPECT_EQ(main->form(FormId::Login), w);
 }
 
 TEST_F(LoginFixture, ConnectionMethod) {
