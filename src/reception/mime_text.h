@@ -36,8 +36,9 @@ std::string F_GetMailAddress(std::string_view address);
 
 // Detects the Japanese code of a header text (ISO-2022-JP, Shift-JIS,
 // half-width kana mode, EUC-JP, UTF-8, in this order) and returns it as
-// UTF-8; a text of none of these codes is returned unchanged, less one
-// trailing NUL character. Empty gives empty.
+// UTF-8. Plain ASCII comes back unchanged; other text of none of these codes
+// is read as code page 932 with undecodable bytes replaced, so no invalid
+// text is returned. One trailing NUL character is dropped. Empty gives empty.
 std::string F_ConvertJapanese(std::string_view text);
 
 // Cuts a "(by way of" tail (exact case) from an address text and removes
