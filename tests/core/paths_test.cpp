@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/column_names.h"
+#include "support/settings_home.h"
 #include "support/temp_dir.h"
 
 namespace orvx::core {
@@ -61,14 +62,11 @@ TEST(DesktopPath, FromUserDirsOrEmpty) {
     test::TempDir home;
     std::filesystem::create_directories(home.path() / "Schreibtisch");
     home.write(".config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    const char* oldHome = std::getenv("HOME");
-    const std::string saved = oldHome ? oldHome : "";
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    test::ScopedEnv homeEnv("HOME", home.str());
+    test::ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(F_GetDesktopPath(), home.str() + "/Schreibtisch");
     std::filesystem::remove_all(home.path() / ".config");
     EXPECT_EQ(F_GetDesktopPath(), "");  // no ~/Desktop either
-    ::setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(ShellErrors, Texts) {
