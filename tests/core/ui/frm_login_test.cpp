@@ -97,6 +97,10 @@ struct LoginFixture : ::testing::Test {
     static void fill(frmLogin* w, const std::string& name) {
         w->cboAccount->setCurrentIndex(-1);
         w->cboAccount->setEditText(QString::fromStdString(name));
+        fillFields(w);
+    }
+    // Every required field of the shown account, leaving its name alone.
+    static void fillFields(frmLogin* w) {
         w->txtMail_id->setText(QStringLiteral("a@example.jp"));
         w->txtSendMail_id->setText(QStringLiteral("a@example.jp"));
         w->txtPop3_server->setText(QStringLiteral("pop.example.jp"));
@@ -315,13 +319,7 @@ TEST_F(LoginFixture, CloseButtonAsksEvenWhileACheckRuns) {
 
 TEST_F(LoginFixture, FrameCloseBoxAsksLikeTheCloseButton) {
     frmLogin* w = open();  // shows the stored "_main"
-    w->txtMail_id->setText(QStringLiteral("a@example.jp"));
-    w->txtSendMail_id->setText(QStringLiteral("a@example.jp"));
-    w->txtPop3_server->setText(QStringLiteral("pop.example.jp"));
-    w->txtSmtp_server->setText(QStringLiteral("smtp.example.jp"));
-    w->txtLogin_name->setText(QStringLiteral("a"));
-    w->txtPasswd->setText(QStringLiteral("secret"));
-    w->cboRas_or_lan->setCurrentIndex(1);
+    fillFields(w);
     ASSERT_EQ(w->bytChangeData, 1);
     QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     ASSERT_NE(frame, nullptr);
