@@ -336,4 +336,13 @@ void S_CommitEdit(std::uint8_t& ok) {
     QCoreApplication::processEvents();
 }
 
+WaitCursor::WaitCursor(bool on) : on_(on) {
+    if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void WaitCursor::release() {
+    if (on_) QApplication::restoreOverrideCursor();
+    on_ = false;
+}
+
 }  // namespace orvx::core::ui

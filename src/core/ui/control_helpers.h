@@ -70,4 +70,18 @@ void setLeaveCheck(QWidget* control, std::function<bool()> check);
 // 0 when it refused.
 void S_CommitEdit(std::uint8_t& ok);
 
+// The hourglass pointer for the length of a command. release() brings the
+// normal pointer back early, so an error message is shown with it.
+class WaitCursor {
+public:
+    explicit WaitCursor(bool on = true);
+    ~WaitCursor() { release(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void release();
+
+private:
+    bool on_;
+};
+
 }  // namespace orvx::core::ui

@@ -41,22 +41,6 @@ const QString kTitle = QStringLiteral("接続設定");
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
-// Keeps the busy pointer while no automatic check runs (a check sets its own).
-class BusyPointer {
-  public:
-    explicit BusyPointer(const frmOrvex& main) : on_(main.bytMailCheck == 0) {
-        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyPointer() { release(); }
-    void release() {
-        if (on_) QApplication::restoreOverrideCursor();
-        on_ = false;
-    }
-
-  private:
-    bool on_;
-};
-
 // Holds bytNo_check at 1 and restores its former value.
 class NoCheck {
   public:
@@ -427,7 +411,7 @@ void frmLogin::fillAccountList(const std::string& select) {
 
 void frmLogin::cboAccount_Click() {
     if (cboAccount->currentIndex() < 0) return;
-    BusyPointer pointer(main_);
+    WaitCursor pointer(main_.bytMailCheck == 0);  // a check sets its own
     try {
         bytNo_check = 1;
         S_DisplayAccount(s(cboAccount->currentText()));
@@ -834,7 +818,7 @@ bool frmLogin::save() {
         return false;
     }
     bytNo_enter = 0;
-    BusyPointer pointer(main_);
+    WaitCursor pointer(main_.bytMailCheck == 0);  // a check sets its own
     const bool batch = main_.bytBatch == 1;
     if (!batch) main_.S_Enabled(this, false);
     bytUpdate_ = 1;

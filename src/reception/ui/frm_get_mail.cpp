@@ -21,6 +21,7 @@
 
 #include "core/command_line.h"
 #include "core/settings.h"
+#include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/shell.h"
 #include "reception/ui/mail_list_model.h"
@@ -31,24 +32,11 @@ namespace orvx::reception::ui {
 
 using core::ui::bytFormOpen;
 using core::ui::FormId;
+using core::ui::WaitCursor;
 
 namespace {
 
 bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
-
-// The hourglass for the length of a command.
-struct WaitCursor {
-    explicit WaitCursor(bool on = true) : on_(on) {
-        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() { release(); }
-    // The normal pointer again (an error message is shown with it).
-    void release() {
-        if (on_) QApplication::restoreOverrideCursor();
-        on_ = false;
-    }
-    bool on_;
-};
 
 constexpr int kFixedItems = 5;  // the popup's designed items (with one separator)
 

@@ -16,14 +16,7 @@
 
 namespace orvx::reception::ui {
 
-namespace {
-
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
+using core::ui::WaitCursor;
 
 frmSaveFile::frmSaveFile(const std::string& pstrAttachFiles, std::string attachFolder,
                          Interaction& ui, QWidget* parent)
@@ -80,7 +73,7 @@ void frmSaveFile::S_SetFileList(const std::string& attach) {
 }
 
 void frmSaveFile::cmdSelectAll_Click() {
-    Hourglass wait;
+    WaitCursor wait;
     lstFileName->selectAll();
     lstFileName->update();
 }
@@ -107,7 +100,7 @@ void frmSaveFile::cmdSave_Click() {
     }
     std::vector<AttachEntry> selected;
     {
-        Hourglass wait;
+        WaitCursor wait;
         selected = S_GetSelectFiles();
     }
     if (F_FileExistCheck(folder, selected) &&
@@ -115,7 +108,7 @@ void frmSaveFile::cmdSave_Click() {
                 Icon::Question) != kYes)
         return;
     try {
-        Hourglass wait;
+        WaitCursor wait;
         saveAttachments(folder, selected, attachFolder_);
     } catch (const std::exception& e) {
         ui_.notify(e.what(), kCaption, Icon::Exclamation);

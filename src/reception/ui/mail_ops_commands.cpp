@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "core/paths.h"
+#include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_file_dialog.h"
 #include "core/ui/shell.h"
@@ -25,19 +26,11 @@
 
 namespace orvx::reception::ui {
 
+using core::ui::WaitCursor;
+
 namespace {
 
 constexpr const char* kTitle = "ﾒｰﾙ受信・仕訳";
-
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { release(); }
-    void release() {
-        if (on) QApplication::restoreOverrideCursor();
-        on = false;
-    }
-    bool on = true;
-};
 
 // The mail of the grid's current row (empty key when there is none).
 MailKey currentKey(frmGetMail& w) {
@@ -122,7 +115,7 @@ void MailOpsCommands::showRow(frmGetMail& w, int row) {
 }
 
 bool MailOpsCommands::runDeletion(frmGetMail& w, const std::function<void()>& deletion) {
-    Hourglass wait;
+    WaitCursor wait;
     w.bytUpdate = 1;
     try {
         deletion();
@@ -142,7 +135,7 @@ void MailOpsCommands::deleteSelected(frmGetMail& w, const std::vector<MailKey>& 
                             [this] { return main_.bytMailCheck != 0; });
     });
     if (!done) return;
-    Hourglass wait;
+    WaitCursor wait;
     // The remaining rows keep their order.
     w.sprMail->setUpdatesEnabled(false);
     std::vector<MailListRow> rest;
@@ -164,14 +157,14 @@ void MailOpsCommands::deleteAll(frmGetMail& w) {
         S_DeleteAllMail(db_, ui_, [this] { return main_.bytMailCheck != 0; });
     });
     if (!done) return;
-    Hourglass wait;
+    WaitCursor wait;
     w.model().clear();
     clearDetails(w);
     w.S_Display_Mail();
 }
 
 void MailOpsCommands::deleteByAge(frmGetMail& w, int row) {
-    Hourglass wait;
+    WaitCursor wait;
     S_AutoDeleteMail(db_, 0, clock_);
     w.S_Display_Mail();
     clearDetails(w);
