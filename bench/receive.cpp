@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "reception/receive_adapters.h"

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "sorting/siwake_command.h"
 #include "sorting/workbook_control.h"
+#include "support/doubles.h"
 
 namespace {
 

@@ -10,9 +10,10 @@ set(ORVX_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared")
 get_filename_component(ORVX_SHARED_DIR "${ORVX_SHARED_DIR}" ABSOLUTE)
 
 file(GLOB_RECURSE ORVX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM ORVX_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/doubles.cpp)
 add_library(orvx_testsupport STATIC ${ORVX_TEST_SUPPORT} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(orvx_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(orvx_testsupport PUBLIC orvx GTest::gtest)
+target_link_libraries(orvx_testsupport PUBLIC orvx orvx_test_doubles GTest::gtest)
 target_compile_definitions(orvx_testsupport PUBLIC
   ORVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   ORVX_TESTDATA_DIR="${ORVX_SHARED_DIR}/testdata"

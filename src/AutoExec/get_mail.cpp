@@ -6,7 +6,7 @@
 #include "AutoExec/mail_wrappers.h"
 #include "core/password_crypt.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/mail/mail_error.h"
 #include "reception/pop3_session.h"
 #include "reception/receive_adapters.h"
@@ -59,7 +59,7 @@ class PopMailConnection : public rcv::PopConnection {
 
 std::uint8_t byteOf(const db::Recordset& rs, const char* name, double nullValue = 0) {
     const db::Value v = rs.field(name);
-    const double n = v.isNull() ? nullValue : core::val(rs.text(name));
+    const double n = v.isNull() ? nullValue : orvx::val(rs.text(name));
     if (n < 0 || n > 255) return 0;
     return static_cast<std::uint8_t>(n);
 }

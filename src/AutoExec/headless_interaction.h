@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 namespace orvx::autoexec {
 

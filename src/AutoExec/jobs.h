@@ -3,8 +3,8 @@
 // send. Each job reads the option values and reports whether it ran without
 // error (for the program's exit status); no job looks at another's outcome.
 #include "AutoExec/options.h"
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::autoexec {

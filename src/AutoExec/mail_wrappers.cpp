@@ -1,6 +1,6 @@
 #include "AutoExec/mail_wrappers.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/mail/mail_error.h"
 
 namespace orvx::autoexec {
@@ -11,7 +11,7 @@ namespace {
 
 // The message number of a message set given as text.
 long messageNumber(const std::string& msgSet) {
-    const double n = core::val(msgSet);
+    const double n = orvx::val(msgSet);
     if (n < 1 || n > 2147483647.0)
         throw mail::MailError(mail::kErrProtocol,
                               "メッセージ番号が正しくありません。(" + msgSet + ")");

@@ -1,6 +1,6 @@
 #include "AutoExec/options.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::autoexec {
 
@@ -109,7 +109,7 @@ std::string helpText() {
     std::string out;
     for (const auto& [option, description] : lines) {
         std::string line = option;
-        const auto width = core::F_LenB(line);
+        const auto width = orvx::F_LenB(line);
         if (width < 36) line.append(static_cast<std::size_t>(36 - width), ' ');
         out += line + description + "\n";
     }

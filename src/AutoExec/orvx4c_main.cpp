@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "AutoExec/runner.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/command_line.h"
 
 int main(int argc, char** argv) {

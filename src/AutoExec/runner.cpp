@@ -9,7 +9,7 @@
 #include "AutoExec/jobs.h"
 #include "AutoExec/options.h"
 #include "core/command_line.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 
 namespace orvx::autoexec {
@@ -23,7 +23,7 @@ bool F_OpenAccess(db::Database& gDB, Interaction& ui) {
             ui.notify("データベースが見つかりません。", "Orvelle4", Icon::Exclamation);
             return false;
         }
-        gDB = db::Database::open(core::toSlashes(path));
+        gDB = db::Database::open(orvx::toSlashes(path));
         return true;
     } catch (const std::exception& e) {
         if (gDB.isOpen()) gDB.close();

@@ -5,8 +5,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::autoexec {

@@ -4,7 +4,7 @@
 
 #include "core/db_helpers.h"
 #include "core/password_crypt.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

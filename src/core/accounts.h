@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {

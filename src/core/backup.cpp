@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "core/db_helpers.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

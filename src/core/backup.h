@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/file_dialog.h"
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/shutdown.h"
 #include "platform/db/database.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

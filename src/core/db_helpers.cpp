@@ -3,10 +3,10 @@
 
 #include <exception>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/schema.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

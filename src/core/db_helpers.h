@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {

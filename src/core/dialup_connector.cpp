@@ -1,7 +1,7 @@
 #include "core/dialup_connector.h"
 
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

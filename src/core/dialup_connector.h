@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/dialup/dialup.h"
 
 namespace orvx::core {

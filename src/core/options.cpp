@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 namespace orvx::core {
 

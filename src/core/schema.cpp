@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/password_crypt.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "platform/settings/profile_file.h"
 
 namespace orvx::core {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/schema.h"
 #include "core/settings.h"
 

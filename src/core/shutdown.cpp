@@ -1,7 +1,7 @@
 // The exit road of the client and the compaction of the data store file.
 #include "core/shutdown.h"
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 
 namespace orvx::core {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {

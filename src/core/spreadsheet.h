@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/workbook/workbook.h"
 
 namespace orvx::core {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {

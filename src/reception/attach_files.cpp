@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 #include "platform/mail/mail_message.h"
 
@@ -27,7 +27,7 @@ std::string realPath(const std::string& path) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-    std::string f = core::toSlashes(folder);
+    std::string f = orvx::toSlashes(folder);
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     return f + "/" + name;
 }
@@ -81,14 +81,14 @@ std::string storedFileFor(std::string_view attach, std::string_view name) {
 }
 
 std::string attachmentFolder() {
-    return core::toSlashes(
+    return orvx::toSlashes(
         core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
 }
 
 std::string realFileInside(const std::string& path, const std::string& folder) {
     if (path.empty() || folder.empty()) return "";
-    const std::string real = realPath(core::toSlashes(path));
-    const std::string base = realPath(core::toSlashes(folder));
+    const std::string real = realPath(orvx::toSlashes(path));
+    const std::string base = realPath(orvx::toSlashes(folder));
     if (real.empty() || base.empty()) return "";
     const std::string prefix = base == "/" ? base : base + "/";
     if (real.size() <= prefix.size() || real.compare(0, prefix.size(), prefix) != 0) return "";
@@ -99,7 +99,7 @@ std::string realFileInside(const std::string& path, const std::string& folder) {
 
 std::string saveNameFor(const AttachEntry& entry) {
     std::string name = platform::mail::safeAttachmentName(entry.displayName);
-    if (name.empty()) name = platform::mail::safeAttachmentName(core::toSlashes(entry.storedFile));
+    if (name.empty()) name = platform::mail::safeAttachmentName(orvx::toSlashes(entry.storedFile));
     return name;
 }
 
@@ -114,7 +114,7 @@ void copyAttachment(const std::string& storedFile, const std::string& target,
         throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
 
     // Written beside the target, renamed over it only when complete.
-    std::string temp = core::toSlashes(target) + ".XXXXXX";
+    std::string temp = orvx::toSlashes(target) + ".XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) fail("ﾌｧｲﾙを作成できません", target, errno);
     auto discard = [&](int err) {
@@ -141,13 +141,13 @@ void copyAttachment(const std::string& storedFile, const std::string& target,
     }
     if (::fsync(out.get()) != 0) discard(errno);
     if (::close(out.release()) != 0) discard(errno);
-    if (::rename(temp.c_str(), core::toSlashes(target).c_str()) != 0) discard(errno);
+    if (::rename(temp.c_str(), orvx::toSlashes(target).c_str()) != 0) discard(errno);
 }
 
 bool F_FileExistCheck(const std::string& targetFolder, const std::vector<AttachEntry>& entries) {
     for (const AttachEntry& e : entries) {
         const std::string name = saveNameFor(e);
-        if (!name.empty() && core::F_FileExists(joinPath(targetFolder, name))) return true;
+        if (!name.empty() && orvx::F_FileExists(joinPath(targetFolder, name))) return true;
     }
     return false;
 }
@@ -174,7 +174,7 @@ int removeStoredFiles(const std::vector<std::string>& files, const std::string& 
     int removed = 0;
     for (const std::string& f : files) {
         // Only the recorded file itself, never the target of a link.
-        const std::string path = core::toSlashes(f);
+        const std::string path = orvx::toSlashes(f);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (realFileInside(path, folder).empty()) continue;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
 
 namespace orvx::reception {
@@ -30,7 +30,7 @@ std::string noSemicolons(std::string_view s) {
 std::string F_PickTextPart(const std::vector<MailPart>& parts) {
     std::string result;
     for (const auto& part : parts) {
-        const std::string type = core::asciiLower(part.contentType);
+        const std::string type = orvx::asciiLower(part.contentType);
         if (contains(type, "text/html")) result = part.text;
         if (contains(type, "text/plain")) return part.text;
     }
@@ -61,12 +61,12 @@ std::string F_NormalizeUuBlock(std::string_view text) {
         const std::string_view line = text.substr(pos, eol - pos);
         pos = eol + 2;
         if (line.empty()) break;
-        if (core::asciiLower(line.substr(0, 5)) == "begin") {
+        if (orvx::asciiLower(line.substr(0, 5)) == "begin") {
             result.assign(line);
             result += "\r\n";
         } else if (line.front() == '`') {
             result += "`\r\n";
-        } else if (core::equalsNoCase(line, "end")) {
+        } else if (orvx::equalsNoCase(line, "end")) {
             result += "end\r\n";
         } else {
             const int announced = static_cast<unsigned char>(line.front()) - ' ';
@@ -127,7 +127,7 @@ std::string selectBody(const MessageBody& message) {
         const std::string& type = message.contentType;
         const auto semi = type.find(';');
         if (!(type.size() > 1 && semi != std::string::npos && semi >= 1 &&
-              core::equalsNoCase(type.substr(0, semi), "application/octet-stream")))
+              orvx::equalsNoCase(type.substr(0, semi), "application/octet-stream")))
             return body;
     }
     return uuBody(message.messageText);

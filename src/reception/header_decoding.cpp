@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::reception {
 
@@ -41,7 +41,7 @@ const char* monthNumber(std::string_view name) {
                   {"apr", "april", "04"},   {"may", "may", "05"},      {"jun", "june", "06"},
                   {"jul", "july", "07"},    {"aug", "august", "08"},   {"sep", "september", "09"},
                   {"oct", "october", "10"}, {"nov", "november", "11"}, {"dec", "december", "12"}};
-    const std::string lower = core::asciiLower(name);
+    const std::string lower = orvx::asciiLower(name);
     for (const auto& m : months)
         if (lower == m.shortName || lower == m.longName) return m.number;
     return nullptr;
@@ -122,7 +122,7 @@ std::string F_ParseMailDate(std::string_view value, bool& failed) {
     if (c2 != std::string_view::npos) {
         if (c2 == c1 + 1) return fail();
         minute = t.substr(c1 + 1, c2 - c1 - 1);
-        const double sec = core::val(t.substr(c2 + 1, 2));
+        const double sec = orvx::val(t.substr(c2 + 1, 2));
         if (sec < 0 || sec >= 100) return fail();
         second = twoDigits(std::to_string(static_cast<int>(sec)));
     } else {
@@ -152,8 +152,8 @@ std::string F_DateFromReceived(std::string_view receivedValue) {
 
 std::string F_GetHeaderField(std::string& header, std::string_view name) {
     if (name.empty()) return "";
-    const std::string lowerHeader = core::asciiLower(header);
-    const std::string lowerName = core::asciiLower(name);
+    const std::string lowerHeader = orvx::asciiLower(header);
+    const std::string lowerName = orvx::asciiLower(name);
     std::size_t found = std::string::npos;
     for (std::size_t pos = 0; pos < lowerHeader.size();) {
         if (lowerHeader.compare(pos, lowerName.size(), lowerName) == 0) {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::reception {
 
@@ -15,7 +15,7 @@ MailCheckInterval readMailCheckInterval(db::Database& database) {
     if (rs.eof()) return r;
     const db::Value avg = rs.field("AVG");
     if (avg.isNull()) return r;
-    const double n = core::roundHalfEven(avg.number());
+    const double n = orvx::roundHalfEven(avg.number());
     if (n == 0) return r;
     if (n < 0 || n > 255) throw db::DbError(db::kErrTypeConversion, "オーバーフローしました。");
     r.on = true;

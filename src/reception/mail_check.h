@@ -4,7 +4,7 @@
 // minute.
 #include <cstdint>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "platform/db/database.h"
 
 namespace orvx::reception {

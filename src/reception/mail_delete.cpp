@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "reception/attach_files.h"
 
 namespace orvx::reception {
@@ -89,7 +89,7 @@ int S_AutoDeleteMail(db::Database& database, std::uint8_t atExit, Clock& clock) 
     if (value == "0") return 0;
     if (atExit != 0 && (value.empty() || value[0] != 'A')) return 0;
     if (!value.empty() && value[0] == 'A') value.erase(0, 1);
-    const double v = core::val(value);
+    const double v = orvx::val(value);
     const long days = v > 3650000 ? 3650000 : static_cast<long>(v);
     const std::int64_t cutoff = autoDeleteCutoff(clock.now(), days);
     std::vector<std::string> files;

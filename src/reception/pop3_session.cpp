@@ -8,8 +8,8 @@
 #include <sstream>
 #include <utility>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
 #include "reception/recv_log.h"
@@ -30,16 +30,16 @@ bool startsOk(std::string_view reply) { return reply.rfind("+OK", 0) == 0; }
 // The first n characters (code points) of a text.
 std::string leftChars(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t k = 0; k < n && pos < text.size(); ++k) jcode::nextCodePoint(text, pos);
+    for (std::size_t k = 0; k < n && pos < text.size(); ++k) orvx::nextCodePoint(text, pos);
     return std::string(text.substr(0, pos));
 }
 
 // A Message-ID is cut to 255 characters, and to the 255 bytes its column
 // holds, so an odd id can never make the row fail.
-std::string cutId(std::string_view id) { return core::F_LeftB(leftChars(id, 255), 255); }
+std::string cutId(std::string_view id) { return orvx::F_LeftB(leftChars(id, 255), 255); }
 
 bool containsNoCase(std::string_view text, std::string_view what) {
-    return core::asciiLower(text).find(core::asciiLower(what)) != std::string::npos;
+    return orvx::asciiLower(text).find(orvx::asciiLower(what)) != std::string::npos;
 }
 
 std::uint64_t fnv1a(std::string_view data, std::uint64_t h = 1469598103934665603ULL) {
@@ -324,7 +324,7 @@ struct Pop3Session::Run {
     }
 
     std::string cut(const std::string& value) const {
-        return core::F_LeftB(s.decoders_.stripByWayOf(value), 255);
+        return orvx::F_LeftB(s.decoders_.stripByWayOf(value), 255);
     }
 
     void skip(Mail& m) {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "reception/body_decoding.h"
 #include "reception/receive_policy.h"
 

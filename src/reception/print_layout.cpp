@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
 #include "reception/mail_list.h"
 
@@ -91,14 +91,14 @@ std::vector<std::string> S_SplitLine(std::string_view line) {
     std::vector<std::string> pieces;
     std::string_view rest = line;
     while (true) {
-        if (core::F_LenB(rest) < kWrapBytes + 1) {
+        if (orvx::F_LenB(rest) < kWrapBytes + 1) {
             pieces.emplace_back(rest);
             break;
         }
         // A cut never splits a character: where the 90th byte would begin a
         // double-byte character, the piece holds 89 bytes.
-        std::string piece = core::F_LeftB(rest, kWrapBytes);
-        if (piece.empty()) piece = core::F_LeftB(rest, 2);  // cannot happen for 90 bytes
+        std::string piece = orvx::F_LeftB(rest, kWrapBytes);
+        if (piece.empty()) piece = orvx::F_LeftB(rest, 2);  // cannot happen for 90 bytes
         rest.remove_prefix(piece.size());
         pieces.push_back(std::move(piece));
         if (rest.empty()) break;
@@ -156,7 +156,7 @@ std::vector<PrintedPage> S_PrintBody(const PrintRecord& r, const PageMetrics& m)
     page.S_AddLineCount(2);
     for (const std::string& line : bodyLines(r.Body)) {
         const std::vector<std::string> pieces =
-            core::F_LenB(line) > kWrapBytes ? S_SplitLine(line) : std::vector<std::string>{line};
+            orvx::F_LenB(line) > kWrapBytes ? S_SplitLine(line) : std::vector<std::string>{line};
         for (const std::string& piece : pieces) {
             y += m.lineHeight;
             page.S_PrintText(x, y, piece);

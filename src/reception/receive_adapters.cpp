@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "reception/header_decoding.h"
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 
 namespace orvx::reception {
 
@@ -176,9 +176,9 @@ db::Recordset& DbMailStore::table() {
 
 HeaderDecoders standardDecoders() {
     HeaderDecoders d;
-    d.convertJapanese = [](std::string_view t) { return F_ConvertJapanese(t); };
+    d.convertJapanese = [](std::string_view t) { return jcode::F_ConvertJapanese(t); };
     d.mimeHeaderDecode = [](std::string_view t) { return jcode::mimeHeaderDecode(t); };
-    d.stripByWayOf = [](std::string_view t) { return F_StripByWayOf(t); };
+    d.stripByWayOf = [](std::string_view t) { return jcode::F_StripByWayOf(t); };
     return d;
 }
 
@@ -187,14 +187,14 @@ ReceiveSettings readReceiveSettings() {
     namespace kind = core::SettingKind;
     ReceiveSettings s;
     s.programFolder = core::programFolder();
-    s.getLog = core::val(F_GetSetting(kind::GetLog, "0")) > 0;
+    s.getLog = orvx::val(F_GetSetting(kind::GetLog, "0")) > 0;
     s.logPath = F_GetSetting(kind::LogPath, "");
-    s.noAttach = core::val(F_GetSetting(kind::NoAttach, "0")) != 0;
-    s.timeoutMs = static_cast<int>(core::val(F_GetSetting(kind::Timeout, "0")));
+    s.noAttach = orvx::val(F_GetSetting(kind::NoAttach, "0")) != 0;
+    s.timeoutMs = static_cast<int>(orvx::val(F_GetSetting(kind::Timeout, "0")));
     s.attachPath = F_GetSetting(kind::AttachPath, s.programFolder);
     s.uidlPath = F_GetSetting(kind::UidlPath, "");
     s.pop3SessCnt =
-        static_cast<long>(core::roundHalfEven(core::val(F_GetSetting(kind::Pop3SessCnt, "0"))));
+        static_cast<long>(orvx::roundHalfEven(orvx::val(F_GetSetting(kind::Pop3SessCnt, "0"))));
     return s;
 }
 

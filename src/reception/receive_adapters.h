@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "platform/mail/pop3_client.h"
 #include "reception/pop3_session.h"

@@ -1,7 +1,7 @@
 #include "reception/receive_run.h"
 
 #include "core/password_crypt.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "reception/receive_adapters.h"
 
 namespace orvx::reception {
@@ -10,7 +10,7 @@ namespace db = platform::db;
 
 std::uint8_t leadingByte(const db::Value& v) {
     if (v.isNull()) return 0;
-    const double n = core::val(v.text());
+    const double n = orvx::val(v.text());
     if (n < 0 || n > 255) throw db::DbError(db::kErrTypeConversion, "オーバーフローしました。");
     return static_cast<std::uint8_t>(n);
 }

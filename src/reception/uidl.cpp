@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/paths.h"
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "reception/codepage.h"
 #include "reception/pop3_text.h"
 
@@ -60,7 +60,7 @@ std::string readWhole(const std::string& path) {
 bool splitEntry(const std::string& entry, std::string& id, double& number) {
     const auto blank = entry.find(' ');
     if (blank != std::string::npos && blank > 0) {
-        number = std::round(core::val(entry.substr(0, blank)));
+        number = std::round(orvx::val(entry.substr(0, blank)));
         id = entry.substr(blank + 1);
         return true;
     }
@@ -103,7 +103,7 @@ std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std
 
     std::string folder(uidlPath);
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    folder = core::toSlashes(folder);
+    folder = orvx::toSlashes(folder);
     if (!std::filesystem::is_directory(folder)) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw std::runtime_error("既読リストのフォルダーを作成できません: " + folder + " (" +
@@ -182,11 +182,11 @@ std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accoun
         // it is well-formed UTF-8 (as a Linux editor saves it), also as UTF-8,
         // so a Japanese account name matches whichever way it was saved.
         std::vector<std::string> readings{fromCp932(raw)};
-        if (jcode::isValidUtf8(raw) && raw != readings.front()) readings.push_back(raw);
+        if (orvx::isValidUtf8(raw) && raw != readings.front()) readings.push_back(raw);
         for (const std::string& line : readings) {
             const auto sep = line.rfind("##");
             if (sep == std::string::npos) continue;
-            if (!core::equalsNoCase(line.substr(0, sep), accountId)) continue;
+            if (!orvx::equalsNoCase(line.substr(0, sep), accountId)) continue;
             std::string_view rest = std::string_view(line).substr(sep + 2);
             while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
             double port = 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::sorting {
 namespace {
@@ -44,7 +44,7 @@ std::string containsPattern(std::string_view value) {
 // Reads a whole text as a number; false when anything but the number stands
 // in it.
 bool parseNumber(std::string_view text, platform::db::Value& out) {
-    std::string t = core::trimBlanks(text);
+    std::string t = orvx::trimBlanks(text);
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -66,13 +66,13 @@ bool parseNumber(std::string_view text, platform::db::Value& out) {
 // stored date form "YYYY-MM-DD HH:MM:SS". Anything else is returned as it
 // stands (the data store's date function then yields no match).
 std::string isoDate(std::string_view text) {
-    std::string t = core::trimBlanks(text);
+    std::string t = orvx::trimBlanks(text);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep1 = 0, sep2 = 0;
     int consumed = 0;
     if (std::sscanf(t.c_str(), "%d%c%d%c%d%n", &y, &sep1, &mo, &sep2, &d, &consumed) == 5 &&
         sep1 == sep2 && (sep1 == '/' || sep1 == '-')) {
-        std::string rest = core::trimBlanks(std::string_view(t).substr(consumed));
+        std::string rest = orvx::trimBlanks(std::string_view(t).substr(consumed));
         bool ok = rest.empty();
         if (!ok) {
             int c2 = 0;
@@ -157,7 +157,7 @@ Condition F_MakeCondition(std::string_view column, std::string_view value, std::
         if (dayNumber)
             number = dayNo;
         else if (itemType == 4) {
-            std::string t = core::asciiLower(core::trimBlanks(val));
+            std::string t = orvx::asciiLower(orvx::trimBlanks(val));
             if (t == "true" || t == "yes" || t == "on")
                 number = std::int64_t{-1};
             else if (t == "false" || t == "no" || t == "off")

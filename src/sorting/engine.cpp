@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace orvx::sorting {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view kMarkerSuffix[7] = {" ---", ">", "]", ")", " ]]", " -
 // Byte offset after the first n characters of s (the end of s when shorter).
 std::size_t skipChars(std::string_view s, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < s.size(); ++i) jcode::nextCodePoint(s, pos);
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) orvx::nextCodePoint(s, pos);
     return pos;
 }
 
@@ -42,7 +42,7 @@ std::string trimLeftBlanks(std::string_view s) {
 }  // namespace
 
 void setItem(ItemList& items, std::string_view name, std::string value) {
-    const int i = core::F_FindInArray(items.names, name);
+    const int i = orvx::F_FindInArray(items.names, name);
     if (i >= 0)
         items.values[i] = std::move(value);
     else
@@ -107,7 +107,7 @@ void SortingEngine::startLayouts() {
 
 void SortingEngine::beforeMail(bool formData) {
     if (formData) fmt.strSplit_char = "=";
-    intSepLen = static_cast<std::int16_t>(jcode::codePointCount(fmt.strSplit_char));
+    intSepLen = static_cast<std::int16_t>(orvx::codePointCount(fmt.strSplit_char));
     bytSkip = 0;
     udtRepeat.clear();
     if (fmt.bytDb_or_csv == 3) ++lngXlsRow;
@@ -205,8 +205,8 @@ void SortingEngine::S_SplitSameLine(const std::string& body, ItemList& items) {
             S_GetMarkers(prefix, suffix);
             separator = suffix;
         }
-        intSepLen = static_cast<std::int16_t>(jcode::codePointCount(separator));
-        const std::size_t prefixChars = jcode::codePointCount(prefix);
+        intSepLen = static_cast<std::int16_t>(orvx::codePointCount(separator));
+        const std::size_t prefixChars = orvx::codePointCount(prefix);
 
         std::vector<std::string> lines = splitCrLf(body);
         bytKartFirst = 1;
@@ -228,12 +228,12 @@ void SortingEngine::S_SplitSameLine(const std::string& body, ItemList& items) {
                 if (bytMarkerStyle == 1) {
                     const std::size_t start = skipChars(line, prefixChars);
                     if (pos < start) throw SortingError("項目名の位置が正しくありません。");
-                    name = core::trimBlanks(std::string_view(line).substr(start, pos - start));
+                    name = orvx::trimBlanks(std::string_view(line).substr(start, pos - start));
                 } else {
-                    name = core::trimBlanks(std::string_view(line).substr(0, pos));
+                    name = orvx::trimBlanks(std::string_view(line).substr(0, pos));
                 }
                 items.add(std::move(name),
-                          core::trimBlanks(std::string_view(line).substr(pos + separator.size())));
+                          orvx::trimBlanks(std::string_view(line).substr(pos + separator.size())));
                 found = true;
             } else if (!items.empty()) {
                 items.values.back() += std::string(kCrLf) + line;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/database.h"
 #include "sorting/field_rows.h"
 
@@ -11,17 +11,17 @@ namespace detail {
 
 bool columnIs(const std::optional<std::string>& column, std::string_view b, bool noCase) {
     if (!column) return false;
-    return noCase ? core::equalsNoCase(*column, b) : *column == b;
+    return noCase ? orvx::equalsNoCase(*column, b) : *column == b;
 }
 
 double numberOf(const std::optional<std::string>& column) {
-    return column ? core::val(*column) : 0.0;
+    return column ? orvx::val(*column) : 0.0;
 }
 
 namespace {
 template <class T>
 T roundInto(double value) {
-    double r = core::roundHalfEven(value);
+    double r = orvx::roundHalfEven(value);
     if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
           r <= static_cast<double>(std::numeric_limits<T>::max())))
         throw SortingError("項目定義の数値が範囲を超えています。");
@@ -40,8 +40,8 @@ using namespace detail;
 void SortingEngine::loadFieldRows(platform::db::Database& db) {
     namespace pdb = platform::db;
     for (const auto& f : db.fields("FIELD")) {
-        if (core::equalsNoCase(f.name, "ITEM_NAME")) fieldItemNameNoCase = f.noCase;
-        if (core::equalsNoCase(f.name, "SECTION")) fieldSectionNoCase = f.noCase;
+        if (orvx::equalsNoCase(f.name, "ITEM_NAME")) fieldItemNameNoCase = f.noCase;
+        if (orvx::equalsNoCase(f.name, "SECTION")) fieldSectionNoCase = f.noCase;
     }
     fieldRows.clear();
     pdb::Recordset rs = db.openRecordset(
@@ -105,7 +105,7 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     if (star != std::string::npos) {
         if (fmt.bytDb_or_csv != 1 && intRepeatMax == 0)
             intRepeatMax =
-                toShort(core::val(std::string_view(output).substr(output.rfind('*') + 1)));
+                toShort(orvx::val(std::string_view(output).substr(output.rfind('*') + 1)));
         const std::string column = output.substr(0, star);
         std::int32_t count = 0;
         if (!F_RepeatCount(column, count)) udtRepeat.push_back({column, 1, type, multi});

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 #include "sorting/field_rows.h"
 
 namespace orvx::sorting {
@@ -111,7 +111,7 @@ std::string F_ReplaceCrlf(std::string_view value, std::string_view replacement) 
 }
 
 std::string numberText(std::string_view value) {
-    return core::F_NumericOnly(reception::F_DecodeUrl(jcode::narrow(value)));
+    return orvx::F_NumericOnly(jcode::F_DecodeUrl(jcode::narrow(value)));
 }
 
 std::string undecidableMailText(const MailRow& mail) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "sorting/field_rows.h"
 #include "sorting/kart_item.h"
 
@@ -21,7 +21,7 @@ bool isRepeatRow(const SortingEngine& engine, const std::string& db) {
         const std::size_t star = db.find('*');
         if (star == std::string::npos) return false;
         // The text after the first "*" must be a number.
-        const std::string rest = core::trimBlanks(std::string_view(db).substr(star + 1));
+        const std::string rest = orvx::trimBlanks(std::string_view(db).substr(star + 1));
         std::size_t i = 0;
         if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
         bool digits = false, point = false;
@@ -46,10 +46,10 @@ bool isCompositeRow(const std::string& name) {
 // A piece of a composite name without its first and last character (the
 // braces of a well-formed piece).
 std::string partName(const std::string& piece) {
-    if (jcode::codePointCount(piece) < 2)
+    if (orvx::codePointCount(piece) < 2)
         throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
     std::size_t first = 0;
-    jcode::nextCodePoint(piece, first);
+    orvx::nextCodePoint(piece, first);
     std::size_t last = piece.size() - 1;
     while (last > 0 && (static_cast<unsigned char>(piece[last]) & 0xC0) == 0x80) --last;
     return piece.substr(first, last - first);
@@ -84,7 +84,7 @@ void S_GetSections(SortingEngine& engine) {
             if (!v.has_value() || !r.SECTION.has_value()) {
                 seen = !v.has_value() && !r.SECTION.has_value();
             } else {
-                seen = engine.fieldSectionNoCase ? core::equalsNoCase(*v, *r.SECTION)
+                seen = engine.fieldSectionNoCase ? orvx::equalsNoCase(*v, *r.SECTION)
                                                  : *v == *r.SECTION;
             }
             if (seen) break;
@@ -97,7 +97,7 @@ void S_GetSections(SortingEngine& engine) {
     }
     std::stable_sort(values.begin(), values.end(), [&](const auto& a, const auto& b) {
         if (!a.has_value() || !b.has_value()) return !a.has_value() && b.has_value();
-        if (engine.fieldSectionNoCase) return core::asciiLower(*a) < core::asciiLower(*b);
+        if (engine.fieldSectionNoCase) return orvx::asciiLower(*a) < orvx::asciiLower(*b);
         return *a < *b;
     });
     engine.strSections.clear();
@@ -167,14 +167,14 @@ void S_SplitFree(SortingEngine& engine, std::string& body, std::vector<FreeField
                 found = true;
                 continue;
             }
-            const std::string line = core::trimBlanks(lines[i]);
+            const std::string line = orvx::trimBlanks(lines[i]);
             int taken = -1;
             for (std::size_t k = 0; k < fields.size(); ++k) {
                 FreeField& f = fields[k];
                 if (f.Matched) continue;
                 if (!line.starts_with(f.ITEM_NAME)) continue;
                 if (!sectionPasses(engine, f, original, i)) continue;
-                f.Value = core::trimBlanks(std::string_view(line).substr(f.ITEM_NAME.size()));
+                f.Value = orvx::trimBlanks(std::string_view(line).substr(f.ITEM_NAME.size()));
                 f.Matched = 1;
                 taken = static_cast<int>(k);
                 break;

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
-#include "reception/mime_text.h"
+#include "base/utf8.h"
+#include "platform/jcode/mime_text.h"
 #include "sorting/field_rows.h"
 
 namespace orvx::sorting {
@@ -17,7 +17,7 @@ namespace {
 
 // The stored date "YYYY-MM-DD HH:MM:SS" as "yyyy/mm/dd hh:nn:ss".
 std::string formatMailDate(std::string_view stored) {
-    std::string t = core::trimBlanks(stored);
+    std::string t = orvx::trimBlanks(stored);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int n = std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
     if (n != 3 && n != 6) n = std::sscanf(t.c_str(), "%d/%d/%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
@@ -30,8 +30,8 @@ std::string formatMailDate(std::string_view stored) {
 
 // A display name, or the empty text when the field holds only an address.
 std::string nameOnly(std::string_view field) {
-    std::string name = reception::F_GetDisplayName(field);
-    return name == reception::F_GetMailAddress(field) ? std::string() : name;
+    std::string name = jcode::F_GetDisplayName(field);
+    return name == jcode::F_GetMailAddress(field) ? std::string() : name;
 }
 
 // A free-specification record carrying the attributes of its FIELD row.
@@ -49,7 +49,7 @@ FreeField recordOf(const FieldRow& row, std::string name, std::string value) {
 
 // A fixed item: longer than two characters and beginning with "##".
 bool isFixedItemName(std::string_view name) {
-    return name.starts_with("##") && jcode::codePointCount(name) > 2;
+    return name.starts_with("##") && orvx::codePointCount(name) > 2;
 }
 
 // A composite item: begins with "{", ends with "}" and holds a "+" between.
@@ -61,10 +61,10 @@ bool isCompositeName(const std::optional<std::string>& name) {
 
 // A piece of a composite name without its first and last character.
 std::string innerOf(std::string_view piece) {
-    if (jcode::codePointCount(piece) < 2)
+    if (orvx::codePointCount(piece) < 2)
         throw SortingError("合成項目「" + std::string(piece) + "」の形式が正しくありません。");
     std::size_t pos = 0;
-    jcode::nextCodePoint(piece, pos);
+    orvx::nextCodePoint(piece, pos);
     std::size_t lastStart = piece.size() - 1;
     while (lastStart > 0 && (static_cast<unsigned char>(piece[lastStart]) & 0xC0) == 0x80)
         --lastStart;
@@ -74,7 +74,7 @@ std::string innerOf(std::string_view piece) {
 // The number of a value as the writers read numbers: narrowed, then only its
 // digits, points and a leading minus ("１，２８０円" is 1280).
 double numberOfValue(std::string_view value) {
-    return std::strtod(core::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
+    return std::strtod(orvx::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
 }
 
 void removeCrLf(std::string& text) {
@@ -146,9 +146,9 @@ void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
     const Word words[] = {
         {"#MESSAGE_ID", {}, mail.MESS_ID},
         {"#RECV_DATE", "#SENT_DATE", formatMailDate(mail.RECV_DATE)},
-        {"#FROM_ADDRESS", {}, reception::F_GetMailAddress(mail.FROM_NAME)},
+        {"#FROM_ADDRESS", {}, jcode::F_GetMailAddress(mail.FROM_NAME)},
         {"#FROM_NAME", {}, nameOnly(mail.FROM_NAME)},
-        {"#TO_ADDRESS", {}, reception::F_GetMailAddress(mail.TO_NAME)},
+        {"#TO_ADDRESS", {}, jcode::F_GetMailAddress(mail.TO_NAME)},
         {"#TO_NAME", {}, nameOnly(mail.TO_NAME)},
         {"#SUBJECT", {}, mail.SUBJECT},
         {"#BODY", {}, mail.BODY},
@@ -217,7 +217,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
                     if (found >= 0) addText(fields[found].Value);
                 }
             } else {
-                const int found = core::F_FindInArray(items.names, part);
+                const int found = orvx::F_FindInArray(items.names, part);
                 if (found >= 0)
                     addText(items.values[found]);
                 else

@@ -3,7 +3,7 @@
 #include "sorting/kart_item.h"
 
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
 namespace orvx::sorting {
 
@@ -51,7 +51,7 @@ jcode::TextMatch lastAsText(std::string_view haystack, std::string_view needle) 
         last = m;
         std::size_t next = m.offset;
         if (next >= haystack.size()) break;
-        jcode::nextCodePoint(haystack, next);
+        orvx::nextCodePoint(haystack, next);
         from = next;
     }
     return last;
@@ -263,7 +263,7 @@ bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& items,
             } else if (p == 0) {
                 // A value at the start of the line has at least one character.
                 std::size_t second = 0;
-                if (!line.empty()) jcode::nextCodePoint(line, second);
+                if (!line.empty()) orvx::nextCodePoint(line, second);
                 m = jcode::findAsText(line, literal, second);
             } else {
                 m = jcode::findAsText(line, literal, p);

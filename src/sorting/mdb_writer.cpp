@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "sorting/file_writer.h"
 
 namespace orvx::sorting {
@@ -28,7 +28,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
     stored = false;
     std::string v = value;
     if (multiLine == 0) S_FirstLine(v);
-    if (v.starts_with("##") && jcode::codePointCount(v) > 2) v.erase(0, 2);
+    if (v.starts_with("##") && orvx::codePointCount(v) > 2) v.erase(0, 2);
 
     db::Value toStore;
     if (itemType == 1) {
@@ -72,7 +72,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
                         dialog.notify(name + "のフィールドに入りきりません。", "仕訳",
                                       Icon::Information);
                         engine.bytSiwakeErr = 0;
-                        toStore = db::Value(core::F_LeftB(toStore.text(), size));
+                        toStore = db::Value(orvx::F_LeftB(toStore.text(), size));
                     } else if (isNumericColumn(type)) {
                         asZero();
                     } else {
@@ -101,7 +101,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
 
 void captureKey(SortingEngine& engine, db::Recordset& out, const std::string& column) {
     for (auto& key : engine.strKeys) {
-        if (key.name.empty() || !core::equalsNoCase(key.name, column)) continue;
+        if (key.name.empty() || !orvx::equalsNoCase(key.name, column)) continue;
         try {
             key.value = out.field(column).text();
         } catch (const db::DbError&) {
@@ -197,7 +197,7 @@ bool F_GetPrimaryKey(db::Database& database, const std::string& schema, const st
         for (const auto& name : pk->fields) {
             int type = db::kTypeText;
             for (const auto& f : fields)
-                if (core::equalsNoCase(f.name, name)) type = f.type;
+                if (orvx::equalsNoCase(f.name, name)) type = f.type;
             keys.push_back({name, std::to_string(type), ""});
         }
         return true;

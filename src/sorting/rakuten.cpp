@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "core/command_line.h"
-#include "core/interaction.h"
-#include "core/text.h"
+#include "base/interaction.h"
+#include "base/text.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
-#include "reception/mime_text.h"
+#include "base/utf8.h"
+#include "platform/jcode/mime_text.h"
 #include "sorting/file_writer.h"
 #include "sorting/kart_item.h"
 
@@ -36,16 +36,16 @@ struct Section {
 
 Section cutSection(const ItemList& items, std::string_view item, bool delivery) {
     Section s;
-    const int i = core::F_FindInArray(items.names, item);
+    const int i = orvx::F_FindInArray(items.names, item);
     if (i < 0 || items.values[i].empty()) return s;
     std::vector<std::string> lines = splitCrLf(items.values[i]);
-    for (auto& l : lines) l = core::trimBlanks(l);
+    for (auto& l : lines) l = orvx::trimBlanks(l);
     if (lines.size() < 3)
         throw SortingError("「" + std::string(item) + "」の住所が3行に足りません。");
 
     const std::string& first = lines[0];
     if (first.ends_with("様")) {
-        s.name = core::trimBlanks(std::string_view(first).substr(0, first.size() - 3));
+        s.name = orvx::trimBlanks(std::string_view(first).substr(0, first.size() - 3));
         const std::size_t open = s.name.rfind('(');
         if (open != std::string::npos) s.name.erase(open);
     } else {
@@ -55,29 +55,29 @@ Section cutSection(const ItemList& items, std::string_view item, bool delivery) 
         const std::size_t close = first.find(')', open);
         if (close != std::string::npos)
             s.reading =
-                core::trimBlanks(std::string_view(first).substr(open + 1, close - open - 1));
+                orvx::trimBlanks(std::string_view(first).substr(open + 1, close - open - 1));
     }
     if (const std::size_t blank = lines[1].find(' '); blank != std::string::npos) {
         s.postcode =
-            withoutPrefix(core::trimBlanks(std::string_view(lines[1]).substr(0, blank)), "〒");
-        s.address = core::trimBlanks(std::string_view(lines[1]).substr(blank + 1));
+            withoutPrefix(orvx::trimBlanks(std::string_view(lines[1]).substr(0, blank)), "〒");
+        s.address = orvx::trimBlanks(std::string_view(lines[1]).substr(blank + 1));
     } else {
         s.address = lines[1];
     }
-    s.phone = core::trimBlanks(withoutPrefix(lines[2], "(TEL)"));
-    if (delivery && lines.size() > 3) s.noshi = core::trimBlanks(withoutPrefix(lines[3], "(のし)"));
+    s.phone = orvx::trimBlanks(withoutPrefix(lines[2], "(TEL)"));
+    if (delivery && lines.size() > 3) s.noshi = orvx::trimBlanks(withoutPrefix(lines[3], "(のし)"));
     return s;
 }
 
 // The text after the first n characters, trimmed.
 std::string afterChars(const std::string& line, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t k = 0; k < n && pos < line.size(); ++k) jcode::nextCodePoint(line, pos);
-    return core::trimBlanks(std::string_view(line).substr(pos));
+    for (std::size_t k = 0; k < n && pos < line.size(); ++k) orvx::nextCodePoint(line, pos);
+    return orvx::trimBlanks(std::string_view(line).substr(pos));
 }
 
 std::string afterLabel(const std::string& line, std::string_view label) {
-    return core::trimBlanks(std::string_view(line).substr(label.size()));
+    return orvx::trimBlanks(std::string_view(line).substr(label.size()));
 }
 
 // A number as the writers read it: full-width narrowed, URL escapes decoded,
@@ -139,7 +139,7 @@ bool F_IsAmountLines(const std::vector<std::string>& lines, std::size_t& index) 
 
 std::string divideFee(std::string_view fee, int blocks, int block) {
     const double a = numberOfValue(fee);
-    const double whole = core::roundHalfEven(a);
+    const double whole = orvx::roundHalfEven(a);
     const double n = blocks;
     if (std::fmod(whole, n) == 0) return generalNumber(a / n);
     // The share is cut toward zero and the remainder keeps the sign of the
@@ -198,8 +198,8 @@ void S_RakutenTaxKind(ItemList& items) {
 }
 
 void S_AddEmailItem(ItemList& items, const MailRow& mail) {
-    if (core::F_FindInArray(items.names, "E-mail") < 0)
-        items.add("E-mail", reception::F_GetMailAddress(mail.TO_NAME));
+    if (orvx::F_FindInArray(items.names, "E-mail") < 0)
+        items.add("E-mail", jcode::F_GetMailAddress(mail.TO_NAME));
 }
 
 void S_RakutenBlocks(SortingEngine& engine, const std::string& body) {

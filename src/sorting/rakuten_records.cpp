@@ -1,11 +1,11 @@
 // Records of a Rakuten mail in an output table: one per delivery block.
 #include <cstdlib>
 
-#include "core/interaction.h"
-#include "core/text.h"
+#include "base/interaction.h"
+#include "base/text.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 #include "sorting/file_writer.h"
 #include "sorting/mdb_writer.h"
 #include "sorting/rakuten.h"
@@ -96,7 +96,7 @@ class RakutenWriter {
                     if (info.type == pdb::kTypeText) {
                         ui.notify(column + "のフィールドに入りきりません。", kTitle,
                                   Icon::Information);
-                        const std::string cut = core::F_LeftB(value, info.size);
+                        const std::string cut = orvx::F_LeftB(value, info.size);
                         if (cut == value) throw;  // nothing left to cut: give up
                         value = cut;
                         continue;
@@ -124,7 +124,7 @@ class RakutenWriter {
             if (k.name.empty()) continue;
             if (k.value.empty()) return false;
             if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
-                key.push_back(pdb::Value(core::val(k.value)));
+                key.push_back(pdb::Value(orvx::val(k.value)));
             else
                 key.push_back(pdb::Value(k.value));
         }

@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 #include "sorting/siwake_run.h"
 #include "sorting/staging.h"
@@ -55,7 +55,7 @@ FormatRow readFormat(const db::Recordset& rs) {
 std::optional<std::string> expandedPath(const std::string& stored) {
     if (stored.empty() || stored.front() != '%') return std::nullopt;
     const std::string expanded = core::F_ExpandSettingPath(stored);
-    std::string path = core::F_SfnToLfn(expanded);
+    std::string path = orvx::F_SfnToLfn(expanded);
     if (path.empty()) path = expanded;
     if (path.empty()) return std::nullopt;
     return path;
@@ -136,13 +136,13 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             while (policy.mailCheckRunning()) ui.pump();
 
         // Output databases join the transaction by being attached before it.
-        const std::string mainPath = core::F_SfnToLfn(database.name());
+        const std::string mainPath = orvx::F_SfnToLfn(database.name());
         for (const auto& f : formats) {
             const std::string& path = f.fmt.strDb_path;
             if (f.fmt.bytDb_or_csv != 1 || path.empty() || schemas.count(path) ||
-                attachFailures.count(path) || !core::F_FileExists(path))
+                attachFailures.count(path) || !orvx::F_FileExists(path))
                 continue;
-            if (!mainPath.empty() && core::F_SfnToLfn(path) == mainPath) {
+            if (!mainPath.empty() && orvx::F_SfnToLfn(path) == mainPath) {
                 schemas[path] = "main";
                 continue;
             }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "sorting/engine.h"
 #include "sorting/file_writer.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
-#include "reception/mime_text.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "platform/jcode/mime_text.h"
 #include "sorting/condition.h"
 #include "sorting/mdb_writer.h"
 
@@ -54,7 +54,7 @@ class Run {
     void stop();
     std::string prepareBody(const MailRow& mail) {
         std::string body = mail.BODY;
-        if (formData_) body = reception::F_DecodeFormData(body);
+        if (formData_) body = jcode::F_DecodeFormData(body);
         return body;
     }
 
@@ -70,7 +70,7 @@ class Run {
 
 void Run::operator()() {
     auto& fmt = e_.fmt;
-    if (fmt.bytDb_or_csv == 1 && !fmt.strDb_path.empty() && !core::F_FileExists(fmt.strDb_path)) {
+    if (fmt.bytDb_or_csv == 1 && !fmt.strDb_path.empty() && !orvx::F_FileExists(fmt.strDb_path)) {
         dialog_.notify("データベースが見つかりません。仕訳設定を見直してください。", "仕訳",
                        Icon::Information);
         e_.bytSiwakeErr = 1;
@@ -233,7 +233,7 @@ Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth)
                 if (k.name.empty()) continue;
                 if (k.value.empty()) complete = false;
                 if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
-                    key.push_back(db::Value(core::val(k.value)));
+                    key.push_back(db::Value(orvx::val(k.value)));
                 else
                     key.push_back(db::Value(k.value));
             }
@@ -445,7 +445,7 @@ std::string F_BodyHead(std::string_view text) {
     }
     if (breaks < 2) {
         std::size_t pos = 0;
-        for (int i = 0; i < 25 && pos < body.size(); ++i) jcode::nextCodePoint(body, pos);
+        for (int i = 0; i < 25 && pos < body.size(); ++i) orvx::nextCodePoint(body, pos);
         return body.substr(0, pos);
     }
     return body.substr(0, breaks == 2 ? second : third);

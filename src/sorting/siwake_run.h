@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "sorting/engine.h"
 #include "sorting/file_writer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 namespace orvx::sorting {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "sorting/kart_item.h"
 
 namespace orvx::sorting {
@@ -20,20 +20,20 @@ struct Address {
 // Cuts the value of a section item. Missing lines read as empty.
 Address cutAddress(const ItemList& items, std::string_view item) {
     Address a;
-    const int i = core::F_FindInArray(items.names, item);
+    const int i = orvx::F_FindInArray(items.names, item);
     if (i < 0 || items.values[i].empty()) return a;
     std::vector<std::string> lines = splitCrLf(items.values[i]);
     if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
     auto line = [&](std::size_t k) {
-        return k < lines.size() ? core::trimBlanks(lines[k]) : std::string();
+        return k < lines.size() ? orvx::trimBlanks(lines[k]) : std::string();
     };
     a.v[0] = line(0);
     a.v[1] = line(1);
     const std::string l2 = line(2);
     const std::size_t blank = l2.find(' ');
     if (blank != std::string::npos) {
-        a.v[2] = core::trimBlanks(std::string_view(l2).substr(0, blank));
-        a.v[3] = core::trimBlanks(std::string_view(l2).substr(blank));
+        a.v[2] = orvx::trimBlanks(std::string_view(l2).substr(0, blank));
+        a.v[3] = orvx::trimBlanks(std::string_view(l2).substr(blank));
     } else {
         a.v[3] = l2;
     }
@@ -54,7 +54,7 @@ std::string padded(const std::string& digits, std::size_t width) {
 
 std::string F_AfterEqual(std::string_view text) {
     const std::size_t eq = text.find('=');
-    if (eq != std::string_view::npos && eq >= 1) return core::trimBlanks(text.substr(eq + 1));
+    if (eq != std::string_view::npos && eq >= 1) return orvx::trimBlanks(text.substr(eq + 1));
     return std::string(text);
 }
 
@@ -86,11 +86,11 @@ void S_YahooHeadItems(const std::string& head, ItemList& items) {
         const std::size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
         if (blank == 0) {
-            if (!items.empty()) items.values.back() += std::string(kCrLf) + core::trimBlanks(line);
+            if (!items.empty()) items.values.back() += std::string(kCrLf) + orvx::trimBlanks(line);
             continue;
         }
-        items.add(core::trimBlanks(std::string_view(line).substr(0, blank)),
-                  core::trimBlanks(std::string_view(line).substr(blank)));
+        items.add(orvx::trimBlanks(std::string_view(line).substr(0, blank)),
+                  orvx::trimBlanks(std::string_view(line).substr(blank)));
     }
 }
 
@@ -98,7 +98,7 @@ void S_YahooAddress(ItemList& items) {
     Address delivery = cutAddress(items, "お届け先");
     Address billing;
     // "同上" is tested before the billing lines are cut: it is a single line.
-    const int b = core::F_FindInArray(items.names, "ご請求先");
+    const int b = orvx::F_FindInArray(items.names, "ご請求先");
     const bool same = b >= 0 && !items.values[b].empty() && splitCrLf(items.values[b])[0] == "同上";
     if (same) {
         billing = delivery;
@@ -124,7 +124,7 @@ void S_YahooGoods(const SortingEngine& engine, const std::string& goods, ItemLis
         return;
     }
     for (const std::string& raw : splitCrLf(goods)) {
-        const std::string line = core::trimBlanks(raw);
+        const std::string line = orvx::trimBlanks(raw);
         if (line.empty()) continue;
         const std::size_t run = line.find(kTwoBlanks);
         if (run != std::string::npos && run >= 1) {
@@ -132,21 +132,21 @@ void S_YahooGoods(const SortingEngine& engine, const std::string& goods, ItemLis
                 const std::size_t r = rest.find(kTwoBlanks);
                 if (r == std::string::npos)
                     throw SortingError("商品行「" + line + "」の列が足りません。");
-                std::string before = core::trimBlanks(std::string_view(rest).substr(0, r));
-                rest = core::trimBlanks(std::string_view(rest).substr(r + kTwoBlanks.size()));
+                std::string before = orvx::trimBlanks(std::string_view(rest).substr(0, r));
+                rest = orvx::trimBlanks(std::string_view(rest).substr(r + kTwoBlanks.size()));
                 return before;
             };
             const std::string name = line.substr(0, run);
-            std::string rest = core::trimBlanks(std::string_view(line).substr(run + 2));
+            std::string rest = orvx::trimBlanks(std::string_view(line).substr(run + 2));
             const std::string code = cut(rest);
             const std::string quantity = cut(rest);
             std::string price, option1;
             const std::size_t r = rest.find(kTwoBlanks);
             if (r == std::string::npos) {
-                price = core::trimBlanks(rest);
+                price = orvx::trimBlanks(rest);
             } else {
-                price = core::trimBlanks(std::string_view(rest).substr(0, r));
-                option1 = F_AfterEqual(core::trimBlanks(std::string_view(rest).substr(r + 2)));
+                price = orvx::trimBlanks(std::string_view(rest).substr(0, r));
+                option1 = F_AfterEqual(orvx::trimBlanks(std::string_view(rest).substr(r + 2)));
             }
             items.add("商品名", name);
             items.add("商品コード", code);
@@ -168,11 +168,11 @@ void S_YahooGoods(const SortingEngine& engine, const std::string& goods, ItemLis
 
 void S_YahooTotals(const std::string& totals, ItemList& items) {
     for (const std::string& raw : splitCrLf(totals)) {
-        const std::string line = core::trimBlanks(raw);
+        const std::string line = orvx::trimBlanks(raw);
         const std::size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
-        items.add(core::trimBlanks(std::string_view(line).substr(0, blank)),
-                  core::trimBlanks(std::string_view(line).substr(blank)));
+        items.add(orvx::trimBlanks(std::string_view(line).substr(0, blank)),
+                  orvx::trimBlanks(std::string_view(line).substr(blank)));
     }
 }
 
@@ -206,14 +206,14 @@ void S_YahooParse(SortingEngine& engine, const std::string& body, ItemList& item
     S_YahooGoods(engine, goods, items);
     S_YahooTotals(totals, items);
 
-    if (int i = core::F_FindInArray(items.names, "ご注文日"); i >= 0)
+    if (int i = orvx::F_FindInArray(items.names, "ご注文日"); i >= 0)
         items.values[i] = yahooOrderDate(items.values[i]);
-    if (int i = core::F_FindInArray(items.names, "メールアドレス"); i >= 0) {
+    if (int i = orvx::F_FindInArray(items.names, "メールアドレス"); i >= 0) {
         static constexpr std::string_view kSent = "（送信済）";
         if (items.values[i].ends_with(kSent))
             items.values[i].erase(items.values[i].size() - kSent.size());
     }
-    if (int i = core::F_FindInArray(items.names, "お支払方法"); i >= 0)
+    if (int i = orvx::F_FindInArray(items.names, "お支払方法"); i >= 0)
         if (items.values[i] == "商品代引") items.values[i] = "代引き";
 }
 

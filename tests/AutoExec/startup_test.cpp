@@ -7,12 +7,13 @@
 #include "AutoExec/headless_interaction.h"
 #include "AutoExec/instance_lock.h"
 #include "AutoExec/runner.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/setup.h"
 #include "platform/db/database.h"
 #include "sorting/rakuten.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::autoexec {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/password_crypt.h"
 #include "core/schema.h"
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
 using namespace orvx;
 using namespace orvx::core;

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 using namespace orvx;
 using namespace orvx::core;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
 using namespace orvx;
 using namespace orvx::core;

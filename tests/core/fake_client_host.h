@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file_dialog.h"
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/shutdown.h"
 
 namespace orvx::test {

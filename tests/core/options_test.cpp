@@ -4,10 +4,12 @@
 
 #include <filesystem>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
+using namespace orvx;
 using namespace orvx::core;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "fake_client_host.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 using namespace orvx;
 using namespace orvx::core;

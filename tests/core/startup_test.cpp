@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::core {
 namespace {

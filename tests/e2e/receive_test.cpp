@@ -4,14 +4,15 @@
 
 #include <map>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
 #include "reception/receive_adapters.h"
 #include "support/mail_servers.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/password_crypt.h"
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "sorting/siwake_command.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::test {
 

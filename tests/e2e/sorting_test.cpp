@@ -5,6 +5,7 @@
 
 #include "e2e/sorting_fixture.h"
 #include "sorting/workbook_control.h"
+#include "support/doubles.h"
 
 namespace orvx::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {

@@ -10,6 +10,7 @@
 #include "reception/header_decoding.h"
 #include "reception/receive_adapters.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {

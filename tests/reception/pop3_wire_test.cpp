@@ -9,6 +9,7 @@
 #include "reception/receive_adapters.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::reception {
 namespace {
@@ -39,7 +39,7 @@ TEST(PrintLayout, WrapsAtNinetyBytesWithoutSplittingACharacter) {
         std::vector<std::int64_t> got;
         std::string joined;
         for (const std::string& piece : S_SplitLine(c.line)) {
-            got.push_back(core::F_LenB(piece));
+            got.push_back(orvx::F_LenB(piece));
             joined += piece;
         }
         EXPECT_EQ(got, c.bytes) << c.line;

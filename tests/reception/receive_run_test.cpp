@@ -7,6 +7,7 @@
 #include "core/schema.h"
 #include "reception/mail_check.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {

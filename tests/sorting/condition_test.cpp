@@ -4,10 +4,11 @@
 
 #include <set>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::sorting {
 namespace {

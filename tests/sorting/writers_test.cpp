@@ -13,6 +13,7 @@
 #include "sorting/siwake_run.h"
 #include "sorting/staging.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::sorting {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/ui/frm_orvex.h"
 
 namespace orvx::core::ui {

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::core::ui {
 

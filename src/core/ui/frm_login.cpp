@@ -27,7 +27,7 @@
 
 #include "core/db_helpers.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/accounts.h"
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/ui/work_windows.h"
 #include "platform/db/database.h"
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/options.h"
 
 class QCheckBox;

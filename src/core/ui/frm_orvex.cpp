@@ -33,7 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/ui/control_helpers.h"
 #include "core/ui/splash_about.h"
 

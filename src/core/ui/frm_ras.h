@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/dialup_connector.h"
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "core/ui/work_windows.h"
 
 class QComboBox;

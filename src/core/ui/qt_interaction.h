@@ -3,7 +3,7 @@
 // window's status line and meter, pending events, and Esc as the cancel key.
 #include <QObject>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 class QWidget;
 

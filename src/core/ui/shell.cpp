@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/settings.h"
 #include "core/startup.h"
 

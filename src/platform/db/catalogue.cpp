@@ -2,7 +2,7 @@
 // primary key, and changes to table definitions.
 #include <algorithm>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -64,7 +64,7 @@ std::string checkedType(const std::string& t) {
 // its values as text: under "MEMO" it would turn "0012" into the number 12.
 std::string sqlType(const std::string& declared) {
     std::string t = checkedType(declared);
-    return core::equalsNoCase(core::trimBlanks(t), "MEMO") ? "LONGTEXT" : t;
+    return orvx::equalsNoCase(orvx::trimBlanks(t), "MEMO") ? "LONGTEXT" : t;
 }
 
 std::string columnSql(const FieldInfo& f) {
@@ -152,7 +152,7 @@ std::vector<FieldInfo> readFields(sqlite3* db, const std::string& schema,
         if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(),
                                           table.c_str(), f.name.c_str(), &decl, &coll, &nn, &pk,
                                           &ai) == SQLITE_OK &&
-            coll && core::equalsNoCase(coll, "NOCASE"))
+            coll && orvx::equalsNoCase(coll, "NOCASE"))
             f.noCase = true;
         out.push_back(std::move(f));
     }
@@ -171,14 +171,14 @@ std::optional<std::string> Database::findTableOrQuery(const std::string& name,
                                                       const std::string& schema) {
     for (const char* type : {"table", "view"}) {
         for (auto& n : objectNames(conn().db, schema, type))
-            if (core::equalsNoCase(n, name)) return n;
+            if (orvx::equalsNoCase(n, name)) return n;
     }
     return std::nullopt;
 }
 
 bool Database::hasTable(const std::string& table, const std::string& schema) {
     for (auto& n : tableNames(schema))
-        if (core::equalsNoCase(n, table)) return true;
+        if (orvx::equalsNoCase(n, table)) return true;
     return false;
 }
 
@@ -217,14 +217,14 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
     for (auto& d : defs) {
         if (d.name.empty()) throw DbError(kErrGeneric, "フィールド名が指定されていません。");
         for (auto& f : fields)
-            if (core::equalsNoCase(f.name, d.name))
+            if (orvx::equalsNoCase(f.name, d.name))
                 throw DbError(kErrGeneric, "フィールド名 '" + d.name + "' が重複しています。");
         fields.push_back(fromDef(d));
     }
     int order = 0;
     for (auto& k : primaryKey) {
         auto it = std::find_if(fields.begin(), fields.end(),
-                               [&](const FieldInfo& f) { return core::equalsNoCase(f.name, k); });
+                               [&](const FieldInfo& f) { return orvx::equalsNoCase(f.name, k); });
         if (it == fields.end())
             throw DbError(kErrNoSuchField, "主キーのフィールド '" + k + "' がありません。");
         it->primaryKeyOrder = ++order;
@@ -250,7 +250,7 @@ void Database::rebuildTable(const std::string& table, const std::string& schema,
     std::string common;
     for (auto& f : newFields)
         for (auto& o : old)
-            if (core::equalsNoCase(o.name, f.name)) {
+            if (orvx::equalsNoCase(o.name, f.name)) {
                 if (!common.empty()) common += ", ";
                 common += quoteIdent(o.name);
             }
@@ -299,7 +299,7 @@ void Database::addField(const std::string& table, const FieldDef& field, int pos
     const std::string found = existingTable(*this, table, schema);
     auto fields = readFields(conn().db, schema, found);
     for (auto& f : fields)
-        if (core::equalsNoCase(f.name, field.name))
+        if (orvx::equalsNoCase(f.name, field.name))
             throw DbError(kErrGeneric, "フィールド名 '" + field.name + "' は既に存在します。");
     FieldInfo nf = fromDef(field);
     if (position < 0 || position >= static_cast<int>(fields.size())) {
@@ -320,7 +320,7 @@ void Database::changeFieldType(const std::string& table, const std::string& fiel
     auto fields = readFields(conn().db, schema, found);
     bool hit = false;
     for (auto& f : fields)
-        if (core::equalsNoCase(f.name, field)) {
+        if (orvx::equalsNoCase(f.name, field)) {
             f.declaredType = declaredType;
             hit = true;
         }

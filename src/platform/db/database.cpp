@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <system_error>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -290,7 +290,7 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
         bool wal = false;
         {
             Stmt st(conn->db, "PRAGMA journal_mode");
-            wal = st.step() && core::equalsNoCase(st.column(0).text(), "wal");
+            wal = st.step() && orvx::equalsNoCase(st.column(0).text(), "wal");
         }
         if (wal) {
             try {
@@ -412,7 +412,7 @@ std::string Database::attach(const std::string& path, std::string alias) {
                   (ch >= '0' && ch <= '9') || ch == '_';
         if (!ok) throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     }
-    if (core::equalsNoCase(alias, "main") || core::equalsNoCase(alias, "temp"))
+    if (orvx::equalsNoCase(alias, "main") || orvx::equalsNoCase(alias, "temp"))
         throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
     Stmt st(c.db, "ATTACH DATABASE ?1 AS " + quoteIdent(alias));
     st.bind(1, Value(fileUri(path, "rw")));
@@ -452,7 +452,7 @@ void lenbFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     int n = sqlite3_value_bytes(argv[0]);
     sqlite3_result_int64(ctx,
-                         core::F_LenB(std::string_view(p ? p : "", static_cast<std::size_t>(n))));
+                         orvx::F_LenB(std::string_view(p ? p : "", static_cast<std::size_t>(n))));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -36,7 +36,7 @@ struct Recordset::Impl {
     }
     int index(std::string_view name) const {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (core::equalsNoCase(names[i], name)) return static_cast<int>(i);
+            if (orvx::equalsNoCase(names[i], name)) return static_cast<int>(i);
         return -1;
     }
     int indexOrThrow(std::string_view name) const {
@@ -85,7 +85,7 @@ Recordset::~Recordset() = default;
 
 namespace {
 
-std::string upperAscii(std::string_view s) { return core::asciiUpper(s); }
+std::string upperAscii(std::string_view s) { return orvx::asciiUpper(s); }
 
 // The text after a leading SELECT keyword, or npos.
 std::size_t afterSelect(std::string_view sql) {
@@ -264,8 +264,8 @@ Value Recordset::field(int index) const {
     if (m.mode != 0 && m.pending[i]) return *m.pending[i];
     if (m.mode == 1) {
         for (auto& f : m.tableFields)
-            if (core::equalsNoCase(f.name, m.origins[i]) && f.hasDefault) {
-                if (isNumericType(f.type)) return Value(core::val(f.defaultValue));
+            if (orvx::equalsNoCase(f.name, m.origins[i]) && f.hasDefault) {
+                if (isNumericType(f.type)) return Value(orvx::val(f.defaultValue));
                 return Value(f.defaultValue);
             }
         return Value();
@@ -322,13 +322,13 @@ const char* kConversion = "データ型変換エラーです。";
 // A number from a text in a numeric field: blanks around it are allowed,
 // anything else that is not part of the number is a conversion error.
 double parseNumber(const std::string& text) {
-    std::string t = core::trimBlanks(text);
+    std::string t = orvx::trimBlanks(text);
     if (t.empty()) throw DbError(kErrTypeConversion, kConversion);
     std::string plain;
     for (char c : t)
         if (c != ',') plain += c;
     if (plain.size() > 2 && plain[0] == '&' && (plain[1] == 'H' || plain[1] == 'h'))
-        return core::val(plain);
+        return orvx::val(plain);
     char* end = nullptr;
     errno = 0;
     double d = std::strtod(plain.c_str(), &end);
@@ -342,7 +342,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
     switch (t.type) {
         case kTypeText: {
             std::string s = v.text();
-            if (core::F_LenB(s) > t.size) throw DbError(kErrValueTooLong, kTooLong);
+            if (orvx::F_LenB(s) > t.size) throw DbError(kErrValueTooLong, kTooLong);
             return Value(std::move(s));
         }
         case kTypeMemo:
@@ -355,7 +355,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         }
         case kTypeYesNo: {
             if (v.isNumber()) return Value(std::int64_t(v.number() != 0 ? -1 : 0));
-            std::string s = core::asciiLower(core::trimBlanks(v.text()));
+            std::string s = orvx::asciiLower(orvx::trimBlanks(v.text()));
             if (s == "true" || s == "yes" || s == "on") return Value(std::int64_t(-1));
             if (s == "false" || s == "no" || s == "off") return Value(std::int64_t(0));
             return Value(std::int64_t(parseNumber(s) != 0 ? -1 : 0));
@@ -365,7 +365,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         case kTypeLong:
         case kTypeBigInt: {
             double d = v.isNumber() ? v.number() : parseNumber(v.text());
-            double r = core::roundHalfEven(d);
+            double r = orvx::roundHalfEven(d);
             double lo = -9.2e18, hi = 9.2e18;
             if (t.type == kTypeByte) lo = 0, hi = 255;
             if (t.type == kTypeInteger) lo = -32768, hi = 32767;
@@ -375,7 +375,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         }
         case kTypeCurrency: {
             double d = v.isNumber() ? v.number() : parseNumber(v.text());
-            return Value(core::roundHalfEven(d, 4));
+            return Value(orvx::roundHalfEven(d, 4));
         }
         case kTypeSingle:
         case kTypeDouble:
@@ -401,7 +401,7 @@ bool equalForFind(const Value& a, const Value& b) {
             return false;
         }
     }
-    return core::equalsNoCase(a.text(), b.text());
+    return orvx::equalsNoCase(a.text(), b.text());
 }
 
 }  // namespace
@@ -436,7 +436,7 @@ void Recordset::update() {
             params.push_back(*m.pending[i]);
             vals += "?" + std::to_string(params.size());
             for (std::size_t k = 0; k < m.tableFields.size(); ++k)
-                if (core::equalsNoCase(m.tableFields[k].name, m.origins[i])) given[k] = true;
+                if (orvx::equalsNoCase(m.tableFields[k].name, m.origins[i])) given[k] = true;
         }
         // Auto-numbered fields take the next number in the same statement.
         for (std::size_t k = 0; k < m.tableFields.size(); ++k) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/db/database.h"
 
 namespace orvx::platform::db {
@@ -61,14 +61,14 @@ double Value::number() const {
             return d_;
         case Kind::Text:
         case Kind::Blob:
-            return core::val(s_);
+            return orvx::val(s_);
     }
     return 0;
 }
 
 std::int64_t Value::integer() const {
     if (kind_ == Kind::Integer) return i_;
-    return static_cast<std::int64_t>(core::roundHalfEven(number()));
+    return static_cast<std::int64_t>(orvx::roundHalfEven(number()));
 }
 
 bool Value::operator==(const Value& o) const {
@@ -97,12 +97,12 @@ bool isNumericType(int type) {
 }
 
 TypeInfo typeFromDeclared(std::string_view declared) {
-    std::string d = core::asciiUpper(core::trimBlanks(declared));
+    std::string d = orvx::asciiUpper(orvx::trimBlanks(declared));
     std::string base = d;
     std::int32_t size = -1;
     auto p = d.find('(');
     if (p != std::string::npos) {
-        base = core::trimBlanks(d.substr(0, p));
+        base = orvx::trimBlanks(d.substr(0, p));
         size = static_cast<std::int32_t>(std::strtol(d.c_str() + p + 1, nullptr, 10));
     }
     TypeInfo t;
@@ -212,7 +212,7 @@ bool wordChar(char c) {
 }  // namespace
 
 std::optional<std::string> storedDate(std::string_view text) {
-    std::string t = core::trimBlanks(text);
+    std::string t = orvx::trimBlanks(text);
     std::string_view s = t;
     std::size_t i = 0;
     int y = 1899, m = 12, d = 30, h = 0, mi = 0, se = 0;
@@ -276,7 +276,7 @@ std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::siz
             continue;
         }
         if (i < from || i + word.size() > sql.size()) continue;
-        if (!core::equalsNoCase(sql.substr(i, word.size()), word)) continue;
+        if (!orvx::equalsNoCase(sql.substr(i, word.size()), word)) continue;
         if (i > 0 && wordChar(sql[i - 1])) continue;
         if (i + word.size() < sql.size() && wordChar(sql[i + word.size()])) continue;
         return i;

@@ -3,14 +3,14 @@
 #include <array>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
 namespace orvx::jcode {
 namespace {
 
-using core::hexDigitValue;
+using orvx::hexDigitValue;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

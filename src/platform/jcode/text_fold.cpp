@@ -3,7 +3,7 @@
 
 #include "platform/jcode/cp932_table.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
 namespace orvx::jcode {
 namespace {

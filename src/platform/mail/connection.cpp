@@ -12,7 +12,7 @@
 #include <chrono>
 #include <memory>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/trace.h"
 

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 #include "platform/mail/local_file.h"
 #include "platform/mail/mail_error.h"
 
@@ -63,7 +63,7 @@ std::string unfold(std::string_view raw) {
     for (char c : raw) {
         if (c != '\r' && c != '\n') out += c;
     }
-    return core::trimBlanks(out);
+    return orvx::trimBlanks(out);
 }
 
 // Every line end becomes CR LF.
@@ -131,7 +131,7 @@ std::vector<std::string> splitAddressList(std::string_view value) {
             } else if (c == '>' && angle > 0) {
                 --angle;
             } else if (c == ',' && angle == 0 && comment == 0) {
-                std::string item = core::trimBlanks(cur);
+                std::string item = orvx::trimBlanks(cur);
                 if (!item.empty()) out.push_back(std::move(item));
                 cur.clear();
                 continue;
@@ -139,7 +139,7 @@ std::vector<std::string> splitAddressList(std::string_view value) {
         }
         cur += c;
     }
-    std::string item = core::trimBlanks(cur);
+    std::string item = orvx::trimBlanks(cur);
     if (!item.empty()) out.push_back(std::move(item));
     return out;
 }
@@ -148,7 +148,7 @@ std::vector<std::string> splitAddressList(std::string_view value) {
 
 // Percent-decoding of an extended parameter value.
 std::string percentDecode(std::string_view s) {
-    const auto hex = core::hexDigitValue;
+    const auto hex = orvx::hexDigitValue;
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
@@ -180,7 +180,7 @@ std::string parameterValue(std::string_view header, std::string_view name) {
         while (i < header.size() && (header[i] == ' ' || header[i] == '\t')) ++i;
         const std::size_t eq = header.find('=', i);
         if (eq == std::string_view::npos) break;
-        std::string key = core::trimBlanks(std::string(header.substr(i, eq - i)));
+        std::string key = orvx::trimBlanks(std::string(header.substr(i, eq - i)));
         std::size_t v = eq + 1;
         while (v < header.size() && (header[v] == ' ' || header[v] == '\t')) ++v;
         std::string value;
@@ -195,12 +195,12 @@ std::string parameterValue(std::string_view header, std::string_view name) {
             next = header.find(';', k);
         } else {
             next = header.find(';', v);
-            value = core::trimBlanks(std::string(header.substr(
+            value = orvx::trimBlanks(std::string(header.substr(
                 v, next == std::string_view::npos ? std::string_view::npos : next - v)));
         }
         // key forms: name, name*, name*N, name*N*
-        const std::string lowerKey = core::asciiLower(key);
-        const std::string lowerName = core::asciiLower(name);
+        const std::string lowerKey = orvx::asciiLower(key);
+        const std::string lowerName = orvx::asciiLower(name);
         if (lowerKey == lowerName) {
             if (!havePlain) plain = value;
             havePlain = true;
@@ -271,7 +271,7 @@ std::string mediaTypeOf(GMimeObject* object) {
     if (!ct) return "text/plain";
     const char* type = g_mime_content_type_get_media_type(ct);
     const char* sub = g_mime_content_type_get_media_subtype(ct);
-    return core::asciiLower(std::string(type ? type : "text") + "/" + (sub ? sub : "plain"));
+    return orvx::asciiLower(std::string(type ? type : "text") + "/" + (sub ? sub : "plain"));
 }
 
 std::string textOf(GMimePart* part) {
@@ -326,13 +326,13 @@ class MessageReader {
 
         bool haveFrom = false, haveSubject = false;
         for (const auto& [name, value] : raw) {
-            if (!haveFrom && core::equalsNoCase(name, "From")) {
+            if (!haveFrom && orvx::equalsNoCase(name, "From")) {
                 msg_.from_ = jcode::mimeHeaderDecode(value);
                 haveFrom = true;
-            } else if (!haveSubject && core::equalsNoCase(name, "Subject")) {
+            } else if (!haveSubject && orvx::equalsNoCase(name, "Subject")) {
                 msg_.subject_ = jcode::mimeHeaderDecode(value);
                 haveSubject = true;
-            } else if (core::equalsNoCase(name, "To")) {
+            } else if (orvx::equalsNoCase(name, "To")) {
                 for (const auto& item : splitAddressList(value)) {
                     msg_.to_.push_back(jcode::mimeHeaderDecode(item));
                 }
@@ -386,7 +386,7 @@ class MessageReader {
         std::string name, value;
         bool open = false;
         auto flush = [&] {
-            if (open) out.emplace_back(name, core::trimBlanks(value));
+            if (open) out.emplace_back(name, orvx::trimBlanks(value));
             open = false;
         };
         std::size_t pos = 0;
@@ -403,7 +403,7 @@ class MessageReader {
             flush();
             const std::size_t colon = line.find(':');
             if (colon == std::string_view::npos || colon == 0) continue;
-            name = core::trimBlanks(std::string(line.substr(0, colon)));
+            name = orvx::trimBlanks(std::string(line.substr(0, colon)));
             if (name.find(' ') != std::string::npos) continue;
             value = std::string(line.substr(colon + 1));
             open = true;
@@ -481,7 +481,7 @@ class MessageReader {
 
 std::string headerValue(const HeaderList& headers, std::string_view name) {
     for (const auto& [n, v] : headers) {
-        if (core::equalsNoCase(n, name)) return v;
+        if (orvx::equalsNoCase(n, name)) return v;
     }
     return "";
 }
@@ -543,8 +543,8 @@ std::string safeAttachmentName(std::string_view name) {
     std::size_t pos = 0;
     while (pos < name.size()) {
         const std::size_t start = pos;
-        const char32_t cp = jcode::nextCodePoint(name, pos);
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == jcode::kInvalid) continue;
+        const char32_t cp = orvx::nextCodePoint(name, pos);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == orvx::kInvalid) continue;
         if (cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
             cp == '|') {
             out += '_';
@@ -568,7 +568,7 @@ std::string safeAttachmentName(std::string_view name) {
         std::size_t keep = 0, p = 0;
         while (p < stem.size()) {
             std::size_t q = p;
-            jcode::nextCodePoint(stem, q);
+            orvx::nextCodePoint(stem, q);
             if (q + ext.size() > kMax) break;
             p = q;
             keep = q;

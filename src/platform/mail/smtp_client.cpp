@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvx::platform::mail {
 
@@ -24,7 +24,7 @@ std::string Capabilities::entry(const std::string& keyword) const {
     for (const auto& line : lines_) {
         const std::size_t end = line.find_first_of(" =");
         const std::string word = line.substr(0, end);
-        if (orvx::core::equalsNoCase(word, keyword)) return line;
+        if (orvx::equalsNoCase(word, keyword)) return line;
     }
     return "";
 }

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace orvx::platform::settings {
 
@@ -148,12 +148,12 @@ long findKey(const std::vector<Line>& lines, std::string_view section, std::stri
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
         if (sectionAt < 0) {
-            if (l.kind == Line::Section && core::equalsNoCase(l.name, section))
+            if (l.kind == Line::Section && orvx::equalsNoCase(l.name, section))
                 sectionAt = static_cast<long>(i);
             continue;
         }
         if (l.kind == Line::Section) break;
-        if (l.kind == Line::Entry && core::equalsNoCase(l.name, key)) return static_cast<long>(i);
+        if (l.kind == Line::Entry && orvx::equalsNoCase(l.name, key)) return static_cast<long>(i);
     }
     return -1;
 }
@@ -220,7 +220,7 @@ std::string withoutLineBreaks(std::string_view s) {
 std::string toCp932(std::string_view utf8) {
     return convert("CP932", "UTF-8", utf8, [](std::string_view in, std::size_t pos) {
         std::size_t next = pos;
-        jcode::nextCodePoint(in, next);
+        orvx::nextCodePoint(in, next);
         return next - pos;
     });
 }
@@ -263,7 +263,7 @@ std::string getProfileString(const std::string& path, std::string_view section,
         value = std::string(d);
     }
     if (bufferBytes == 0) return {};
-    return core::F_LeftB(*value, static_cast<std::int64_t>(bufferBytes) - 1);
+    return orvx::F_LeftB(*value, static_cast<std::int64_t>(bufferBytes) - 1);
 }
 
 bool writeValue(const std::string& name, std::string_view section, std::string_view key,

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/workbook/book.h"
 
 namespace orvx::platform::workbook {
@@ -115,7 +115,7 @@ void checkWritable(const Book& b) {
 
 bool hasXlsExtension(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
-    return name.size() > 4 && core::equalsNoCase(name.substr(name.size() - 4), ".xls");
+    return name.size() > 4 && orvx::equalsNoCase(name.substr(name.size() - 4), ".xls");
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ Book& Workbook::book() const {
 }
 
 void Workbook::openReadOnly(const std::string& storedPath) {
-    const std::string path = core::toSlashes(storedPath);
+    const std::string path = orvx::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
         case Kind::Zip:
@@ -174,7 +174,7 @@ void Workbook::openReadOnly(const std::string& storedPath) {
 }
 
 void Workbook::openForUpdate(const std::string& storedPath) {
-    const std::string path = core::toSlashes(storedPath);
+    const std::string path = orvx::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     switch (fileKind(path)) {
         case Kind::Zip:
@@ -192,7 +192,7 @@ void Workbook::openForUpdate(const std::string& storedPath) {
 }
 
 void Workbook::create(const std::string& storedPath, int version) {
-    const std::string path = core::toSlashes(storedPath);
+    const std::string path = orvx::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     if (hasXlsExtension(path)) raiseXlsReadOnly(path);
     book_ = createXlsx(path);
@@ -226,7 +226,7 @@ int Workbook::sheetIndex(const std::string& name) const {
     for (int i = 0; i < n; ++i)
         if (b.sheetName(i) == name) return i;
     for (int i = 0; i < n; ++i)
-        if (core::equalsNoCase(b.sheetName(i), name)) return i;
+        if (orvx::equalsNoCase(b.sheetName(i), name)) return i;
     raise(kErrNoSuchSheet,
           "シート " + inQuotes(name) + " が " + inQuotes(b.path) + " にありません。");
 }
@@ -249,7 +249,7 @@ void Workbook::setCurrentSheetName(const std::string& name) {
     const bool badChar = name.find_first_of(":\\/?*[]") != std::string::npos;
     bool clash = false;
     for (int i = 0; i < b.sheetCount(); ++i)
-        if (i != b.current && core::equalsNoCase(b.sheetName(i), name)) clash = true;
+        if (i != b.current && orvx::equalsNoCase(b.sheetName(i), name)) clash = true;
     if (name.empty() || chars > 31 || badChar || name.front() == '\'' || name.back() == '\'' ||
         clash)
         raise(kErrSheetName, "シート名 " + inQuotes(name) + " は使えません。");

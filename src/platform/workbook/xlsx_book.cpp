@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/text.h"
-#include "platform/jcode/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "platform/workbook/book.h"
 
 namespace orvx::platform::workbook {
@@ -87,7 +87,7 @@ bool escapeAt(std::string_view s, std::size_t i, unsigned& code) {
     if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
     code = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
-        const int d = core::hexDigitValue(s[k]);
+        const int d = orvx::hexDigitValue(s[k]);
         if (d < 0) return false;
         code = code * 16 + static_cast<unsigned>(d);
     }
@@ -101,7 +101,7 @@ std::string decodeEscapes(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned code;
         if (escapeAt(s, i, code)) {
-            jcode::appendUtf8(out, code);
+            orvx::appendUtf8(out, code);
             i += 7;
         } else {
             out += s[i++];

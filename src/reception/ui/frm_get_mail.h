@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "core/ui/work_windows.h"
 #include "platform/db/database.h"
 #include "reception/mail_list.h"

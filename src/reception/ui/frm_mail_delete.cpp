@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "core/ui/control_helpers.h"
 
 namespace orvx::reception::ui {
@@ -84,7 +84,7 @@ bool frmMailDelete::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMailDelete::txtInterval_LostFocus() {
-    const double v = std::floor(core::val(txtInterval->text().toStdString()));
+    const double v = std::floor(orvx::val(txtInterval->text().toStdString()));
     // A count too large for a whole-number text is written with an exponent
     // ("1e+20"), so it keeps its size instead of wrapping to a negative count.
     txtInterval->setText(std::fabs(v) < 1e15 ? QString::number(static_cast<long long>(v))

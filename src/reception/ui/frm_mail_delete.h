@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/ui/control_helpers.h"
 
 namespace orvx::reception::ui {
@@ -61,7 +61,7 @@ frmSaveFile::frmSaveFile(const std::string& pstrAttachFiles, std::string attachF
     };
 
     // Load.
-    txtPath->setText(QString::fromStdString(core::F_GetDesktopPath()));
+    txtPath->setText(QString::fromStdString(orvx::F_GetDesktopPath()));
     S_SetFileList(pstrAttachFiles);
 }
 
@@ -79,7 +79,7 @@ void frmSaveFile::cmdSelectAll_Click() {
 }
 
 void frmSaveFile::cmdReffer_Click() {
-    const QString chosen = browseFolder(this, QString::fromStdString(core::F_GetDesktopPath()));
+    const QString chosen = browseFolder(this, QString::fromStdString(orvx::F_GetDesktopPath()));
     if (!chosen.isEmpty()) txtPath->setText(chosen);
 }
 
@@ -92,7 +92,7 @@ std::vector<AttachEntry> frmSaveFile::S_GetSelectFiles() const {
 }
 
 void frmSaveFile::cmdSave_Click() {
-    const std::string folder = core::trimBlanks(txtPath->text().toStdString());
+    const std::string folder = orvx::trimBlanks(txtPath->text().toStdString());
     if (folder.empty()) {
         ui_.notify("保存先を指定して下さい。", kCaption, Icon::Critical);
         txtPath->setFocus();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "reception/attach_files.h"
 
 class QLabel;

@@ -4,8 +4,8 @@
 // that check, exactly as the receive command does.
 #include <QObject>
 
-#include "core/clock.h"
-#include "core/interaction.h"
+#include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "reception/mail_check.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 
 namespace orvx::reception::ui {
 
@@ -42,8 +42,8 @@ MailListModel::Row MailListModel::makeRow(MailListRow mail) {
     Row r;
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
     r.cells[kDate - 1] = q(displayDate(mail.key.recvDate));
-    r.cells[kFrom - 1] = q(F_GetDisplayName(mail.key.fromName));
-    r.cells[kTo - 1] = q(F_GetDisplayName(mail.toName));
+    r.cells[kFrom - 1] = q(jcode::F_GetDisplayName(mail.key.fromName));
+    r.cells[kTo - 1] = q(jcode::F_GetDisplayName(mail.toName));
     r.cells[kSubject - 1] = q(mail.subject);
     r.cells[kAttach - 1] = mail.attach.empty() ? QString() : QStringLiteral("有");
     r.cells[kJrnl - 1] = q(jrnlText(mail.jrnlFlg));

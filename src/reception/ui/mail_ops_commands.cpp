@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_file_dialog.h"
@@ -224,7 +224,7 @@ void MailOpsCommands::S_SaveAttach(frmGetMail& w, const std::string& displayName
     // desktop (which refuses programs and launchers).
     const std::string real = realFileInside(stored, folder);
     const std::int32_t result = real.empty() ? 2 : shellOpen(real);
-    if (result < 33) ui_.notify(core::F_ShellErrorText(result), "添付ﾌｧｲﾙ", Icon::Exclamation);
+    if (result < 33) ui_.notify(orvx::F_ShellErrorText(result), "添付ﾌｧｲﾙ", Icon::Exclamation);
 }
 
 void MailOpsCommands::S_SaveAll_Attach(frmGetMail& w) {

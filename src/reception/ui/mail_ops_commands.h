@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/file_dialog.h"
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "reception/print_layout.h"
 #include "reception/ui/frm_get_mail.h"

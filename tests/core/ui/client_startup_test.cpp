@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "qt_app.h"
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
 namespace orvx::core::ui {
 namespace {

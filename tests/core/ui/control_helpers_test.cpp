@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "qt_app.h"
 
 namespace orvx::core::ui {

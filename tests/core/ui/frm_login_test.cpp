@@ -17,6 +17,7 @@
 #include "core/ui/frm_orvex.h"
 #include "qt_app.h"
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
 namespace orvx::core::ui {
 namespace {

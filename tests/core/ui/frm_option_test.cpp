@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "qt_app.h"
 #include "support/settings_home.h"
+#include "support/doubles.h"
 
 namespace orvx::core::ui {
 namespace {

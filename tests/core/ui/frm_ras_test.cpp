@@ -10,6 +10,7 @@
 
 #include "core/ui/frm_orvex.h"
 #include "qt_app.h"
+#include "support/doubles.h"
 
 namespace orvx::core::ui {
 namespace {

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
+using namespace orvx;
 using namespace orvx::jcode;
 
 namespace {

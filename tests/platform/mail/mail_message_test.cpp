@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 #include "platform/mail/mail_error.h"
 #include "support/mail_servers.h"
 #include "support/temp_dir.h"
@@ -139,7 +139,7 @@ TEST(MailMessage, RealJapaneseMails) {
         ASSERT_FALSE(m.to().empty());
         EXPECT_EQ(m.to()[0], c.firstTo);
         EXPECT_TRUE(contains(m.text(), c.textHas)) << m.text();
-        EXPECT_TRUE(orvx::jcode::isValidUtf8(m.text()));
+        EXPECT_TRUE(orvx::isValidUtf8(m.text()));
         std::vector<std::string> types, names;
         for (const auto& p : m.parts()) {
             types.push_back(p.mediaType);
@@ -277,7 +277,7 @@ TEST(MailMessage, SafeAttachmentNames) {
     for (int i = 0; i < 100; ++i) longJapanese += "あ";
     const std::string cut = mail::safeAttachmentName(longJapanese + ".txt");
     EXPECT_LE(cut.size(), 200u);
-    EXPECT_TRUE(orvx::jcode::isValidUtf8(cut));
+    EXPECT_TRUE(orvx::isValidUtf8(cut));
     EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
 }
 

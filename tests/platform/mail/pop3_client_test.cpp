@@ -8,10 +8,11 @@
 
 #include <cerrno>
 
-#include "core/interaction.h"
+#include "base/interaction.h"
 #include "error_of.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace mail = orvx::platform::mail;
 using orvx::test::errorOf;

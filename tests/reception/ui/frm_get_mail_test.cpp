@@ -33,6 +33,7 @@
 #include "support/mail_servers.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception::ui {
 namespace {

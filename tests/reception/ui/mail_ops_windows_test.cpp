@@ -13,7 +13,7 @@
 
 #include "core/schema.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_app.h"
 #include "reception/ui/frm_get_mail.h"
@@ -24,6 +24,7 @@
 #include "reception/ui/mail_ops_commands.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
+#include "support/doubles.h"
 
 namespace orvx::reception::ui {
 namespace {
@@ -89,8 +90,8 @@ TEST_F(DeleteDialog, AVeryLargeDayCountStaysLarge) {
     d.cmdOk_Click();
     EXPECT_EQ(d.bytDel_mode, 2);
     const std::string stored = core::F_GetSetting(core::SettingKind::AutoDelete, "0");
-    EXPECT_GT(core::val(stored), 1e19) << stored;
-    EXPECT_GT(core::val(d.txtInterval->text().toStdString()), 1e19);
+    EXPECT_GT(orvx::val(stored), 1e19) << stored;
+    EXPECT_GT(orvx::val(d.txtInterval->text().toStdString()), 1e19);
 }
 
 TEST_F(DeleteDialog, OtherChoicesLeaveTheRuleAlone) {

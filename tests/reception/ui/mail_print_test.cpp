@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "core/ui/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +58,7 @@ std::vector<std::vector<std::string>> printToPdf(const PrintRecord& r, const tes
     return pages;
 }
 
-std::string trimmed(const std::string& s) { return core::trimBlanks(s); }
+std::string trimmed(const std::string& s) { return orvx::trimBlanks(s); }
 
 TEST(MailPrintPdf, HeaderAndWrappedBodyLines) {
     test::TempDir dir;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvx::core {
+namespace orvx {
 
 // Text after the last "\" (or, when there is none, the last "/"); "" when the
 // path has neither.
@@ -25,4 +25,4 @@ std::string F_SfnToLfn(std::string_view path);
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
 
-}  // namespace orvx::core
+}  // namespace orvx

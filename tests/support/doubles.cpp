@@ -1,6 +1,7 @@
-#include "core/interaction.h"
+#include "support/doubles.h"
 
 namespace orvx {
+
 
 void ScriptedInteraction::notify(const std::string& text, const std::string& title, Icon icon) {
     messages.push_back({text, title, icon, false, 0});

@@ -1,10 +1,10 @@
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
-namespace orvx::reception {
+namespace orvx::jcode {
 namespace {
 
 // Replaces every `from` by `to` in one pass from left to right; the search
@@ -73,14 +73,14 @@ std::string F_DecodeUrl(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t at = pos;
-        const char32_t cp = jcode::nextCodePoint(text, pos);
+        const char32_t cp = orvx::nextCodePoint(text, pos);
         if (cp == '%') {
             std::size_t p1 = pos;
             if (p1 < text.size()) {
-                const char32_t c1 = jcode::nextCodePoint(text, p1);
+                const char32_t c1 = orvx::nextCodePoint(text, p1);
                 std::size_t p2 = p1;
                 if (p2 < text.size()) {
-                    const char32_t c2 = jcode::nextCodePoint(text, p2);
+                    const char32_t c2 = orvx::nextCodePoint(text, p2);
                     int value = 0;
                     if (hexDigit(c1) >= 0) {
                         value = hexDigit(c1);
@@ -100,12 +100,12 @@ std::string F_DecodeUrl(std::string_view text) {
         }
         const std::string_view original = text.substr(at, pos - at);
         const std::string sjis = jcode::utf8ToCp932(original);
-        if (sjis != "?" && cp != jcode::kInvalid) {
+        if (sjis != "?" && cp != orvx::kInvalid) {
             bytes += sjis;
         } else {
             // Not representable in code page 932: keep the character itself.
             flush();
-            out += cp == jcode::kInvalid ? std::string("\xEF\xBF\xBD") : std::string(original);
+            out += cp == orvx::kInvalid ? std::string("\xEF\xBF\xBD") : std::string(original);
         }
     }
     flush();
@@ -116,13 +116,13 @@ std::string F_GetDisplayName(std::string_view address) {
     const std::size_t lt = address.find('<');
     if (lt != std::string_view::npos && !address.empty() && address.back() == '>') {
         if (lt >= 1) {
-            std::string name = core::trimBlanks(address.substr(0, lt));
-            if (jcode::codePointCount(name) > 2 && ((name.front() == '"' && name.back() == '"') ||
+            std::string name = orvx::trimBlanks(address.substr(0, lt));
+            if (orvx::codePointCount(name) > 2 && ((name.front() == '"' && name.back() == '"') ||
                                                     (name.front() == '\'' && name.back() == '\'')))
                 name = name.substr(1, name.size() - 2);
             return name;
         }
-        if (jcode::codePointCount(address) > 2)
+        if (orvx::codePointCount(address) > 2)
             return std::string(address.substr(1, address.size() - 2));
         return std::string(address);
     }
@@ -142,7 +142,7 @@ std::string F_GetMailAddress(std::string_view address) {
         return std::string(address.substr(lt + 1, gt - lt - 1));
     }
     const std::size_t lp = address.find('(');
-    if (lp != std::string_view::npos) return core::trimBlanks(address.substr(0, lp));
+    if (lp != std::string_view::npos) return orvx::trimBlanks(address.substr(0, lp));
     return std::string(address);
 }
 
@@ -171,7 +171,7 @@ std::string F_ConvertJapanese(std::string_view text) {
 std::string F_StripByWayOf(std::string_view text) {
     const std::size_t at = text.find("(by way of");
     if (at == std::string_view::npos) return std::string(text);
-    return core::trimBlanks(text.substr(0, at));
+    return orvx::trimBlanks(text.substr(0, at));
 }
 
-}  // namespace orvx::reception
+}  // namespace orvx::jcode

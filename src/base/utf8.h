@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvx::jcode {
+namespace orvx {
 
 // Replacement for a byte sequence that is not valid UTF-8.
 inline constexpr char32_t kInvalid = 0xFFFD;
@@ -23,4 +23,4 @@ bool isValidUtf8(std::string_view s);
 // Number of code points.
 std::size_t codePointCount(std::string_view s);
 
-}  // namespace orvx::jcode
+}  // namespace orvx

@@ -1,4 +1,4 @@
-#include "core/paths.h"
+#include "base/paths.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-namespace orvx::core {
+namespace orvx {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string toSlashes(std::string_view path) {
     return out;
 }
 
-}  // namespace orvx::core
+}  // namespace orvx

@@ -1,6 +1,6 @@
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
-namespace orvx::jcode {
+namespace orvx {
 
 char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
@@ -79,4 +79,4 @@ std::size_t codePointCount(std::string_view s) {
     return n;
 }
 
-}  // namespace orvx::jcode
+}  // namespace orvx

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvx::core {
+namespace orvx {
 
 // Code page 932 width of one code point (1 or 2).
 int cp932Width(char32_t cp);
@@ -73,4 +73,4 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int hexDigitValue(char c);
 
-}  // namespace orvx::core
+}  // namespace orvx

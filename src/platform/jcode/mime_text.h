@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvx::reception {
+namespace orvx::jcode {
 
 // Decodes the body of a mail that carries an HTML form post: soft line breaks
 // ("=" CR LF) go, "=3D" becomes "=" and "=1B" ESC (each decoded once, left to
@@ -45,4 +45,4 @@ std::string F_ConvertJapanese(std::string_view text);
 // the outer blanks of what is left; a text without it is returned unchanged.
 std::string F_StripByWayOf(std::string_view text);
 
-}  // namespace orvx::reception
+}  // namespace orvx::jcode

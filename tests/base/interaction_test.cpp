@@ -1,8 +1,9 @@
-#include "core/interaction.h"
+#include "base/interaction.h"
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
+#include "support/doubles.h"
 
 namespace orvx {
 namespace {

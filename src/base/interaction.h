@@ -3,7 +3,6 @@
 // and its status line, the runner writes to stderr or asks on a terminal, the
 // tests script the answers.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,41 +32,6 @@ public:
     // True once the person asked to cancel the running job (Esc in the client).
     virtual bool cancelRequested() = 0;
     virtual void setCancelRequested(bool on) = 0;
-};
-
-// Records everything and answers from a queue; when the queue is empty the
-// default button is taken. For tests.
-class ScriptedInteraction : public Interaction {
-public:
-    struct Message {
-        std::string text;
-        std::string title;
-        Icon icon = Icon::None;
-        bool question = false;
-        int answer = 0;
-    };
-
-    std::vector<Message> messages;
-    std::vector<std::string> statuses;
-    std::deque<int> answers;
-    std::int64_t meterValue = 0;
-    std::int64_t meterMax = 0;
-    int pumps = 0;
-    bool cancel = false;
-    // Raise the cancel flag after this many pumps (negative: never).
-    int cancelAfterPumps = -1;
-
-    void notify(const std::string& text, const std::string& title, Icon icon) override;
-    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
-            Icon icon = Icon::Question) override;
-    void status(const std::string& text) override;
-    void meter(std::int64_t value, std::int64_t max) override;
-    void pump() override;
-    bool cancelRequested() override { return cancel; }
-    void setCancelRequested(bool on) override { cancel = on; }
-
-    // The texts of all messages and questions, in order.
-    std::vector<std::string> texts() const;
 };
 
 }  // namespace orvx

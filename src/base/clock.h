@@ -20,19 +20,6 @@ public:
     void sleep(std::chrono::milliseconds ms) override;
 };
 
-// A clock that stands still until it is moved; sleep moves it.
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(time_point start = time_point{}) : current_(start) {}
-    time_point now() override { return current_; }
-    void sleep(std::chrono::milliseconds ms) override { current_ += ms; }
-    void set(time_point t) { current_ = t; }
-    void advance(std::chrono::milliseconds ms) { current_ += ms; }
-
-private:
-    time_point current_;
-};
-
 // Broken-down local time of a clock reading.
 std::tm localTime(Clock::time_point t);
 // The moment of a local date and time (month 1..12).

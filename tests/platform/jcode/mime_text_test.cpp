@@ -1,10 +1,10 @@
-#include "reception/mime_text.h"
+#include "platform/jcode/mime_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace orvx::reception;
+using namespace orvx::jcode;
 
 namespace {
 

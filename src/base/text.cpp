@@ -1,14 +1,14 @@
-#include "core/text.h"
+#include "base/text.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/jcode/utf8.h"
+#include "base/utf8.h"
 
-namespace orvx::core {
+namespace orvx {
 
-using jcode::nextCodePoint;
+using orvx::nextCodePoint;
 
 int cp932Width(char32_t cp) {
     if (cp < 0x80) return 1;
@@ -260,4 +260,4 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-}  // namespace orvx::core
+}  // namespace orvx
