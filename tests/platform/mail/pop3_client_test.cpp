@@ -20,9 +20,14 @@ using orvx::test::ScriptedServer;
 
 namespace {
 
+// The greeting of a server without TLS, which refuses STLS.
+ScriptedServer& clearGreeting(ScriptedServer& s) {
+    return s.send("+OK ready\r\n").expect("STLS").send("-ERR TLS support isn't enabled.\r\n");
+}
+
 // The usual start of a session: greeting, USER, PASS and STAT with `count`.
 ScriptedServer& loginScript(ScriptedServer& s, int count = 2) {
-    return s.send("+OK ready\r\n")
+    return clearGreeting(s)
         .expect("USER shop")
         .send("+OK\r\n")
         .expect("PASS secret")
@@ -82,7 +87,7 @@ TEST(Pop3Client, SessionRepliesAndDotUnstuffing) {
 
 TEST(Pop3Client, RefusedLoginCarriesTheServersReply) {
     ScriptedServer s;
-    s.send("+OK ready\r\n")
+    clearGreeting(s)
         .expect("USER shop")
         .send("+OK\r\n")
         .expect("PASS wrong")
