@@ -212,6 +212,33 @@ TEST(Pop3Client, WaitsPumpEventsAndZeroTimeoutIsNotImmediate) {
     pop.logout();
 }
 
+TEST(Pop3Client, TlsHandshakeWaitsLikeAnyOtherWait) {
+    // The server agrees to STLS and then stays silent in the handshake: the
+    // wait pumps events and ends on the time-out, or on abort from the pump.
+    for (const bool abort : {false, true}) {
+        ScriptedServer s;
+        s.send("+OK ready\r\n").expect("STLS").send("+OK begin TLS\r\n").pause(3000);
+        s.start();
+        orvx::test::TempDir dir;
+        HookInteraction ui;
+        mail::Pop3Client pop(&ui);
+        pop.setTimeout(abort ? 10000 : 300);
+        pop.trace(dir.file("pop3.log"), false, true, "", "Recv:");
+        // Esc once the go-ahead has come, that is inside the handshake.
+        int handshakePumps = 0;
+        ui.onPump = [&] {
+            if (orvx::test::readFile(dir.file("pop3.log")).find("begin TLS") == std::string::npos)
+                return;
+            ++handshakePumps;
+            if (abort) pop.abort();
+        };
+        EXPECT_EQ(errorOf([&] { pop.login("127.0.0.1", "shop", "secret", s.port()); }),
+                  abort ? mail::kErrNotConnected : mail::kErrTimedOut);
+        EXPECT_GT(handshakePumps, 0);
+        EXPECT_EQ(pop.state(), mail::kStateClosed);
+    }
+}
+
 TEST(Pop3Client, RetrieveToFileAndMaskedTrace) {
     orvx::test::TempDir dir;
     ScriptedServer s;
