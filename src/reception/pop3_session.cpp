@@ -585,6 +585,11 @@ SessionOutcome Pop3Session::Run::run() {
                 handleMail(n, m);
             } catch (const SessionError& e) {
                 if (e.number() != kErrUnreadable) throw;
+                // A mail that cannot be read (or holds a part that cannot be
+                // decoded) is reported and left on the server.
+                writeLog(m.date, m.from, m.subject, std::to_string(n) + "  " + e.what());
+                notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
                 skip(m);
             }
             lastHandled = n;

@@ -353,6 +353,10 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     EXPECT_EQ(out.stored, 2);
     ASSERT_EQ(h.pop.box.size(), 1u);
     EXPECT_EQ(h.pop.box[0].bytes.find("UNREADABLE") != std::string::npos, true);
+    // Reported for that mail, not passed over in silence.
+    EXPECT_EQ(h.ui.texts(),
+              (std::vector<std::string>{"メールを受信できませんでした。スキップします。"}));
+    EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
 }
 
 TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/local_file.h"
 #include "platform/mail/mail_error.h"
 
@@ -259,6 +259,19 @@ std::string contentBytes(GMimePart* part) {
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
+// The transfer-encoded bytes of a part, as they stand in the message.
+std::string encodedBytes(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw) return "";
+    g_mime_stream_reset(raw);
+    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_stream_write_to_stream(raw, mem.p);
+    g_mime_stream_reset(raw);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
 std::string objectBytes(GMimeObject* object) {
     GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
     g_mime_object_write_to_stream(object, nullptr, mem.p);
@@ -280,6 +293,53 @@ std::string textOf(GMimePart* part) {
 }
 
 // ------------------------------------------------------------ attachments
+
+// Decodes the uuencoded block of a part: a "begin" line (which a mailer may
+// have folded onto following lines that start with a blank), data lines up
+// to a line of no data or "end". Data lines cut short (blanks lost at the
+// line end) read as zero bits, as uudecode does. False when there is no
+// "begin" line or a data line holds characters outside the code.
+bool uudecode(std::string_view text, std::string& out) {
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        pos = end + 1;
+    }
+    std::size_t k = 0;
+    while (k < lines.size() && lines[k].rfind("begin ", 0) != 0) ++k;
+    if (k == lines.size()) return false;
+    ++k;
+    // The folded rest of the begin line: a blank, then more of the name.
+    while (k < lines.size() && !lines[k].empty() && (lines[k][0] == ' ' || lines[k][0] == '\t') &&
+           lines[k].find_first_not_of(" \t") != std::string_view::npos)
+        ++k;
+    out.clear();
+    for (; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (line.empty()) continue;
+        if (line == "end") break;
+        const auto value = [](char c) { return (static_cast<unsigned char>(c) - 0x20) & 0x3F; };
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x60)
+                return false;
+        const std::size_t count = value(line[0]);
+        if (count == 0) break;
+        std::size_t at = 1;
+        const auto next = [&]() -> unsigned { return at < line.size() ? value(line[at++]) : 0; };
+        for (std::size_t done = 0; done < count;) {
+            const unsigned a = next(), b = next(), c = next(), d = next();
+            const unsigned char bytes[3] = {static_cast<unsigned char>(a << 2 | b >> 4),
+                                            static_cast<unsigned char>((b << 4 | c >> 2) & 0xFF),
+                                            static_cast<unsigned char>((c << 6 | d) & 0xFF)};
+            for (int i = 0; i < 3 && done < count; ++i, ++done) out += static_cast<char>(bytes[i]);
+        }
+    }
+    return true;
+}
 
 // Writes `bytes` into `dir` under a new name made from `name`; returns the path.
 std::string storeAttachment(const std::string& dir, const std::string& name,
@@ -452,7 +512,16 @@ class MessageReader {
                 if (inner) bytes = objectBytes(GMIME_OBJECT(inner));
                 if (name.empty()) name = "message.eml";
             } else if (GMIME_IS_PART(object)) {
-                bytes = contentBytes(GMIME_PART(object));
+                GMimePart* leaf = GMIME_PART(object);
+                if (g_mime_part_get_content_encoding(leaf) == GMIME_CONTENT_ENCODING_UUENCODE) {
+                    // Decoded here: the parser's own decoder gives nothing
+                    // for a block whose "begin" line was folded.
+                    if (!uudecode(encodedBytes(leaf), bytes))
+                        throw MailError(kErrMessageUnreadable,
+                                        "添付ファイル「" + name + "」のuuencodeを復号できません。");
+                } else {
+                    bytes = contentBytes(leaf);
+                }
             }
             part.storedFile = storeAttachment(dir_, name, bytes);
             written.push_back(part.storedFile);
