@@ -505,6 +505,7 @@ TEST_F(GetMailWindow, PendingFormatEditsAreSettledBeforeAReceive) {
     EXPECT_EQ(main.bytBatch, 0);
 
     // So does a save that failed: the edits are still pending.
+    page->changed = 1;
     page->noEnter = 0;
     items->fails = true;
     ui.answers = {kYes};
