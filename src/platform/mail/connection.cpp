@@ -49,12 +49,12 @@ void Connection::quitAndClose() {
 
 void checkNoLineBreak(std::string_view text) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
+        throw Error(kErrProtocol, "改行を含むコマンドは送信できません。");
 }
 
-void Connection::fail(int number) { failWith(MailError(number, describeError(number))); }
+void Connection::fail(int number) { failWith(Error(number, describeError(number))); }
 
-void Connection::failWith(const MailError& error) {
+void Connection::failWith(const Error& error) {
     close();
     aborted_ = false;
     throw error;
@@ -95,7 +95,7 @@ void Connection::open(const std::string& host, int port) {
     if (gai != 0) throw resolverError(gai);
     std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
 
-    MailError last(kErrConnRefused, describeError(kErrConnRefused));
+    Error last(kErrConnRefused, describeError(kErrConnRefused));
     for (addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
         fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                        ai->ai_protocol);

@@ -39,7 +39,7 @@ class Connection {
     // Called with the number of bytes read while a reply comes in.
     void setReadProgress(std::function<void(std::size_t)> cb) { progress_ = std::move(cb); }
 
-    // Opens the connection; throws MailError (host not found, refused,
+    // Opens the connection; throws orvx::Error (host not found, refused,
     // unreachable, time-out, abort).
     void open(const std::string& host, int port);
     bool isOpen() const { return fd_ >= 0; }
@@ -68,7 +68,7 @@ class Connection {
     // Waits until `events` are ready on the socket or raises.
     void wait(short events);
     [[noreturn]] void fail(int number);
-    [[noreturn]] void failWith(const MailError& error);
+    [[noreturn]] void failWith(const Error& error);
 
     int fd_ = -1;
     int timeoutMs_ = 0;

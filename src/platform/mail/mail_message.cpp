@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/local_file.h"
 #include "platform/mail/mail_error.h"
 
@@ -299,12 +299,12 @@ std::string storeAttachment(const std::string& dir, const std::string& name,
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+            throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
         }
         writeOpenedFile(fd, path, bytes);
         return path;
     }
-    throw MailError(kErrLocalFile, dir + ": " + name);
+    throw Error(kErrLocalFile, dir + ": " + name);
 }
 
 }  // namespace
@@ -488,19 +488,19 @@ std::string headerValue(const HeaderList& headers, std::string_view name) {
 
 MailMessage MailMessage::parse(std::string_view bytes, const std::string& attachmentDirectory) {
     initParser();
-    if (bytes.empty()) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    if (bytes.empty()) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
     if (!attachmentDirectory.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(attachmentDirectory, ec)) {
             std::filesystem::create_directories(attachmentDirectory, ec);
-            if (ec) throw MailError(kErrLocalFile, attachmentDirectory + ": " + ec.message());
+            if (ec) throw Error(kErrLocalFile, attachmentDirectory + ": " + ec.message());
             ::chmod(attachmentDirectory.c_str(), 0700);
         }
     }
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
-    if (!message.p) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    if (!message.p) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
 
     MailMessage msg;
     MessageReader reader(msg, attachmentDirectory);
@@ -515,7 +515,7 @@ MailMessage MailMessage::parse(std::string_view bytes, const std::string& attach
 
 MailMessage MailMessage::load(const std::string& path, const std::string& attachmentDirectory) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    if (!in) throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
     return parse(ss.str(), attachmentDirectory);

@@ -43,7 +43,7 @@ class MailMessage {
     MailMessage() = default;
 
     // Parses a message. With `attachmentDirectory` not empty every attachment
-    // is stored there. Throws MailError kErrMessageUnreadable when the bytes
+    // is stored there. Throws Error kErrMessageUnreadable when the bytes
     // are not a message, kErrLocalFile when an attachment cannot be written
     // (files already written for this message are removed again).
     static MailMessage parse(std::string_view bytes, const std::string& attachmentDirectory = "");

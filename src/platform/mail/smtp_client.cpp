@@ -94,7 +94,7 @@ void SmtpClient::login(const std::string& server, int port) {
     try {
         conn_.open(server, port);
         const std::string greeting = readReply();
-        if (replyClass(greeting) != 2) throw MailError(kErrLoginRefused, greeting);
+        if (replyClass(greeting) != 2) throw Error(kErrLoginRefused, greeting);
         const std::string name = helloName_.empty() ? machineName() : helloName_;
         std::vector<std::string> lines;
         std::string reply;
@@ -108,9 +108,9 @@ void SmtpClient::login(const std::string& server, int port) {
         } else if (replyClass(reply) == 5) {
             conn_.sendLine("HELO " + name);
             reply = readReply();
-            if (replyClass(reply) != 2) throw MailError(kErrLoginRefused, reply);
+            if (replyClass(reply) != 2) throw Error(kErrLoginRefused, reply);
         } else {
-            throw MailError(kErrLoginRefused, reply);
+            throw Error(kErrLoginRefused, reply);
         }
         state_ = kStateConnected;
     } catch (...) {
@@ -122,7 +122,7 @@ void SmtpClient::login(const std::string& server, int port) {
 
 void SmtpClient::command(const std::string& text, std::string& reply) {
     reply.clear();
-    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
     if (expectData_) {
         expectData_ = false;
         const std::string block = smtpDataBlock(text);
@@ -150,7 +150,7 @@ void SmtpClient::logout() {
         try {
             conn_.sendLine("QUIT");
             readReply();
-        } catch (const MailError&) {
+        } catch (const Error&) {
         }
     }
     conn_.close();

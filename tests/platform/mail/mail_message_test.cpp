@@ -285,13 +285,13 @@ TEST(MailMessage, UnreadableInput) {
     try {
         mail::MailMessage::parse("");
         FAIL();
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
     }
     try {
         mail::MailMessage::load("/nonexistent/file.eml");
         FAIL();
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrLocalFile);
     }
 }
