@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Receive benchmark: starts Dovecot on 127.0.0.1 with a mailbox of mixed
-# Japanese messages (the shared test mails, repeated with distinct
+# Japanese messages (the real test mails in tests/data, repeated with distinct
 # Message-IDs), runs bench_receive (our receive into a fresh database next to
 # mpop into a Maildir) and prints the ratio of the two times.
 #
@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 count=${2:-2000}
 shift $(( $# < 2 ? $# : 2 ))
-testdata=${ORVX_TESTDATA_DIR:-$here/../../shared/testdata}
+testdata=${ORVX_TESTDATA_DIR:-$here/../tests/data}
 [ -d "$testdata/mails" ] || { echo "no test mails in $testdata" >&2; exit 1; }
 [ -x "$build/bench_receive" ] || { echo "build bench_receive first" >&2; exit 1; }
 command -v mpop >/dev/null || { echo "mpop is missing (scripts/install-deps.sh)" >&2; exit 1; }

@@ -2,12 +2,10 @@
 # GoogleTest program (tests/core -> test_core, tests/platform/db ->
 # test_platform_db). Folders named ui/ link the Qt layer and run offscreen.
 # tests/support/ holds fixtures shared by the programs (servers, temporary
-# folders, files).
+# folders, files); tests/data/ holds the real mails and the inputs that once
+# broke the program (ORVX_TESTDATA_DIR).
 find_package(GTest REQUIRED)
 include(GoogleTest)
-
-set(ORVX_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared")
-get_filename_component(ORVX_SHARED_DIR "${ORVX_SHARED_DIR}" ABSOLUTE)
 
 file(GLOB_RECURSE ORVX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(REMOVE_ITEM ORVX_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/doubles.cpp)
@@ -16,7 +14,7 @@ target_include_directories(orvx_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(orvx_testsupport PUBLIC orvx orvx_test_doubles GTest::gtest)
 target_compile_definitions(orvx_testsupport PUBLIC
   ORVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  ORVX_TESTDATA_DIR="${ORVX_SHARED_DIR}/testdata"
+  ORVX_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
   ORVX_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 file(GLOB_RECURSE ORVX_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)

@@ -358,5 +358,29 @@ TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
               (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
 }
 
+// A format whose workbook is a damaged .xls: the program itself ends with a
+// message naming the file and a failure status, never with a signal.
+TEST_F(RunnerEndToEnd, DamagedXlsOutputEndsWithAMessageNotACrash) {
+    pop.addMessage("shop", orderMail("x1", "order book", "注文番号：X-1\r\n氏名：森\r\n"));
+    useAccount();
+    ASSERT_EQ(run("/r").status, kExitOk);
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    for (const char* name : {"xls-freexl-segv.xls", "xls-freexl-iconv-oob.xls"}) {
+        const std::string book = dir.file(name);
+        fs::copy_file(std::string(ORVX_TESTDATA_DIR) + "/crashes/" + name, book,
+                      fs::copy_options::overwrite_existing);
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        addFormat("book", 3, book, "注文", "", "order book");
+        const std::string err = dir.file("stderr.txt");
+        const int rc = std::system(
+            ("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf book 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << name << " ended by signal " << WTERMSIG(rc);
+        EXPECT_EQ(WEXITSTATUS(rc), kExitJobFailed) << name;
+        EXPECT_NE(fileBytes(err).find("\"" + book + "\""), std::string::npos) << fileBytes(err);
+        EXPECT_EQ(received(), std::vector<std::string>{"order book|0|orders@example.jp"});
+    }
+}
+
 }  // namespace
 }  // namespace orvx::test

@@ -89,7 +89,7 @@ class SmtpServer {
     int port_ = 0;
 };
 
-// Bytes of a message from the shared test mails.
+// Bytes of a message from the real test mails (tests/data/mails).
 std::string testMail(const std::string& name);
 
 }  // namespace orvx::test

@@ -1,4 +1,4 @@
-// Our decoder against an independent one (nkf) on the shared real mails.
+// Our decoder against an independent one (nkf) on the real mails in tests/data.
 // fixtures/nkf_vectors.tsv holds nkf's results; fixtures/make_nkf_vectors.py
 // says how they were made and which parts of each mail were decoded.
 #include <gtest/gtest.h>
