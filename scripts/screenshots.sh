@@ -122,6 +122,9 @@ dialog_shot() {  # title, file name, keys...
 
 # Settings menu, its last item: the options dialog.
 dialog_shot "ｵﾌﾟｼｮﾝ" "frmOption.png" alt+s Up Return
+# File menu: the export and import of formats and templates.
+dialog_shot "仕訳設定・差込ﾃﾝﾌﾟﾚｰﾄ出力" "frmExport.png" alt+f e
+dialog_shot "仕訳設定・差込ﾃﾝﾌﾟﾚｰﾄ取込" "frmImport.png" alt+f i
 
 # The received-mail window, opened from the View menu ("ﾒｰﾙ受信・仕訳...");
 # it lives inside the main window.

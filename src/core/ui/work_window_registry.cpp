@@ -15,6 +15,7 @@
 #include "reception/ui/frm_get_mail.h"
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_ops_commands.h"
+#include "template_editor/ui/exchange_commands.h"
 
 namespace orvx::core::ui {
 
@@ -52,6 +53,10 @@ void attachWorkWindows(frmOrvex& main) {
     // data store sets the check interval again from its accounts.
     ClientMaintenance* maintenance = attachMaintenance(main);
     maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
+
+    // The File menu's export and import of formats and templates.
+    template_editor::ui::attachSettingsExchange(main, gDB, maintenance->fileDialog,
+                                                maintenance->host, *ui, clock);
 }
 
 }  // namespace orvx::core::ui
