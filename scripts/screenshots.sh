@@ -152,4 +152,10 @@ if command -v xdotool >/dev/null; then
   xdotool key --delay 150 alt+s Return
   sleep 1
   shot "Orvelle4" "frmSiwake.png"
+
+  # Its item page: a click low on the page bar at the main window's right edge.
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmField.png"
 fi

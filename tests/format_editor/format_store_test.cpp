@@ -181,3 +181,125 @@ TEST_F(StoreFixture, FormatListIgnoresLetterCase) {
 
 }  // namespace
 }  // namespace orvx::format_editor
+
+namespace orvx::format_editor {
+namespace {
+
+struct SaveFixture : StoreFixture {
+    ConditionValues page = [] {
+        ConditionValues v = newFormatDefaults();
+        v.fmtName = "受注";
+        S_OutputKind(v, kCsv, true);
+        v.csvPath = "/shop/受注.csv";
+        v.split.literal = "：";
+        v.kartItem = "<@商品@>\r\n";
+        v.cond[2] = "注文";
+        v.ope[2] = "*";
+        return v;
+    }();
+    ItemGrid grid = [] {
+        ItemGrid g;
+        g.assign({GridRow{"番号", "受注番号", 0, false, ""}, GridRow{"金額", "金額", 1, true, ""},
+                  GridRow{"商品", "商品*2", 0, false, ""}, GridRow{"#BODY", "", 0, false, ""}});
+        return g;
+    }();
+    std::size_t fieldCount() {
+        return core::selectRows<FieldRow>(db, "WHERE FMT_NAME = ?1", {std::string("受注")}).size();
+    }
+};
+
+TEST_F(SaveFixture, SaveThenLoadGivesTheSameFormat) {
+    SaveResult r = saveFormat(db, page, grid, ui);
+    EXPECT_EQ(r.outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(r.isNew);
+    EXPECT_TRUE(ui.messages.empty());
+    auto loaded = S_LoadFormat(db, "受注", ui);
+    ASSERT_TRUE(loaded);
+    ConditionValues expected = page;
+    expected.kartItem = "<@商品@>";  // stored without its trailing line break
+    EXPECT_EQ(loaded->values, expected);
+    EXPECT_EQ(loaded->rows, grid.dataRows());
+    EXPECT_EQ(stored("受注", "SPLIT_CHAR"), "：");
+
+    // Saving again replaces the items and keeps one row of the format.
+    grid.deleteRows(2, 3);
+    page.split = decodeSplitChar("9");
+    r = saveFormat(db, page, grid, ui);
+    EXPECT_EQ(r.outcome, SaveOutcome::Saved);
+    EXPECT_FALSE(r.isNew);
+    EXPECT_EQ(fieldCount(), 2u);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) AS N FROM SIWAKE").number("N"), 1);
+    EXPECT_EQ(stored("受注", "SPLIT_CHAR"), "9");
+}
+
+TEST_F(SaveFixture, AFailedSaveLeavesTheStoredFormatAsItWas) {
+    ASSERT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    const auto before = S_LoadFormat(db, "受注", ui);
+
+    // Repeat rows apart in a CSV output.
+    ItemGrid apart = grid;
+    apart.row(5) = GridRow{"色", "色*2", 0, false, ""};
+    page.csvPath = "/shop/changed.csv";
+    EXPECT_EQ(saveFormat(db, page, apart, ui).outcome, SaveOutcome::Refused);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"*で出力する項目は、固めて登録してください。"});
+
+    // A value the database refuses (a section over its 255 bytes).
+    ui.messages.clear();
+    ItemGrid tooLong = grid;
+    tooLong.row(1).section = std::string(300, 's');
+    EXPECT_EQ(saveFormat(db, page, tooLong, ui).outcome, SaveOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.messages[0].title, "仕訳設定");
+
+    // The old items cannot be deleted.
+    db.execute(
+        "CREATE TRIGGER keep BEFORE DELETE ON FIELD BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Failed);
+
+    EXPECT_EQ(stored("受注", "CSV_PATH"), "/shop/受注.csv");
+    EXPECT_EQ(S_LoadFormat(db, "受注", ui)->rows, before->rows);
+    EXPECT_FALSE(db.inTransaction());
+}
+
+TEST_F(SaveFixture, NewOutputDatabaseAfterTheSave) {
+    page = newFormatDefaults();
+    page.fmtName = "db";
+    page.dbPath = home.dir().file("out.db");
+    page.tblName = "Orders";
+    page.createMdb = true;
+    grid.row(3).outputName = "商品*2";
+    EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(ui.messages.empty());
+    Database out = Database::open(page.dbPath);
+    EXPECT_EQ(out.fieldNames("Orders"),
+              (std::vector<std::string>{"ID", "受注番号", "金額", "商品1", "商品2"}));
+    out.close();
+    EXPECT_EQ(core::selectRows<FieldRow>(db, "WHERE FMT_NAME = 'db' ORDER BY ORD")[2].DB_ITEM_NAME,
+              "商品*");
+
+    // An existing file is replaced only after Yes.
+    grid.row(1).outputName = "注文番号";
+    ui.answers = {kNo};
+    EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"既に[" + page.dbPath +
+                                                   "]が存在しています。作成し直しますか？"});
+    EXPECT_EQ(Database::open(page.dbPath).fieldNames("Orders")[1], "受注番号");
+    ui.answers = {kYes};
+    EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(Database::open(page.dbPath).fieldNames("Orders")[1], "注文番号");
+}
+
+TEST_F(SaveFixture, DeleteRemovesTheFormatAndItsItems) {
+    ASSERT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    addField("other", "x", "x", 1, 1);
+    EXPECT_EQ(deleteFormat(db, "受注", ui), DeleteOutcome::Deleted);
+    EXPECT_EQ(stored("受注", "FMT_NAME"), "<none>");
+    EXPECT_EQ(fieldCount(), 0u);
+    EXPECT_EQ(core::selectRows<FieldRow>(db).size(), 1u);
+    EXPECT_EQ(deleteFormat(db, "受注", ui), DeleteOutcome::NotFound);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"受注 が見つかりません。"});
+}
+
+}  // namespace
+}  // namespace orvx::format_editor
