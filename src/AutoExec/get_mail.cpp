@@ -77,7 +77,7 @@ bool S_GetAllMail(JobContext& job) {
             account.mailId = rs.text("MAIL_ID");
             account.server = rs.text("POP3_SERVER");
             account.login = rs.text("LOGIN_NAME");
-            account.password = core::decryptPassword(rs.text("PASSWD"));
+            account.password = rs.text("PASSWD");
             account.rasOrLan = byteOf(rs, "RAS_OR_LAN", 2);
             account.expire = byteOf(rs, "EXPIRE");
             account.expireDay = byteOf(rs, "EXPIRE_DAY");
@@ -91,6 +91,9 @@ bool S_GetAllMail(JobContext& job) {
             rcv::DbMailStore store(job.gDB);
             rcv::Pop3Session session(connection, store, rcv::parseMailMessage,
                                      rcv::standardDecoders(), job.ui, job.clock, policy, settings);
+            session.revealPassword = [](const std::string& stored) {
+                return core::decryptPassword(stored);
+            };
             const rcv::SessionOutcome outcome = session.S_POP3(account);
             if (outcome.end != rcv::SessionEnd::Finished || outcome.skipped > 0) ok = false;
         }

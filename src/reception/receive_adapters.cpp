@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "core/password_crypt.h"
 #include "core/settings.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/mime_text.h"
@@ -177,6 +178,9 @@ SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
     DbMailStore store(db);
     Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
                         settings);
+    session.revealPassword = [](const std::string& stored) {
+        return core::decryptPassword(stored);
+    };
     return session.S_POP3(account);
 }
 
