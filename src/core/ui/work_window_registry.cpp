@@ -10,6 +10,8 @@
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_interaction.h"
+#include "format_editor/ui/frm_field.h"
+#include "format_editor/ui/frm_siwake.h"
 #include "reception/mail_delete.h"
 #include "reception/ui/dial_up_receive.h"
 #include "reception/ui/frm_get_mail.h"
@@ -26,6 +28,11 @@ void attachWorkWindows(frmOrvex& main) {
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
     main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
+    // The sorting format editor's two pages.
+    main.registerForm(FormId::Siwake,
+                      [&main, ui] { return new format_editor::ui::frmSiwake(main, gDB, *ui); });
+    main.registerForm(FormId::Field,
+                      [&main, ui] { return new format_editor::ui::frmField(main, gDB, *ui); });
 
     // The dial-up connector of the receive and send runs.
     static std::unique_ptr<RasService> ras;
