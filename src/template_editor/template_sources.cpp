@@ -3,8 +3,9 @@
 #include "base/text.h"
 #include "core/column_names.h"
 #include "core/db_helpers.h"
-#include "core/spreadsheet.h"
 #include "platform/workbook/workbook.h"
+#include "sending/data_source.h"
+#include "sending/send_errors.h"
 
 namespace orvx::template_editor {
 
@@ -72,16 +73,38 @@ int conditionTypeOfField(const std::string& path, const std::string& table,
     return conditionTypeOfField(type);
 }
 
+namespace {
+// The titles of a row source without the empty element 0.
+std::vector<std::string> columnTitles(const sending::RowSource& source) {
+    const sending::RowValues& t = source.titles();
+    return std::vector<std::string>(t.begin() + (t.empty() ? 0 : 1), t.end());
+}
+}  // namespace
+
+std::vector<std::string> csvItems(const std::string& path) {
+    sending::TemplateRecord t;
+    t.DB_OR_CSV = sending::kSourceCsv;
+    t.SEND_DATA = path;
+    return columnTitles(sending::RowSource(t));
+}
+
 std::optional<SheetSource> readSheetSource(const std::string& path, const std::string& sheet,
                                            Interaction& ui) {
-    platform::workbook::Workbook book;
-    if (!core::F_OpenBook(path, book, 1, ui)) return std::nullopt;
-    SheetSource s;
-    book.setCurrentSheet(book.sheetIndex(sheet));
-    core::S_GetMaxData(book, s.lastColumn, s.lastRow);
-    for (std::int32_t c = 0; c <= s.lastColumn; ++c) s.titles.push_back(book.cellText(c, 0));
-    book.close(false);
-    return s;
+    sending::TemplateRecord t;
+    t.DB_OR_CSV = sending::kSourceSheet;
+    t.SEND_DATA = path;
+    t.SEND_TABLE = sheet;
+    try {
+        sending::RowSource source(t, sending::SheetRows::UsedRange);
+        return SheetSource{columnTitles(source), source.lastRow()};
+    } catch (const std::exception& e) {
+        const sending::ErrorInfo info = sending::errorInfo(e);
+        if (info.number == platform::workbook::kErrNoSuchSheet ||
+            info.number == platform::workbook::kErrSheetIndex)
+            throw;
+        ui.notify(info.description, "MS Excel", Icon::Information);
+        return std::nullopt;
+    }
 }
 
 std::vector<std::string> sheetItems(const std::vector<std::string>& titles, bool tout) {

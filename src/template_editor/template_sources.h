@@ -42,17 +42,22 @@ int conditionTypeOfField(std::int32_t fieldType);
 int conditionTypeOfField(const std::string& path, const std::string& table,
                          const std::string& field);
 
+// The item names of a CSV file: the fields of its first line, as the merge
+// build reads its columns (so item n is column n + 1 of the data lines).
+// A missing or unreadable file raises orvx::Error (32001, 32002).
+std::vector<std::string> csvItems(const std::string& path);
+
 // A sheet chosen as the source: the texts of its first row, one per used
-// column, and its last used row (0-based, negative for an empty sheet).
+// column, and its last used row (1-based, 0 for an empty sheet), as the
+// merge build reads them.
 struct SheetSource {
     std::vector<std::string> titles;
-    std::int32_t lastColumn = -1;
-    std::int32_t lastRow = -1;
-    bool empty() const { return lastColumn < 0; }
+    std::int64_t lastRow = 0;
+    bool empty() const { return titles.empty(); }
 };
-// Opens the workbook read-only and reads the sheet. A book that cannot be
-// opened has shown its message (title "MS Excel") and gives nothing; other
-// failures (a missing sheet) reach the caller.
+// Reads the sheet of the workbook. A book that cannot be opened has shown
+// its message (title "MS Excel") and gives nothing; a sheet the book does
+// not have reaches the caller.
 std::optional<SheetSource> readSheetSource(const std::string& path, const std::string& sheet,
                                            Interaction& ui);
 // The item list of a sheet: the titles with `tout`, else the column letters

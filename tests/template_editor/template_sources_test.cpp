@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "platform/workbook/workbook.h"
 #include "support/doubles.h"
 #include "support/temp_dir.h"
@@ -75,8 +76,7 @@ TEST_F(TemplateSourcesTest, SheetTitlesUsedRowsAndItemNames) {
     std::optional<SheetSource> s = readSheetSource(book, "宛先", ui);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->titles, (std::vector<std::string>{"", "", "メール"}));
-    EXPECT_EQ(s->lastColumn, 2);
-    EXPECT_EQ(s->lastRow, 119);
+    EXPECT_EQ(s->lastRow, 120);
     EXPECT_EQ(sheetItems(s->titles, false), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(sheetItems(s->titles, true), s->titles);
     EXPECT_TRUE(ui.messages.empty());
@@ -86,6 +86,21 @@ TEST_F(TemplateSourcesTest, SheetTitlesUsedRowsAndItemNames) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "MS Excel");
     EXPECT_THROW(readSheetSource(book, "無いシート", ui), std::exception);
+}
+
+TEST_F(TemplateSourcesTest, CsvItemsAreTheFieldsOfTheFirstLine) {
+    // A quoted field keeps its comma and loses its quotes; the header line
+    // is code page 932.
+    const std::string csv = dir.write("list.csv", "\x8e\x81\x96\xbc,\"mail,addr\",\x8b\xe0\x8a\x7a\r\n"
+                                                  "\x8eR\x93\x63,a@x.jp,100\r\n");
+    EXPECT_EQ(csvItems(csv), (std::vector<std::string>{"氏名", "mail,addr", "金額"}));
+    EXPECT_TRUE(csvItems(dir.write("empty.csv", "")).empty());
+    try {
+        csvItems(dir.file("missing.csv"));
+        ADD_FAILURE() << "a missing file must be refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 32001);
+    }
 }
 
 }  // namespace

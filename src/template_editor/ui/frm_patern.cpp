@@ -29,6 +29,7 @@
 #include "core/spreadsheet.h"
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
+#include "sending/send_errors.h"
 #include "sorting/condition.h"
 #include "template_editor/template_sources.h"
 #include "template_editor/template_store.h"
@@ -134,7 +135,7 @@ void frmPatern::build() {
     auto* kinds = new QHBoxLayout;
     sl->addLayout(kinds);
     auto* group = new QButtonGroup(this);
-    const char* kindCaptions[] = {"", "ﾃﾞｰﾀﾍﾞｰｽ", "CSVﾌｧｲﾙ", "Excelﾌｧｲﾙ"};
+    const char* kindCaptions[] = {"", "ﾃﾞｰﾀﾍﾞｰｽ(MDB)", "CSVﾌｧｲﾙ", "Excelﾌｧｲﾙ"};
     for (int i = 1; i <= 3; ++i) {
         optOutput[i] = new QRadioButton(QString::fromUtf8(kindCaptions[i]), source);
         optOutput[i]->setObjectName(QStringLiteral("optOutput_%1").arg(i));
@@ -229,9 +230,10 @@ void frmPatern::build() {
     top->addWidget(cond);
     auto* cg = new QGridLayout(cond);
     const char* heads[] = {"項目名", "比較", "比較ﾃﾞｰﾀ", "ﾃﾞｰﾀ型"};
-    for (int c = 0; c < 4; ++c) cg->addWidget(new QLabel(QString::fromUtf8(heads[c]), cond), 0, c);
+    for (int c = 0; c < 4; ++c)
+        cg->addWidget(new QLabel(QString::fromUtf8(heads[c]), cond), 0, c + 1);
     for (int i = 0; i < 3; ++i) {
-        const int row = 1 + i * 2;
+        const int row = 1 + i;
         cboExtr_item[i] = itemBox(cond, QStringLiteral("cboExtr_item_%1").arg(i + 1), 64);
         cboExtr_ope[i] = listBox(cond, QStringLiteral("cboExtr_ope_%1").arg(i + 1));
         for (std::string_view label : kOperatorLabels) cboExtr_ope[i]->addItem(q(label));
@@ -241,14 +243,15 @@ void frmPatern::build() {
         txtExtr_data[i]->setProperty(core::ui::kByteLimitProperty, 50);
         core::ui::selectAllOnFocus(txtExtr_data[i]);
         cboExtr_type[i] = listBox(cond, QStringLiteral("cboExtr_type_%1").arg(i + 1));
-        cg->addWidget(cboExtr_item[i], row, 0);
-        cg->addWidget(cboExtr_ope[i], row, 1);
-        cg->addWidget(txtExtr_data[i], row, 2);
-        cg->addWidget(cboExtr_type[i], row, 3);
-        if (i < 2) cg->addWidget(new QLabel(QStringLiteral("AND"), cond), row + 1, 0);
+        // The rows are joined by "AND".
+        if (i > 0) cg->addWidget(new QLabel(QStringLiteral("AND"), cond), row, 0);
+        cg->addWidget(cboExtr_item[i], row, 1);
+        cg->addWidget(cboExtr_ope[i], row, 2);
+        cg->addWidget(txtExtr_data[i], row, 3);
+        cg->addWidget(cboExtr_type[i], row, 4);
     }
-    cg->setColumnStretch(0, 1);
-    cg->setColumnStretch(2, 1);
+    cg->setColumnStretch(1, 1);
+    cg->setColumnStretch(3, 1);
 
     // The sent mark.
     auto* sent = new QGroupBox(QStringLiteral("送信済み設定"), this);
@@ -321,9 +324,7 @@ void frmPatern::wire() {
         connect(cboExtr_ope[i], &QComboBox::activated, this, [this] { markChanged(); });
         connect(cboExtr_type[i], &QComboBox::activated, this, [this, i] { cboExtr_type_Click(i); });
         connect(txtExtr_data[i], &QLineEdit::textChanged, this, [this] { markChanged(); });
-        core::ui::setLeaveCheck(txtExtr_data[i], [this, i] {
-            return validateValue(txtExtr_data[i], cboExtr_type[i]->currentText());
-        });
+        core::ui::setLeaveCheck(txtExtr_data[i], [this, i] { return txtExtr_data_Validate(i); });
     }
     connect(cboSent_fld, &QComboBox::activated, this, [this] { cboSent_fld_Click(); });
     connect(cboSent_fld, &QComboBox::editTextChanged, this, [this](const QString& t) {
@@ -332,13 +333,10 @@ void frmPatern::wire() {
         setIndexQuietly(cboSent_type, -1);
         txtSent_value->clear();
     });
-    core::ui::setLeaveCheck(cboSent_fld,
-                            [this] { return validateItem(cboSent_fld, kSentItemMessage); });
+    core::ui::setLeaveCheck(cboSent_fld, [this] { return cboSent_fld_Validate(); });
     connect(cboSent_type, &QComboBox::activated, this, [this] { cboSent_type_Click(); });
     connect(txtSent_value, &QLineEdit::textChanged, this, [this] { markChanged(); });
-    core::ui::setLeaveCheck(txtSent_value, [this] {
-        return validateValue(txtSent_value, cboSent_type->currentText());
-    });
+    core::ui::setLeaveCheck(txtSent_value, [this] { return txtSent_value_Validate(); });
 
     if (main_.mdiArea)
         connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
@@ -353,6 +351,9 @@ void frmPatern::open() {
     core::ui::S_SetByteLimits(this);
     text_ = dynamic_cast<frmTemplate*>(main_.loadForm(FormId::Template));
     option_ = dynamic_cast<frmTemplate_option*>(main_.loadForm(FormId::TemplateOption));
+    // Both open out of sight; the page bar brings them up.
+    for (QWidget* page : {static_cast<QWidget*>(text_), static_cast<QWidget*>(option_)})
+        if (page && page->parentWidget()) page->parentWidget()->hide();
     if (text_) text_->attachPattern(this);
     if (option_) option_->attachPattern(this);
     try {
@@ -846,8 +847,27 @@ void frmPatern::S_SetSasikomiMenu(const std::vector<std::string>& items) {
 bool frmPatern::S_SetCsvFieldList(const std::string& path) {
     setList(cboTo_item, {});
     for (QComboBox* c : cboExtr_item) setList(c, {});
-    (void)path;
-    return false;
+    std::vector<std::string> items;
+    std::string problem;
+    try {
+        items = csvItems(path);
+    } catch (const std::exception& e) {
+        const sending::ErrorInfo info = sending::errorInfo(e);
+        if (info.number == sending::kErrSourceMissing || info.number == sending::kErrSourceUnreadable)
+            problem = info.description;
+    }
+    if (items.empty()) {
+        if (problem.empty()) problem = "項目名を取得できないか、またはファイル名が不正です。";
+        ui_.notify(problem + "\r\n再度参照する場合は、入力欄を空白にして下さい。", kCaption,
+                   Icon::Information);
+        txtSend_data_csv->setFocus();
+        return false;
+    }
+    setList(cboTo_item, items);
+    for (QComboBox* c : cboExtr_item) setList(c, items);
+    S_SetSasikomiMenu(items);
+    mbytCsvEdit = 0;
+    return true;
 }
 
 void frmPatern::cboSend_table_Click() {
@@ -912,7 +932,7 @@ void frmPatern::cboSheet_name_Click() {
             return;
         }
         txtStart_row->setText(QStringLiteral("1"));
-        txtEnd_row->setText(QString::number(source->lastRow + 1));
+        txtEnd_row->setText(QString::number(source->lastRow));
         fillItemLists(sheetItems(mstrSheetTitle, chkExcel_tout->isChecked()), true);
         for (int i = 0; i < 3; ++i) {
             setIndexQuietly(cboExtr_ope[i], -1);
@@ -938,7 +958,7 @@ void frmPatern::chkExcel_tout_Click() {
     int positions[5];
     QString texts[5];
     for (int i = 0; i < 5; ++i) {
-        positions[i] = items[i]->currentIndex();
+        positions[i] = chosenIndex(items[i]);
         texts[i] = items[i]->currentText();
     }
     fillItemLists(sheetItems(mstrSheetTitle, chkExcel_tout->isChecked()), true);
@@ -968,7 +988,7 @@ void frmPatern::chkExcel_auto_Click() {
             return;
         }
         txtStart_row->setText(QStringLiteral("1"));
-        txtEnd_row->setText(QString::number(source->lastRow + 1));
+        txtEnd_row->setText(QString::number(source->lastRow));
     } catch (const std::exception& e) {
         ui_.notify(e.what(), kCaption, Icon::Information);
     }
@@ -991,8 +1011,10 @@ bool frmPatern::validateItem(QComboBox* combo, std::string_view message) {
     if (r.select >= 0) {
         setIndexQuietly(combo, r.select);
         Q_EMIT combo->activated(r.select);
-    } else if (q(r.text) != text) {
+    } else {
+        // A typed column is no entry of the list.
         const QSignalBlocker block(combo);
+        combo->setCurrentIndex(-1);
         combo->setEditText(q(r.text));
     }
     return true;
@@ -1007,6 +1029,14 @@ bool frmPatern::validateValue(QLineEdit* box, const QString& typeLabel) {
         return false;
     }
     return true;
+}
+
+bool frmPatern::txtExtr_data_Validate(int index) {
+    return validateValue(txtExtr_data[index], cboExtr_type[index]->currentText());
+}
+
+bool frmPatern::txtSent_value_Validate() {
+    return validateValue(txtSent_value, cboSent_type->currentText());
 }
 
 void frmPatern::cboExtr_item_Click(int index) {

@@ -138,6 +138,13 @@ class frmPatern : public QWidget, public core::ui::TemplatePatternPage {
     bool txtSend_data_mdb_Validate();
     bool txtSend_data_csv_Validate();
     bool txtSend_data_excel_Validate();
+    bool cboTo_item_Validate() { return validateItem(cboTo_item, kToItemMessage); }
+    bool cboExtr_item_Validate(int index) {
+        return validateItem(cboExtr_item[index], kExtrItemMessage);
+    }
+    bool cboSent_fld_Validate() { return validateItem(cboSent_fld, kSentItemMessage); }
+    bool txtExtr_data_Validate(int index);
+    bool txtSent_value_Validate();
     void chkExcel_tout_Click();
     void chkExcel_auto_Click();
     void cboExtr_item_Click(int index);
