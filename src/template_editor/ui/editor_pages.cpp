@@ -12,19 +12,6 @@ namespace orvx::template_editor::ui {
 
 using core::ui::frmOrvex;
 
-std::string toCrLf(const QString& text) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return t.toStdString();
-}
-
-QString fromCrLf(const std::string& text) {
-    QString t = QString::fromStdString(text);
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return t;
-}
-
 void showEditorControls(frmOrvex& main, int page) {
     if (core::ui::gMainForm != &main) return;
     if (QAction* save = main.toolButton(QStringLiteral("Save"))) save->setEnabled(true);
@@ -49,14 +36,19 @@ void hideEditorControls(frmOrvex& main) {
     }
 }
 
-bool managesEditorControls(QMdiSubWindow* sub) {
-    QWidget* w = sub ? sub->widget() : nullptr;
-    return w && (dynamic_cast<core::ui::FormatConditionPage*>(w) ||
-                 dynamic_cast<core::ui::FormatItemPage*>(w) ||
-                 dynamic_cast<core::ui::TemplatePatternPage*>(w) ||
-                 dynamic_cast<core::ui::TemplateTextPage*>(w) ||
-                 dynamic_cast<core::ui::TemplateOptionPage*>(w) ||
-                 dynamic_cast<core::ui::AccountWindow*>(w));
+bool followActivation(frmOrvex& main, QWidget* page, int number, QMdiSubWindow* sub, bool& active,
+                      std::initializer_list<std::uint8_t*> switchFlags) {
+    const bool on = sub && sub->widget() == page;
+    if (on) {
+        showEditorControls(main, number);
+    } else if (active) {
+        bool switching = false;
+        for (std::uint8_t* flag : switchFlags) switching = switching || *flag != 0;
+        if (!switching && !managesEditorControls(sub)) hideEditorControls(main);
+        for (std::uint8_t* flag : switchFlags) *flag = 0;
+    }
+    active = on;
+    return on;
 }
 
 void switchPage(frmOrvex& main, QWidget* from, core::ui::FormId to) {

@@ -1,13 +1,15 @@
 #pragma once
-// What the three pages of the merge template editor share: text between Qt
-// and the engine, holding the "filled by code" flag, the main window's Save
-// button and page bar while a page is active, and moving to another page.
+// What the three pages of the merge template editor share: the editors'
+// helpers (core/ui/editor_text.h), the main window's Save button and page
+// bar while a page is active, moving to another page, and filling lists.
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ui/editor_text.h"
 #include "core/ui/work_windows.h"
 
 class QComboBox;
@@ -20,27 +22,12 @@ class frmOrvex;
 
 namespace orvx::template_editor::ui {
 
-inline QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-inline std::string s(const QString& t) { return t.toStdString(); }
-
-// A multi-line box holds LF line breaks; the stored texts hold CR LF.
-std::string toCrLf(const QString& text);
-QString fromCrLf(const std::string& text);
-
-// Holds a flag at 1 and restores its former value.
-class FlagHold {
-  public:
-    explicit FlagHold(std::uint8_t& flag) : flag_(flag), old_(flag) { flag_ = 1; }
-    ~FlagHold() { flag_ = old_; }
-    FlagHold(const FlagHold&) = delete;
-    FlagHold& operator=(const FlagHold&) = delete;
-
-  private:
-    std::uint8_t& flag_;
-    std::uint8_t old_;
-};
+using core::ui::editor::FlagHold;
+using core::ui::editor::fromCrLf;
+using core::ui::editor::managesEditorControls;
+using core::ui::editor::q;
+using core::ui::editor::s;
+using core::ui::editor::toCrLf;
 
 // An editor page became active: Save on, the page bar shown with the page's
 // number (without running the bar's page switch).
@@ -48,9 +35,14 @@ void showEditorControls(core::ui::frmOrvex& main, int page);
 // An editor page was left for a window that does not manage them (or the
 // page closes): Save off, the page bar hidden.
 void hideEditorControls(core::ui::frmOrvex& main);
-// True when the work window of `sub` sets Save and the page bar itself when
-// it becomes active, so a page that is left for it leaves them alone.
-bool managesEditorControls(QMdiSubWindow* sub);
+// A change of the active work window as an editor page sees it: Save and
+// the page bar come up when the page becomes active (page number `number`),
+// and go when it is left for a window that does not set them itself, unless
+// the page's own switch command left it (one of `switchFlags` set). The
+// switch flags are cleared when the page is left. Returns whether the page
+// is active now; `active` follows.
+bool followActivation(core::ui::frmOrvex& main, QWidget* page, int number, QMdiSubWindow* sub,
+                      bool& active, std::initializer_list<std::uint8_t*> switchFlags);
 // Shows the page `to` where the page `from` stands, then brings it up.
 void switchPage(core::ui::frmOrvex& main, QWidget* from, core::ui::FormId to);
 

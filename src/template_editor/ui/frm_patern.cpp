@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
+#include <utility>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -149,66 +151,58 @@ void frmPatern::build() {
 
     auto* frames = new QGridLayout;
     sl->addLayout(frames);
-    fraMdb = new QWidget(source);
-    fraMdb->setObjectName(QStringLiteral("fraMdb"));
-    {
-        auto* g = new QGridLayout(fraMdb);
+    // A frame of one source kind: its label and path box on the first row.
+    auto frame = [source](const char* name, QLabel*& label, const char* caption, QLineEdit*& box,
+                          const char* boxName, int pathSpan) {
+        auto* f = new QWidget(source);
+        f->setObjectName(QLatin1String(name));
+        auto* g = new QGridLayout(f);
         g->setContentsMargins(0, 0, 0, 0);
-        lblDb_path = new QLabel(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ名"), fraMdb);
-        txtSend_data_mdb = lineEdit(fraMdb, "txtSend_data_mdb", 255);
-        lblTbl_name = new QLabel(QStringLiteral("ﾃｰﾌﾞﾙ名"), fraMdb);
-        cboSend_table = listBox(fraMdb, QStringLiteral("cboSend_table"));
-        g->addWidget(lblDb_path, 0, 0);
-        g->addWidget(txtSend_data_mdb, 0, 1);
-        g->addWidget(lblTbl_name, 1, 0);
-        g->addWidget(cboSend_table, 1, 1);
-        g->setColumnStretch(1, 1);
+        label = new QLabel(QString::fromUtf8(caption), f);
+        box = lineEdit(f, boxName, 255);
+        g->addWidget(label, 0, 0);
+        g->addWidget(box, 0, 1, 1, pathSpan);
+        g->setColumnStretch(pathSpan, 1);
+        return std::pair{f, g};
+    };
+    auto check = [](QWidget* parent, const char* name, const char* caption) {
+        auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    QGridLayout* g = nullptr;
+    std::tie(fraMdb, g) =
+        frame("fraMdb", lblDb_path, "ﾃﾞｰﾀﾍﾞｰｽ名", txtSend_data_mdb, "txtSend_data_mdb", 1);
+    lblTbl_name = new QLabel(QStringLiteral("ﾃｰﾌﾞﾙ名"), fraMdb);
+    cboSend_table = listBox(fraMdb, QStringLiteral("cboSend_table"));
+    g->addWidget(lblTbl_name, 1, 0);
+    g->addWidget(cboSend_table, 1, 1);
+
+    std::tie(fraCsv, g) =
+        frame("fraCsv", lblCsv_path, "CSVﾌｧｲﾙ名", txtSend_data_csv, "txtSend_data_csv", 1);
+    chkCsv_tout = check(fraCsv, "chkCsv_tout", "先頭行に項目名がある");
+    g->addWidget(chkCsv_tout, 1, 1);
+
+    std::tie(fraExcel, g) = frame("fraExcel", lblExcel_path, "Excelﾌｧｲﾙ名", txtSend_data_excel,
+                                  "txtSend_data_excel", 5);
+    lblSheet_name = new QLabel(QStringLiteral("ｼｰﾄ名"), fraExcel);
+    cboSheet_name = listBox(fraExcel, QStringLiteral("cboSheet_name"));
+    chkExcel_tout = check(fraExcel, "chkExcel_tout", "先頭行に項目名がある");
+    chkExcel_auto = check(fraExcel, "chkExcel_auto", "自動");
+    txtStart_row = lineEdit(fraExcel, "txtStart_row", 5);
+    txtEnd_row = lineEdit(fraExcel, "txtEnd_row", 5);
+    for (QLineEdit* e : {txtStart_row, txtEnd_row}) {
+        e->setAlignment(Qt::AlignRight);
+        e->setMaximumWidth(60);
     }
-    fraCsv = new QWidget(source);
-    fraCsv->setObjectName(QStringLiteral("fraCsv"));
-    {
-        auto* g = new QGridLayout(fraCsv);
-        g->setContentsMargins(0, 0, 0, 0);
-        lblCsv_path = new QLabel(QStringLiteral("CSVﾌｧｲﾙ名"), fraCsv);
-        txtSend_data_csv = lineEdit(fraCsv, "txtSend_data_csv", 255);
-        chkCsv_tout = new QCheckBox(QStringLiteral("先頭行に項目名がある"), fraCsv);
-        chkCsv_tout->setObjectName(QStringLiteral("chkCsv_tout"));
-        g->addWidget(lblCsv_path, 0, 0);
-        g->addWidget(txtSend_data_csv, 0, 1);
-        g->addWidget(chkCsv_tout, 1, 1);
-        g->setColumnStretch(1, 1);
-    }
-    fraExcel = new QWidget(source);
-    fraExcel->setObjectName(QStringLiteral("fraExcel"));
-    {
-        auto* g = new QGridLayout(fraExcel);
-        g->setContentsMargins(0, 0, 0, 0);
-        lblExcel_path = new QLabel(QStringLiteral("Excelﾌｧｲﾙ名"), fraExcel);
-        txtSend_data_excel = lineEdit(fraExcel, "txtSend_data_excel", 255);
-        lblSheet_name = new QLabel(QStringLiteral("ｼｰﾄ名"), fraExcel);
-        cboSheet_name = listBox(fraExcel, QStringLiteral("cboSheet_name"));
-        chkExcel_tout = new QCheckBox(QStringLiteral("先頭行に項目名がある"), fraExcel);
-        chkExcel_tout->setObjectName(QStringLiteral("chkExcel_tout"));
-        chkExcel_auto = new QCheckBox(QStringLiteral("自動"), fraExcel);
-        chkExcel_auto->setObjectName(QStringLiteral("chkExcel_auto"));
-        txtStart_row = lineEdit(fraExcel, "txtStart_row", 5);
-        txtEnd_row = lineEdit(fraExcel, "txtEnd_row", 5);
-        for (QLineEdit* e : {txtStart_row, txtEnd_row}) {
-            e->setAlignment(Qt::AlignRight);
-            e->setMaximumWidth(60);
-        }
-        g->addWidget(lblExcel_path, 0, 0);
-        g->addWidget(txtSend_data_excel, 0, 1, 1, 5);
-        g->addWidget(lblSheet_name, 1, 0);
-        g->addWidget(cboSheet_name, 1, 1);
-        g->addWidget(chkExcel_tout, 1, 2, 1, 4);
-        g->addWidget(new QLabel(QStringLiteral("行"), fraExcel), 2, 0);
-        g->addWidget(chkExcel_auto, 2, 1);
-        g->addWidget(txtStart_row, 2, 2);
-        g->addWidget(new QLabel(QStringLiteral("～"), fraExcel), 2, 3);
-        g->addWidget(txtEnd_row, 2, 4);
-        g->setColumnStretch(5, 1);
-    }
+    g->addWidget(lblSheet_name, 1, 0);
+    g->addWidget(cboSheet_name, 1, 1);
+    g->addWidget(chkExcel_tout, 1, 2, 1, 4);
+    g->addWidget(new QLabel(QStringLiteral("行"), fraExcel), 2, 0);
+    g->addWidget(chkExcel_auto, 2, 1);
+    g->addWidget(txtStart_row, 2, 2);
+    g->addWidget(new QLabel(QStringLiteral("～"), fraExcel), 2, 3);
+    g->addWidget(txtEnd_row, 2, 4);
     // The three frames lie on the same place; only one shows.
     frames->addWidget(fraMdb, 0, 0);
     frames->addWidget(fraCsv, 0, 0);
@@ -391,17 +385,10 @@ void frmPatern::cmdDown_Click() {
 }
 
 void frmPatern::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (on) {
-        showEditorControls(main_, 0);
-        // The source frames and lists follow the chosen kind again.
-        FlagHold hold(bytNo_check_);
-        if (const int kind = outputKind()) optOutput_Click(kind);
-    } else if (active_) {
-        if (mbytPageMove == 0 && !managesEditorControls(sub)) hideEditorControls(main_);
-        mbytPageMove = 0;
-    }
-    active_ = on;
+    if (!followActivation(main_, this, 0, sub, active_, {&mbytPageMove})) return;
+    // The source frames and lists follow the chosen kind again.
+    FlagHold hold(bytNo_check_);
+    if (const int kind = outputKind()) optOutput_Click(kind);
 }
 
 void frmPatern::mouseMoveEvent(QMouseEvent* event) {
@@ -853,7 +840,8 @@ bool frmPatern::S_SetCsvFieldList(const std::string& path) {
         items = csvItems(path);
     } catch (const std::exception& e) {
         const sending::ErrorInfo info = sending::errorInfo(e);
-        if (info.number == sending::kErrSourceMissing || info.number == sending::kErrSourceUnreadable)
+        if (info.number == sending::kErrSourceMissing ||
+            info.number == sending::kErrSourceUnreadable)
             problem = info.description;
     }
     if (items.empty()) {

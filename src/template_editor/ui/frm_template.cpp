@@ -136,15 +136,7 @@ void frmTemplate::cmdDown_Click() {
 }
 
 void frmTemplate::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (on) {
-        showEditorControls(main_, 1);
-    } else if (active_) {
-        if (mbytPageUp == 0 && mbytPageDown == 0 && !managesEditorControls(sub))
-            hideEditorControls(main_);
-        mbytPageUp = mbytPageDown = 0;
-    }
-    active_ = on;
+    followActivation(main_, this, 1, sub, active_, {&mbytPageUp, &mbytPageDown});
 }
 
 void frmTemplate::closeEvent(QCloseEvent* event) {

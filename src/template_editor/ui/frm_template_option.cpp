@@ -191,14 +191,7 @@ void frmTemplate_option::cmdUp_Click() {
 }
 
 void frmTemplate_option::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (on) {
-        showEditorControls(main_, 2);
-    } else if (active_) {
-        if (mbytPageUp == 0 && !managesEditorControls(sub)) hideEditorControls(main_);
-        mbytPageUp = 0;
-    }
-    active_ = on;
+    followActivation(main_, this, 2, sub, active_, {&mbytPageUp});
 }
 
 // --- checks, save, delete -------------------------------------------------------
