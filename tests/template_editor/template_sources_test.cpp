@@ -91,8 +91,9 @@ TEST_F(TemplateSourcesTest, SheetTitlesUsedRowsAndItemNames) {
 TEST_F(TemplateSourcesTest, CsvItemsAreTheFieldsOfTheFirstLine) {
     // A quoted field keeps its comma and loses its quotes; the header line
     // is code page 932.
-    const std::string csv = dir.write("list.csv", "\x8e\x81\x96\xbc,\"mail,addr\",\x8b\xe0\x8a\x7a\r\n"
-                                                  "\x8eR\x93\x63,a@x.jp,100\r\n");
+    const std::string csv = dir.write("list.csv",
+                                      "\x8e\x81\x96\xbc,\"mail,addr\",\x8b\xe0\x8a\x7a\r\n"
+                                      "\x8eR\x93\x63,a@x.jp,100\r\n");
     EXPECT_EQ(csvItems(csv), (std::vector<std::string>{"氏名", "mail,addr", "金額"}));
     EXPECT_TRUE(csvItems(dir.write("empty.csv", "")).empty());
     try {

@@ -114,8 +114,7 @@ TEST_F(TemplateEditorFixture, CsvTemplateLoadsItsItemsAndSkipsAColumnBeyondTheLi
         ui.messages.clear();
         w->cboTo_item->setEditText(QString::fromLatin1(wrong));
         EXPECT_FALSE(w->cboTo_item_Validate()) << wrong;
-        EXPECT_EQ(texts(),
-                  std::vector<std::string>{"あて先メールアドレスの項目名が誤ってます。"});
+        EXPECT_EQ(texts(), std::vector<std::string>{"あて先メールアドレスの項目名が誤ってます。"});
     }
 }
 
@@ -142,7 +141,7 @@ TEST_F(TemplateEditorFixture, SheetItemsTakeLettersOrNumbersWithinTheColumns) {
         const char* typed;
         bool ok;
         const char* shown;
-    } cases[] = {{"c", true, "C"}, {"5", true, "5"},    {"F", false, "F"},
+    } cases[] = {{"c", true, "C"},    {"5", true, "5"},      {"F", false, "F"},
                  {"-2", false, "-2"}, {"2.5", false, "2.5"}, {"c1", false, "c1"}};
     for (const Case& c : cases) {
         ui.messages.clear();

@@ -279,12 +279,8 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"", true},
-                 {"\"山田\" <a@example.jp>", true},
-                 {"<@担当@>", true},
-                 {"担当", true},
-                 {"a@example.jp>", false},
-                 {"山田 <a@example.jp", false}};
+    } cases[] = {{"", true},     {"\"山田\" <a@example.jp>", true}, {"<@担当@>", true},
+                 {"担当", true}, {"a@example.jp>", false},          {"山田 <a@example.jp", false}};
     for (const Case& c : cases) {
         ui.messages.clear();
         o->txtCc_address->setText(QString::fromUtf8(c.text));
