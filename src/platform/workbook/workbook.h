@@ -20,16 +20,17 @@
 //
 // Paths may use a backslash or "/" as separator.
 //
-// Every operation that cannot be done raises WorkbookError with a number and
+// Every operation that cannot be done raises orvx::Error with a number and
 // a message for the person (Japanese, naming the file or sheet concerned).
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace orvx::platform::workbook {
 
-// Error numbers of WorkbookError.
+// Numbers of the errors (orvx::Error) the workbook layer raises.
 enum WorkbookErrorNumber : int {
     kErrFileNotFound = 31001,  // the file does not exist
     kErrCannotOpen = 31002,    // the file exists but cannot be read (rights, locked, …)
@@ -47,16 +48,6 @@ enum WorkbookErrorNumber : int {
     kErrTooLarge = 31014,      // the package expands beyond what a book can be
 };
 
-class WorkbookError : public std::runtime_error {
-  public:
-    WorkbookError(int number, const std::string& message)
-        : std::runtime_error(message), number_(number) {}
-    int number() const { return number_; }
-
-  private:
-    int number_;
-};
-
 // Last used column and row of a sheet, counted from 0; both -1 for a sheet
 // without any value.
 struct UsedRange {
@@ -64,6 +55,10 @@ struct UsedRange {
     std::int32_t lastRow = -1;
     bool empty() const { return lastColumn < 0 || lastRow < 0; }
 };
+
+// Deflate level of every part the layer writes: the fastest, since books
+// are written far more often than they are sent anywhere.
+inline constexpr int kDeflateLevel = 1;
 
 // Size of a sheet.
 inline constexpr std::int32_t kMaxColumns = 16384;
@@ -92,7 +87,7 @@ class Workbook {
     // Ends the work on the book. With `save` true a book opened for update or
     // created is written: to a temporary file beside the target, renamed over
     // it only when complete. With `save` false changes are dropped and the
-    // file stays as it was. When the writing fails, WorkbookError is raised
+    // file stays as it was. When the writing fails, orvx::Error is raised
     // and the book stays open (close(false) then drops it). Closing when no
     // book is open does nothing.
     void close(bool save = true);
