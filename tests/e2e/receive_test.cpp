@@ -9,10 +9,11 @@
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
+#include "reception/attach_files.h"
 #include "reception/receive_adapters.h"
+#include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/temp_dir.h"
-#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {
@@ -222,6 +223,44 @@ TEST_F(Receive, SessionSplitWithDeletionLosesNothing) {
     for (const auto& r : rows()) subjects.push_back(r.subject);
     EXPECT_EQ(subjects, (std::vector<std::string>{"注文1", "注文2", "注文3", "注文4", "注文5"}));
     EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
+TEST_F(Receive, TwoMailsSharingOneKeyAreBothStoredBeforeTheirServerCopiesGo) {
+    // The same Date, From and Message-ID; the second one carries a picture.
+    const std::string first = test::testMail("02-jis-message-rfc822.eml");
+    const std::string second = test::testMail("03-jis-empty-subject-gif.eml");
+    server.addMessage("shop", first);
+    server.addMessage("shop", second);
+    account.expire = 1;
+    start();
+    SessionOutcome out = receive();
+    EXPECT_EQ(out.stored, 2);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].messId, "<4D33F300.8050702@jpmobile.jp>");
+    EXPECT_EQ(stored[1].messId.rfind("<4D33F300.8050702@jpmobile.jp>#", 0), 0u);
+    EXPECT_NE(stored[1].attach.find("Transparent.gif"), std::string::npos);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+
+    // Both delivered again: both are known, nothing is stored twice.
+    server.addMessage("shop", second);
+    server.addMessage("shop", first);
+    out = receive();
+    EXPECT_EQ(out.stored, 0);
+    EXPECT_EQ(out.duplicates, 2);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
+TEST_F(Receive, UuencodedPartsWithAFoldedBeginLineKeepTheirBytes) {
+    server.addMessage("shop", test::testMail("37-uuencode-japanese-names.eml"));
+    start();
+    ASSERT_EQ(receive().stored, 1);
+    const auto entries = splitAttachList(rows().at(0).attach);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& e : entries)
+        EXPECT_EQ(test::readFile(e.storedFile), std::string(5, '\0')) << e.displayName;
+    EXPECT_EQ(entries[1].displayName, "uuencode日本語");
 }
 
 TEST_F(Receive, WrongPasswordIsALoginFailure) {

@@ -298,6 +298,32 @@ TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
     EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
 }
 
+TEST_F(RunnerEndToEnd, UnreadablePasswordFailsOnlyItsAccountAndClearOnesGetEncrypted) {
+    // The key file was lost after the main account's password was stored;
+    // a second account still holds its password in the clear.
+    pop.addUser("sub", "secret2");
+    pop.addMessage("shop", orderMail("m1", "main order", "x\r\n"));
+    pop.addMessage("sub", orderMail("s1", "sub order", "y\r\n"));
+    useAccount();
+    ASSERT_TRUE(fs::remove(core::passwordKeyPath()));
+    data.execute(
+        "INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [MAIL_ID], [POP3_SERVER], "
+        "[LOGIN_NAME], [PASSWD], [EXPIRE], [UIDL_CHECK]) "
+        "VALUES ('sub', 1, 1, 'sub@example.jp', '127.0.0.1', 'sub', 'secret2', 0, 0)");
+
+    const Outcome r = run("/r");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("保存されたパスワードを復号できません。"), std::string::npos) << r.err;
+    // The account after the failed one was received, with the password the
+    // runner encrypted on opening the data store.
+    EXPECT_EQ(received(), (std::vector<std::string>{"sub order|0|sub@example.jp"}));
+    const std::string stored =
+        rows(dbPath, "SELECT PASSWD FROM ACCOUNT WHERE ACCOUNT_ID = 'sub'").at(0);
+    EXPECT_TRUE(core::isEncryptedPassword(stored)) << stored;
+    EXPECT_EQ(core::decryptPassword(stored), "secret2");
+    EXPECT_EQ(pop.mailbox("shop").size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvx::test
 
