@@ -273,7 +273,8 @@ bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& taken,
                 m = jcode::findAsText(line, literal, p);
             }
             if (!m.found() || m.offset < p)
-                throw SortingError("商品行「" + line + "」がカート項目の形式と一致しません。");
+                throw Error(kErrCartLine,
+                            "商品行「" + line + "」がカート項目の形式と一致しません。");
             end = m.offset;
             literalLen = m.length;
         }
