@@ -172,10 +172,10 @@ if command -v xdotool >/dev/null; then
   sleep 1
   shot "Orvelle4" "frmField.png"
 
-  # Its two dialogs, opened by a click on their buttons (the item page's
-  # place inside the main window is fixed under this virtual screen): the
-  # mail picker of "自動設定", after Yes to the question about the items
-  # already entered, and the check window of "仕訳検証".
+  # Its two dialogs, reached by the keyboard from the page's first button
+  # (back past "仕訳検証" to "自動設定"): the mail picker of "自動設定", after
+  # Yes to the question about the items already entered, and then, one Tab
+  # on, the check window of "仕訳検証".
   find_window() {  # title (a regular expression); prints the window id, empty when none came
     local id=""
     for _ in $(seq 50); do
@@ -193,13 +193,15 @@ if command -v xdotool >/dev/null; then
     xdotool windowfocus --sync "$1" key Escape
     sleep 0.5
   }
-  xdotool mousemove --window "$main_id" 204 474 click 1
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 shift+Tab shift+Tab shift+Tab space
   question="$(find_window '仕訳設定\(項目\)')"
   [ -n "$question" ] && xdotool windowfocus --sync "$question" key y
   picker="$(find_window "ﾒｰﾙから自動的に項目設定をする")"
   if [ -n "$picker" ]; then window_shot "$picker" "frmAutoSetting.png"
   else echo "screenshots: the mail picker did not appear" >&2; fi
-  xdotool mousemove --window "$main_id" 204 517 click 1
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 Tab space
   check="$(find_window "仕訳設定検証")"
   if [ -n "$check" ]; then window_shot "$check" "frmValidation.png"
   else echo "screenshots: the check window did not appear" >&2; fi
