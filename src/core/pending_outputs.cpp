@@ -71,13 +71,6 @@ class FolderAlone {
     int fd_ = -1;
 };
 
-bool tableExists(db::Database& database) {
-    db::Recordset rs = database.openRecordset(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-        {db::Value(tableName())});
-    return !rs.eof();
-}
-
 std::vector<PendingOutput> readPending(db::Database& database) {
     std::vector<PendingOutput> out;
     db::Recordset rs =
@@ -243,7 +236,7 @@ void forgetPendingOutputs(db::Database& database, const std::vector<std::string>
 
 void completePendingOutputs(db::Database& database) {
     try {
-        const bool journal = tableExists(database);
+        const bool journal = hasPendingOutputTable(database);
         // Folders are taken before the records are read: a command that
         // commits meanwhile holds its folders until its files are in place,
         // so every record of a folder taken here is read below.

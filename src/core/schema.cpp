@@ -233,21 +233,20 @@ void createTableOf(Database& db, const TableSpec& t) {
     db.createTable(std::string(t.name), fields, key);
 }
 
-// The catalogue's lists leave the bookkeeping table out; the engine's own
-// list does not.
-bool hasHiddenTable(Database& db, std::string_view name) {
+}  // namespace
+
+bool hasPendingOutputTable(Database& db) {
+    // The catalogue's lists leave the table out; the engine's own list does not.
     Recordset rs = db.openRecordset(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-        {Value(name)});
+        {Value(kPendingOutputSpec.name)});
     return !rs.eof();
 }
 
-}  // namespace
-
 void createPendingOutputTable(Database& db) {
-    if (hasHiddenTable(db, kPendingOutputSpec.name)) return;
+    if (hasPendingOutputTable(db)) return;
     Transaction tx(db);
-    if (hasHiddenTable(db, kPendingOutputSpec.name)) return;
+    if (hasPendingOutputTable(db)) return;
     createTableOf(db, kPendingOutputSpec);
     tx.commit();
 }

@@ -45,6 +45,8 @@ int columnPosition(const TableSpec& table, std::string_view column);
 // restore check and the settings exchange never meet it.
 extern const TableSpec kPendingOutputSpec;
 
+// True when the database holds the bookkeeping table.
+bool hasPendingOutputTable(platform::db::Database& db);
 // Creates the bookkeeping table when the database lacks it (own
 // transaction); a database that has it is left untouched.
 void createPendingOutputTable(platform::db::Database& db);
