@@ -2,7 +2,7 @@
 // The runner's POP3 and SMTP objects: thin wrappers that each own one client
 // of the mail layer and forward a fixed set of members to it, with the
 // argument order the runner's jobs use. They keep no state of their own and
-// handle no failure: a MailError (with its socket-layer number) reaches the
+// handle no failure: an orvx::Error (with its socket-layer number) reaches the
 // caller as it came.
 #include <cstdint>
 #include <string>
@@ -76,6 +76,8 @@ class cSmtpMail {
     // A raw command; `reply` receives the server's whole reply.
     void Command(const std::string& command, std::string& reply);
     void Logout();
+    // Makes the running command fail and drops the connection.
+    void Abort() { smtp_.abort(); }
 
   private:
     platform::mail::SmtpClient smtp_;
