@@ -114,6 +114,12 @@ bool frmTemplate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     } else if (watched == txtAttach_file && event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, [this] { S_SelectAttachName(); });
+    } else if (watched == txtAttach_file && event->type() == QEvent::FocusOut) {
+        // Taken before the box drops its selection on losing the focus.
+        const int start = txtAttach_file->hasSelectedText() ? txtAttach_file->selectionStart()
+                                                            : txtAttach_file->cursorPosition();
+        attachMark_ = AttachMark{txtAttach_file->text(), start,
+                                 static_cast<int>(txtAttach_file->selectedText().size())};
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -203,6 +209,15 @@ void frmTemplate::cmdAttach_Click() {
         repaint();
         activateWindow();
         if (chosen.empty()) return;
+        // The entry chosen before the focus went to the button is replaced,
+        // unless the list changed since (its leave check may tidy it).
+        if (!txtAttach_file->hasFocus() && attachMark_ &&
+            attachMark_->text == txtAttach_file->text()) {
+            if (attachMark_->length > 0)
+                txtAttach_file->setSelection(attachMark_->start, attachMark_->length);
+            else
+                txtAttach_file->setCursorPosition(attachMark_->start);
+        }
         txtAttach_file->insert(q(attachInsertText(chosen)));
     } catch (const std::exception&) {
         // The list stays as it was.

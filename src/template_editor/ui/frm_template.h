@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/interaction.h"
@@ -86,6 +87,15 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     std::uint8_t mbytPageDown = 0;
     bool active_ = false;
     bool closing_ = false;
+    // The attachment entry chosen when the focus left the list: a click on
+    // "参照" takes the focus, and the box drops its selection then, while
+    // the picker is to replace that entry.
+    struct AttachMark {
+        QString text;
+        int start = 0;
+        int length = 0;
+    };
+    std::optional<AttachMark> attachMark_;
 };
 
 }  // namespace orvx::template_editor::ui

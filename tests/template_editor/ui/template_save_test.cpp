@@ -293,5 +293,33 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
     }
 }
 
+TEST_F(TemplateEditorFixture, ThePickerReplacesTheEntryChosenBeforeItsButtonTookTheFocus) {
+    addTemplate(csvTemplate("案内", csvPath));
+    open();
+    frmTemplate* t = text();
+    main->S_FormShow(FormId::Template);
+    main->activateWindow();
+    t->txtAttach_file->setText(QStringLiteral("/a/x.pdf;/a/yy.pdf;/b/z.pdf;"));
+    t->txtAttach_file->setFocus();
+    QTest::qWait(0);
+    // The caret in the second entry chooses it; a click on "参照" then takes
+    // the focus from the list.
+    t->txtAttach_file->setCursorPosition(12);
+    t->S_SelectAttachName();
+    ASSERT_EQ(t->txtAttach_file->selectedText(), QStringLiteral("/a/yy.pdf;"));
+    files.answers = {{"/c/1.pdf"}};
+    QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
+    EXPECT_EQ(t->txtAttach_file->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;");
+
+    // Without a chosen entry the files go in at the caret.
+    t->txtAttach_file->setText(QStringLiteral("/a/x.pdf;"));
+    t->txtAttach_file->setFocus();
+    QTest::qWait(0);
+    t->txtAttach_file->setCursorPosition(0);
+    files.answers = {{"/c/2.pdf"}};
+    QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
+    EXPECT_EQ(t->txtAttach_file->text().toStdString(), "/c/2.pdf;/a/x.pdf;");
+}
+
 }  // namespace
 }  // namespace orvx::template_editor::ui
