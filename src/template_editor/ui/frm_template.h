@@ -50,8 +50,10 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     bool S_HissuCheck();
     // Inserts the merge field of a menu entry at the body's caret.
     void mnuSasikomiSub_Click(const QString& caption);
-    // Selects the attachment entry around the caret.
+    // Selects the attachment entry around the caret (0 before the first
+    // character; by default the box's own caret).
     void S_SelectAttachName();
+    void S_SelectAttachName(int caret);
     void cmdAttach_Click();
     // The leave check of the attachment list.
     bool txtAttach_file_Validate();
@@ -96,6 +98,8 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
         int length = 0;
     };
     std::optional<AttachMark> attachMark_;
+    // Where the mouse button went down in the attachment list.
+    int attachPressCaret_ = -1;
 };
 
 }  // namespace orvx::template_editor::ui

@@ -1,5 +1,6 @@
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "core/ui/client_maintenance.h"
 #include "core/ui/control_helpers.h"
@@ -293,32 +294,43 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
     }
 }
 
-TEST_F(TemplateEditorFixture, ThePickerReplacesTheEntryChosenBeforeItsButtonTookTheFocus) {
+// A mouse click into the attachment list, as an operator makes it: the
+// button goes down, events run, the button comes up.
+void clickAt(QLineEdit* box, int x) {
+    const QPoint at(x, box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+}
+
+TEST_F(TemplateEditorFixture, AClickChoosesTheAttachmentEntryThePickerReplaces) {
     addTemplate(csvTemplate("案内", csvPath));
     open();
     frmTemplate* t = text();
     main->S_FormShow(FormId::Template);
     main->activateWindow();
-    t->txtAttach_file->setText(QStringLiteral("/a/x.pdf;/a/yy.pdf;/b/z.pdf;"));
-    t->txtAttach_file->setFocus();
-    QTest::qWait(0);
-    // The caret in the second entry chooses it; a click on "参照" then takes
-    // the focus from the list.
-    t->txtAttach_file->setCursorPosition(12);
-    t->S_SelectAttachName();
-    ASSERT_EQ(t->txtAttach_file->selectedText(), QStringLiteral("/a/yy.pdf;"));
+    QLineEdit* list = t->txtAttach_file;
+    list->setText(QStringLiteral("/a/x.pdf;/a/yy.pdf;/b/z.pdf;"));
+    t->txtSubject->setFocus();
+    QTest::qWait(20);
+
+    // The first click into the list, in its second entry, chooses that
+    // entry (not the whole list that entering the box selects); "参照" then
+    // takes the focus and replaces the entry with the chosen file.
+    const int margin = list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+    clickAt(list, margin + list->fontMetrics().horizontalAdvance(QStringLiteral("/a/x.pdf;/a/y")));
+    ASSERT_EQ(list->selectedText().toStdString(), "/a/yy.pdf;");
     files.answers = {{"/c/1.pdf"}};
     QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
-    EXPECT_EQ(t->txtAttach_file->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;");
+    EXPECT_EQ(list->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;");
 
-    // Without a chosen entry the files go in at the caret.
-    t->txtAttach_file->setText(QStringLiteral("/a/x.pdf;"));
-    t->txtAttach_file->setFocus();
-    QTest::qWait(0);
-    t->txtAttach_file->setCursorPosition(0);
+    // A click behind the last entry chooses none: the file is added there.
+    clickAt(list, list->width() - margin);
+    EXPECT_FALSE(list->hasSelectedText());
     files.answers = {{"/c/2.pdf"}};
     QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
-    EXPECT_EQ(t->txtAttach_file->text().toStdString(), "/c/2.pdf;/a/x.pdf;");
+    EXPECT_EQ(list->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;/c/2.pdf;");
 }
 
 }  // namespace
