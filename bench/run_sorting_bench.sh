@@ -25,7 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 run() {  # side binary kind
-    ORVX_BENCH_MAILS=$mails "$2" --benchmark_filter="BM_SortInto$3\$" \
+    ORVX_BENCH_MAILS=$mails "$2" --benchmark_filter="BM_SortInto$3/" \
         --benchmark_format=json >"$work/$1-$3.json" 2>/dev/null
 }
 
