@@ -105,12 +105,17 @@ TEST_F(EditorFixture, NewFormat) {
                                        "メール受信を先にしますか？"});
     EXPECT_TRUE(nameDefaults.empty());
 
-    // An existing name loads that format and asks again with the name.
+    // An existing name loads that format and asks again with the name; the
+    // pending edits, dropped at the first question, are not asked about again.
     addMail("注文", "a：1");
+    w->txtCsv_path->setText(QStringLiteral("/shop/edited.csv"));
     ui.messages.clear();
+    ui.answers = {kNo};
     names = {std::string("受注"), std::nullopt};
     w->cmdNew_Click();
-    EXPECT_EQ(texts(), std::vector<std::string>{"既に登録されています。"});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"未更新のデータを更新しますか？",
+                                                 "既に登録されています。"}));
+    EXPECT_EQ(stored("受注", "CSV_PATH"), "/shop/a.csv");
     EXPECT_EQ(nameDefaults, (std::vector<std::string>{"", "受注"}));
     EXPECT_EQ(w->txtCsv_path->text(), QStringLiteral("/shop/a.csv"));
 
