@@ -986,8 +986,15 @@ void frmSiwake::cmdDown_Click() {
     const ConditionValues v = currentValues();
     if (v.kind != kTable)
         f->setFieldNames({});
-    else if (!v.dbPath.empty() && v.tableListed())
-        f->S_SetFieldName(v.dbPath, v.tblName);
+    else if (!v.dbPath.empty() && v.tableListed()) {
+        // A database that cannot be read any more is reported; the item page
+        // still opens with the names read before, so the format stays editable.
+        try {
+            f->S_SetFieldName(v.dbPath, v.tblName);
+        } catch (const std::exception& e) {
+            ui_.notify(e.what(), kCaption, Icon::Critical);
+        }
+    }
     main_.S_FormShow(FormId::Field);
 }
 

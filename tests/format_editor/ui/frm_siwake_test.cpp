@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QScrollBar>
+#include <filesystem>
 
 #include "core/settings.h"
 #include "core/ui/control_helpers.h"
@@ -60,6 +61,33 @@ TEST_F(EditorFixture, OpensTheFormatShownLastAndSwitchesPages) {
     EXPECT_FALSE(page());
     core::S_SaveSetting(core::SettingKind::PrevSiwake, "gone");
     EXPECT_EQ(open()->cboFmt_name->currentText(), QStringLiteral("Alpha"));
+}
+
+TEST_F(EditorFixture, APageSwitchReportsADatabaseThatCannotBeRead) {
+    const std::string path = home.dir().file("out.db");
+    {
+        Database d = Database::create(path);
+        d.execute("CREATE TABLE T (A MEMO)");
+    }
+    core::SiwakeRow r;
+    r.FMT_NAME = "t";
+    r.ENABLED = 1;
+    r.DB_OR_CSV = 1;
+    r.DB_PATH = path;
+    r.TBL_NAME = "T";
+    r.SPLIT_CHAR = "=";
+    addFormat(r);
+    frmSiwake* w = open();
+    ASSERT_EQ(w->cboTbl_name->currentText(), QStringLiteral("T"));
+    std::filesystem::remove(path);
+
+    // The failure is shown and the item page still opens.
+    main->vsbScroll->setValue(1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "仕訳設定(条件)");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
+    EXPECT_EQ(main->activeForm(), items());
+    EXPECT_EQ(main->vsbScroll->value(), 1);
 }
 
 TEST_F(EditorFixture, ChoosingAnotherFormatAsksAboutUnsavedEdits) {
