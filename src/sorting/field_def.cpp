@@ -93,11 +93,15 @@ struct SortingEngine::FieldDefIndex {
 
     static void key(std::string& out, std::string_view section, std::string_view name,
                     bool sectionNoCase, bool nameNoCase) {
+        auto append = [&out](std::string_view text, bool fold) {
+            for (char c : text)
+                out += fold && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        };
         // The length first keeps ("ab", "c") apart from ("a", "bc").
         out = std::to_string(section.size());
         out += ':';
-        out += sectionNoCase ? orvx::asciiUpper(section) : std::string(section);
-        out += nameNoCase ? orvx::asciiUpper(name) : std::string(name);
+        append(section, sectionNoCase);
+        append(name, nameNoCase);
     }
     bool fits(const std::vector<FieldRow>& list, bool sNoCase, bool nNoCase) const {
         return rows == list.data() && count == list.size() && sectionNoCase == sNoCase &&

@@ -8,8 +8,7 @@ namespace db = platform::db;
 namespace {
 // The batch query's extra field holding the row number of each mail.
 constexpr const char* kRowField = "ORVX_MAIL_ROW";
-// Date first, then the order of storing: the same total order for the list
-// and for every batch read from it.
+// Date first, then the order of storing.
 constexpr const char* kOrder = " ORDER BY [RECV_DATE], _rowid_";
 }  // namespace
 
@@ -18,16 +17,19 @@ void UnsortedMails::open(db::Database& database, const std::string& where,
     close();
     const std::string from = " FROM [MAILDATA] WHERE " + where;
     count_ = database.openRecordset("SELECT COUNT(*) AS N" + from, params).field("N").integer();
-    db_ = &database;
+    open_ = true;
     if (count_ == 0) return;
-    order_ = db::Cursor(database, "SELECT _rowid_" + from + kOrder, params);
+    // The data store walks its date index and sorts only mails of equal date
+    // by their row number, so the rows come as they are read.
+    order_ = db::Cursor(database, std::string("SELECT *, _rowid_ AS ") + kRowField + from + kOrder,
+                        params);
     readBatch();
 }
 
 void UnsortedMails::close() {
     batch_.close();
     order_.close();
-    db_ = nullptr;
+    open_ = false;
     count_ = 0;
 }
 
@@ -40,19 +42,7 @@ db::Value UnsortedMails::rowNumber() const { return batch_.field(kRowField); }
 
 void UnsortedMails::readBatch() {
     batch_.close();
-    // A batch whose mails have all gone meanwhile is passed over.
-    while (order_.isOpen() && eof()) {
-        db::Params rows;
-        std::string list;
-        while (rows.size() < kBatch && order_.next()) {
-            rows.push_back(order_.column(0));
-            list += (list.empty() ? "?" : ", ?") + std::to_string(rows.size());
-        }
-        if (rows.empty()) return;
-        batch_ = db_->openRecordset(std::string("SELECT *, _rowid_ AS ") + kRowField +
-                                        " FROM [MAILDATA] WHERE _rowid_ IN (" + list + ")" + kOrder,
-                                    rows);
-    }
+    if (order_.isOpen()) batch_ = order_.take(kBatch);
 }
 
 }  // namespace orvx::sorting

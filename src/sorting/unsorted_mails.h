@@ -1,11 +1,9 @@
 #pragma once
 // The unsorted mails a sorting run works through, oldest first (mails of the
-// same date in the order they were stored). Only their row numbers are put
-// in order when the run begins (the data store sorts them, spilling to its
-// temporary files when they are many); the mails themselves are read a
+// same date in the order they were stored), read from one open query a
 // batch at a time, so the memory a run holds does not grow with the number
-// of mails waiting. The list is fixed when opened: marking mails sorted
-// meanwhile changes neither which mails come nor their order.
+// of mails waiting. The query keeps the list it found when opened: marking
+// mails sorted meanwhile changes neither which mails come nor their order.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +21,7 @@ class UnsortedMails {
     // its columns, with its parameters), positioned on the first one.
     void open(platform::db::Database& db, const std::string& where,
               const platform::db::Params& params);
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return open_; }
     void close();
 
     bool eof() const { return !batch_.isOpen() || batch_.eof(); }
@@ -40,9 +38,9 @@ class UnsortedMails {
   private:
     void readBatch();
 
-    platform::db::Database* db_ = nullptr;
-    platform::db::Cursor order_;     // row numbers, in the run's order
-    platform::db::Recordset batch_;  // the mails of the current batch
+    bool open_ = false;
+    platform::db::Cursor order_;     // the mails, in the run's order
+    platform::db::Recordset batch_;  // the current batch of them
     std::int64_t count_ = 0;
 };
 

@@ -29,6 +29,10 @@ class Cursor {
     bool next();
     // A column of the current row by 0-based position.
     Value column(int index) const;
+    // Reads up to maxRows further rows into a read-only record set whose
+    // fields are named as the query names them, positioned on its first
+    // row; an empty set once every row was read.
+    Recordset take(std::size_t maxRows);
 
   private:
     std::unique_ptr<Stmt> stmt_;

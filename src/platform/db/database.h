@@ -350,6 +350,7 @@ class Recordset {
 
   private:
     explicit Recordset(std::unique_ptr<Impl> impl);
+    friend class Cursor;
     std::unique_ptr<Impl> impl_;
     friend class Database;
 };

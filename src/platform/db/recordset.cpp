@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "platform/db/cursor.h"
 #include "platform/db/internal.h"
 
 namespace orvx::platform::db {
@@ -187,6 +188,28 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
         if (offset) r.rowid = sqlite3_column_int64(run->get(), 0);
         for (int i = 0; i < n; ++i) r.vals.push_back(run->column(i + offset));
         impl->rows.push_back(std::move(r));
+    }
+    impl->pos = 0;
+    return Recordset(std::move(impl));
+}
+
+Recordset Cursor::take(std::size_t maxRows) {
+    auto impl = std::make_unique<Recordset::Impl>();
+    if (stmt_) {
+        sqlite3_stmt* st = stmt_->get();
+        const int n = sqlite3_column_count(st);
+        for (int i = 0; i < n; ++i) {
+            impl->names.push_back(sqlite3_column_name(st, i));
+            impl->origins.emplace_back();
+            const char* decl = sqlite3_column_decltype(st, i);
+            impl->types.push_back(decl ? typeFromDeclared(decl) : TypeInfo{kTypeMemo, 0, 0});
+        }
+        while (impl->rows.size() < maxRows && next()) {
+            Recordset::Impl::Row r;
+            r.vals.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) r.vals.push_back(stmt_->column(i));
+            impl->rows.push_back(std::move(r));
+        }
     }
     impl->pos = 0;
     return Recordset(std::move(impl));
