@@ -86,9 +86,10 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
 }
 
 SessionOutcome receiveClientAccount(db::Database& database, const ReceiveAccount& account,
-                                    Interaction& ui, Clock& clock, bool trace) {
-    return receiveAccount(database, pop3AccountOf(account), ReceivePolicy::client(),
-                          readReceiveSettings(), ui, clock, trace);
+                                    const ReceiveSettings& settings, Interaction& ui, Clock& clock,
+                                    bool trace) {
+    return receiveAccount(database, pop3AccountOf(account), ReceivePolicy::client(), settings, ui,
+                          clock, trace);
 }
 
 }  // namespace orvx::reception

@@ -117,8 +117,10 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
 
 // The POP3 session of one LAN account on the program's database, as the
 // client runs it: the password is decrypted only for the login, and one that
-// cannot be decrypted fails this account's login alone.
+// cannot be decrypted fails this account's login alone. `settings` are read
+// by the caller once for the whole run.
 SessionOutcome receiveClientAccount(platform::db::Database& db, const ReceiveAccount& account,
-                                    Interaction& ui, Clock& clock, bool trace);
+                                    const ReceiveSettings& settings, Interaction& ui, Clock& clock,
+                                    bool trace);
 
 }  // namespace orvx::reception

@@ -24,6 +24,7 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/shell.h"
+#include "reception/receive_adapters.h"
 #include "reception/ui/mail_list_model.h"
 #include "sorting/sort_policy.h"
 #include "sorting/workbook_control.h"
@@ -341,7 +342,8 @@ int frmGetMail::F_Update_batch(int answer) {
 AccountReceive frmGetMail::lanSession(const ReceiveAccount& a) {
     if (lanReceive) return lanReceive(a);
     AccountReceive r;
-    r.newMail = receiveClientAccount(db_, a, ui_, clock_, traceSessions_).newMail();
+    r.newMail =
+        receiveClientAccount(db_, a, sessionSettings_, ui_, clock_, traceSessions_).newMail();
     return r;
 }
 
@@ -350,6 +352,7 @@ void frmGetMail::setPbytCancel(std::uint8_t on) { ui_.setCancelRequested(on != 0
 
 ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accounts,
                                         const ReceiveLoopOptions& options) {
+    sessionSettings_ = readReceiveSettings();  // once for every account of the run
     Host host(*this);
     ReceiveRunResult run = receiveAccounts(accounts, host, options);
     if (run.hangUp) bytHangUp = 1;
@@ -360,6 +363,7 @@ ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accou
 void frmGetMail::S_GetMail(const core::AccountRow& row) {
     ReceiveAccount a = receiveAccountOf(row);
     a.uidlCheck = mbytCheckUidl;
+    sessionSettings_ = readReceiveSettings();
     Host host(*this);
     ReceiveRunResult run;
     reception::S_GetMail(a, host, run);

@@ -159,6 +159,7 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     std::uint8_t mbytGetSiwake = 0;
     std::string mstrUidlPath;
     bool traceSessions_ = false;  // POP3 protocol trace of every session
+    ReceiveSettings sessionSettings_;  // read at the start of each receive
     QPointer<QMenu> menu_;  // the main window's list popup
     std::vector<QPointer<QAction>> addedItems_;
     std::vector<std::string> addedCaptions_;
