@@ -47,9 +47,7 @@ PreparedMailView readPreparedMail(const std::string& path) {
         throw Error(kErrMailUnreadable, "送信メール(" + path + ")を読めません。");
     }
     PreparedMailView v;
-    auto decoded = [&m](std::string_view name) {
-        return jcode::mimeHeaderDecode(m.header(name));
-    };
+    auto decoded = [&m](std::string_view name) { return jcode::mimeHeaderDecode(m.header(name)); };
     v.from = decoded("From");
     v.to = decoded("To");
     v.cc = decoded("Cc");
@@ -98,9 +96,9 @@ std::optional<MailEditRefusal> checkMailEdit(const MailEdit& edit,
     return std::nullopt;
 }
 
-void S_RebuildMail(const std::string& mailPath, const std::string& attachFile,
-                   const MailEdit& edit, const std::vector<std::string>& attachments,
-                   bool htmlMail, const std::string& xMailer, MessageIdMaker& ids, Clock& clock) {
+void S_RebuildMail(const std::string& mailPath, const std::string& attachFile, const MailEdit& edit,
+                   const std::vector<std::string>& attachments, bool htmlMail,
+                   const std::string& xMailer, MessageIdMaker& ids, Clock& clock) {
     SendFolder lock(F_GetFolderName(toSlashes(mailPath)));
     const std::string from = trimBlanks(edit.from);
     if (!isAddressList(from))
@@ -135,7 +133,8 @@ void replaceAttachLine(const std::string& attachFile, const std::string& mailNam
     std::string bytes;
     if (!readFileBytes(attachFile, bytes)) {
         if (F_FileExists(attachFile))
-            throw Error(kErrSendBoxWrite, "送信フォルダのファイル(" + attachFile + ")を読めません。");
+            throw Error(kErrSendBoxWrite,
+                        "送信フォルダのファイル(" + attachFile + ")を読めません。");
         if (attachText.empty()) return;
         replaceSendFolderFile(attachFile, jcode::utf8ToCp932(own) + "\r\n");
         return;

@@ -17,7 +17,7 @@ namespace orvx::sending {
 // names of a prepared mail file.
 struct PreparedMailView {
     std::string from, to, cc, bcc, replyTo, subject;
-    std::string body;  // the text part of a message with parts, else its text
+    std::string body;                      // the text part of a message with parts, else its text
     std::vector<std::string> attachNames;  // in part order; empty without attachments
 };
 
@@ -64,9 +64,9 @@ std::optional<MailEditRefusal> checkMailEdit(const MailEdit& edit,
 // orvx::Error (32008 for an address field that is no address list, 32010
 // for an attachment that cannot be read, 32005 while a build or send holds
 // the folder, 32007 for a file that cannot be written).
-void S_RebuildMail(const std::string& mailPath, const std::string& attachFile,
-                   const MailEdit& edit, const std::vector<std::string>& attachments,
-                   bool htmlMail, const std::string& xMailer, MessageIdMaker& ids, Clock& clock);
+void S_RebuildMail(const std::string& mailPath, const std::string& attachFile, const MailEdit& edit,
+                   const std::vector<std::string>& attachments, bool htmlMail,
+                   const std::string& xMailer, MessageIdMaker& ids, Clock& clock);
 
 // The mail's line in the attachment list file: the line of the mail file
 // `mailName` ("sr_3.ovb") replaced by `mailName` TAB `attachText`, or

@@ -257,7 +257,13 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             dialog.notify("Orvelle4の設定が見つかりません。", title, Icon::Exclamation);
             return result;
         }
-        if (t.DB_OR_CSV != kSourceTable) return S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);
+        // What the build did, with the template found.
+        auto built = [](BuildResult r) {
+            r.found = true;
+            return r;
+        };
+        if (t.DB_OR_CSV != kSourceTable)
+            return built(S_MakeSendMail(t, *folder, nullptr, nullptr, ctx));
 
         db::Database source = db::Database::open(t.SEND_DATA);
         db::Params params;
@@ -271,7 +277,7 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         db::Recordset rs;
         if (!core::F_OpenRecordset(source, rs, sql, title, dialog, params)) return result;
         if (rs.eof()) return result;
-        return S_MakeSendMail(t, *folder, &source, &rs, ctx);
+        return built(S_MakeSendMail(t, *folder, &source, &rs, ctx));
     } catch (const std::exception& e) {
         result.failed = true;
         dialog.notify(errorInfo(e).description, title, Icon::Critical);

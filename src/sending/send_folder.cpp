@@ -106,7 +106,8 @@ namespace {
 // A name the program writes here, or the temporary file of one of them.
 bool isProgramFile(const std::string& name) {
     constexpr std::string_view kTmp = ".tmp";
-    if (name.size() > kTmp.size() && name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
+    if (name.size() > kTmp.size() &&
+        name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
         return isProgramFile(name.substr(0, name.size() - kTmp.size()));
     return mailNumber(name) > 0 || name == kSrDef || name == kSrAtc || name == kSrAtcBak ||
            name == kSentAddr || name == kXlsAddr;

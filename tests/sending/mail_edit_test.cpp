@@ -35,7 +35,9 @@ class MailEditTest : public test::SendingTest {
         t.CC_ADDRESS = "cc@example.jp";
         t.ATTACH_FILE = attachFile.empty() ? "" : attachFile + ";";
         MailDraft d{"客" + std::to_string(n) + " <c" + std::to_string(n) + "@example.jp>",
-                    "ご注文", "本文です", {}};
+                    "ご注文",
+                    "本文です",
+                    {}};
         if (!attachFile.empty()) d.attachments = {attachFile};
         const std::string path = box + "/" + mailFileName(n);
         S_MakeMimeMessage(path, t, d, "Orvelle4", ids, clock);
@@ -148,18 +150,24 @@ TEST_F(MailEditTest, ChecksRefuseInTheirOrder) {
         std::string message;
         MailEditField field;
     } cases[] = {
-        {{" ", "to@x.jp", "", "", "", "s", "", ""}, "送信者アドレスを入力して下さい。",
+        {{" ", "to@x.jp", "", "", "", "s", "", ""},
+         "送信者アドレスを入力して下さい。",
          MailEditField::From},
-        {{"a@x.jp", "", "", "", "", "", "", ""}, "あて先アドレスを入力して下さい。",
+        {{"a@x.jp", "", "", "", "", "", "", ""},
+         "あて先アドレスを入力して下さい。",
          MailEditField::To},
-        {{"a@x.jp", "to@x.jp", "", "", "", "", "", ""}, "件名を入力して下さい。",
+        {{"a@x.jp", "to@x.jp", "", "", "", "", "", ""},
+         "件名を入力して下さい。",
          MailEditField::Subject},
-        {{"a@x.jp", "to@x.jp", "", "", "", "s", "", ";" + file + ";"}, "添付ファイルが不正です。",
+        {{"a@x.jp", "to@x.jp", "", "", "", "s", "", ";" + file + ";"},
+         "添付ファイルが不正です。",
          MailEditField::Attach},
         {{"a@x.jp", "to@x.jp", "", "", "", "s", "", file + ";/nowhere/x.pdf;"},
-         "添付ファイルが見つかりません。", MailEditField::Attach},
+         "添付ファイルが見つかりません。",
+         MailEditField::Attach},
         // A merge field the build left in the line names no file.
-        {{"a@x.jp", "to@x.jp", "", "", "", "s", "", "<@file@>;"}, "添付ファイルが見つかりません。",
+        {{"a@x.jp", "to@x.jp", "", "", "", "s", "", "<@file@>;"},
+         "添付ファイルが見つかりません。",
          MailEditField::Attach},
     };
     for (const Case& c : cases) {

@@ -16,9 +16,8 @@ class UnsentCheck : public test::SendingTest {
         addAccount("_main");
         csv = test::writeCsvLines(dir, "list.csv",
                                   {"mail,amount", "a@example.jp,500", "b@example.jp,1500"});
-        table = test::writeSourceDb(dir, "src.db",
-                                    {{"1", "A", "a@example.jp", "500"},
-                                     {"2", "B", "b@example.jp", "1500"}});
+        table = test::writeSourceDb(
+            dir, "src.db", {{"1", "A", "a@example.jp", "500"}, {"2", "B", "b@example.jp", "1500"}});
     }
 
     core::SendTmplRow watched(const std::string& id, std::int64_t kind, const std::string& path,
@@ -104,8 +103,8 @@ TEST_F(UnsentCheck, TemplatesWithoutPassingRecordsAskNothing) {
     off.ENABLED = 0;
     addTemplate(off);
     addTemplate(watched("gone", kSourceCsv, dir.file("gone.csv"), "", "1"));
-    const std::string book = test::writeXlsx(
-        dir, "list.xlsx", "Sheet1", {{"mail", "amount"}, {"a@example.jp", "10"}});
+    const std::string book =
+        test::writeXlsx(dir, "list.xlsx", "Sheet1", {{"mail", "amount"}, {"a@example.jp", "10"}});
     auto sheet = watched("sheet", kSourceSheet, book, "Sheet1", "A");
     atLeast(sheet, "B", "100");
     addTemplate(sheet);
