@@ -24,6 +24,7 @@
 #include "core/ui/client_maintenance.h"
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
+#include "core/ui/frm_ras.h"
 #include "core/ui/qt_app.h"
 #include "platform/mail/mail_message.h"
 #include "sending/fixture.h"
@@ -49,6 +50,31 @@ struct PumpingUi : ScriptedInteraction {
             auto f = std::move(onPump);  // once
             f();
         }
+    }
+};
+
+// A phone book whose one entry connects as soon as it is dialled.
+struct LineBook : platform::dialup::DialUpBackend {
+    bool up = false, dialled = false;
+    std::vector<std::string> hungUp;
+    void reload() override {}
+    std::vector<std::string> entries() const override { return {"isp"}; }
+    bool isActive(const std::string&) override { return up; }
+    std::string userName(const std::string&) override { return {}; }
+    std::string password(const std::string&) override { return {}; }
+    int connect(const std::string&) override {
+        dialled = true;
+        return platform::dialup::kDialStarted;
+    }
+    std::optional<platform::dialup::DialEvent> poll() override {
+        if (!dialled) return std::nullopt;
+        dialled = false;
+        up = true;
+        return platform::dialup::DialEvent{platform::dialup::DialEvent::Kind::Connected, {}};
+    }
+    void hangUp(const std::string& entry) override {
+        up = false;
+        hungUp.push_back(entry);
     }
 };
 
@@ -295,6 +321,25 @@ TEST_F(SendWindow, SendCheckedThenSendAllMarksTheSourceAndRebuildsTheList) {
     EXPECT_EQ(smtp.received().size(), 3u);
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      0件"));
+}
+
+TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
+    startSmtp();
+    tableTemplate();
+    gDB.execute("UPDATE [ACCOUNT] SET [RAS_OR_LAN] = 1, [RAS_ENTRY] = 'isp', [RAS_HANGUP] = 1");
+    auto book = std::make_unique<LineBook>();
+    LineBook& line = *book;
+    core::ui::RasService ras(main, pui, std::move(book));
+    main.rasConnector = &ras;
+    frmSendMail& w = open();
+    w.dialUpSend = [&ras](const TemplateRecord& t) { sendThroughConnector(ras, t); };
+    choose(w, QStringLiteral("お礼"));
+    w.cmdSend_Click();
+    EXPECT_EQ(lastMessage(), "3件のメールを送信しました。")
+        << ::testing::PrintToString(pui.texts());
+    EXPECT_EQ(smtp.received().size(), 3u);
+    EXPECT_EQ(line.hungUp, std::vector<std::string>{"isp"});
+    main.rasConnector = nullptr;
 }
 
 TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
