@@ -213,6 +213,38 @@ TEST_F(SendWindow, ChoosingATemplateListsItsMailsAndShowsThePreview) {
     EXPECT_EQ(core::ui::bytFormOpen[static_cast<int>(FormId::SendMail)], 0);
 }
 
+TEST_F(SendWindow, ToolbarSendOpensOnTheFirstTemplateWithMailsToSend) {
+    const std::string csv =
+        test::writeCsvLines(dir, "list.csv", {"mail,area", "a@example.jp,東京"});
+    auto none = sourceTemplate("大阪", kSourceCsv, csv, "", "1");
+    none.EXTR_ITEM = "2";
+    none.EXTR_OPE = "=";
+    none.EXTR_DATA = "大阪";
+    none.EXTR_TYPE = 1;
+    addTemplate(none);
+    auto missing = sourceTemplate("消えた", kSourceCsv, dir.file("gone.csv"), "", "1");
+    addTemplate(missing);
+    addTemplate(sourceTemplate("東京", kSourceCsv, csv, "", "1"));
+
+    main.tbToolBar_Send();
+    frmSendMail* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(main.activeForm(), w);
+    EXPECT_EQ(w->cboTemplate_id()->currentText(), QStringLiteral("東京"));
+    EXPECT_EQ(w->model().rowCount(), 1);
+    // The missing source of the template passed over is not reported.
+    EXPECT_TRUE(pui.messages.empty()) << ::testing::PrintToString(pui.texts());
+
+    gDB.execute("DELETE FROM [SENDTMPL] WHERE [TEMPLATE_ID] = '東京'");
+    w->cmdClose_Click();
+    QApplication::processEvents();
+    main.tbToolBar_Send();
+    w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->cboTemplate_id()->currentIndex(), -1);
+    EXPECT_EQ(w->model().rowCount(), 0);
+}
+
 TEST_F(SendWindow, EditingAMailRebuildsItWithANewMessageId) {
     tableTemplate();
     frmSendMail& w = open();
