@@ -23,7 +23,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
-// TEMPORARY until the template editor's attachment-list helpers are on main.
+// The attachment list's rules, as the template editor's attachment field applies them.
 namespace template_editor {
 struct AttachList {
     std::string text;
