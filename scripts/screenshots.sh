@@ -4,8 +4,10 @@
 # folder, and saves PNGs of the main window, of the account settings window
 # (which start-up opens inside the main window on a new database) and of the
 # dialogs opened from the main window's menus by the keyboard (xdotool), of
-# the received-mail window over a few stored mails, and of the sorting format
-# editor on a sample format.
+# the received-mail window over a few stored mails, of the sorting format
+# editor on a sample format, of the merge template editor's three pages on
+# a sample template, and of the merge-send window and its mail editor on the
+# mails of that template.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -41,7 +43,7 @@ mkdir -p "$work/run" && chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 "$build/orvx-setup" >/dev/null
 # A few received mails, so the received-mail window has something to list.
-/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" <<'PY'
+/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" "$work" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 rows = [
@@ -66,6 +68,20 @@ for i, (item, out, kind) in enumerate([("注文番号", "受注番号", 1), ("�
                                        ("#SENT_DATE", "受信日時", 1)]):
     db.execute("INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, ORD)"
                " VALUES (?, ?, ?, '受注', 0, '#NOTHING#', ?)", (item, out, kind, i + 1))
+# A merge template over a CSV file, so the template editor has one to show.
+csv = sys.argv[2] + "/顧客.csv"
+with open(csv, "wb") as f:
+    f.write(("氏名,mail,地域\r\n山田 太郎,taro@example.jp,東京\r\n"
+             "佐藤 花子,hanako@example.jp,東京\r\n鈴木 一郎,ichiro@example.jp,大阪\r\n"
+             "田中 次郎,jiro@example.jp,東京\r\n").encode("cp932"))
+db.execute("UPDATE ACCOUNT SET SMTP_SERVER = 'smtp.example.jp', SIMEI = '山田商店',"
+           " SENDMAIL_ID = 'shop@example.jp' WHERE ACCOUNT_ID = '_main'")
+db.execute("INSERT INTO SENDTMPL (TEMPLATE_ID, ENABLED, NOTSENT, ACCOUNT_ID, DB_OR_CSV, SEND_DATA,"
+           " SEND_TABLE, CSV_TOUT, EXCEL_AUTO, START_ROW, END_ROW, TO_ITEM, TO_DISTINCT, EXTR_ITEM,"
+           " EXTR_OPE, EXTR_DATA, EXTR_TYPE, SUBJECT, BODY, ATTACH_FILE, CC_ADDRESS, HTML_MAIL)"
+           " VALUES ('新商品のご案内', 1, 1, '_main', 2, ?, '', 1, 0, 0, 0, '2', 1, '3', '=', '東京', 1,"
+           " '<@氏名@>様 新商品のご案内', ?, '', 'sales@example.jp', 0)",
+           (csv, "<@氏名@>様\r\n\r\nいつもありがとうございます。\r\n新商品のご案内です。\r\n"))
 db.commit()
 PY
 
@@ -158,4 +174,29 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
   sleep 1
   shot "Orvelle4" "frmField.png"
+
+  # The merge template editor, from the Settings menu's second item
+  # ("差込ﾃﾝﾌﾟﾚｰﾄ作成..."), showing the sample template; its text and options
+  # pages follow with each click low on the page bar.
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+s Down Return
+  sleep 1
+  shot "Orvelle4" "frmPatern.png"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmTemplate.png"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmTemplate_option.png"
+
+  # The merge-send window, from the View menu ("差込送信..."): Down in its
+  # template box chooses the sample template, which lists its mails with the
+  # preview of the first; Enter on the list opens the mail editor.
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+v Down Down Down Return
+  sleep 1
+  xdotool key --delay 150 Down
+  sleep 1
+  shot "Orvelle4" "frmSendMail.png"
+  dialog_shot "メール修正" "frmMailEdit.png" Return
 fi

@@ -107,6 +107,9 @@ class RowSource {
     const RowValues& titles() const { return titles_; }
     // The next record into `values`; `row` its 1-based line or sheet row.
     bool next(RowValues& values, std::int64_t& row);
+    // Spreadsheet: the 1-based last row that next() reads (with
+    // SheetRows::UsedRange the sheet's last used row; 0 for an empty sheet).
+    std::int64_t lastRow() const { return lastRow_; }
 
   private:
     bool sheet_;

@@ -14,67 +14,14 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/ui/control_helpers.h"
+#include "core/ui/editor_text.h"
 #include "sending/send_errors.h"
+#include "template_editor/template_checks.h"
 
 namespace orvx::sending::ui {
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
-
-// The attachment list's rules, as the template editor's attachment field applies them.
-namespace template_editor {
-struct AttachList {
-    std::string text;
-    bool ok = true;
-    std::string message;
-};
-AttachList normaliseAttachList(std::string_view text) {
-    AttachList r;
-    r.text = trimBlanks(text);
-    if (r.text.empty()) return r;
-    r.text = toSlashes(r.text);
-    if (r.text.back() != ';') r.text += ';';
-    int count = 0;
-    for (char c : r.text)
-        if (c == ';') ++count;
-    if (count > 10) {
-        r.ok = false;
-        r.message = "最大添付ﾌｧｲﾙ数は10です。";
-    }
-    return r;
-}
-struct TextRange {
-    int start = 0;
-    int length = 0;
-};
-std::optional<TextRange> S_SelectAttachName(std::u16string_view text, int caret) {
-    const int size = static_cast<int>(text.size());
-    if (size == 0 || caret < 0 || caret >= size) return std::nullopt;
-    TextRange r;
-    for (int i = caret; i >= 1; --i) {
-        if (text[i - 1] == u';') {
-            r.start = i;
-            break;
-        }
-    }
-    for (int j = r.start; j < size; ++j) {
-        if (text[j] == u';') {
-            r.length = j + 1 - r.start;
-            break;
-        }
-    }
-    return r;
-}
-std::string attachInsertText(const std::vector<std::string>& paths) {
-    std::string out;
-    for (const std::string& p : paths) out += p + ";";
-    return out;
-}
-}  // namespace template_editor
-
-}  // namespace
+using core::ui::editor::q;
+using core::ui::editor::s;
 
 frmMailEdit::frmMailEdit(Interaction& ui, Clock& clock, MessageIdMaker& ids,
                          const std::string& xMailer, core::FileDialog* files, QWidget* parent)
@@ -182,7 +129,7 @@ MailEdit frmMailEdit::fields() const {
     e.bcc = s(txtBcc->text());
     e.replyTo = s(txtReplyTo->text());
     e.subject = s(txtSubject->text());
-    e.body = s(txtBody->toPlainText());
+    e.body = core::ui::editor::toCrLf(txtBody->toPlainText());
     e.attach = s(txtAttach->text());
     return e;
 }

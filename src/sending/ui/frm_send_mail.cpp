@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -25,6 +26,7 @@
 #include "core/db_helpers.h"
 #include "core/settings.h"
 #include "core/ui/control_helpers.h"
+#include "core/ui/editor_text.h"
 #include "core/ui/frm_orvex.h"
 #include "platform/mail/smtp_client.h"
 #include "reception/pop3_text.h"
@@ -41,12 +43,12 @@ namespace orvx::sending::ui {
 using core::ui::bytFormOpen;
 using core::ui::FormId;
 using core::ui::WaitCursor;
+using core::ui::editor::q;
+using core::ui::editor::s;
 
 namespace {
 
 bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 }  // namespace
 
@@ -107,11 +109,13 @@ void frmSendMail::buildControls() {
     sprSendMail->verticalHeader()->setDefaultSectionSize(sprSendMail->fontMetrics().height() + 6);
     sprSendMail->setColumnWidth(0, 44);
     sprSendMail->setColumnWidth(1, 240);
-    layout->addWidget(sprSendMail, 3);
+    layout->addWidget(sprSendMail, 4);
 
     auto* fraMail = new QGroupBox(this);
     fraMail->setObjectName(QStringLiteral("fraMail"));
     auto* grid = new QGridLayout(fraMail);
+    grid->setVerticalSpacing(2);
+    grid->setContentsMargins(8, 4, 8, 4);
     QFont mincho(QStringLiteral("IPAMincho"));
     // Top to bottom: From, To, Cc, Bcc, Reply-To, Subject, body, attachments.
     struct Box {
@@ -141,7 +145,7 @@ void frmSendMail::buildControls() {
         if (b.index == 3) grid->setRowStretch(line, 1);
         ++line;
     }
-    layout->addWidget(fraMail, 4);
+    layout->addWidget(fraMail, 5);
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](QPushButton*& b, const char* name, const char* caption) {
@@ -490,6 +494,11 @@ void frmSendMail::closeEvent(QCloseEvent* event) {
 void frmSendMail::activated(bool on) {
     if (on) {
         if (main_.picScrollBar) main_.picScrollBar->hide();
+        // Without a list the template comes first (after the frame has
+        // given the focus to a control of its own choice).
+        QTimer::singleShot(0, this, [this] {
+            if (active_ && model_->rowCount() == 0) cboTemplate_->setFocus();
+        });
     } else if (active_) {
         bytNo_check = 1;
     }
