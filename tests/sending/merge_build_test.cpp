@@ -199,14 +199,27 @@ TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
 
 TEST_F(MergeBuild, MessagesForAMissingTemplateSourceOrSetting) {
     auto t = sourceTemplate("t", kSourceCsv, dir.file("gone.csv"), "", "1");
-    EXPECT_EQ(build(t).built, 0);
+    const BuildResult gone = build(t);
+    EXPECT_EQ(gone.built, 0);
+    EXPECT_TRUE(gone.found && gone.failed);
     settings.sendBox.clear();
     BuildContext ctx{ui, clock, policy, settings, ids, &sink};
-    buildTemplate(gDB, "none", record, ctx);
+    EXPECT_FALSE(buildTemplate(gDB, "none", record, ctx).found);
     t.TEMPLATE_ID = "t2";
     t.SEND_DATA = test::writeCsvLines(dir, "l.csv", {"mail"});
     addTemplate(t);
-    buildTemplate(gDB, "t2", record, ctx);
+    EXPECT_TRUE(buildTemplate(gDB, "t2", record, ctx).failed);
+    // A source whose records the conditions all exclude is no failure.
+    settings.sendBox = box;
+    t.TEMPLATE_ID = "t3";
+    t.SEND_DATA = test::writeCsvLines(dir, "l3.csv", {"mail", "a@example.jp"});
+    t.EXTR_ITEM = "1";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "b@example.jp";
+    t.EXTR_TYPE = 1;
+    addTemplate(t);
+    const BuildResult none = buildTemplate(gDB, "t3", record, ctx);
+    EXPECT_TRUE(none.found && !none.failed && none.built == 0);
     EXPECT_EQ(ui.texts(), (std::vector<std::string>{dir.file("gone.csv") + " が見つかりません。",
                                                     "テンプレートIDが見つかりません。",
                                                     "Orvelle4の設定が見つかりません。"}));
