@@ -17,6 +17,7 @@
 #include "core/ui/editor_text.h"
 #include "sending/send_errors.h"
 #include "template_editor/template_checks.h"
+#include "template_editor/ui/attach_list_box.h"
 
 namespace orvx::sending::ui {
 
@@ -154,24 +155,10 @@ QLineEdit* frmMailEdit::fieldOf(MailEditField field) const {
 }
 
 bool frmMailEdit::txtAttach_Validate() {
-    const template_editor::AttachList list =
-        template_editor::normaliseAttachList(s(txtAttach->text()));
-    if (q(list.text) != txtAttach->text()) txtAttach->setText(q(list.text));
-    if (list.ok) return true;
-    ui_.notify(list.message, kCaption, Icon::Information);
-    return false;
+    return template_editor::ui::attachListLeave(txtAttach, ui_, kCaption);
 }
 
-void frmMailEdit::S_SelectAttachName() {
-    const QString text = txtAttach->text();
-    const std::optional<template_editor::TextRange> r =
-        template_editor::S_SelectAttachName(text.toStdU16String(), txtAttach->cursorPosition());
-    if (!r) return;
-    if (r->length > 0)
-        txtAttach->setSelection(r->start, r->length);
-    else
-        txtAttach->setCursorPosition(r->start);
-}
+void frmMailEdit::S_SelectAttachName() { template_editor::ui::selectAttachEntry(txtAttach); }
 
 void frmMailEdit::cmdAttach_Click() {
     if (!files_) return;
