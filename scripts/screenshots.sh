@@ -5,9 +5,9 @@
 # (which start-up opens inside the main window on a new database) and of the
 # dialogs opened from the main window's menus by the keyboard (xdotool), of
 # the received-mail window over a few stored mails, of the sorting format
-# editor on a sample format, of the merge template editor's three pages on
-# a sample template, and of the merge-send window and its mail editor on the
-# mails of that template.
+# editor's windows on a sample format, of the merge template editor's three
+# pages on a sample template, and of the merge-send window and its mail editor
+# on the mails of that template.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -174,6 +174,40 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
   sleep 1
   shot "Orvelle4" "frmField.png"
+
+  # Its two dialogs, reached by the keyboard from the page's first button
+  # (back past "仕訳検証" to "自動設定"): the mail picker of "自動設定", after
+  # Yes to the question about the items already entered, and then, one Tab
+  # on, the check window of "仕訳検証".
+  find_window() {  # title (a regular expression); prints the window id, empty when none came
+    local id=""
+    for _ in $(seq 50); do
+      id="$(xdotool search --name "^${1}\$" 2>/dev/null | head -1 || true)"
+      [ -n "$id" ] && break
+      sleep 0.2
+    done
+    echo "$id"
+  }
+  window_shot() {  # window id, file name; closes the window with Escape
+    sleep 1
+    xwd -silent -id "$1" -out "$work/shot.xwd"
+    /usr/bin/python3 "$here/scripts/xwd_to_png.py" "$work/shot.xwd" "$out/$2"
+    echo "$out/$2"
+    xdotool windowfocus --sync "$1" key Escape
+    sleep 0.5
+  }
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 shift+Tab shift+Tab shift+Tab space
+  question="$(find_window '仕訳設定\(項目\)')"
+  [ -n "$question" ] && xdotool windowfocus --sync "$question" key y
+  picker="$(find_window "ﾒｰﾙから自動的に項目設定をする")"
+  if [ -n "$picker" ]; then window_shot "$picker" "frmAutoSetting.png"
+  else echo "screenshots: the mail picker did not appear" >&2; fi
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 Tab space
+  check="$(find_window "仕訳設定検証")"
+  if [ -n "$check" ]; then window_shot "$check" "frmValidation.png"
+  else echo "screenshots: the check window did not appear" >&2; fi
 
   # The merge template editor, from the Settings menu's second item
   # ("差込ﾃﾝﾌﾟﾚｰﾄ作成..."), showing the sample template; its text and options

@@ -53,7 +53,8 @@ class MergeRecord {
     virtual ~MergeRecord() = default;
     // The value of a field (table: the field of that name, case ignored) or
     // column (CSV, spreadsheet: F_ItemColumnNo). std::nullopt when the record
-    // has no such field or the row no such column.
+    // has no such field or the row no such column (a spreadsheet row has no
+    // column 0).
     virtual std::optional<FieldValue> lookup(std::string_view name) const = 0;
     // True for CSV and spreadsheet rows (values may carry CSV quotes).
     virtual bool isRow() const = 0;

@@ -260,6 +260,17 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
         }
     }
     EXPECT_THROW(SendFolder(""), Error);
+
+    // A folder made for the send is private; an existing one keeps its mode.
+    const std::string made = dir.file("made/box");
+    SendFolder{made};
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+    const std::string shared = dir.file("shared");
+    const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::create_directories(shared);
+    fs::permissions(shared, mode);
+    SendFolder{shared};
+    EXPECT_EQ(fs::status(shared).permissions(), mode);
 }
 
 TEST(SrdefFields, EscapedAndReadBack) {
