@@ -374,6 +374,30 @@ TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
     main.rasConnector = nullptr;
 }
 
+// An Esc left over from an earlier send does not stop this one; sent marks
+// that cannot be written are reported once (by the session), then the counts.
+TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
+    startSmtp();
+    tableTemplate();
+    gDB.execute(
+        "UPDATE [SENDTMPL] SET [SENT_FLD] = 'DAY', [SENT_TYPE] = 4, [SENT_VALUE] = "
+        "'#ovl_today#'");
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    pui.cancel = true;
+    pui.messages.clear();
+    w.cmdSend_Click();
+    EXPECT_EQ(smtp.received().size(), 3u);
+    const std::vector<std::string> texts = pui.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(
+        texts[0].rfind("3件のメールは送信しましたが、送信済みの印を書き込めませんでした。", 0), 0u);
+    EXPECT_EQ(texts[1], "3件のメールを送信しました。");
+    // Without their marks the orders are still to send.
+    EXPECT_EQ(w.model().rowCount(), 3);
+}
+
 TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
     frmSendMail* w = &open();
     w->cmdSend_Click();
