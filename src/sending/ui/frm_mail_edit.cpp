@@ -158,7 +158,9 @@ bool frmMailEdit::txtAttach_Validate() {
     return template_editor::ui::attachListLeave(txtAttach, ui_, kCaption);
 }
 
-void frmMailEdit::S_SelectAttachName() { template_editor::ui::selectAttachEntry(txtAttach); }
+void frmMailEdit::S_SelectAttachName() {
+    template_editor::ui::selectAttachEntry(txtAttach, txtAttach->cursorPosition());
+}
 
 void frmMailEdit::cmdAttach_Click() {
     if (!files_) return;

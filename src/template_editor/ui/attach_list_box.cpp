@@ -18,9 +18,8 @@ bool attachListLeave(QLineEdit* box, Interaction& ui, const std::string& title) 
     return false;
 }
 
-void selectAttachEntry(QLineEdit* box) {
-    const std::optional<TextRange> r =
-        S_SelectAttachName(box->text().toStdU16String(), box->cursorPosition());
+void selectAttachEntry(QLineEdit* box, int caret) {
+    const std::optional<TextRange> r = S_SelectAttachName(box->text().toStdU16String(), caret);
     if (!r) return;
     if (r->length > 0)
         box->setSelection(r->start, r->length);

@@ -15,8 +15,8 @@ namespace orvx::template_editor::ui {
 // more than ten entries.
 bool attachListLeave(QLineEdit* box, Interaction& ui, const std::string& title);
 
-// S_SelectAttachName on the box: selects the entry under the caret with its
+// S_SelectAttachName on the box: selects the entry under `caret` with its
 // ";" (or only moves the caret to the entry's start when no ";" follows).
-void selectAttachEntry(QLineEdit* box);
+void selectAttachEntry(QLineEdit* box, int caret);
 
 }  // namespace orvx::template_editor::ui
