@@ -525,7 +525,7 @@ void frmSiwake::cboFmt_name_Click() {
     const int index = cboFmt_name->currentIndex();
     if (index < 0) return;
     const QString wanted = cboFmt_name->itemText(index);
-    if (bytChangeData_ == 1) {
+    if (bytChangeData_ == 1 && editsSettled_ == 0) {
         // While the operator decides, the box names the format on the pages,
         // so that a save stores it under its own name.
         cboFmt_name->setCurrentIndex(findNoCase(cboFmt_name, q(shownFormat_)));
@@ -612,6 +612,7 @@ void frmSiwake::cmdNew_Click() {
         return;
     }
     if (!askBeforeLeavingFormat()) return;
+    FlagHold settled(editsSettled_);
     std::string name = lastNewName_;
     for (;;) {
         const std::optional<std::string> answer = inputBox(name);
@@ -985,8 +986,15 @@ void frmSiwake::cmdDown_Click() {
     const ConditionValues v = currentValues();
     if (v.kind != kTable)
         f->setFieldNames({});
-    else if (!v.dbPath.empty() && v.tableListed())
-        f->S_SetFieldName(v.dbPath, v.tblName);
+    else if (!v.dbPath.empty() && v.tableListed()) {
+        // A database that cannot be read any more is reported; the item page
+        // still opens with the names read before, so the format stays editable.
+        try {
+            f->S_SetFieldName(v.dbPath, v.tblName);
+        } catch (const std::exception& e) {
+            ui_.notify(e.what(), kCaption, Icon::Critical);
+        }
+    }
     main_.S_FormShow(FormId::Field);
 }
 
