@@ -81,6 +81,8 @@ class Connection {
     // Reads one line without its line end (traced). A closed connection
     // raises 10053.
     std::string readLine();
+    // The same, appended to `out`; returns where the line starts in it.
+    std::size_t readLine(std::string& out);
 
     // Makes the running wait (or the next read or write) fail with 10057 and
     // closes the connection. Safe to call from the pump or the progress

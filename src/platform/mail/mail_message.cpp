@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,19 @@ struct GObjectRef {
 
 void initParser() {
     static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+    std::call_once(once, [] {
+        g_mime_init();
+        // The parser opens a converter for every header value it decodes and
+        // closes it again; the C library unloads a converter module with its
+        // last user and loads it again for the next (most of the time spent
+        // on a mail went there). One converter of each module that Japanese
+        // mail needs is kept open for the life of the program, so the modules
+        // stay loaded.
+        for (const char* from : {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "ISO-8859-1"}) {
+            const iconv_t cd = iconv_open("UTF-8", from);
+            (void)cd;  // kept open on purpose
+        }
+    });
 }
 
 // ---------------------------------------------------------------- text helpers
@@ -425,7 +438,7 @@ class MessageReader {
   public:
     MessageReader(MailMessage& msg, AttachmentSink* sink) : msg_(msg), sink_(sink) {}
 
-    void read(GMimeMessage* message, std::string_view bytes) {
+    void read(GMimeObject* body, std::string_view bytes) {
         MailHeader header = readMailHeader(bytes);
         msg_.headers_ = std::move(header.headers);
         msg_.rawHeader_ = std::move(header.rawHeader);
@@ -433,7 +446,6 @@ class MessageReader {
         msg_.subject_ = std::move(header.subject);
         msg_.to_ = std::move(header.to);
 
-        GMimeObject* body = g_mime_message_get_mime_part(message);
         if (!body) return;
         if (GMIME_IS_MULTIPART(body)) {
             msg_.multipart_ = true;
@@ -584,7 +596,9 @@ MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
     if (bytes.empty()) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+    // The header is read by our own reader: the parser builds only the MIME
+    // structure of the message, so it decodes no header text of its own.
+    GObjectRef<GMimeObject> message(g_mime_parser_construct_part(parser.p, nullptr));
     if (!message.p) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
 
     MailMessage msg;
