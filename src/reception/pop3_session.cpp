@@ -418,7 +418,10 @@ struct Pop3Session::Run {
     // from the whole message): the date, the texts and the key, and whether
     // the mail is one already stored, which then needs no more fetching.
     void readHeader(Mail& m, const std::string& bytes) {
-        const ParsedMail head = s.headerReader ? s.headerReader(bytes) : s.parser_(bytes, nullptr);
+        readHeader(m, s.headerReader ? s.headerReader(bytes) : s.parser_(bytes, nullptr), bytes);
+    }
+
+    void readHeader(Mail& m, const ParsedMail& head, const std::string& bytes) {
         bool dateFailed = false;
         m.date = F_ParseMailDate(head.date, dateFailed);
         if (dateFailed) m.failed = true;
@@ -477,7 +480,8 @@ struct Pop3Session::Run {
         // A mail the server's unique id names as one already stored needs
         // no fetching. (A dated mail whose key is free is not stored.)
         m.uidKey = uidKeyOf(m.n);
-        if (!m.uidKey.empty() && (m.rawRoad || s.store_.exists(m.date, m.from, m.messId)) &&
+        if (!m.uidKey.empty() && !m.headerByRetr &&
+            (m.rawRoad || s.store_.exists(m.date, m.from, m.messId)) &&
             foundStored(s.store_.findByUid(m.uidKey), m)) {
             ++out.duplicates;
             m.stage = Mail::Stage::Done;
@@ -503,9 +507,24 @@ struct Pop3Session::Run {
             return;
         }
         const std::string bytes = messageBytes(std::move(reply));
+        std::optional<ParsedMail> mail;
         if (m.headerByRetr) {
-            readHeader(m, bytes);
-            if (m.stage == Mail::Stage::Done) return;
+            // A mail no stored one names: parsed at once, its header taken
+            // from the result.
+            try {
+                mail = s.parser_(bytes, attachments);
+            } catch (...) {
+                try {
+                    readHeader(m, bytes);  // for the report of the mail
+                } catch (...) {
+                }
+                throw;
+            }
+            readHeader(m, *mail, bytes);
+            if (m.stage == Mail::Stage::Done) {
+                removeFiles(mail->storedFiles);
+                return;
+            }
         }
         // Looked up now: a mail of the same batch may have taken the key
         // since this one's header was read.
@@ -513,14 +532,16 @@ struct Pop3Session::Run {
         const MailIdentity identity{core::contentDigest(bytes), m.uidKey};
         // A mail without a date of its own is known by its content.
         if (m.rawRoad && foundStored(s.store_.findByDigest(identity.digest), m)) {
+            if (mail) removeFiles(mail->storedFiles);
             ++out.duplicates;
             return;
         }
-        std::optional<ParsedMail> mail;
         MailRow row;
+        bool haveRow = false;
         const auto parse = [&] {
-            mail = s.parser_(bytes, attachments);
+            if (!mail) mail = s.parser_(bytes, attachments);
             row = rowOf(m, *mail);
+            haveRow = true;
         };
         if (keyTaken) {
             // The key is taken: the same mail, or another one that shares
@@ -530,9 +551,9 @@ struct Pop3Session::Run {
             if (!kept) {
                 parse();
                 same = s.store_.sameAsStored(row, identity);
-                if (same) removeFiles(mail->storedFiles);
             }
             if (same) {
+                if (mail) removeFiles(mail->storedFiles);
                 ++out.duplicates;
                 return;
             }
@@ -544,7 +565,7 @@ struct Pop3Session::Run {
             }
             row.messId = m.messId;
         }
-        if (!mail) parse();
+        if (!haveRow) parse();
         try {
             inHand = m.n;
             s.store_.add(row, identity);

@@ -231,8 +231,10 @@ std::optional<MailIdentity> DbMailStore::identityOf(const std::string& recvDate,
 std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::string& value) {
     std::vector<StoredMailKey> out;
     if (value.empty() || !identitiesKept()) return out;
+    // Looked up for most mails of a session: a read-only set (DISTINCT),
+    // which opens with one statement and no look at the table's fields.
     db::Recordset rs = db_.openRecordset(
-        "SELECT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
+        "SELECT DISTINCT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
             std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column +
             "\" = ?1 AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
             "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "

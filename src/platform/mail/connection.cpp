@@ -326,6 +326,16 @@ void Connection::sendLine(std::string_view line) {
     sendRaw(out);
 }
 
+void Connection::sendLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (trace_) trace_->sent(line);
+        out += line;
+        out += "\r\n";
+    }
+    sendRaw(out);
+}
+
 void Connection::sendRaw(std::string_view bytes) {
     if (fd_ < 0 || aborted_) fail(kErrNotConnected);
     std::size_t done = 0;

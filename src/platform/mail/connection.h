@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/mail/mail_error.h"
 
@@ -76,6 +77,8 @@ class Connection {
 
     // Sends one line followed by CR LF (traced).
     void sendLine(std::string_view line);
+    // Sends several lines with one write (each traced).
+    void sendLines(const std::vector<std::string>& lines);
     // Sends bytes as they are, untraced (the caller traces what it sends).
     void sendRaw(std::string_view bytes);
     // Reads one line without its line end (traced). A closed connection

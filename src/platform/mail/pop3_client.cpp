@@ -41,6 +41,7 @@ void Pop3Client::login(const std::string& server, const std::string& user,
     conn_.close();
     count_ = 0;
     pipelining_.reset();
+    unsent_.clear();
     state_ = kStateConnecting;
     try {
         conn_.open(server, port);
@@ -77,10 +78,17 @@ void Pop3Client::command(const std::string& text, std::string& reply, bool multi
 void Pop3Client::sendCommand(const std::string& text) {
     checkNoLineBreak(text);
     if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
-    conn_.sendLine(text);
+    unsent_.push_back(text);
 }
 
 std::string Pop3Client::readReply(bool multiline) {
+    // Commands sent one after the other go out together when the first of
+    // their replies is asked for.
+    if (!unsent_.empty()) {
+        std::vector<std::string> lines;
+        lines.swap(unsent_);
+        conn_.sendLines(lines);
+    }
     std::string reply = conn_.readLine();
     if (multiline && isOk(reply)) readMultiline(reply, nullptr);
     return reply;
@@ -112,6 +120,8 @@ std::vector<std::string> Pop3Client::capabilities() {
 void Pop3Client::readMultiline(std::string& reply, std::string* bytesOnly) {
     reply += "\r\n";
     std::string& out = bytesOnly ? *bytesOnly : reply;
+    // Most messages fit at once: no growing copies while the lines come in.
+    out.reserve(64 * 1024);
     for (;;) {
         // Read straight into the reply; a leading dot is taken out again.
         const std::size_t at = conn_.readLine(out);
@@ -150,6 +160,7 @@ MailMessage Pop3Client::retrieveMessage(long number) {
 }
 
 void Pop3Client::logout() {
+    unsent_.clear();
     if (conn_.isOpen()) {
         state_ = kStateClosing;
         try {

@@ -77,6 +77,7 @@ class Pop3Client {
     void command(const std::string& text, std::string& reply, bool multiline);
     // The two halves of command(), for a server that takes several commands
     // before their replies (pipelining): replies come in the order sent.
+    // Commands are sent together when the next reply is read.
     void sendCommand(const std::string& text);
     std::string readReply(bool multiline);
     // The server's CAPA lines ("PIPELINING", "UIDL", ...); none when it
@@ -114,7 +115,8 @@ class Pop3Client {
     int timeoutSetting_ = 0;
     long count_ = 0;
     int state_ = kStateClosed;
-    std::optional<bool> pipelining_;  // of the current login
+    std::optional<bool> pipelining_;   // of the current login
+    std::vector<std::string> unsent_;  // commands waiting for the next read
 };
 
 }  // namespace orvx::platform::mail
