@@ -177,11 +177,13 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
 
 frmOrvex::~frmOrvex() {
     // The work windows go with the work area after this body; they must not
-    // report back to a main window that is being taken apart.
-    for (auto*& sub : subWindows_) {
-        if (sub) QObject::disconnect(sub, nullptr, this, nullptr);
-        sub = nullptr;
+    // report back to a main window that is being taken apart. That includes
+    // windows already closed whose deletion is still pending.
+    for (auto* sub : mdiArea->findChildren<WorkSubWindow*>()) {
+        QObject::disconnect(sub, nullptr, this, nullptr);
+        sub->onClosed = nullptr;
     }
+    subWindows_.fill(nullptr);
     bytFormOpen.fill(0);
     if (gMainForm == this) gMainForm = nullptr;
 }

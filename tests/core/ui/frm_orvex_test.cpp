@@ -315,5 +315,23 @@ TEST_F(MainFixture, PageSwitchRunsTheActivePagesCommand) {
     EXPECT_EQ(page->ups, 1);
 }
 
+// A work window closed just before the main window goes is deleted only with
+// it; it must not report back to the main window then (the sanitizer build
+// stops at such a call).
+TEST(MainWindowTeardown, ClosedWorkWindowsStaySilentWhenTheMainWindowGoes) {
+    test::qtApp();
+    auto main = std::make_unique<frmOrvex>();
+    main->registerForm(FormId::Login, [] { return new FakeLogin; });
+    main->show();
+    main->S_FormShow(FormId::Login);
+    ASSERT_NE(main->mdiArea->activeSubWindow(), nullptr);
+    main->mdiArea->activeSubWindow()->close();  // its deletion is still pending
+    main->S_FormShow(FormId::Login);            // and a second one is open
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 1);
+    main.reset();
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 0);
+    EXPECT_EQ(gMainForm, nullptr);
+}
+
 }  // namespace
 }  // namespace orvx::core::ui
