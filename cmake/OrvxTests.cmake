@@ -12,6 +12,7 @@ list(REMOVE_ITEM ORVX_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/doubles.cpp
 add_library(orvx_testsupport STATIC ${ORVX_TEST_SUPPORT} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(orvx_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(orvx_testsupport PUBLIC orvx orvx_test_doubles GTest::gtest)
+target_link_libraries(orvx_testsupport PRIVATE OpenSSL::Crypto)
 target_compile_definitions(orvx_testsupport PUBLIC
   ORVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   ORVX_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"

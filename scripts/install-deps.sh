@@ -10,6 +10,7 @@ PACKAGES=(
   libgmime-3.0-dev
   libzip-dev libpugixml-dev libfreexl-dev
   libsodium-dev
+  libssl-dev openssl
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   fonts-ipafont-gothic fonts-ipafont-mincho
   dovecot-core dovecot-pop3d mpop

@@ -3,8 +3,9 @@
 # (Xvfb) with the IPA fonts, on a freshly set-up database in a temporary
 # folder, and saves PNGs of the main window, of the account settings window
 # (which start-up opens inside the main window on a new database) and of the
-# dialogs opened from the main window's menus by the keyboard (xdotool), and
-# of the received-mail window over a few stored mails.
+# dialogs opened from the main window's menus by the keyboard (xdotool), of
+# the received-mail window over a few stored mails, and of the sorting format
+# editor on a sample format.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -55,6 +56,16 @@ for d, f, s, b, m, j, a in rows:
     db.execute("INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, MAIL_ID,"
                " JRNL_FLG, ATTACH, DL_DATE) VALUES (?, ?, 'shop@example.jp', ?, ?, ?, 'shop@example.jp', ?, ?, 20260106)",
                (d, f, s, b, m, j, a))
+# A sorting format, so the format editor has one to show.
+db.execute("INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, CSV_PATH,"
+           " CSV_TOUT, CSV_APPEND, SPLIT_CHAR, KART_ITEM, COND_FROM, COND_TO, COND_SUBJECT, OPE_FROM,"
+           " OPE_TO, OPE_SUBJECT) VALUES ('受注', 1, 2, '', '', 0, '/tmp/受注.csv', 1, 1, '：',"
+           " '<@商品名@> <@数量@>', '', '', '注文', '', '', '*')")
+for i, (item, out, kind) in enumerate([("注文番号", "受注番号", 1), ("氏名", "氏名", 1),
+                                       ("商品名", "商品名*3", 1), ("数量", "数量*3", 2),
+                                       ("#SENT_DATE", "受信日時", 1)]):
+    db.execute("INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, ORD)"
+               " VALUES (?, ?, ?, '受注', 0, '#NOTHING#', ?)", (item, out, kind, i + 1))
 db.commit()
 PY
 
@@ -122,6 +133,9 @@ dialog_shot() {  # title, file name, keys...
 
 # Settings menu, its last item: the options dialog.
 dialog_shot "ｵﾌﾟｼｮﾝ" "frmOption.png" alt+s Up Return
+# File menu: the export and import of formats and templates.
+dialog_shot "仕訳設定・差込ﾃﾝﾌﾟﾚｰﾄ出力" "frmExport.png" alt+f e
+dialog_shot "仕訳設定・差込ﾃﾝﾌﾟﾚｰﾄ取込" "frmImport.png" alt+f i
 
 # The received-mail window, opened from the View menu ("ﾒｰﾙ受信・仕訳...");
 # it lives inside the main window.
@@ -131,4 +145,17 @@ if command -v xdotool >/dev/null; then
   xdotool key --delay 150 alt+v Down Down Return
   sleep 1
   shot "Orvelle4" "frmGetMail.png"
+
+  # The sorting format editor, from the Settings menu's first item
+  # ("受信・仕訳設定..."), showing the sample format.
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+s Return
+  sleep 1
+  shot "Orvelle4" "frmSiwake.png"
+
+  # Its item page: a click low on the page bar at the main window's right edge.
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmField.png"
 fi

@@ -4,9 +4,9 @@
 
 #include "AutoExec/jobs.h"
 #include "AutoExec/mail_wrappers.h"
+#include "base/text.h"
 #include "core/password_crypt.h"
 #include "core/settings.h"
-#include "base/text.h"
 #include "platform/mail/mail_error.h"
 #include "reception/pop3_session.h"
 #include "reception/receive_adapters.h"
@@ -87,7 +87,7 @@ bool S_GetAllMail(JobContext& job) {
             account.mailId = rs.text("MAIL_ID");
             account.server = rs.text("POP3_SERVER");
             account.login = rs.text("LOGIN_NAME");
-            account.password = core::decryptPassword(rs.text("PASSWD"));
+            account.password = rs.text("PASSWD");
             account.rasOrLan = byteOf(rs, "RAS_OR_LAN", 2);
             account.expire = byteOf(rs, "EXPIRE");
             account.expireDay = byteOf(rs, "EXPIRE_DAY");
@@ -101,6 +101,9 @@ bool S_GetAllMail(JobContext& job) {
             rcv::DbMailStore store(job.gDB);
             rcv::Pop3Session session(connection, store, rcv::parseMailMessage,
                                      rcv::standardDecoders(), job.ui, job.clock, policy, settings);
+            session.revealPassword = [](const std::string& stored) {
+                return core::decryptPassword(stored);
+            };
             const rcv::SessionOutcome outcome = session.S_POP3(account);
             if (outcome.end != rcv::SessionEnd::Finished || outcome.skipped > 0) ok = false;
         }

@@ -8,8 +8,9 @@
 #include "AutoExec/instance_lock.h"
 #include "AutoExec/jobs.h"
 #include "AutoExec/options.h"
-#include "core/command_line.h"
 #include "base/paths.h"
+#include "core/command_line.h"
+#include "core/schema.h"
 #include "core/settings.h"
 
 namespace orvx::autoexec {
@@ -24,6 +25,13 @@ bool F_OpenAccess(db::Database& gDB, Interaction& ui) {
             return false;
         }
         gDB = db::Database::open(orvx::toSlashes(path));
+        // Passwords still stored in the clear are encrypted, as the client
+        // does at its start; one that cannot be encrypted now (no key file
+        // can be made) stays as it is and still logs in.
+        try {
+            core::encryptStoredPasswords(gDB);
+        } catch (const std::exception&) {
+        }
         return true;
     } catch (const std::exception& e) {
         if (gDB.isOpen()) gDB.close();

@@ -30,7 +30,8 @@ struct RunnerStreams {
 // runner changes no table definition. An empty setting reports
 // "データベースが見つかりません。"; a file that cannot be opened (a missing
 // one is never created) reports the engine's description under
-// "データベースが開けません". Returns false on failure.
+// "データベースが開けません". Passwords still stored in the clear are
+// encrypted on the way in. Returns false on failure.
 bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
 
 // One run for a command line (the arguments joined by single blanks).

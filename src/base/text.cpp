@@ -116,12 +116,14 @@ std::string unquoteField(std::string_view field) {
     return std::string(field);
 }
 
-// Exactly one quote in the byte range: the field is still open.
-bool oneQuote(std::string_view s) {
-    int q = 0;
+// An odd number of quotes in the byte range: the field is still open. A
+// field written by the program's own CSV writers holds its quotes doubled,
+// so its count is odd exactly while its closing quote is still to come.
+bool openQuote(std::string_view s) {
+    std::size_t q = 0;
     for (char c : s)
-        if (c == '"' && ++q == 2) return false;
-    return q == 1;
+        if (c == '"') ++q;
+    return q % 2 == 1;
 }
 
 }  // namespace
@@ -137,7 +139,7 @@ void S_SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
     for (;;) {
         std::size_t comma = line.find(',', start);
         if (quoteAware) {
-            while (comma != std::string_view::npos && oneQuote(line.substr(start, comma - start)))
+            while (comma != std::string_view::npos && openQuote(line.substr(start, comma - start)))
                 comma = line.find(',', comma + 1);
         }
         if (comma == std::string_view::npos) {

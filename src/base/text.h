@@ -49,7 +49,8 @@ int F_FindInList(const std::vector<Record>& items, std::string_view text, Key ke
 
 // Splits one CSV line of the program's dialect into fields numbered from 1
 // (element 0 stays empty). Only a line holding at least two double quotes is
-// quote-aware; a field that begins and ends with a quote loses them, and
+// quote-aware: a comma does not split while the field so far holds an odd
+// number of quotes. A field that begins and ends with a quote loses them, and
 // doubled quotes inside such a field read as one.
 void S_SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
 

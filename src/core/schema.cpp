@@ -196,6 +196,8 @@ void widen(Database& db, std::string_view table, std::string_view column) {
     if (narrower) db.changeFieldType(std::string(table), have.name, std::string(want.type));
 }
 
+}  // namespace
+
 // Encrypts every password still stored in the clear, in one transaction.
 void encryptStoredPasswords(Database& db) {
     Recordset rs = db.openRecordset(
@@ -215,8 +217,6 @@ void encryptStoredPasswords(Database& db) {
     }
     tx.commit();
 }
-
-}  // namespace
 
 void createSchema(Database& db) {
     Transaction tx(db);

@@ -59,6 +59,13 @@ void createDatabaseFile(const std::string& path);
 // next step runs. A current database is left untouched.
 void S_Set_NewField(platform::db::Database& db);
 
+// Encrypts every password still stored in the clear, in one transaction
+// (the key file is created on first use); raises and changes nothing when
+// one cannot be encrypted. Both programs run it when they open the data
+// store, so a password never stays in the clear on an installation that
+// only runs the runner.
+void encryptStoredPasswords(platform::db::Database& db);
+
 // The one-time correction of old merge templates: spreadsheet column
 // numbers above 27 in TO_ITEM and EXTR_ITEM..EXTR_ITEM3 of templates with an
 // Excel source move down by one. It runs in one transaction together with

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "reception/header_decoding.h"
@@ -59,6 +60,7 @@ std::string hex64(std::uint64_t v) {
 }  // namespace
 
 std::string loginErrorText(int number, const std::string& description) {
+    if (number == 0) return description;
     std::string text;
     switch (number) {
         case 10051:
@@ -117,6 +119,7 @@ struct Pop3Session::Run {
     SessionOutcome out;
     RecvLog log;
     std::string attachFolder;
+    std::string password;  // the account's password, read for the login
     int port = 110;
     int retries = 0;
     long count = 0;
@@ -179,7 +182,7 @@ struct Pop3Session::Run {
         }
     }
 
-    void login() { s.pop_.login(a.server, a.login, a.password, port); }
+    void login() { s.pop_.login(a.server, a.login, password, port); }
 
     // Runs one step against the server; a time-out is retried up to three
     // times in a session, logging in again when the connection went away.
@@ -512,6 +515,28 @@ SessionOutcome Pop3Session::Run::run() {
 
     // Login phase. The meter starts empty for every account.
     if (s.policy_.showProgress) s.ui_.meter(0, 1);
+    // A failed login (or a password that cannot be read) ends this
+    // account's session only; the caller goes on with the next account.
+    const auto loginFailed = [&](int number, const std::string& description) {
+        writeLog("", "", "", "unable to login");
+        log.S_CloseRecvLog();
+        notify(loginErrorText(number, description), s.policy_.sessionTitle, Icon::Exclamation);
+        if (s.policy_.dialUp && a.rasOrLan == 1) {
+            const int answer = s.ui_.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続",
+                                         Buttons::YesNo, kYes, Icon::Question);
+            if (answer == kYes && s.hangUp) s.hangUp();
+        }
+        status("");
+        out.end = SessionEnd::LoginFailed;
+        out.errorNumber = number;
+        return out;
+    };
+    try {
+        password = s.revealPassword ? s.revealPassword(a.password) : a.password;
+    } catch (const std::exception& e) {
+        const auto* numbered = dynamic_cast<const orvx::Error*>(&e);
+        return loginFailed(numbered ? numbered->number() : 0, e.what());
+    }
     retries = 0;
     for (;;) {
         try {
@@ -528,19 +553,7 @@ SessionOutcome Pop3Session::Run::run() {
                 waitSeconds(2);
                 continue;
             }
-            writeLog("", "", "", "unable to login");
-            log.S_CloseRecvLog();
-            notify(loginErrorText(e.number(), e.what()), s.policy_.sessionTitle, Icon::Exclamation);
-            if (s.policy_.dialUp && a.rasOrLan == 1) {
-                const int answer =
-                    s.ui_.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続",
-                              Buttons::YesNo, kYes, Icon::Question);
-                if (answer == kYes && s.hangUp) s.hangUp();
-            }
-            status("");
-            out.end = SessionEnd::LoginFailed;
-            out.errorNumber = e.number();
-            return out;
+            return loginFailed(e.number(), e.what());
         }
     }
     retries = 0;
@@ -572,6 +585,11 @@ SessionOutcome Pop3Session::Run::run() {
                 handleMail(n, m);
             } catch (const SessionError& e) {
                 if (e.number() != kErrUnreadable) throw;
+                // A mail that cannot be read (or holds a part that cannot be
+                // decoded) is reported and left on the server.
+                writeLog(m.date, m.from, m.subject, std::to_string(n) + "  " + e.what());
+                notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
                 skip(m);
             }
             lastHandled = n;

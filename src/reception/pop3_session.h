@@ -120,7 +120,7 @@ struct Pop3Account {
     int expireDay = 0;
     std::string server;
     std::string login;
-    std::string password;
+    std::string password;    // as stored: see Pop3Session::revealPassword
     int rasOrLan = 2;        // 1 dial-up
     bool checkUidl = false;  // UIDL_CHECK
 };
@@ -165,6 +165,10 @@ class Pop3Session {
 
     // Hang-up hook for dial-up accounts whose login failed (client only).
     std::function<void()> hangUp;
+    // Turns the account's stored password into the one to log in with (the
+    // stored form is encrypted); unset, the password is used as it is. A
+    // password that cannot be read fails this account's login.
+    std::function<std::string(const std::string& stored)> revealPassword;
 
   private:
     struct Run;
@@ -179,7 +183,8 @@ class Pop3Session {
 };
 
 // The message text of a failed login: the number, two blanks and the text for
-// that number (the description for numbers without one).
+// that number (the description for numbers without one; the description
+// alone for a failure without a number).
 std::string loginErrorText(int number, const std::string& description);
 
 // A Message-ID for a mail without one: derived from the server, the login and

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "core/settings.h"
 #include "base/text.h"
+#include "core/password_crypt.h"
+#include "core/settings.h"
 #include "platform/jcode/jcode.h"
+#include "platform/jcode/mime_text.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "reception/header_decoding.h"
-#include "platform/jcode/mime_text.h"
 
 namespace orvx::reception {
 
@@ -207,6 +208,9 @@ SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
     DbMailStore store(db);
     Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
                         settings);
+    session.revealPassword = [](const std::string& stored) {
+        return core::decryptPassword(stored);
+    };
     return session.S_POP3(account);
 }
 

@@ -69,7 +69,8 @@ ReceiveSettings readReceiveSettings();
 
 // One POP3 session for one account on the program's database with a new
 // POP3 client; with `trace` the protocol goes to "pop3.log" in the program
-// folder (passwords masked).
+// folder (passwords masked). The account's password is the stored form: the
+// session decrypts it for the login.
 SessionOutcome receiveAccount(platform::db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
                               Interaction& ui, Clock& clock, bool trace = false);

@@ -1,6 +1,5 @@
 #include "reception/receive_run.h"
 
-#include "core/password_crypt.h"
 #include "base/text.h"
 #include "reception/receive_adapters.h"
 
@@ -86,7 +85,7 @@ SessionOutcome receiveClientAccount(db::Database& database, const ReceiveAccount
     p.expireDay = account.expireDay;
     p.server = account.server;
     p.login = account.login;
-    p.password = core::decryptPassword(account.passwd);
+    p.password = account.passwd;
     p.rasOrLan = account.rasOrLan;
     p.checkUidl = account.uidlCheck != 0;
     return receiveAccount(database, p, ReceivePolicy::client(), readReceiveSettings(), ui, clock,

@@ -108,7 +108,8 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
                                  const ReceiveLoopOptions& options);
 
 // The POP3 session of one LAN account on the program's database, as the
-// client runs it: the password is decrypted only for the login.
+// client runs it: the password is decrypted only for the login, and one that
+// cannot be decrypted fails this account's login alone.
 SessionOutcome receiveClientAccount(platform::db::Database& db, const ReceiveAccount& account,
                                     Interaction& ui, Clock& clock, bool trace);
 

@@ -1,6 +1,8 @@
 #include "reception/uidl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -68,23 +70,38 @@ bool splitEntry(const std::string& entry, std::string& id, double& number) {
     return false;
 }
 
+// Replaces the file's content as one step: the bytes go to a new file of
+// a unique name beside it (mode 0600: the list tells which mail an account
+// received), are synced, and the file is renamed over the old one, so a
+// crash leaves either the old list or the new one.
 void writeReplacing(const std::string& path, const std::string& bytes) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("既読リストを書き込めません: " + path);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp);
-            throw std::runtime_error("既読リストを書き込めません: " + path);
-        }
+    const auto failed = [&](int err) {
+        return std::runtime_error("既読リストを書き込めません: " + path + " (" +
+                                  std::strerror(err) + ")");
+    };
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw failed(errno);
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += static_cast<std::size_t>(w);
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw std::runtime_error("既読リストを書き込めません: " + path);
+    ok = ok && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw failed(err);
     }
 }
 

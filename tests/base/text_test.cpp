@@ -115,6 +115,8 @@ TEST(SplitCsvLine, Dialect) {
         {"a\"b,c", {"a\"b", "c"}},                     // a single quote never joins fields
         {"\"a\",\"b,c", {"a", "\"b,c"}},               // unclosed quote takes the rest
         {"\"a\"\"b\",c", {"a\"b", "c"}},               // doubled quotes read as one
+        {"\"a\"\"b,c\",d", {"a\"b,c", "d"}},           // a comma after a doubled quote
+        {"\"\"\"x\"\",y\"\"\",z", {"\"x\",y\"", "z"}},  // quotes at both ends of the value
         {"\"\",x", {"", "x"}},
         {"\"注文番号\",\"金額\"", {"注文番号", "金額"}},
         {"\"\"\"\"", {"\""}},

@@ -9,10 +9,11 @@
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
+#include "reception/attach_files.h"
 #include "reception/receive_adapters.h"
+#include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/temp_dir.h"
-#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {
@@ -222,6 +223,17 @@ TEST_F(Receive, SessionSplitWithDeletionLosesNothing) {
     for (const auto& r : rows()) subjects.push_back(r.subject);
     EXPECT_EQ(subjects, (std::vector<std::string>{"注文1", "注文2", "注文3", "注文4", "注文5"}));
     EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
+TEST_F(Receive, UuencodedPartsWithAFoldedBeginLineKeepTheirBytes) {
+    server.addMessage("shop", test::testMail("37-uuencode-japanese-names.eml"));
+    start();
+    ASSERT_EQ(receive().stored, 1);
+    const auto entries = splitAttachList(rows().at(0).attach);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& e : entries)
+        EXPECT_EQ(test::readFile(e.storedFile), std::string(5, '\0')) << e.displayName;
+    EXPECT_EQ(entries[1].displayName, "uuencode日本語");
 }
 
 TEST_F(Receive, WrongPasswordIsALoginFailure) {

@@ -298,6 +298,32 @@ TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
     EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
 }
 
+TEST_F(RunnerEndToEnd, UnreadablePasswordFailsOnlyItsAccountAndClearOnesGetEncrypted) {
+    // The key file was lost after the main account's password was stored;
+    // a second account still holds its password in the clear.
+    pop.addUser("sub", "secret2");
+    pop.addMessage("shop", orderMail("m1", "main order", "x\r\n"));
+    pop.addMessage("sub", orderMail("s1", "sub order", "y\r\n"));
+    useAccount();
+    ASSERT_TRUE(fs::remove(core::passwordKeyPath()));
+    data.execute(
+        "INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [MAIL_ID], [POP3_SERVER], "
+        "[LOGIN_NAME], [PASSWD], [EXPIRE], [UIDL_CHECK]) "
+        "VALUES ('sub', 1, 1, 'sub@example.jp', '127.0.0.1', 'sub', 'secret2', 0, 0)");
+
+    const Outcome r = run("/r");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("保存されたパスワードを復号できません。"), std::string::npos) << r.err;
+    // The account after the failed one was received, with the password the
+    // runner encrypted on opening the data store.
+    EXPECT_EQ(received(), (std::vector<std::string>{"sub order|0|sub@example.jp"}));
+    const std::string stored =
+        rows(dbPath, "SELECT PASSWD FROM ACCOUNT WHERE ACCOUNT_ID = 'sub'").at(0);
+    EXPECT_TRUE(core::isEncryptedPassword(stored)) << stored;
+    EXPECT_EQ(core::decryptPassword(stored), "secret2");
+    EXPECT_EQ(pop.mailbox("shop").size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvx::test
 
@@ -356,6 +382,30 @@ TEST_F(RunnerEndToEnd, OutputErrorNamesTheOperatorsFileNotAWorkFile) {
     EXPECT_EQ(r.err.find(".~"), std::string::npos) << r.err;
     EXPECT_EQ(sheetRows(book, "注文"),
               (std::vector<std::string>{"ORDER_NO|NAME|PRICE", "B-4|小林|0"}));
+}
+
+// A format whose workbook is a damaged .xls: the program itself ends with a
+// message naming the file and a failure status, never with a signal.
+TEST_F(RunnerEndToEnd, DamagedXlsOutputEndsWithAMessageNotACrash) {
+    pop.addMessage("shop", orderMail("x1", "order book", "注文番号：X-1\r\n氏名：森\r\n"));
+    useAccount();
+    ASSERT_EQ(run("/r").status, kExitOk);
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    for (const char* name : {"xls-freexl-segv.xls", "xls-freexl-iconv-oob.xls"}) {
+        const std::string book = dir.file(name);
+        fs::copy_file(std::string(ORVX_TESTDATA_DIR) + "/crashes/" + name, book,
+                      fs::copy_options::overwrite_existing);
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        addFormat("book", 3, book, "注文", "", "order book");
+        const std::string err = dir.file("stderr.txt");
+        const int rc = std::system(
+            ("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf book 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << name << " ended by signal " << WTERMSIG(rc);
+        EXPECT_EQ(WEXITSTATUS(rc), kExitJobFailed) << name;
+        EXPECT_NE(fileBytes(err).find("\"" + book + "\""), std::string::npos) << fileBytes(err);
+        EXPECT_EQ(received(), std::vector<std::string>{"order book|0|orders@example.jp"});
+    }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "reception/header_decoding.h"
 #include "reception/receive_adapters.h"
-#include "support/temp_dir.h"
 #include "support/doubles.h"
+#include "support/temp_dir.h"
 
 namespace orvx::reception {
 namespace {
@@ -353,6 +353,10 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     EXPECT_EQ(out.stored, 2);
     ASSERT_EQ(h.pop.box.size(), 1u);
     EXPECT_EQ(h.pop.box[0].bytes.find("UNREADABLE") != std::string::npos, true);
+    // Reported for that mail, not passed over in silence.
+    EXPECT_EQ(h.ui.texts(),
+              (std::vector<std::string>{"メールを受信できませんでした。スキップします。"}));
+    EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
 }
 
 TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {
@@ -412,6 +416,7 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
         ReceivePolicy policy;
         int rasOrLan;
         std::vector<std::string> texts;
+        bool unreadablePassword = false;
     } cases[] = {
         {{10060, 10060}, ReceivePolicy::client(), 2, {"10060  タイムアウトが発生しました。"}},
         {{10061},
@@ -420,6 +425,8 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
          {"10061  サーバーが接続を拒否しました。", "ダイヤルアップ接続を切断しますか？"}},
         {{10061}, ReceivePolicy::runner(true), 1, {"10061  サーバーが接続を拒否しました。"}},
         {{20001}, ReceivePolicy::runner(false), 2, {}},
+        // A stored password that cannot be decrypted: no login is tried.
+        {{}, ReceivePolicy::client(), 2, {"保存されたパスワードを復号できません。"}, true},
     };
     for (auto& c : cases) {
         Harness h;
@@ -431,8 +438,14 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
         Pop3Session session(h.pop, h.store, fakeParse, plainDecoders(), h.ui, h.clock, c.policy,
                             h.settings);
         session.hangUp = [&] { hungUp = true; };
+        session.revealPassword = [&](const std::string& stored) {
+            if (c.unreadablePassword)
+                throw std::runtime_error("保存されたパスワードを復号できません。");
+            return stored;
+        };
         const auto out = session.S_POP3(h.account);
         EXPECT_EQ(out.end, SessionEnd::LoginFailed);
+        EXPECT_EQ(h.pop.logins, 0);
         EXPECT_EQ(h.ui.texts(), c.texts);
         EXPECT_EQ(hungUp, c.texts.size() == 2);
         if (!c.texts.empty()) {

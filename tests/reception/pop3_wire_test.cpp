@@ -68,7 +68,8 @@ struct Wire {
         return session.S_POP3(account);
     }
     void loginScript(const char* stat) {
-        server.send("+OK ready\r\n").expect("USER user").send("+OK\r\n").expect("PASS pw");
+        server.send("+OK ready\r\n").expect("STLS").send("-ERR no TLS\r\n");
+        server.expect("USER user").send("+OK\r\n").expect("PASS pw");
         server.send("+OK\r\n").expect("STAT").send(std::string(stat) + "\r\n");
     }
 };
@@ -135,7 +136,8 @@ TEST(Pop3Wire, EscDuringATransferAbortsItAndEndsQuietly) {
 
 TEST(Pop3Wire, RefusedLoginIsReportedWithTheServersReply) {
     Wire w;
-    w.server.send("+OK ready\r\n").expect("USER").send("+OK\r\n").expect("PASS");
+    w.server.send("+OK ready\r\n").expect("STLS").send("-ERR no TLS\r\n");
+    w.server.expect("USER").send("+OK\r\n").expect("PASS");
     w.server.send("-ERR [AUTH] Authentication failed.\r\n").waitForClose();
     const SessionOutcome out = w.run();
     EXPECT_EQ(out.end, SessionEnd::LoginFailed);

@@ -90,8 +90,16 @@ TEST(SeenList, SaveWritesTheWholeListOrItsHandledPart) {
     const std::string folder = dir.str() + "/";
     const std::string file = dir.file("me@pop.uidl");
     const std::vector<std::string> list{"u1", "u2", "u3", ""};
+    dir.write("me@pop.uidl", "old\r\n");
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
     S_SaveUidl(folder, "pop", "me", list, true);
     EXPECT_EQ(test::readFile(file), "u1\r\nu2\r\nu3\r\n\r\n");
+    // Replaced whole, readable by the owner only, with no work file left.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0600));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
     S_SaveUidl(folder, "pop", "me", list, false, 1);
     EXPECT_EQ(test::readFile(file), "u1\r\nu2\r\n");
     S_SaveUidl(folder, "pop", "me", list, false, -1);  // nothing handled: the file stays

@@ -87,6 +87,19 @@ bool waitForGreeting(int port, const std::string& greetingPrefix, pid_t pid, int
     return false;
 }
 
+// Waits until the log at `path` holds `text`; false when the process `pid`
+// ended or the text did not come within the time.
+bool waitForLog(const std::string& path, const std::string& text, pid_t pid, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        if (readFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // Stops a child: SIGTERM, then SIGKILL when it does not end in time.
 void stopChild(pid_t& pid) {
     if (pid <= 0) return;
@@ -211,16 +224,34 @@ void DovecotServer::start() {
     const group* gr = ::getgrgid(gid_);
     const std::string group = gr ? gr->gr_name : std::to_string(gid_);
 
+    const bool tls = !tlsCert_.certFile.empty();
+    if (tls) {
+        // Copied beside the configuration, where the server's user can read them.
+        fs::create_directories(dir_ + "/ssl");
+        fs::copy_file(tlsCert_.certFile, dir_ + "/ssl/cert.pem",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(tlsCert_.keyFile, dir_ + "/ssl/key.pem",
+                      fs::copy_options::overwrite_existing);
+    }
+
     std::string lastLog;
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = freeLoopbackPort();
+        tlsPort_ = 0;
+        if (tls) {
+            do {
+                tlsPort_ = freeLoopbackPort();
+            } while (tlsPort_ == port_);
+        }
         std::ostringstream conf;
         conf << "protocols = pop3\n"
              << "listen = 127.0.0.1\n"
              << "base_dir = " << dir_ << "/run\n"
              << "state_dir = " << dir_ << "/state\n"
              << "log_path = " << dir_ << "/dovecot.log\n"
-             << "ssl = no\n"
+             << (tls ? "ssl = yes\nssl_cert = <" + dir_ + "/ssl/cert.pem\nssl_key = <" + dir_ +
+                           "/ssl/key.pem\n"
+                     : std::string("ssl = no\n"))
              << "disable_plaintext_auth = no\n"
              << "auth_mechanisms = plain\n"
              << "default_internal_user = " << runAs_ << "\n"
@@ -234,7 +265,11 @@ void DovecotServer::start() {
              << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << dir_ << "/passwd\n}\n"
              << "userdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd\n}\n"
              << "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-             << "    port = " << port_ << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n"
+             << "    port = " << port_ << "\n  }\n  inet_listener pop3s {\n"
+             << (tls ? "    address = 127.0.0.1\n    port = " + std::to_string(tlsPort_) +
+                           "\n    ssl = yes\n"
+                     : std::string("    port = 0\n"))
+             << "  }\n"
              << "  chroot =\n}\n"
              << "service anvil {\n  chroot =\n}\n";
         writeFile(dir_ + "/dovecot.conf", conf.str());
@@ -314,8 +349,20 @@ void SmtpServer::start() {
             dir_ + "/mail"};
         argv.insert(argv.end(), args_.begin(), args_.end());
         if (authRequired_) argv.push_back("--auth-required");
+        if (!tlsCert_.certFile.empty()) {
+            argv.insert(argv.end(),
+                        {"--tls-cert", tlsCert_.certFile, "--tls-key", tlsCert_.keyFile});
+            if (implicitTls_) argv.push_back("--implicit-tls");
+        }
+        std::error_code ec;
+        fs::remove(dir_ + "/smtp.log", ec);
         pid_ = spawn(argv, dir_ + "/smtp.log", false, 0, 0);
-        if (waitForGreeting(port_, "220", pid_, 20000)) return;
+        // A server in TLS from the first byte greets no one in clear: its
+        // own start-up check has passed once it says it is ready.
+        const bool up = implicitTls_ && !tlsCert_.certFile.empty()
+                            ? waitForLog(dir_ + "/smtp.log", "READY", pid_, 20000)
+                            : waitForGreeting(port_, "220", pid_, 20000);
+        if (up) return;
         stopChild(pid_);
         if (log().find("in use") == std::string::npos) break;
     }
@@ -345,9 +392,18 @@ std::vector<SmtpServer::Message> SmtpServer::received() const {
                 m.rcptTo.push_back(line.substr(8));
             else if (line.rfind("AUTH:", 0) == 0)
                 m.authLogin = line.substr(5);
+            else if (line == "TLS:yes")
+                m.tls = true;
         }
         out.push_back(std::move(m));
     }
+    return out;
+}
+
+std::vector<std::string> SmtpServer::authAttempts() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(dir_ + "/mail/auth.log"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }
 

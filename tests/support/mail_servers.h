@@ -14,12 +14,18 @@
 //   smtp.start();                           // smtp.port()
 //   ... smtp.received() gives every accepted message with its envelope
 //
+// Both serve TLS with a certificate of a TestCa when given one before start()
+// (useTls): Dovecot offers STLS on port() and speaks TLS from the start on
+// tlsPort(); aiosmtpd offers STARTTLS, or speaks TLS from the start.
+//
 // Dovecot does not serve mail as root: under root the server runs as the
 // unprivileged user "orvxpop", created when missing.
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "support/test_ca.h"
 
 namespace orvx::test {
 
@@ -35,10 +41,14 @@ class DovecotServer {
     // Puts a message into the user's Maildir; messages keep the order in
     // which they were added. Works before and after start().
     void addMessage(const std::string& user, const std::string& bytes);
+    // Serves TLS with `cert` from the next start() on.
+    void useTls(const ServerCert& cert) { tlsCert_ = cert; }
     // Starts Dovecot; throws std::runtime_error with its log when it fails.
     void start();
     void stop();
     int port() const { return port_; }
+    // The port that speaks TLS from the start (with useTls).
+    int tlsPort() const { return tlsPort_; }
     // The messages left in the user's Maildir, in server order.
     std::vector<std::string> mailbox(const std::string& user) const;
     std::string log() const;
@@ -52,7 +62,9 @@ class DovecotServer {
     std::string runAs_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int tlsPort_ = 0;
     int nextStamp_ = 0;
+    ServerCert tlsCert_;
 };
 
 class SmtpServer {
@@ -62,6 +74,7 @@ class SmtpServer {
         std::vector<std::string> rcptTo;
         std::string authLogin;  // "" without AUTH
         std::string data;       // as received, dot-unstuffed
+        bool tls = false;       // came inside TLS
     };
 
     SmtpServer();
@@ -74,17 +87,27 @@ class SmtpServer {
     void refuseRecipient(const std::string& address);
     // Mail is refused until the client has authenticated.
     void requireAuth(bool on) { authRequired_ = on; }
+    // Serves TLS with `cert` from the next start() on: STARTTLS, or TLS from
+    // the first byte when `implicit`.
+    void useTls(const ServerCert& cert, bool implicit) {
+        tlsCert_ = cert;
+        implicitTls_ = implicit;
+    }
     void start();
     void stop();
     int port() const { return port_; }
     // Accepted messages in order of arrival.
     std::vector<Message> received() const;
+    // The login names of every AUTH attempt, accepted or not.
+    std::vector<std::string> authAttempts() const;
     std::string log() const;
 
   private:
     std::string dir_;
     std::vector<std::string> args_;
     bool authRequired_ = false;
+    ServerCert tlsCert_;
+    bool implicitTls_ = false;
     pid_t pid_ = -1;
     int port_ = 0;
 };

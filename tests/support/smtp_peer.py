@@ -3,12 +3,16 @@
 
 Every accepted message is stored in the folder given by --dir as NNNN.eml (the
 data as received, dot-unstuffed) and NNNN.env (envelope lines "MAIL FROM:",
-"RCPT TO:" and "AUTH:"). Recipients named with --refuse are refused with 550.
-Runs until SIGTERM.
+"RCPT TO:", "AUTH:" and "TLS:yes" for mail that came inside TLS). Every AUTH
+attempt adds its login name to auth.log in that folder. Recipients named with
+--refuse are refused with 550. With --tls-cert and --tls-key the server offers
+STARTTLS and announces AUTH only inside TLS; with --implicit-tls as well it
+speaks TLS from the first byte. Runs until SIGTERM.
 """
 import argparse
 import os
 import signal
+import ssl
 import threading
 
 from aiosmtpd.controller import Controller
@@ -22,6 +26,9 @@ def main():
     ap.add_argument("--user", action="append", default=[], help="name:password")
     ap.add_argument("--refuse", action="append", default=[])
     ap.add_argument("--auth-required", action="store_true")
+    ap.add_argument("--tls-cert")
+    ap.add_argument("--tls-key")
+    ap.add_argument("--implicit-tls", action="store_true")
     args = ap.parse_args()
 
     users = {}
@@ -33,6 +40,9 @@ def main():
     counter = [0]
 
     def authenticator(server, session, envelope, mechanism, auth_data):
+        with lock, open(os.path.join(args.dir, "auth.log"), "a") as f:
+            login = getattr(auth_data, "login", b"")
+            f.write(login.decode(errors="replace") + "\n")
         ok = (isinstance(auth_data, LoginPassword)
               and users.get(auth_data.login) == auth_data.password)
         return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
@@ -56,15 +66,25 @@ def main():
             login = session.auth_data
             if isinstance(login, LoginPassword):
                 lines.append("AUTH:" + login.login.decode(errors="replace"))
+            if server.transport.get_extra_info("ssl_object") is not None:
+                lines.append("TLS:yes")
             with open(base + ".env", "w") as f:
                 f.write("\n".join(lines) + "\n")
             os.rename(base + ".eml.tmp", base + ".eml")
             return "250 Message accepted for delivery"
 
+    tls = {}
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        if args.implicit_tls:
+            tls = {"ssl_context": context}
+        else:
+            tls = {"tls_context": context}
     controller = Controller(
         Handler(), hostname="127.0.0.1", port=args.port, decode_data=False,
         authenticator=authenticator, auth_required=args.auth_required,
-        auth_require_tls=False)
+        auth_require_tls="tls_context" in tls, **tls)
     controller.start()
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())

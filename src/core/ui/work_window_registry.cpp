@@ -10,11 +10,14 @@
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_interaction.h"
+#include "format_editor/ui/frm_field.h"
+#include "format_editor/ui/frm_siwake.h"
 #include "reception/mail_delete.h"
 #include "reception/ui/dial_up_receive.h"
 #include "reception/ui/frm_get_mail.h"
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_ops_commands.h"
+#include "template_editor/ui/exchange_commands.h"
 
 namespace orvx::core::ui {
 
@@ -24,6 +27,11 @@ void attachWorkWindows(frmOrvex& main) {
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
     main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
+    // The sorting format editor's two pages.
+    main.registerForm(FormId::Siwake,
+                      [&main, ui] { return new format_editor::ui::frmSiwake(main, gDB, *ui); });
+    main.registerForm(FormId::Field,
+                      [&main, ui] { return new format_editor::ui::frmField(main, gDB, *ui); });
 
     // The dial-up connector of the receive and send runs.
     static std::unique_ptr<RasService> ras;
@@ -52,6 +60,10 @@ void attachWorkWindows(frmOrvex& main) {
     // data store sets the check interval again from its accounts.
     ClientMaintenance* maintenance = attachMaintenance(main);
     maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
+
+    // The File menu's export and import of formats and templates.
+    template_editor::ui::attachSettingsExchange(main, gDB, maintenance->fileDialog,
+                                                maintenance->host, *ui, clock);
 }
 
 }  // namespace orvx::core::ui

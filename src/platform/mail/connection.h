@@ -1,9 +1,10 @@
 #pragma once
-// One TCP connection of a mail client, read and written line by line. Every
-// wait goes through poll() with the client's time-out and lets the
-// person's pending events run about every 50 ms.
+// One TCP connection of a mail client, read and written line by line, in
+// clear or inside TLS. Every wait goes through poll() with the client's
+// time-out and lets the person's pending events run about every 50 ms.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,26 @@ void checkNoLineBreak(std::string_view text);
 // A time-out setting of 0 (or less) means this default.
 inline constexpr int kDefaultTimeoutMs = 60000;
 
+// How a session comes to TLS.
+enum class TlsMode {
+    // Starts in clear; the client asks for TLS (POP3 STLS, SMTP STARTTLS) and
+    // goes on inside it when the server agrees.
+    Upgrade,
+    // TLS from the first byte.
+    Implicit,
+};
+
+// The mode a server port stands for: 995 (POP3) and 465 (SMTP) speak TLS
+// from the start, every other port is upgraded.
+TlsMode pop3TlsMode(int port);
+TlsMode smtpTlsMode(int port);
+
+// kErrTlsFailed for `server` with the reason TLS could not be started.
+MailError tlsFailedError(const std::string& server, const std::string& reason);
+
 class Connection {
   public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -43,6 +61,14 @@ class Connection {
     // unreachable, time-out, abort).
     void open(const std::string& host, int port);
     bool isOpen() const { return fd_ >= 0; }
+
+    // Starts TLS on the open connection. The server's certificate must chain
+    // to the system's certificate store (SSL_CERT_FILE and SSL_CERT_DIR are
+    // honoured) and name the host given to open(). On failure the connection
+    // is closed and kErrTlsCertificate or kErrTlsFailed is raised, naming the
+    // server and the reason; nothing further is sent.
+    void startTls();
+    bool isTls() const { return tls_ != nullptr; }
     void close();
     // Says goodbye (QUIT) when the server still listens, ignoring any failure,
     // then closes: the way out of a login that went wrong.
@@ -65,11 +91,24 @@ class Connection {
     ProtocolTrace* trace() const { return trace_; }
 
   private:
+    struct Tls;
+
     // Waits until `events` are ready on the socket or raises.
     void wait(short events);
     [[noreturn]] void fail(int number);
     [[noreturn]] void failWith(const MailError& error);
+    // Ends the TLS start with `error`, noted in the trace.
+    [[noreturn]] void failTls(const MailError& error, const std::string& traceReason);
+    // Runs one call of the TLS library until it no longer waits for the
+    // socket; returns 0 when it succeeded, else the library's error code.
+    int tlsCall(const std::function<int()>& call);
+    // Raises the error of a failed read or write inside TLS.
+    [[noreturn]] void failTlsTransfer(int code);
+    // Reads what the server sent next into `out`; waits for it.
+    std::size_t receiveSome(char* out, std::size_t size);
 
+    std::string host_;
+    std::unique_ptr<Tls> tls_;
     int fd_ = -1;
     int timeoutMs_ = 0;
     bool aborted_ = false;

@@ -20,6 +20,8 @@ enum MailErrorNumber : int {
     kErrLoginRefused = 20001,       // the server refused the login; description = its reply
     kErrProtocol = 20002,           // the server answered outside the protocol
     kErrLocalFile = 20003,          // a local file (trace, message, attachment) failed
+    kErrTlsCertificate = 20010,     // the server's certificate failed verification
+    kErrTlsFailed = 20011,          // TLS could not be started with the server
 };
 
 class MailError : public std::runtime_error {

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/local_file.h"
 #include "platform/mail/mail_error.h"
 
@@ -259,6 +259,19 @@ std::string contentBytes(GMimePart* part) {
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
+// The transfer-encoded bytes of a part, as they stand in the message.
+std::string encodedBytes(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw) return "";
+    g_mime_stream_reset(raw);
+    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_stream_write_to_stream(raw, mem.p);
+    g_mime_stream_reset(raw);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
 std::string objectBytes(GMimeObject* object) {
     GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
     g_mime_object_write_to_stream(object, nullptr, mem.p);
@@ -281,30 +294,127 @@ std::string textOf(GMimePart* part) {
 
 // ------------------------------------------------------------ attachments
 
-// Writes `bytes` into `dir` under a new name made from `name`; returns the path.
-std::string storeAttachment(const std::string& dir, const std::string& name,
-                            const std::string& bytes) {
-    std::string base = safeAttachmentName(name);
-    if (base.empty()) base = "attachment";
-    std::string stem = base, ext;
-    const std::size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        stem = base.substr(0, dot);
-        ext = base.substr(dot);
+// Decodes the uuencoded block of a part: a "begin" line (which a mailer may
+// have folded onto following lines that start with a blank), data lines up
+// to a line of no data or "end". Data lines cut short (blanks lost at the
+// line end) read as zero bits, as uudecode does. False when there is no
+// "begin" line or a data line holds characters outside the code.
+bool uudecode(std::string_view text, std::string& out) {
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        pos = end + 1;
     }
-    for (int n = 0; n < 10000; ++n) {
-        const std::string file = n == 0 ? base : stem + "(" + std::to_string(n) + ")" + ext;
-        const std::string path = (std::filesystem::path(dir) / file).string();
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    std::size_t k = 0;
+    while (k < lines.size() && lines[k].rfind("begin ", 0) != 0) ++k;
+    if (k == lines.size()) return false;
+    ++k;
+    // The folded rest of the begin line: a blank, then more of the name.
+    while (k < lines.size() && !lines[k].empty() && (lines[k][0] == ' ' || lines[k][0] == '\t') &&
+           lines[k].find_first_not_of(" \t") != std::string_view::npos)
+        ++k;
+    out.clear();
+    for (; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (line.empty()) continue;
+        if (line == "end") break;
+        const auto value = [](char c) { return (static_cast<unsigned char>(c) - 0x20) & 0x3F; };
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x60)
+                return false;
+        const std::size_t count = value(line[0]);
+        if (count == 0) break;
+        std::size_t at = 1;
+        const auto next = [&]() -> unsigned { return at < line.size() ? value(line[at++]) : 0; };
+        for (std::size_t done = 0; done < count;) {
+            const unsigned a = next(), b = next(), c = next(), d = next();
+            const unsigned char bytes[3] = {static_cast<unsigned char>(a << 2 | b >> 4),
+                                            static_cast<unsigned char>((b << 4 | c >> 2) & 0xFF),
+                                            static_cast<unsigned char>((c << 6 | d) & 0xFF)};
+            for (int i = 0; i < 3 && done < count; ++i, ++done) out += static_cast<char>(bytes[i]);
         }
-        writeOpenedFile(fd, path, bytes);
-        return path;
     }
-    throw MailError(kErrLocalFile, dir + ": " + name);
+    return true;
+}
+
+// Attachments written straight into a folder, each under a new name made
+// from the name the mail gives it (never over an existing file).
+class FolderSink : public AttachmentSink {
+  public:
+    explicit FolderSink(std::string dir) : dir_(std::move(dir)) {}
+
+    std::string store(const std::string& name, const std::string& bytes) override {
+        std::string base = safeAttachmentName(name);
+        if (base.empty()) base = "attachment";
+        for (long n = 0;; ++n) {
+            const std::string path =
+                (std::filesystem::path(dir_) / numberedFileName(base, n)).string();
+            const int fd =
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+            }
+            writeOpenedFile(fd, path, bytes);
+            return path;
+        }
+    }
+    void unstore(const std::string& path) override { ::unlink(path.c_str()); }
+
+  private:
+    std::string dir_;
+};
+
+// ------------------------------------------------------------ header
+
+// The header block of a message: everything before the first empty line.
+std::string_view headerBlock(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return bytes.substr(0, i + 1);
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') {
+            return bytes.substr(0, i + 1);
+        }
+    }
+    return bytes;
+}
+
+// "Name: value" lines of a header block with their continuation lines,
+// values unfolded and still in their bytes. Lines without a colon (an
+// mbox "From " line) are skipped.
+HeaderList parseHeaderBlock(std::string_view block) {
+    HeaderList out;
+    std::string name, value;
+    bool open = false;
+    auto flush = [&] {
+        if (open) out.emplace_back(name, orvx::trimBlanks(value));
+        open = false;
+    };
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t end = block.find('\n', pos);
+        if (end == std::string_view::npos) end = block.size();
+        std::string_view line = block.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = end + 1;
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            if (open) value.append(line);
+            continue;
+        }
+        flush();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) continue;
+        name = orvx::trimBlanks(std::string(line.substr(0, colon)));
+        if (name.find(' ') != std::string::npos) continue;
+        value = std::string(line.substr(colon + 1));
+        open = true;
+    }
+    flush();
+    return out;
 }
 
 }  // namespace
@@ -313,31 +423,15 @@ std::string storeAttachment(const std::string& dir, const std::string& name,
 
 class MessageReader {
   public:
-    MessageReader(MailMessage& msg, std::string dir) : msg_(msg), dir_(std::move(dir)) {}
+    MessageReader(MailMessage& msg, AttachmentSink* sink) : msg_(msg), sink_(sink) {}
 
     void read(GMimeMessage* message, std::string_view bytes) {
-        // The message's own header lines come from the header block as it
-        // stands, so that their order and the Content fields stay together.
-        const std::string_view block = headerBlock(bytes);
-        const HeaderList raw = parseHeaderBlock(block);
-        for (const auto& [name, value] : raw)
-            msg_.headers_.emplace_back(name, headerBytesToUtf8(value));
-        msg_.rawHeader_ = toCrLf(headerBytesToUtf8(block));
-
-        bool haveFrom = false, haveSubject = false;
-        for (const auto& [name, value] : raw) {
-            if (!haveFrom && orvx::equalsNoCase(name, "From")) {
-                msg_.from_ = jcode::mimeHeaderDecode(value);
-                haveFrom = true;
-            } else if (!haveSubject && orvx::equalsNoCase(name, "Subject")) {
-                msg_.subject_ = jcode::mimeHeaderDecode(value);
-                haveSubject = true;
-            } else if (orvx::equalsNoCase(name, "To")) {
-                for (const auto& item : splitAddressList(value)) {
-                    msg_.to_.push_back(jcode::mimeHeaderDecode(item));
-                }
-            }
-        }
+        MailHeader header = readMailHeader(bytes);
+        msg_.headers_ = std::move(header.headers);
+        msg_.rawHeader_ = std::move(header.rawHeader);
+        msg_.from_ = std::move(header.from);
+        msg_.subject_ = std::move(header.subject);
+        msg_.to_ = std::move(header.to);
 
         GMimeObject* body = g_mime_message_get_mime_part(message);
         if (!body) return;
@@ -366,52 +460,6 @@ class MessageReader {
     std::vector<std::string> written;
 
   private:
-    // The header block of a message: everything before the first empty line.
-    static std::string_view headerBlock(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] != '\n') continue;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return bytes.substr(0, i + 1);
-            if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') {
-                return bytes.substr(0, i + 1);
-            }
-        }
-        return bytes;
-    }
-
-    // "Name: value" lines of a header block with their continuation lines,
-    // values unfolded and still in their bytes. Lines without a colon (an
-    // mbox "From " line) are skipped.
-    static HeaderList parseHeaderBlock(std::string_view block) {
-        HeaderList out;
-        std::string name, value;
-        bool open = false;
-        auto flush = [&] {
-            if (open) out.emplace_back(name, orvx::trimBlanks(value));
-            open = false;
-        };
-        std::size_t pos = 0;
-        while (pos < block.size()) {
-            std::size_t end = block.find('\n', pos);
-            if (end == std::string_view::npos) end = block.size();
-            std::string_view line = block.substr(pos, end - pos);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            pos = end + 1;
-            if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-                if (open) value.append(line);
-                continue;
-            }
-            flush();
-            const std::size_t colon = line.find(':');
-            if (colon == std::string_view::npos || colon == 0) continue;
-            name = orvx::trimBlanks(std::string(line.substr(0, colon)));
-            if (name.find(' ') != std::string::npos) continue;
-            value = std::string(line.substr(colon + 1));
-            open = true;
-        }
-        flush();
-        return out;
-    }
-
     static bool isAttachment(GMimeObject* object) {
         if (GMIME_IS_MESSAGE_PART(object)) return true;
         GMimeContentDisposition* d = g_mime_object_get_content_disposition(object);
@@ -444,7 +492,7 @@ class MessageReader {
         part.attachment = isAttachment(object);
         if (!part.attachment && GMIME_IS_PART(object)) {
             part.text = textOf(GMIME_PART(object));
-        } else if (!dir_.empty()) {
+        } else if (sink_) {
             std::string bytes;
             std::string name = part.fileName;
             if (GMIME_IS_MESSAGE_PART(object)) {
@@ -452,9 +500,18 @@ class MessageReader {
                 if (inner) bytes = objectBytes(GMIME_OBJECT(inner));
                 if (name.empty()) name = "message.eml";
             } else if (GMIME_IS_PART(object)) {
-                bytes = contentBytes(GMIME_PART(object));
+                GMimePart* leaf = GMIME_PART(object);
+                if (g_mime_part_get_content_encoding(leaf) == GMIME_CONTENT_ENCODING_UUENCODE) {
+                    // Decoded here: the parser's own decoder gives nothing
+                    // for a block whose "begin" line was folded.
+                    if (!uudecode(encodedBytes(leaf), bytes))
+                        throw MailError(kErrMessageUnreadable,
+                                        "添付ファイル「" + name + "」のuuencodeを復号できません。");
+                } else {
+                    bytes = contentBytes(leaf);
+                }
             }
-            part.storedFile = storeAttachment(dir_, name, bytes);
+            part.storedFile = sink_->store(name, bytes);
             written.push_back(part.storedFile);
         }
         msg_.parts_.push_back(std::move(part));
@@ -476,7 +533,7 @@ class MessageReader {
     }
 
     MailMessage& msg_;
-    std::string dir_;
+    AttachmentSink* sink_;
 };
 
 std::string headerValue(const HeaderList& headers, std::string_view name) {
@@ -486,28 +543,56 @@ std::string headerValue(const HeaderList& headers, std::string_view name) {
     return "";
 }
 
-MailMessage MailMessage::parse(std::string_view bytes, const std::string& attachmentDirectory) {
-    initParser();
-    if (bytes.empty()) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
-    if (!attachmentDirectory.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(attachmentDirectory, ec)) {
-            std::filesystem::create_directories(attachmentDirectory, ec);
-            if (ec) throw MailError(kErrLocalFile, attachmentDirectory + ": " + ec.message());
-            ::chmod(attachmentDirectory.c_str(), 0700);
+MailHeader readMailHeader(std::string_view bytes) {
+    // The header lines come from the header block as it stands, so that
+    // their order and the Content fields stay together.
+    MailHeader out;
+    const std::string_view block = headerBlock(bytes);
+    const HeaderList raw = parseHeaderBlock(block);
+    for (const auto& [name, value] : raw) out.headers.emplace_back(name, headerBytesToUtf8(value));
+    out.rawHeader = toCrLf(headerBytesToUtf8(block));
+    bool haveFrom = false, haveSubject = false;
+    for (const auto& [name, value] : raw) {
+        if (!haveFrom && orvx::equalsNoCase(name, "From")) {
+            out.from = jcode::mimeHeaderDecode(value);
+            haveFrom = true;
+        } else if (!haveSubject && orvx::equalsNoCase(name, "Subject")) {
+            out.subject = jcode::mimeHeaderDecode(value);
+            haveSubject = true;
+        } else if (orvx::equalsNoCase(name, "To")) {
+            for (const auto& item : splitAddressList(value))
+                out.to.push_back(jcode::mimeHeaderDecode(item));
         }
     }
+    return out;
+}
+
+MailMessage MailMessage::parse(std::string_view bytes, const std::string& attachmentDirectory) {
+    if (attachmentDirectory.empty()) return parse(bytes, nullptr);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(attachmentDirectory, ec)) {
+        std::filesystem::create_directories(attachmentDirectory, ec);
+        if (ec) throw MailError(kErrLocalFile, attachmentDirectory + ": " + ec.message());
+        ::chmod(attachmentDirectory.c_str(), 0700);
+    }
+    FolderSink sink(attachmentDirectory);
+    return parse(bytes, &sink);
+}
+
+MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
+    initParser();
+    if (bytes.empty()) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
     if (!message.p) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
 
     MailMessage msg;
-    MessageReader reader(msg, attachmentDirectory);
+    MessageReader reader(msg, sink);
     try {
         reader.read(message.p, bytes);
     } catch (...) {
-        for (const auto& f : reader.written) ::unlink(f.c_str());
+        for (const auto& f : reader.written) sink->unstore(f);
         throw;
     }
     return msg;
@@ -533,6 +618,14 @@ std::vector<std::string> MailMessage::storedFiles() const {
         if (!p.storedFile.empty()) out.push_back(p.storedFile);
     }
     return out;
+}
+
+std::string numberedFileName(std::string_view baseName, long n) {
+    if (n == 0) return std::string(baseName);
+    const std::size_t dot = baseName.rfind('.');
+    const std::size_t cut = dot != std::string_view::npos && dot > 0 ? dot : baseName.size();
+    return std::string(baseName.substr(0, cut)) + "(" + std::to_string(n) + ")" +
+           std::string(baseName.substr(cut));
 }
 
 std::string safeAttachmentName(std::string_view name) {

@@ -38,6 +38,33 @@ struct MailPart {
     std::string mediaType;
 };
 
+// The header of a message read without the MIME parser: enough to tell
+// which mail it is (sender, date, message id) and what it is about.
+struct MailHeader {
+    HeaderList headers;     // as MailMessage::headers()
+    std::string rawHeader;  // as MailMessage::rawHeader()
+    std::string from;       // as MailMessage::from()
+    std::string subject;    // as MailMessage::subject()
+    std::vector<std::string> to;
+    std::string header(std::string_view name) const { return headerValue(headers, name); }
+};
+
+// Reads the header block of a message (or of a header alone, as TOP gives
+// it); the same values MailMessage::parse gives for it.
+MailHeader readMailHeader(std::string_view bytes);
+
+// Where the attachments of a parsed message go.
+class AttachmentSink {
+  public:
+    virtual ~AttachmentSink() = default;
+    // Keeps the bytes of one attachment the mail names `name` (possibly
+    // empty or hostile) and returns the path of the stored file. Throws
+    // MailError kErrLocalFile when it cannot.
+    virtual std::string store(const std::string& name, const std::string& bytes) = 0;
+    // Takes back a file store() gave, when the message fails after it.
+    virtual void unstore(const std::string& path) = 0;
+};
+
 class MailMessage {
   public:
     MailMessage() = default;
@@ -47,6 +74,8 @@ class MailMessage {
     // are not a message, kErrLocalFile when an attachment cannot be written
     // (files already written for this message are removed again).
     static MailMessage parse(std::string_view bytes, const std::string& attachmentDirectory = "");
+    // The same with every attachment given to `sink` (none kept when null).
+    static MailMessage parse(std::string_view bytes, AttachmentSink* sink);
     // Reads and parses a message file.
     static MailMessage load(const std::string& path, const std::string& attachmentDirectory = "");
 
@@ -90,5 +119,10 @@ class MailMessage {
 // separators, no control characters, no "..", no leading dot, at most 200
 // bytes; "" when nothing usable is left.
 std::string safeAttachmentName(std::string_view name);
+
+// The name of the n-th file stored under a safe base name: the base name
+// itself for 0, else the stem, "(n)" and the extension ("a.txt", "a(1).txt",
+// "a(2).txt", ...).
+std::string numberedFileName(std::string_view baseName, long n);
 
 }  // namespace orvx::platform::mail

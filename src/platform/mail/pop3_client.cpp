@@ -42,9 +42,13 @@ void Pop3Client::login(const std::string& server, const std::string& user,
     state_ = kStateConnecting;
     try {
         conn_.open(server, port);
+        const TlsMode mode = tlsMode_.value_or(pop3TlsMode(port));
+        if (mode == TlsMode::Implicit) conn_.startTls();
         const std::string greeting = conn_.readLine();
         if (!isOk(greeting)) throw MailError(kErrLoginRefused, greeting);
-        std::string reply = command("USER " + user, false);
+        std::string reply;
+        if (mode == TlsMode::Upgrade && isOk(reply = command("STLS", false))) conn_.startTls();
+        reply = command("USER " + user, false);
         if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);
         reply = command("PASS " + password, false);
         if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);

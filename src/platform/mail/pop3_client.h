@@ -3,6 +3,7 @@
 // the caller's thread; every wait lets the person's events run.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/mail/connection.h"
@@ -51,8 +52,17 @@ class Pop3Client {
     void trace(const std::string& path, bool traceSent, bool traceReceived,
                const std::string& sentPrompt, const std::string& receivedPrompt);
 
+    // How the session comes to TLS; unset, the port decides (pop3TlsMode).
+    // Set for a server that speaks TLS from the start on a port of its own.
+    void setTlsMode(std::optional<TlsMode> mode) { tlsMode_ = mode; }
+
     // Connects, reads the greeting, sends USER and PASS, then STAT. A refused
     // USER or PASS raises kErrLoginRefused with the server's reply.
+    // The session runs inside TLS from the start in the implicit mode; else
+    // STLS follows the greeting, and the session goes on inside TLS when the
+    // server agrees, in clear when it refuses. A certificate that fails
+    // verification ends the login before the user name is sent
+    // (kErrTlsCertificate; kErrTlsFailed when TLS cannot start).
     void login(const std::string& server, const std::string& user, const std::string& password,
                int port = 110);
     // Number of messages reported by STAT at log-in.
@@ -90,6 +100,7 @@ class Pop3Client {
     ProtocolTrace trace_;
     ProgressCallback progress_;
     std::string attachmentDirectory_;
+    std::optional<TlsMode> tlsMode_;
     int timeoutSetting_ = 0;
     long count_ = 0;
     int state_ = kStateClosed;

@@ -86,6 +86,25 @@ std::string SmtpClient::readReply(std::vector<std::string>* lines) {
     return joined;
 }
 
+void SmtpClient::hello(const std::string& name) {
+    capabilities_.clear();
+    std::vector<std::string> lines;
+    conn_.sendLine("EHLO " + name);
+    std::string reply = readReply(&lines);
+    if (replyClass(reply) == 2) {
+        // The first line greets; every further line names one extension.
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            capabilities_.add(lines[i].size() > 4 ? lines[i].substr(4) : std::string());
+        }
+    } else if (replyClass(reply) == 5) {
+        conn_.sendLine("HELO " + name);
+        reply = readReply();
+        if (replyClass(reply) != 2) throw MailError(kErrLoginRefused, reply);
+    } else {
+        throw MailError(kErrLoginRefused, reply);
+    }
+}
+
 void SmtpClient::login(const std::string& server, int port) {
     conn_.close();
     capabilities_.clear();
@@ -93,24 +112,21 @@ void SmtpClient::login(const std::string& server, int port) {
     state_ = kStateConnecting;
     try {
         conn_.open(server, port);
+        const TlsMode mode = tlsMode_.value_or(smtpTlsMode(port));
+        if (mode == TlsMode::Implicit) conn_.startTls();
         const std::string greeting = readReply();
         if (replyClass(greeting) != 2) throw MailError(kErrLoginRefused, greeting);
         const std::string name = helloName_.empty() ? machineName() : helloName_;
-        std::vector<std::string> lines;
-        std::string reply;
-        conn_.sendLine("EHLO " + name);
-        reply = readReply(&lines);
-        if (replyClass(reply) == 2) {
-            // The first line greets; every further line names one extension.
-            for (std::size_t i = 1; i < lines.size(); ++i) {
-                capabilities_.add(lines[i].size() > 4 ? lines[i].substr(4) : std::string());
-            }
-        } else if (replyClass(reply) == 5) {
-            conn_.sendLine("HELO " + name);
-            reply = readReply();
-            if (replyClass(reply) != 2) throw MailError(kErrLoginRefused, reply);
-        } else {
-            throw MailError(kErrLoginRefused, reply);
+        hello(name);
+        if (mode == TlsMode::Upgrade && !capabilities_.entry("STARTTLS").empty()) {
+            // A server that offers TLS and then refuses it is not spoken to in
+            // clear: the offer may have been the only honest part.
+            conn_.sendLine("STARTTLS");
+            const std::string reply = readReply();
+            if (replyClass(reply) != 2) throw tlsFailedError(server, reply);
+            conn_.startTls();
+            // What the server announced in clear no longer counts.
+            hello(name);
         }
         state_ = kStateConnected;
     } catch (...) {

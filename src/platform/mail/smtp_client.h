@@ -1,6 +1,7 @@
 #pragma once
 // SMTP client: connect with greeting and EHLO (HELO when EHLO is refused),
 // the server's extension list, raw commands, message data, log-out.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,17 @@ class SmtpClient {
     // Host name given in EHLO/HELO; the machine's name when not set.
     void setHelloName(std::string name) { helloName_ = std::move(name); }
 
+    // How the session comes to TLS; unset, the port decides (smtpTlsMode).
+    // Set for a server that speaks TLS from the start on a port of its own.
+    void setTlsMode(std::optional<TlsMode> mode) { tlsMode_ = mode; }
+
     // Connects, reads the greeting, says EHLO (HELO after a 5xx) and refills
     // the extension list. A refused greeting or HELO raises kErrLoginRefused
     // with the server's reply.
+    // The session runs inside TLS from the start in the implicit mode; else,
+    // when the EHLO reply lists STARTTLS, the client upgrades, says EHLO again
+    // and keeps the extensions announced inside TLS. A refused STARTTLS
+    // (kErrTlsFailed) or certificate (kErrTlsCertificate) ends the login.
     void login(const std::string& server, int port = 25);
     Capabilities& capabilities() { return capabilities_; }
     int state() const;
@@ -75,12 +84,15 @@ class SmtpClient {
 
   private:
     std::string readReply(std::vector<std::string>* lines = nullptr);
+    // EHLO (HELO after a 5xx) with the extension list refilled.
+    void hello(const std::string& name);
     void sendData(const std::string& text);
 
     Connection conn_;
     ProtocolTrace trace_;
     Capabilities capabilities_;
     std::string helloName_;
+    std::optional<TlsMode> tlsMode_;
     int timeoutSetting_ = 0;
     int state_ = kStateClosed;
     bool expectData_ = false;

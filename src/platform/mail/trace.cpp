@@ -109,6 +109,10 @@ void ProtocolTrace::received(std::string_view line) {
     if (fd_ >= 0 && received_) write(receivedPrompt_, line);
 }
 
+void ProtocolTrace::note(std::string_view line) {
+    if (fd_ >= 0 && (sent_ || received_)) write("", line);
+}
+
 void ProtocolTrace::write(const std::string& prompt, std::string_view line) {
     std::string out;
     out.reserve(prompt.size() + line.size() + 2);

@@ -28,6 +28,9 @@ class ProtocolTrace {
 
     void sent(std::string_view line);
     void received(std::string_view line);
+    // A step of the connection itself (TLS started or refused), written
+    // without a prompt when either direction is traced.
+    void note(std::string_view line);
 
   private:
     void write(const std::string& prompt, std::string_view line);

@@ -38,6 +38,13 @@ std::string inQuotes(const std::string& path);
 [[noreturn]] void raise(int number, const std::string& message);
 [[noreturn]] void raiseNotWorkbook(const std::string& path);
 [[noreturn]] void raiseXlsReadOnly(const std::string& path);
+[[noreturn]] void raiseTooLarge(const std::string& path);
+
+// What one part of an .xlsx package, and all parts read from one book
+// together, may expand to: far above any real book, well below what would
+// exhaust the memory or the disk.
+inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t(1) << 30;
+inline constexpr std::uint64_t kMaxBookBytes = std::uint64_t(4) << 30;
 
 // Number and date texts shared by the two kinds.
 inline constexpr int kNumberTextSize = 32;

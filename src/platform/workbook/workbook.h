@@ -15,7 +15,8 @@
 // `.xlsx` books are read, changed and written; every part of the package that
 // was not changed (styles, other sheets, defined names, pictures, …) is copied
 // unchanged. `.xls` books are read only: opening one for update or creating
-// one raises an error that names the file.
+// one raises an error that names the file (without reading it). They are read
+// by a helper process, so that a damaged file cannot crash the program.
 //
 // Paths may use a backslash or "/" as separator.
 //
@@ -43,6 +44,7 @@ enum WorkbookErrorNumber : int {
     kErrSheetName = 31011,     // a sheet name Excel does not accept
     kErrAlreadyOpen = 31012,   // a book is already open on this object
     kErrBadValue = 31013,      // a number that is not finite
+    kErrTooLarge = 31014,      // the package expands beyond what a book can be
 };
 
 class WorkbookError : public std::runtime_error {

@@ -1,90 +1,235 @@
-// .xls books (the binary format of older Excel versions), read through FreeXL.
-// They cannot be written: the Workbook refuses before a book of this kind is
-// opened for update or created.
-#include <freexl.h>
+// .xls books (the binary format of older Excel versions). They are read by
+// the helper program orvx-xls-read in a process of its own, which sends the
+// whole book back (xls_frames.h): the reading library crashes on some
+// damaged files, and a crash there must not take the program down. Such
+// books are never written: the Workbook refuses before a book of this kind
+// is opened for update or created.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "platform/workbook/book.h"
+#include "platform/workbook/cell_store.h"
+#include "platform/workbook/xls_frames.h"
+
+extern char** environ;
 
 namespace orvx::platform::workbook {
 namespace {
 
-// "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" as the program shows dates.
-std::string slashDate(const char* text) {
-    std::string out = text ? text : "";
-    if (out.size() >= 10 && out[4] == '-' && out[7] == '-') out[4] = out[7] = '/';
-    return out;
+// The longest a book may take to be read, and the most the helper may send.
+constexpr int kReadSeconds = 60;
+constexpr std::uint64_t kMaxBookBytes = std::uint64_t(1) << 30;
+
+// The helper stands beside the running program; tools of the build tree
+// (tests, benchmarks) find it in the build folder.
+std::string helperPath() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir.resize(dir.rfind('/') + 1);
+        const std::string beside = dir + xls::kHelperName;
+        if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
+#ifdef ORVX_HELPER_DIR
+    return std::string(ORVX_HELPER_DIR) + "/" + xls::kHelperName;
+#else
+    return xls::kHelperName;
+#endif
 }
+
+[[noreturn]] void raiseDamaged(const std::string& path, const std::string& why) {
+    raise(kErrNotWorkbook,
+          "ファイル " + inQuotes(path) + " はExcelのブックではないか、壊れています。(" + why + ")");
+}
+
+struct XlsSheet {
+    std::string name;
+    CellStore cells;
+};
+
+// Builds the book from the frames as they arrive.
+class FrameReader {
+  public:
+    FrameReader(const std::string& path, std::vector<XlsSheet>& sheets, StringTable& texts)
+        : path_(path), sheets_(sheets), texts_(texts) {}
+
+    // Takes the bytes read so far; returns true when the book is complete.
+    bool take(const char* data, std::size_t size) {
+        total_ += size;
+        if (total_ > kMaxBookBytes) raiseDamaged(path_, "大きすぎます");
+        buffer_.append(data, size);
+        std::size_t pos = 0;
+        while (!done_ && buffer_.size() - pos >= xls::kHeaderSize) {
+            const char kind = buffer_[pos];
+            const std::uint32_t length = xls::getU32(buffer_.data() + pos + 1);
+            if (length > xls::kMaxPayload) raiseDamaged(path_, "読み取り処理の応答が不正です");
+            if (buffer_.size() - pos - xls::kHeaderSize < length) break;
+            frame(kind, std::string_view(buffer_.data() + pos + xls::kHeaderSize, length));
+            pos += xls::kHeaderSize + length;
+        }
+        buffer_.erase(0, pos);
+        return done_;
+    }
+
+  private:
+    void frame(char kind, std::string_view payload) {
+        switch (kind) {
+            case xls::kSheet:
+                endSheet();
+                sheets_.push_back({std::string(payload), {}});
+                return;
+            case xls::kCell: {
+                if (sheets_.empty() || payload.size() < 6) break;
+                const std::uint32_t row = xls::getU32(payload.data());
+                const std::int32_t col = static_cast<unsigned char>(payload[4]) |
+                                         static_cast<unsigned char>(payload[5]) << 8;
+                if (row >= static_cast<std::uint32_t>(kMaxRows) || col >= kMaxColumns) break;
+                CellStore& cells = sheets_.back().cells;
+                if (static_cast<std::int32_t>(row) != row_) {
+                    cells.endRow();
+                    cells.beginRow(static_cast<std::int32_t>(row));
+                    row_ = static_cast<std::int32_t>(row);
+                }
+                bool added = false;
+                cells.addSharedString(col, texts_.intern(payload.substr(6), added));
+                return;
+            }
+            case xls::kDone:
+                endSheet();
+                if (sheets_.empty()) break;
+                done_ = true;
+                return;
+            case xls::kFailed:
+                if (payload.size() == 1 && payload[0] == xls::kCannotOpen)
+                    raise(kErrCannotOpen, "ファイル " + inQuotes(path_) + " を開けません。");
+                if (payload.size() == 1 && payload[0] == xls::kPassword)
+                    raise(kErrCannotOpen, "ファイル " + inQuotes(path_) +
+                                              " はパスワードで保護されているため読めません。");
+                raiseNotWorkbook(path_);
+            default:
+                break;
+        }
+        raiseDamaged(path_, "読み取り処理の応答が不正です");
+    }
+
+    void endSheet() {
+        if (sheets_.empty()) return;
+        sheets_.back().cells.endRow();
+        sheets_.back().cells.finish();
+        row_ = -1;
+    }
+
+    const std::string& path_;
+    std::vector<XlsSheet>& sheets_;
+    StringTable& texts_;
+    std::string buffer_;
+    std::uint64_t total_ = 0;
+    std::int32_t row_ = -1;
+    bool done_ = false;
+};
+
+// The helper process of one book; a helper still running when this ends is
+// killed, and every helper is waited for.
+class Helper {
+  public:
+    ~Helper() {
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    bool start(const std::string& path) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string helper = helperPath();
+        std::vector<char*> argv = {const_cast<char*>(helper.c_str()),
+                                   const_cast<char*>(path.c_str()), nullptr};
+        const int rc =
+            ::posix_spawn(&pid_, helper.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0) pid_ = -1;
+        return rc == 0;
+    }
+
+    int output() const { return out_; }
+
+    // The exit status as waitpid gives it.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
 
 class XlsBook : public Book {
   public:
-    XlsBook(const std::string& path, const void* handle) : path_(path), handle_(handle) {
-        unsigned int count = 0;
-        if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-            raiseNotWorkbook(path_);
-        for (unsigned short i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle_, i, &name) != FREEXL_OK) raiseNotWorkbook(path_);
-            names_.push_back(name ? name : "");
-        }
-        if (names_.empty()) raiseNotWorkbook(path_);
-        ranges_.resize(names_.size());
-        known_.resize(names_.size(), false);
-    }
-    ~XlsBook() override { freexl_close(handle_); }
+    explicit XlsBook(const std::string& path) : path_(path) {}
 
-    int sheetCount() const override { return static_cast<int>(names_.size()); }
-    std::string sheetName(int index) const override { return names_.at(index); }
+    void read() {
+        Helper helper;
+        if (!helper.start(path_))
+            raise(kErrCannotOpen, "ファイル " + inQuotes(path_) +
+                                      " を開けません。(.xls 形式を読む補助プログラム " +
+                                      xls::kHelperName + " を起動できません)");
+        FrameReader reader(path_, sheets_, texts_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReadSeconds);
+        bool complete = false;
+        char buf[1 << 16];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                raiseDamaged(path_, "読み取りが " + std::to_string(kReadSeconds) +
+                                        " 秒で終わりませんでした");
+            pollfd p{helper.output(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR) raiseDamaged(path_, "読み取り処理と通信できません");
+            if (ready <= 0) continue;
+            const ssize_t n = ::read(helper.output(), buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;
+            if (!complete) complete = reader.take(buf, static_cast<std::size_t>(n));
+        }
+        const int status = helper.wait();
+        if (WIFSIGNALED(status) || !complete) raiseDamaged(path_, "読み取り処理が異常終了しました");
+    }
+
+    int sheetCount() const override { return static_cast<int>(sheets_.size()); }
+    std::string sheetName(int index) const override { return sheets_.at(index).name; }
     void renameSheet(int, const std::string&) override { raiseXlsReadOnly(path_); }
-
-    UsedRange usedRange(int sheet) override {
-        if (known_.at(sheet)) return ranges_[sheet];
-        select(sheet);
-        UsedRange r;
-        for (std::int64_t row = static_cast<std::int64_t>(rows_) - 1; row >= 0; --row) {
-            for (std::int32_t col = static_cast<std::int32_t>(cols_) - 1; col > r.lastColumn;
-                 --col) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle_, static_cast<unsigned>(row),
-                                          static_cast<unsigned short>(col), &v) == FREEXL_OK &&
-                    v.type != FREEXL_CELL_NULL) {
-                    r.lastColumn = col;
-                    if (r.lastRow < 0) r.lastRow = static_cast<std::int32_t>(row);
-                    break;
-                }
-            }
-        }
-        if (r.lastRow < 0) r = UsedRange{};
-        ranges_[sheet] = r;
-        known_[sheet] = true;
-        return r;
-    }
+    UsedRange usedRange(int sheet) override { return sheets_.at(sheet).cells.range(); }
 
     std::string cellText(int sheet, std::int32_t column, std::int32_t row) override {
-        select(sheet);
-        if (static_cast<unsigned>(row) >= rows_ || static_cast<unsigned>(column) >= cols_)
-            return {};
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle_, static_cast<unsigned>(row),
-                                  static_cast<unsigned short>(column), &v) != FREEXL_OK)
-            return {};
-        switch (v.type) {
-            case FREEXL_CELL_INT:
-                return std::to_string(v.value.int_value);
-            case FREEXL_CELL_DOUBLE:
-                return numberText(v.value.double_value);
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_TIME:
-                return v.value.text_value ? v.value.text_value : "";
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-                return slashDate(v.value.text_value);
-            default:
-                return {};
-        }
+        CellValue v;
+        if (!sheets_.at(sheet).cells.find(column, row, v)) return {};
+        return std::string(texts_.at(v.index));
     }
 
     void setCellText(int, std::int32_t, std::int32_t, const std::string&) override {
@@ -96,50 +241,17 @@ class XlsBook : public Book {
     void save(const std::string&) override { raiseXlsReadOnly(path_); }
 
   private:
-    void select(int sheet) {
-        if (sheet == selected_) return;
-        if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) !=
-                FREEXL_OK ||
-            freexl_worksheet_dimensions(handle_, &rows_, &cols_) != FREEXL_OK)
-            raiseNotWorkbook(path_);
-        selected_ = sheet;
-    }
-
     std::string path_;
-    const void* handle_;
-    std::vector<std::string> names_;
-    std::vector<UsedRange> ranges_;
-    std::vector<bool> known_;
-    int selected_ = -1;
-    unsigned int rows_ = 0;
-    unsigned short cols_ = 0;
+    std::vector<XlsSheet> sheets_;
+    StringTable texts_;
 };
 
 }  // namespace
 
 std::unique_ptr<Book> openXls(const std::string& path) {
-    const void* handle = nullptr;
-    const int rc = freexl_open(path.c_str(), &handle);
-    if (rc != FREEXL_OK) {
-        if (handle) freexl_close(handle);
-        if (rc == FREEXL_FILE_NOT_FOUND)
-            raise(kErrCannotOpen, "ファイル " + inQuotes(path) + " を開けません。");
-        raiseNotWorkbook(path);
-    }
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
-        password == FREEXL_BIFF_OBFUSCATED) {
-        freexl_close(handle);
-        raise(kErrCannotOpen,
-              "ファイル " + inQuotes(path) + " はパスワードで保護されているため読めません。");
-    }
-    try {
-        return std::make_unique<XlsBook>(path, handle);
-    } catch (...) {
-        // The constructor failed before the book took the handle.
-        freexl_close(handle);
-        throw;
-    }
+    auto book = std::make_unique<XlsBook>(path);
+    book->read();
+    return book;
 }
 
 }  // namespace orvx::platform::workbook

@@ -385,6 +385,7 @@ class XlsxBook : public Book {
     std::vector<bool> dateXf_;
 
     std::string calcChainPart_;
+    std::uint64_t expanded_ = 0;  // bytes of parts read so far
 };
 
 // Part names compare without case; the package's own spelling is the one
@@ -416,18 +417,34 @@ std::size_t XlsxBook::readPartInto(const std::string& name, Alloc alloc) {
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE))
         raiseNotWorkbook(srcPath_);
+    // The size the package declares is only a claim: the part is read in
+    // pieces, and neither it nor the whole book may expand beyond limits far
+    // above real books.
     zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
     if (!f) raiseNotWorkbook(srcPath_);
-    char* data = alloc(st.size);
-    zip_uint64_t got = 0;
-    while (got < st.size) {
-        const zip_int64_t n = zip_fread(f, data + got, st.size - got);
-        if (n <= 0) break;
-        got += static_cast<zip_uint64_t>(n);
+    std::string data;
+    data.reserve(std::min<zip_uint64_t>(st.size, 1 << 20));
+    char buf[1 << 16];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            zip_fclose(f);
+            raiseNotWorkbook(srcPath_);
+        }
+        if (n == 0) break;
+        const auto got = static_cast<std::uint64_t>(n);
+        if (data.size() + got > kMaxPartBytes || expanded_ + got > kMaxBookBytes) {
+            zip_fclose(f);
+            raiseTooLarge(srcPath_);
+        }
+        expanded_ += got;
+        data.append(buf, static_cast<std::size_t>(n));
     }
     zip_fclose(f);
-    if (got != st.size) raiseNotWorkbook(srcPath_);
-    return st.size;
+    if (data.size() != st.size) raiseNotWorkbook(srcPath_);
+    char* out = alloc(data.size());
+    if (!data.empty()) std::memcpy(out, data.data(), data.size());
+    return data.size();
 }
 
 void XlsxBook::parsePart(const std::string& name, pugi::xml_document& doc) {

@@ -325,6 +325,11 @@ int frmGetMail::F_Update_batch(int answer) {
         main_.S_FormShow(FormId::Field);
         answer = kCancel;
     }
+    // A save that failed (its message shown) keeps the edits: nothing goes on.
+    if (answer == kYes && main_.siwake().bytChangeData() == 1) {
+        main_.S_FormShow(FormId::Field);
+        answer = kCancel;
+    }
     main_.bytBatch = 0;
     main_.S_Enabled(&main_, true);
     return answer;

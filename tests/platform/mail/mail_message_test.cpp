@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/mail_error.h"
 #include "support/mail_servers.h"
 #include "support/temp_dir.h"
@@ -335,4 +335,43 @@ TEST(MailMessage, SinglePartAttachmentKeepsAnUnencodedBodyAsText) {
         "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n");
     EXPECT_EQ(b.text(), "");
     EXPECT_EQ(b.attachmentCount(), 1);
+}
+
+TEST(MailMessage, UuencodedPartsDecodeAlsoWithAFoldedBeginLine) {
+    // Three x-uuencode parts of five zero bytes; the begin lines of the last
+    // two are folded onto a second line.
+    orvx::test::TempDir dir;
+    const auto m =
+        mail::MailMessage::parse(orvx::test::testMail("37-uuencode-japanese-names.eml"), dir.str());
+    const auto stored = m.storedFiles();
+    ASSERT_EQ(stored.size(), 3u);
+    for (const auto& f : stored) EXPECT_EQ(orvx::test::readFile(f), std::string(5, '\0')) << f;
+
+    // A short data line reads as zero bits; a block that cannot be decoded
+    // fails the message and leaves no file behind.
+    auto uuPart = [](const std::string& block) {
+        return "Subject: uu\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+               "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+               "--b\r\nContent-Type: application/octet-stream\r\n"
+               "Content-Transfer-Encoding: x-uuencode\r\n"
+               "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\n" +
+               block + "\r\n--b--\r\n";
+    };
+    orvx::test::TempDir other;
+    const auto shortLine =
+        mail::MailMessage::parse(uuPart("begin 644 a.txt\r\n#86)\r\n`\r\nend"), other.str());
+    ASSERT_EQ(shortLine.storedFiles().size(), 1u);
+    EXPECT_EQ(orvx::test::readFile(shortLine.storedFiles()[0]), "ab@");
+    for (const char* bad :
+         {"no begin line\r\n#86)C\r\n`\r\nend", "begin 644 a.txt\r\n#8{)C\r\nend"}) {
+        orvx::test::TempDir empty;
+        try {
+            mail::MailMessage::parse(uuPart(bad), empty.str());
+            ADD_FAILURE() << bad;
+        } catch (const mail::MailError& e) {
+            EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
+            EXPECT_TRUE(contains(e.what(), "a.txt")) << e.what();
+        }
+        EXPECT_TRUE(fs::is_empty(empty.path())) << bad;
+    }
 }

@@ -20,9 +20,14 @@ using orvx::test::ScriptedServer;
 
 namespace {
 
+// The greeting of a server without TLS, which refuses STLS.
+ScriptedServer& clearGreeting(ScriptedServer& s) {
+    return s.send("+OK ready\r\n").expect("STLS").send("-ERR TLS support isn't enabled.\r\n");
+}
+
 // The usual start of a session: greeting, USER, PASS and STAT with `count`.
 ScriptedServer& loginScript(ScriptedServer& s, int count = 2) {
-    return s.send("+OK ready\r\n")
+    return clearGreeting(s)
         .expect("USER shop")
         .send("+OK\r\n")
         .expect("PASS secret")
@@ -82,7 +87,7 @@ TEST(Pop3Client, SessionRepliesAndDotUnstuffing) {
 
 TEST(Pop3Client, RefusedLoginCarriesTheServersReply) {
     ScriptedServer s;
-    s.send("+OK ready\r\n")
+    clearGreeting(s)
         .expect("USER shop")
         .send("+OK\r\n")
         .expect("PASS wrong")
@@ -205,6 +210,33 @@ TEST(Pop3Client, WaitsPumpEventsAndZeroTimeoutIsNotImmediate) {
     EXPECT_EQ(pop.count(), 0);
     EXPECT_GT(ui.pumps, 0);
     pop.logout();
+}
+
+TEST(Pop3Client, TlsHandshakeWaitsLikeAnyOtherWait) {
+    // The server agrees to STLS and then stays silent in the handshake: the
+    // wait pumps events and ends on the time-out, or on abort from the pump.
+    for (const bool abort : {false, true}) {
+        ScriptedServer s;
+        s.send("+OK ready\r\n").expect("STLS").send("+OK begin TLS\r\n").pause(3000);
+        s.start();
+        orvx::test::TempDir dir;
+        HookInteraction ui;
+        mail::Pop3Client pop(&ui);
+        pop.setTimeout(abort ? 10000 : 300);
+        pop.trace(dir.file("pop3.log"), false, true, "", "Recv:");
+        // Esc once the go-ahead has come, that is inside the handshake.
+        int handshakePumps = 0;
+        ui.onPump = [&] {
+            if (orvx::test::readFile(dir.file("pop3.log")).find("begin TLS") == std::string::npos)
+                return;
+            ++handshakePumps;
+            if (abort) pop.abort();
+        };
+        EXPECT_EQ(errorOf([&] { pop.login("127.0.0.1", "shop", "secret", s.port()); }),
+                  abort ? mail::kErrNotConnected : mail::kErrTimedOut);
+        EXPECT_GT(handshakePumps, 0);
+        EXPECT_EQ(pop.state(), mail::kStateClosed);
+    }
 }
 
 TEST(Pop3Client, RetrieveToFileAndMaskedTrace) {

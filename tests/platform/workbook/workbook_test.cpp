@@ -17,6 +17,7 @@ using test::runPython;
 using test::TempDir;
 
 const std::string kFixtures = ORVX_SOURCE_DIR "/tests/platform/workbook/fixtures";
+const std::string kCrashes = ORVX_TESTDATA_DIR "/crashes";
 
 // The number of a WorkbookError raised by `f`, 0 when none.
 template <class F>
@@ -399,6 +400,37 @@ TEST(Workbook, ReadsOldBinaryBooks) {
     book.setCurrentSheet(1);
     EXPECT_TRUE(book.usedRange().empty());
     book.close();
+}
+
+// Files that once crashed the reader or made it allocate what the package
+// claimed (3.75 GB for a 3 KB file) end in a workbook error naming the file.
+TEST(Workbook, DamagedBooksGiveAnErrorNotACrash) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"xls-freexl-segv.xls", kErrNotWorkbook},
+        {"xls-freexl-iconv-oob.xls", kErrNotWorkbook},
+        {"xlsx-declared-size-4GB.xlsx", kErrNotWorkbook},
+    };
+    for (const auto& [name, number] : cases) {
+        const std::string path = kCrashes + "/" + name;
+        Workbook book;
+        std::string message;
+        EXPECT_EQ(errorOf(
+                      [&] {
+                          book.openReadOnly(path);
+                          for (int s = 0; s < book.sheetCount(); ++s) {
+                              book.setCurrentSheet(s);
+                              book.cellText(0, 0);
+                          }
+                      },
+                      &message),
+                  number)
+            << name;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        // An .xls book is refused for update before anything reads it.
+        if (name.ends_with(".xls")) {
+            EXPECT_EQ(errorOf([&] { book.openForUpdate(path); }), kErrXlsReadOnly) << name;
+        }
+    }
 }
 
 TEST(Workbook, RefusesWhatCannotBeDone) {

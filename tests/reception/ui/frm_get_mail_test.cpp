@@ -455,12 +455,18 @@ struct FakeConditionPage : QWidget, core::ui::FormatConditionPage {
 };
 struct FakeItemPage : QWidget, core::ui::FormatItemPage {
     int saves = 0;
-    void cmdUpdate_Click() override { ++saves; }
+    FakeConditionPage* page = nullptr;
+    bool fails = false;  // the save reports an error and keeps the edits
+    void cmdUpdate_Click() override {
+        ++saves;
+        if (!fails && page) page->changed = 0;
+    }
 };
 
 TEST_F(GetMailWindow, PendingFormatEditsAreSettledBeforeAReceive) {
     auto* page = new FakeConditionPage;
     auto* items = new FakeItemPage;
+    items->page = page;
     main.registerForm(FormId::Siwake, [page] { return page; });
     main.registerForm(FormId::Field, [items] { return items; });
     main.loadForm(FormId::Siwake);
@@ -491,11 +497,21 @@ TEST_F(GetMailWindow, PendingFormatEditsAreSettledBeforeAReceive) {
     EXPECT_EQ(sessions, 1);
 
     // A save refused by the checks stops the command.
+    page->changed = 1;
     page->noEnter = 1;
     ui.answers = {kYes};
     EXPECT_FALSE(w.cmdGet_Click());
     EXPECT_EQ(sessions, 1);
     EXPECT_EQ(main.bytBatch, 0);
+
+    // So does a save that failed: the edits are still pending.
+    page->changed = 1;
+    page->noEnter = 0;
+    items->fails = true;
+    ui.answers = {kYes};
+    EXPECT_FALSE(w.cmdGet_Click());
+    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(page->changed, 1);
 }
 
 TEST_F(GetMailWindow, ReceiveAndSortSortsUnlessTheReceiveWasStopped) {

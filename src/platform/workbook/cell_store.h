@@ -1,0 +1,140 @@
+#pragma once
+// Compact storage of what a sheet holds, for books opened to be read (internal
+// to the layer).
+//
+// A sheet of 200,000 rows by 20 columns is four million cells; held as
+// objects they would take gigabytes. Here every row is a short run of bytes
+// in one arena: per cell a tag byte (kind and the step from the previous
+// column) and a few bytes of value, so that a cell costs about five bytes
+// and a shared string is only its number in the book's string table.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/workbook/workbook.h"
+
+namespace orvx::platform::workbook {
+
+// Memory handed out in large blocks and given back all at once, so that many
+// small pieces cost no allocation each and growth never copies what is held.
+class Arena {
+  public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    Arena(Arena&&) noexcept = default;
+    Arena& operator=(Arena&&) noexcept = default;
+
+    char* allocate(std::size_t size);
+    std::string_view store(std::string_view text) {
+        char* p = allocate(text.size());
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        return {p, text.size()};
+    }
+    void clear();
+
+  private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// The texts of a book's shared-string table, in table order, each a view into
+// one arena.
+class StringTable {
+  public:
+    std::uint32_t size() const { return static_cast<std::uint32_t>(views_.size()); }
+    std::string_view at(std::uint32_t index) const {
+        return index < views_.size() ? views_[index] : std::string_view();
+    }
+    std::uint32_t add(std::string_view text) {
+        views_.push_back(arena_.store(text));
+        return static_cast<std::uint32_t>(views_.size() - 1);
+    }
+    // The index of `text`, added at the end when the table does not hold it.
+    // The first call builds the lookup over what the table holds.
+    std::uint32_t intern(std::string_view text, bool& added);
+
+  private:
+    void rehash(std::size_t slots);
+    Arena arena_;
+    std::vector<std::string_view> views_;
+    std::vector<std::uint32_t> slots_;  // index + 1, 0 for a free slot
+};
+
+// What a stored cell holds.
+enum class CellKind : std::uint8_t {
+    SharedString,  // index into the book's string table
+    Number,        // the text a cell shows for the number
+    Date,          // a date-formatted serial number
+    Text,          // text kept in the cell
+    True,
+    False,
+    NoValue,  // a formula without its result: used, but shows nothing
+};
+
+struct CellValue {
+    CellKind kind = CellKind::NoValue;
+    std::string_view text;    // Number, Text
+    std::uint32_t index = 0;  // SharedString
+    double serial = 0;        // Date
+};
+
+class CellStore {
+  public:
+    // Building: rows one after another, cells of a row by rising column.
+    // A row or column out of order is sorted when the building ends.
+    void beginRow(std::int32_t row);
+    void addSharedString(std::int32_t column, std::uint32_t index);
+    void addNumber(std::int32_t column, std::string_view shown);
+    void addDate(std::int32_t column, double serial);
+    void addText(std::int32_t column, std::string_view text);
+    void addBool(std::int32_t column, bool value);
+    void addNoValue(std::int32_t column);
+    void endRow();
+    void finish();
+
+    // The cell at (column, row); false for one without a value.
+    bool find(std::int32_t column, std::int32_t row, CellValue& out) const;
+    // The cells that hold a value (or a formula).
+    UsedRange range() const { return range_; }
+    bool empty() const { return rows_.empty(); }
+
+  private:
+    struct Row {
+        std::int32_t row;
+        std::uint32_t size;
+        const unsigned char* data;
+    };
+    struct PendingCell {
+        std::int32_t column;
+        std::uint32_t offset;  // into pendingBytes_, tag included
+        std::uint32_t size;
+    };
+    void cellTag(std::int32_t column, CellKind kind);
+    void finishCell();
+
+    Arena arena_;
+    std::vector<Row> rows_;
+    UsedRange range_;
+    bool rowsSorted_ = true;
+    // The row being built.
+    std::int32_t row_ = -1;
+    std::vector<PendingCell> cells_;
+    std::string bytes_;
+    bool cellsSorted_ = true;
+    // Reading goes mostly cell after cell: where the last search ended.
+    struct Cursor {
+        std::size_t rowIndex = 0;
+        std::uint32_t offset = 0;
+        std::int32_t column = -1;
+        bool valid = false;
+    };
+    mutable Cursor cursor_;
+};
+
+}  // namespace orvx::platform::workbook

@@ -1,0 +1,191 @@
+#include "reception/attach_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "base/paths.h"
+#include "platform/mail/mail_error.h"
+
+namespace orvx::reception {
+
+namespace mail = platform::mail;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPendingName[] = ".pending";
+constexpr char kLockName[] = ".lock";
+
+[[noreturn]] void fail(const std::string& path, int err) {
+    throw mail::MailError(mail::kErrLocalFile, path + ": " + std::strerror(err));
+}
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return;
+    struct stat st {};
+    if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    fail(path, errno);
+}
+
+// Names of the regular files of a folder (lock file left out).
+std::vector<std::string> fileNames(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || name == kLockName || name == kPendingName) continue;
+        out.push_back(name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void syncFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string normal(const std::string& path) {
+    return fs::path(orvx::toSlashes(path)).lexically_normal().string();
+}
+
+}  // namespace
+
+AttachmentStore::AttachmentStore(const std::string& folder) : folder_(orvx::toSlashes(folder)) {
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+    pending_ = folder_ + "/" + kPendingName;
+}
+
+AttachmentStore::~AttachmentStore() {
+    if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+}
+
+void AttachmentStore::open(const ListedFiles& listed) {
+    makeFolder(folder_);
+    makeFolder(pending_);
+    const std::string lock = pending_ + "/" + kLockName;
+    lockFd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) fail(lock, errno);
+    // Every receiving session holds the lock shared; whoever gets it alone
+    // knows that files in the pending folder belong to no running session.
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) recover(listed);
+    while (::flock(lockFd_, LOCK_SH) != 0)
+        if (errno != EINTR) fail(lock, errno);
+    next_.clear();
+    seedNumbers(folder_);
+    seedNumbers(pending_);
+}
+
+void AttachmentStore::recover(const ListedFiles& listed) {
+    const std::vector<std::string> left = fileNames(pending_);
+    if (left.empty()) return;
+    std::set<std::string> stored;
+    if (listed)
+        for (const std::string& p : listed()) stored.insert(normal(p));
+    for (const std::string& name : left) {
+        const std::string from = pending_ + "/" + name;
+        const std::string to = folder_ + "/" + name;
+        if (stored.count(normal(to)) && !exists(to))
+            ::rename(from.c_str(), to.c_str());
+        else
+            ::unlink(from.c_str());
+    }
+    syncFolder(folder_);
+    syncFolder(pending_);
+}
+
+// Reads "stem(n).ext" names back into their base name and number, so the
+// next file of that base name gets a number after every one in use.
+void AttachmentStore::seedNumbers(const std::string& dir) {
+    for (const std::string& name : fileNames(dir)) {
+        const std::size_t dot = name.rfind('.');
+        const std::size_t stemEnd = dot != std::string::npos && dot > 0 ? dot : name.size();
+        long number = 0;
+        std::string base = name;
+        if (stemEnd > 2 && name[stemEnd - 1] == ')') {
+            const std::size_t open = name.rfind('(', stemEnd - 1);
+            if (open != std::string::npos && open + 1 < stemEnd - 1 && stemEnd - 1 - open <= 10 &&
+                name.find_first_not_of("0123456789", open + 1) == stemEnd - 1) {
+                number = std::stol(name.substr(open + 1, stemEnd - 1 - open - 1));
+                base = name.substr(0, open) + name.substr(stemEnd);
+            }
+        }
+        long& next = next_[base];
+        if (next <= number) next = number + 1;
+    }
+}
+
+std::string AttachmentStore::store(const std::string& name, const std::string& bytes) {
+    std::string base = mail::safeAttachmentName(name);
+    if (base.empty()) base = "attachment";
+    long& next = next_[base];
+    for (;; ++next) {
+        const std::string file = mail::numberedFileName(base, next);
+        const std::string temp = pending_ + "/" + file;
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            fail(temp, errno);
+        }
+        // Created in the pending folder first, then checked in the
+        // attachment folder: a file another session moves in meanwhile is
+        // seen in one of the two places.
+        const std::string path = folder_ + "/" + file;
+        if (exists(path)) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            continue;
+        }
+        bool ok = ::fchmod(fd, 0600) == 0;
+        for (std::size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += static_cast<std::size_t>(w);
+        }
+        ok = ok && ::fdatasync(fd) == 0;
+        const int err = errno;
+        if (::close(fd) != 0) ok = false;
+        if (!ok) {
+            ::unlink(temp.c_str());
+            fail(temp, err);
+        }
+        ++next;
+        return path;
+    }
+}
+
+std::string AttachmentStore::pendingPath(const std::string& path) const {
+    return pending_ + "/" + fs::path(path).filename().string();
+}
+
+void AttachmentStore::unstore(const std::string& path) { ::unlink(pendingPath(path).c_str()); }
+
+void AttachmentStore::publish(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    syncFolder(pending_);
+    for (const std::string& p : paths) ::rename(pendingPath(p).c_str(), p.c_str());
+    syncFolder(folder_);
+}
+
+void AttachmentStore::discard(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) unstore(p);
+}
+
+}  // namespace orvx::reception

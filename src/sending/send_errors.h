@@ -1,0 +1,35 @@
+#pragma once
+// Error numbers of merge sending (the 32001-32099 range of orvx::Error), and
+// the number of any failure that reaches the sending engine.
+#include <exception>
+#include <string>
+
+#include "base/error.h"
+
+namespace orvx::sending {
+
+enum SendErrorNumber : int {
+    kErrSourceMissing = 32001,     // the data source file does not exist
+    kErrSourceUnreadable = 32002,  // the data source cannot be read
+    kErrSourceName = 32003,        // a table, sheet or field the source does not have
+    kErrSendBoxUnset = 32004,      // the send folder setting is empty
+    kErrSendBoxBusy = 32005,       // another build or send works in the send folder
+    kErrSendBoxRefused = 32006,    // a send folder path that must not be emptied
+    kErrSendBoxWrite = 32007,      // a file of the send folder could not be written
+    kErrAddressRefused = 32008,    // a recipient header value that is no address list
+    kErrAttachRefused = 32009,     // an attachment value from data that names a path
+    kErrAttachMissing = 32010,     // an attachment file that cannot be read
+    kErrMailUnreadable = 32011,    // a prepared mail file that cannot be read
+    kErrSentMark = 32012,          // a sent mark that could not be written
+    kErrPassword = 32013,          // the account password could not be decrypted
+};
+
+// The number and description of a caught failure: the numbered errors of
+// every layer keep theirs; anything else is 0 with its what().
+struct ErrorInfo {
+    int number = 0;
+    std::string description;
+};
+ErrorInfo errorInfo(const std::exception& e);
+
+}  // namespace orvx::sending

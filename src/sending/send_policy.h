@@ -1,0 +1,86 @@
+#pragma once
+// Where the unattended runner builds and sends differently from the client.
+// The one merge build and the one SMTP session read these fields instead of
+// keeping two copies of themselves.
+#include <functional>
+#include <string>
+
+#include "base/interaction.h"
+
+namespace orvx::sending {
+
+struct SendPolicy {
+    // A source path that begins with a setting name between percent signs is
+    // expanded and written back into every template that stored it (client),
+    // or used exactly as stored (runner).
+    bool expandSendData = true;
+    // The build lists at most SendPreview mails (client); the runner lists
+    // nothing and ignores the setting.
+    bool previewLimit = true;
+
+    // Messages and questions reach the person; otherwise messages go to
+    // unshownMessage (when set) and questions take their fixed answers.
+    bool showMessages = true;
+    std::function<void(const std::string& text, const std::string& title, Icon icon)>
+        unshownMessage;
+
+    // The status line names the account and the mail being sent, and the
+    // progress meter moves.
+    bool showProgress = true;
+    // Esc ends the session after the mail in hand.
+    bool honourCancel = true;
+    // POP before SMTP logs in on the port that "pop3_port.txt" gives the
+    // account (client), or always on popPort (runner).
+    bool usePopPortFile = true;
+    int popPort = 110;
+    // A failed login on a dial-up account asks whether to hang up.
+    bool offerHangUp = true;
+
+    // Title of the build's messages, of an AUTH refusal and of the
+    // computer-name warning (the merge-send window's caption).
+    std::string windowTitle = "差込送信";
+    // Title of a failed login.
+    std::string loginErrorTitle = "メール送信";
+    // Title of the POP before SMTP failure (the program's title).
+    std::string appTitle = "Orvelle4";
+
+    static SendPolicy client() { return SendPolicy{}; }
+    // The runner; `showMessages` is its "/ms" option.
+    static SendPolicy runner(bool showMessages) {
+        SendPolicy p;
+        p.expandSendData = false;
+        p.previewLimit = false;
+        p.showMessages = showMessages;
+        p.showProgress = false;
+        p.honourCancel = false;
+        p.usePopPortFile = false;
+        p.offerHangUp = false;
+        p.windowTitle = "Orvelle4";
+        p.loginErrorTitle = "Orvelle4";
+        return p;
+    }
+};
+
+// The person as the build and the session meet them: messages only when the
+// policy allows, fixed answers otherwise.
+struct SendDialog {
+    Interaction& ui;
+    const SendPolicy& policy;
+
+    void notify(const std::string& text, const std::string& title, Icon icon) const {
+        if (policy.showMessages)
+            ui.notify(text, title, icon);
+        else if (policy.unshownMessage)
+            policy.unshownMessage(text, title, icon);
+    }
+    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
+            int fixedAnswer) const {
+        if (!policy.showMessages) {
+            if (policy.unshownMessage) policy.unshownMessage(text, title, Icon::Question);
+            return fixedAnswer;
+        }
+        return ui.ask(text, title, buttons, defaultButton, Icon::Question);
+    }
+};
+
+}  // namespace orvx::sending

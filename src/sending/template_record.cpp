@@ -1,0 +1,84 @@
+#include "sending/template_record.h"
+
+#include "base/paths.h"
+#include "core/settings.h"
+
+namespace orvx::sending {
+
+namespace db = platform::db;
+
+namespace {
+
+constexpr std::string_view kJoin =
+    "SELECT [SENDTMPL].*, [ACCOUNT].[SENDMAIL_ID], [ACCOUNT].[SIMEI], "
+    "[ACCOUNT].[POP3_SERVER], [ACCOUNT].[SMTP_SERVER], [ACCOUNT].[LOGIN_NAME], "
+    "[ACCOUNT].[PASSWD], [ACCOUNT].[POP_BEFORE_SMTP], [ACCOUNT].[RAS_OR_LAN], "
+    "[ACCOUNT].[RAS_ENTRY], [ACCOUNT].[RAS_CAUTION], [ACCOUNT].[RAS_HANGUP], "
+    "[ACCOUNT].[ENABLED] AS ACC_ENABLED, [ACCOUNT].[SMTP_AUTH] FROM [SENDTMPL], [ACCOUNT] "
+    "WHERE [SENDTMPL].[ACCOUNT_ID] = [ACCOUNT].[ACCOUNT_ID]";
+
+void readRecord(const db::Recordset& rs, TemplateRecord& r) {
+    S_ClearTemplateRecord(r);
+    core::readRow<core::SendTmplRow>(rs, r);
+    auto num = [&](std::string_view name) {
+        return static_cast<std::int64_t>(rs.field(name).number());
+    };
+    r.ACC_ENABLED = num("ACC_ENABLED");
+    r.SENDMAIL_ID = rs.text("SENDMAIL_ID");
+    r.SIMEI = rs.text("SIMEI");
+    r.POP3_SERVER = rs.text("POP3_SERVER");
+    r.SMTP_SERVER = rs.text("SMTP_SERVER");
+    r.LOGIN_NAME = rs.text("LOGIN_NAME");
+    r.PASSWD = rs.text("PASSWD");
+    r.POP_BEFORE_SMTP = num("POP_BEFORE_SMTP");
+    r.RAS_OR_LAN = num("RAS_OR_LAN");
+    r.RAS_ENTRY = rs.text("RAS_ENTRY");
+    r.RAS_CAUTION = num("RAS_CAUTION");
+    r.RAS_HANGUP = num("RAS_HANGUP");
+    r.SMTP_AUTH = num("SMTP_AUTH");
+}
+
+}  // namespace
+
+void S_ClearTemplateRecord(TemplateRecord& record) { record = TemplateRecord{}; }
+
+std::vector<TemplateRecord> selectTemplateRecords(db::Database& database, std::string_view where,
+                                                  const db::Params& params) {
+    std::string sql(kJoin);
+    sql += where;
+    std::vector<TemplateRecord> out;
+    for (auto rs = database.openRecordset(sql, params); !rs.eof(); rs.moveNext()) {
+        out.emplace_back();
+        readRecord(rs, out.back());
+    }
+    return out;
+}
+
+bool S_ReadTemplateRecord(db::Database& database, const std::string& templateId,
+                          TemplateRecord& record, bool expandSendData) {
+    auto rows = selectTemplateRecords(database, " AND [SENDTMPL].[TEMPLATE_ID] = ?1", {templateId});
+    if (rows.empty()) {
+        S_ClearTemplateRecord(record);
+        return false;
+    }
+    record = std::move(rows.front());
+    if (expandSendData && !record.SEND_DATA.empty() && record.SEND_DATA.front() == '%') {
+        const std::string stored = record.SEND_DATA;
+        const std::string expanded = core::F_ExpandSettingPath(stored);
+        const std::string longForm = F_SfnToLfn(expanded);
+        record.SEND_DATA = longForm.empty() ? expanded : longForm;
+        if (!record.SEND_DATA.empty()) {
+            // Every template that stored the same text reads an ordinary path
+            // from now on. A failed write-back only means the next load
+            // expands again.
+            try {
+                database.execute("UPDATE [SENDTMPL] SET [SEND_DATA] = ?1 WHERE [SEND_DATA] = ?2",
+                                 {record.SEND_DATA, stored});
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace orvx::sending

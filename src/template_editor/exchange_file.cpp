@@ -1,0 +1,170 @@
+// The settings exchange file: its lines, value encoding and file access.
+#include "template_editor/exchange_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/paths.h"
+#include "platform/jcode/jcode.h"
+#include "reception/header_decoding.h"
+
+#ifndef ORVX_VERSION_MAJOR
+#error "the build defines the program version (ORVX_VERSION_MAJOR, _MINOR, _REVISION)"
+#endif
+
+namespace orvx::template_editor {
+
+namespace {
+
+const char kCrLf[] = "\r\n";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    if (start == 0) return;
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
+std::string errnoText(int code) { return std::strerror(code); }
+
+Error writeError(const std::string& path, int code) {
+    return Error(kErrExchangeWrite, path + " に書き込めません。(" + errnoText(code) + ")");
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+ProgramVersion programVersion() {
+    return {ORVX_VERSION_MAJOR, ORVX_VERSION_MINOR, ORVX_VERSION_REVISION};
+}
+
+std::string F_DefaultExchangePath() {
+    std::string folder = F_GetDesktopPath();
+    if (folder.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home) folder = home;
+    }
+    std::string name = std::string(kExchangeDefaultName) + kExchangeExtension;
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string F_WithExchangeExtension(const std::string& path) {
+    const std::string_view ext = kExchangeExtension;
+    if (path.size() >= ext.size() &&
+        equalsNoCase(std::string_view(path).substr(path.size() - ext.size()), ext))
+        return path;
+    return path + std::string(ext);
+}
+
+std::string F_EncodeValue(std::string_view value) {
+    std::string text(value);
+    replaceAll(text, ",", kCommaMark);
+    replaceAll(text, kCrLf, kCrLfMark);
+    return text;
+}
+
+void S_DecodeValues(std::vector<std::string>& fields) {
+    for (std::string& f : fields) {
+        replaceAll(f, kCrLfMark, kCrLf);
+        replaceAll(f, kCommaMark, ",");
+    }
+}
+
+std::string S_WriteHeader(const ProgramVersion& version, Clock::time_point now) {
+    return std::string(kExchangeSignature) + "," + std::to_string(version.major) + "." +
+           std::to_string(version.minor) + "." + std::to_string(version.revision) + "," +
+           reception::formatDateText(now);
+}
+
+ExchangeLines splitExchangeLines(std::string_view text) {
+    ExchangeLines out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(kCrLf); at != std::string_view::npos;
+         at = text.find(kCrLf, start)) {
+        out.lines.emplace_back(text.substr(start, at - start));
+        start = at + 2;
+    }
+    out.complete = start == text.size();
+    return out;
+}
+
+std::vector<std::string> splitExchangeFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = line.find(',', start);
+        fields.emplace_back(line.substr(start, at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return fields;
+}
+
+void writeExchangeFile(const std::string& target, const std::vector<std::string>& lines) {
+    const std::string path = toSlashes(target);
+    if (F_GetFileName(path).empty() && (path.empty() || path.back() == '/'))
+        throw writeError(target, EISDIR);
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += jcode::utf8ToCp932(line);
+        bytes += kCrLf;
+    }
+    // The new content goes to a file of its own beside the target; the
+    // target is replaced only by a complete file.
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; n < 100 && fd < 0; ++n) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(n);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw writeError(target, errno);
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        const int code = written ? errno : writeErrno;
+        ::unlink(temp.c_str());
+        throw writeError(target, code);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        throw writeError(target, code);
+    }
+}
+
+std::string readExchangeFile(const std::string& target) {
+    const std::string path = toSlashes(target);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error(kErrExchangeRead, target + " を読み込めません。(" + errnoText(errno) + ")");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error(kErrExchangeRead, target + " を読み込めません。");
+    return jcode::cp932ToUtf8(bytes);
+}
+
+}  // namespace orvx::template_editor

@@ -1,0 +1,55 @@
+#pragma once
+// Shared set-up of the merge-sending tests: a private settings home and
+// program database, a fake clock, and the three kinds of data source.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/db/database.h"
+#include "sending/template_record.h"
+#include "support/doubles.h"
+#include "support/settings_home.h"
+#include "support/temp_dir.h"
+
+namespace orvx::sending::test {
+
+using Table = std::vector<std::vector<std::string>>;
+
+// A code page 932 CSV file with CR LF line ends, one line per row, written
+// exactly as given (fields already quoted where wanted).
+std::string writeCsvLines(const orvx::test::TempDir& dir, const std::string& name,
+                          const std::vector<std::string>& lines);
+// An .xlsx book with one sheet of text cells (row 0 first); an empty text
+// leaves its cell empty.
+std::string writeXlsx(const orvx::test::TempDir& dir, const std::string& name,
+                      const std::string& sheet, const Table& rows);
+// A SQLite source file with the table ORDERS (ID long key, NAME, MAIL text,
+// AMOUNT long, SENT text, DONE yes/no, DAY date) holding `rows` (ID, NAME,
+// MAIL, AMOUNT) and the view BIG_ORDERS over it.
+std::string writeSourceDb(const orvx::test::TempDir& dir, const std::string& name,
+                          const Table& rows);
+
+class SendingTest : public ::testing::Test {
+  protected:
+    SendingTest();
+    // A sending account (ACCOUNT row) with the given servers.
+    void addAccount(const std::string& id, const std::string& smtp = "127.0.0.1",
+                    const std::string& sender = "shop@example.jp", const std::string& name = "");
+    // Stores a template row.
+    void addTemplate(const core::SendTmplRow& t);
+    // A template of the given source, account "_main" and recipient item.
+    static core::SendTmplRow sourceTemplate(const std::string& id, std::int64_t kind,
+                                            const std::string& path, const std::string& table,
+                                            const std::string& toItem);
+    TemplateRecord load(const std::string& id, bool expand = true);
+
+    orvx::test::SettingsHome home;
+    orvx::test::TempDir dir;
+    std::string dbPath;
+    platform::db::Database gDB;
+    ScriptedInteraction ui;
+    FakeClock clock;
+};
+
+}  // namespace orvx::sending::test
