@@ -154,6 +154,35 @@ TEST_F(MainFixture, SideMenuHighlightAndHint) {
     main.S_LabelForeColorEdit(QString(), 0);
     EXPECT_EQ(main.lblStatus->text(), QStringLiteral("受信中"));
     main.bytMailCheck = 0;
+    main.lblStatus->clear();
+
+    // A click, or leaving the label, ends its hint.
+    QLabel* receive = main.lblMenu(2);
+    QApplication::sendEvent(receive, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), receive->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                        receive->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    main.S_LabelForeColorEdit(QStringLiteral("メールを受信します"), 2);
+    QApplication::sendEvent(receive, &press);
+    QApplication::sendEvent(receive, &release);
+    EXPECT_TRUE(open(FormId::GetMail));
+    EXPECT_EQ(main.lblStatus->text(), QString());
+    EXPECT_FALSE(blue(2));
+    EXPECT_EQ(main.bytLabelForeColor, 0);
+    main.S_LabelForeColorEdit(QStringLiteral("終了します"), 99);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(exit, &leave);
+    EXPECT_EQ(main.lblStatus->text(), QString());
+    EXPECT_EQ(main.bytLabelForeColor, 0);
+}
+
+TEST_F(MainFixture, NoPageScrollBarWithoutAnEditorPage) {
+    EXPECT_FALSE(main.picScrollBar->isVisible());
+    EXPECT_FALSE(main.picScrollBar->isEnabled());
+    main.S_FormShow(FormId::GetMail);
+    EXPECT_FALSE(main.picScrollBar->isVisible());
 }
 
 TEST_F(MainFixture, GetLeavesTheReceiveWindowClosedWithoutNewMail) {
