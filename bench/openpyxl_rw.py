@@ -1,17 +1,33 @@
-"""openpyxl doing what bench_workbook_rw does: 50,000 rows by 20 columns
-(half text, half numbers) written to an .xlsx file and every cell read back.
+"""openpyxl doing what bench_workbook_rw does, one step per process:
+
+    openpyxl_rw.py write FILE ROWS LEVEL   ROWS rows by 20 columns (half text,
+                                           half numbers), deflate level LEVEL
+    openpyxl_rw.py read FILE               every cell of the first sheet
+
 openpyxl runs in its fastest modes (write_only and read_only). Prints the
-seconds of each step as 'write S' and 'read S'."""
-import os, sys, tempfile, time
+seconds of the step and the peak memory of the process in kilobytes."""
+import resource, sys, time, zipfile
 import openpyxl
 
-ROWS, COLUMNS = 50000, 20
+COLUMNS = 20
 
-def write(path):
+
+def same_level(level):
+    # openpyxl leaves the level to zipfile's default; the comparison needs ours.
+    init = zipfile.ZipFile.__init__
+
+    def patched(self, *args, **kwargs):
+        kwargs.setdefault("compresslevel", level)
+        init(self, *args, **kwargs)
+
+    zipfile.ZipFile.__init__ = patched
+
+
+def write(path, rows):
     book = openpyxl.Workbook(write_only=True)
     sheet = book.create_sheet("データ")
     sheet.append(["注文番号"] + ["項目%d" % c for c in range(1, COLUMNS)])
-    for r in range(1, ROWS + 1):
+    for r in range(1, rows + 1):
         row = []
         for c in range(COLUMNS):
             if c % 2 == 0:
@@ -21,21 +37,23 @@ def write(path):
         sheet.append(row)
     book.save(path)
 
+
 def read(path):
     book = openpyxl.load_workbook(path, read_only=True)
     total = 0
-    for row in book["データ"].iter_rows(values_only=True):
+    for row in book.worksheets[0].iter_rows(values_only=True):
         for value in row:
             total += len(str(value)) if value is not None else 0
     book.close()
     return total
 
-with tempfile.TemporaryDirectory() as folder:
-    path = os.path.join(folder, "openpyxl.xlsx")
-    start = time.perf_counter()
-    write(path)
-    middle = time.perf_counter()
+
+step, path = sys.argv[1], sys.argv[2]
+start = time.perf_counter()
+if step == "write":
+    same_level(int(sys.argv[4]))
+    write(path, int(sys.argv[3]))
+else:
     read(path)
-    end = time.perf_counter()
-    print("write %.3f" % (middle - start))
-    print("read %.3f" % (end - middle))
+took = time.perf_counter() - start
+print("%.4f %d" % (took, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))

@@ -1,28 +1,65 @@
 #!/bin/sh
-# Runs the workbook benchmark and openpyxl doing the same work (50,000 rows by
-# 20 columns written to an .xlsx file and read back) in one run, and prints
-# rows per second for both and how many times faster our layer is.
-# Usage: bench/run_workbook_bench.sh [build folder, default build]
+# Our workbook layer against openpyxl on the same work: a book of ROWS rows by
+# 20 columns (half text, half numbers) written at the same deflate level, and
+# every cell of that book read back. Every sample is one fresh process on
+# each side, ours and openpyxl alternating; each figure is the median of the
+# samples. Prints one line per figure:
+#
+#   name ours ref ratio
+#
+# where the ratio is ref / ours (above 1: ours is faster or smaller). Times
+# are seconds of the step, peaks the maximum resident memory of the process.
+#
+#   bench/run_workbook_bench.sh [build folder] [samples, default 5] [rows ...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
+samples=${2:-5}
+shift $(( $# < 2 ? $# : 2 ))
+sizes=${*:-50000 200000}
 bench="$build/bench_workbook_rw"
 [ -x "$bench" ] || { echo "no $bench: build the project first" >&2; exit 1; }
+peer="/usr/bin/python3 $here/openpyxl_rw.py"
+level=$("$bench" level)
 
-json=$(mktemp)
-trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
-peer=$(/usr/bin/python3 "$here/openpyxl_rw.py")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$json" "$peer" <<'PY'
-import json, sys
-rows = 50000
-ours = {b["name"].split("/")[0]: b["real_time"] / 1000.0 for b in json.load(open(sys.argv[1]))["benchmarks"]}
-peer = dict((k, float(v)) for k, v in (line.split() for line in sys.argv[2].splitlines()))
-peer["both"] = peer["write"] + peer["read"]
-print("%-16s %14s %14s %8s" % ("step", "orvx rows/s", "openpyxl rows/s", "ratio"))
-for label, key, pkey in (("write", "BM_WorkbookWrite", "write"), ("read", "BM_WorkbookRead", "read"),
-                         ("write + read", "BM_WorkbookWriteThenRead", "both")):
-    a, b = rows / ours[key], rows / peer[pkey]
-    print("%-16s %14.0f %14.0f %7.1fx" % (label, a, b, a / b))
+for rows in $sizes; do
+    : >"$work/results"
+    i=0
+    while [ "$i" -lt "$samples" ]; do
+        # Alternate which side goes first.
+        if [ $((i % 2)) -eq 0 ]; then order="ours ref"; else order="ref ours"; fi
+        for side in $order; do
+            if [ "$side" = ours ]; then
+                echo "write ours $("$bench" write "$work/ours.xlsx" "$rows")" >>"$work/results"
+            else
+                echo "write ref $($peer write "$work/ref.xlsx" "$rows" "$level")" >>"$work/results"
+            fi
+        done
+        # Both read the same book (ours, written as Excel writes: shared strings).
+        for side in $order; do
+            if [ "$side" = ours ]; then
+                echo "read ours $("$bench" read "$work/ours.xlsx")" >>"$work/results"
+            else
+                echo "read ref $($peer read "$work/ours.xlsx")" >>"$work/results"
+            fi
+        done
+        i=$((i + 1))
+    done
+    /usr/bin/python3 - "$work/results" "$rows" <<'PY'
+import statistics, sys
+values = {}
+for line in open(sys.argv[1]):
+    step, side, seconds, peak = line.split()
+    values.setdefault((step, side), []).append((float(seconds), int(peak) / 1024.0))
+label = "%dk" % (int(sys.argv[2]) // 1000)
+for step in ("write", "read"):
+    ours, ref = values[(step, "ours")], values[(step, "ref")]
+    for what, index in (("s", 0), ("peak_MB", 1)):
+        a = statistics.median(v[index] for v in ours)
+        b = statistics.median(v[index] for v in ref)
+        print("%s_%s_%s %.3f %.3f %.2f" % (step, label, what, a, b, b / a))
 PY
+done

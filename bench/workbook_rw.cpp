@@ -1,9 +1,19 @@
 // Writing a workbook of 50,000 rows by 20 columns (half text, half numbers)
-// and reading every cell of it back. run_workbook_bench.sh runs this together
-// with openpyxl doing the same work and prints both.
+// and reading every cell of it back.
+//
+// Run with arguments it does one step in a fresh process and prints its
+// seconds and the process's peak memory, for run_workbook_bench.sh to set
+// beside openpyxl doing the same:
+//   bench_workbook_rw write FILE ROWS   writes a book of ROWS rows
+//   bench_workbook_rw read FILE         reads every cell of the first sheet
+//   bench_workbook_rw level             prints the deflate level of the layer
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -13,7 +23,7 @@ namespace {
 
 using orvx::platform::workbook::Workbook;
 
-constexpr int kRows = 50000;
+int kRows = 50000;
 constexpr int kColumns = 20;
 
 std::string scratchDir() {
@@ -95,7 +105,32 @@ BENCHMARK(BM_WorkbookWriteThenRead)->Unit(benchmark::kMillisecond)->Iterations(3
 
 }  // namespace
 
+// "seconds peak-kilobytes" of one step.
+int oneStep(int argc, char** argv) {
+    const std::string step = argv[1];
+    if (step == "level") {
+        std::printf("%d\n", orvx::platform::workbook::kDeflateLevel);
+        return 0;
+    }
+    if (argc < 3) return 2;
+    const auto start = std::chrono::steady_clock::now();
+    if (step == "write" && argc == 4) {
+        kRows = std::atoi(argv[3]);
+        writeBook(argv[2]);
+    } else if (step == "read") {
+        benchmark::DoNotOptimize(readBook(argv[2]));
+    } else {
+        return 2;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.4f %ld\n", took.count(), usage.ru_maxrss);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] != '-') return oneStep(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

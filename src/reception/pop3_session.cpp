@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "core/digest.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
 #include "reception/recv_log.h"
@@ -57,7 +58,22 @@ std::string hex64(std::uint64_t v) {
     return buf;
 }
 
+// Room kept for "#" and 16 digits of the digest.
+constexpr std::size_t kDerivedSuffix = 17;
+
+// True when `id` is an id derivedMessageId made from `base`.
+bool isDerivedId(std::string_view id, std::string_view base) {
+    const std::string stem = orvx::F_LeftB(base, 255 - kDerivedSuffix);
+    return id.size() == stem.size() + kDerivedSuffix && id[stem.size()] == '#' &&
+           orvx::equalsNoCase(id.substr(0, stem.size()), stem);
+}
+
 }  // namespace
+
+std::string derivedMessageId(std::string_view messId, std::string_view digest) {
+    return orvx::F_LeftB(messId, 255 - kDerivedSuffix) + "#" +
+           std::string(digest.substr(0, kDerivedSuffix - 1));
+}
 
 std::string loginErrorText(int number, const std::string& description) {
     if (number == 0) return description;
@@ -312,13 +328,65 @@ struct Pop3Session::Run {
         if (failed) std::rethrow_exception(failed);
     }
 
-    // Parses a fetched reply. The message is read straight from memory: it
-    // never passes through a work file on disk.
-    ParsedMail load(std::string reply, const std::string& attachments) {
+    // The message of a fetched reply: the status line removed, ending with a
+    // line end whatever the reply's last line. It is read straight from
+    // memory and never passes through a work file on disk.
+    static std::string messageBytes(std::string reply) {
         F_NormalizeNewLine(reply);
-        // The message ends with a line end, whatever the reply's last line.
         if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) reply += "\r\n";
-        return s.parser_(reply, attachments);
+        return reply;
+    }
+
+    ParsedMail load(std::string reply, const std::string& attachments) {
+        return s.parser_(messageBytes(std::move(reply)), attachments);
+    }
+
+    // The record key of message n's unique id; "" when the id is unknown.
+    std::string uidKeyOf(long n) const {
+        const std::string uid = uidOf(n);
+        if (uid.empty()) return "";
+        return core::contentDigest(a.server + '\0' + a.login + '\0' + uid);
+    }
+
+    // True when one of the stored mails found for mail m is m itself: the
+    // same sender and message id (or the id derived from it), and the same
+    // date unless m has none of its own. An undated mail takes the date it
+    // was stored with.
+    bool foundStored(const std::vector<StoredMailKey>& found, Mail& m) const {
+        for (const StoredMailKey& k : found) {
+            if (!orvx::equalsNoCase(k.from, m.from)) continue;
+            if (!m.rawRoad && k.date != m.date) continue;
+            if (!orvx::equalsNoCase(k.messId, m.messId) && !isDerivedId(k.messId, m.messId))
+                continue;
+            if (m.rawRoad) m.date = k.date;
+            return true;
+        }
+        return false;
+    }
+
+    MailRow rowOf(const Mail& m, const ParsedMail& mail) const {
+        MailRow row;
+        row.recvDate = m.date;
+        row.fromName = m.from;
+        row.toName = m.to;
+        row.subject = m.subject;
+        row.body = s.decoders_.convertJapanese(selectBody(mail.body));
+        row.messId = m.messId;
+        row.mailId = a.mailId;
+        std::vector<std::string> names;
+        if (F_GetAttachNames(mail.body.parts, names)) {
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (k > 0) row.attach += ";";
+                row.attach += names[k];
+            }
+        }
+        row.dlDate = dateNumber(s.clock_.now());
+        return row;
+    }
+
+    static void removeFiles(const std::vector<std::string>& files) {
+        std::error_code ec;
+        for (const auto& f : files) std::filesystem::remove(f, ec);
     }
 
     std::string decodeRaw(const std::string& value) const {
@@ -417,10 +485,14 @@ struct Pop3Session::Run {
         if (m.messId.empty())
             m.messId = generatedMessageId(a.server, a.login, uidFor(n, num), m.rawHeader);
 
-        if (s.store_.exists(m.date, m.from, m.messId)) {
+        // A mail the server's unique id names as one already stored needs
+        // no fetching.
+        const std::string uidKey = uidKeyOf(n);
+        if (!uidKey.empty() && foundStored(s.store_.findByUid(uidKey), m)) {
             ++out.duplicates;
             return;
         }
+        const bool keyTaken = s.store_.exists(m.date, m.from, m.messId);
 
         std::string whole = m.rawRoad ? std::move(m.fullMessage) : command("RETR " + ns, true);
         if (!startsOk(whole)) {
@@ -430,28 +502,46 @@ struct Pop3Session::Run {
             skip(m);
             return;
         }
-        ParsedMail mail = load(std::move(whole), attachFolder);
-        MailRow row;
-        row.recvDate = m.date;
-        row.fromName = m.from;
-        row.toName = m.to;
-        row.subject = m.subject;
-        row.body = s.decoders_.convertJapanese(selectBody(mail.body));
-        row.messId = m.messId;
-        row.mailId = a.mailId;
-        std::vector<std::string> names;
-        if (F_GetAttachNames(mail.body.parts, names)) {
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                if (k > 0) row.attach += ";";
-                row.attach += names[k];
-            }
+        const std::string bytes = messageBytes(std::move(whole));
+        const MailIdentity identity{core::contentDigest(bytes), uidKey};
+        // A mail without a date of its own is known by its content.
+        if (m.rawRoad && foundStored(s.store_.findByDigest(identity.digest), m)) {
+            ++out.duplicates;
+            return;
         }
-        row.dlDate = dateNumber(s.clock_.now());
+        std::optional<ParsedMail> mail;
+        MailRow row;
+        const auto parse = [&] {
+            mail = s.parser_(bytes, attachFolder);
+            row = rowOf(m, *mail);
+        };
+        if (keyTaken) {
+            // The key is taken: the same mail, or another one that shares
+            // its key, which is kept under a key of its own.
+            const auto kept = s.store_.identityOf(m.date, m.from, m.messId);
+            bool same = kept && kept->digest == identity.digest;
+            if (!kept) {
+                parse();
+                same = s.store_.sameAsStored(row, identity);
+                if (same) removeFiles(mail->storedFiles);
+            }
+            if (same) {
+                ++out.duplicates;
+                return;
+            }
+            m.messId = derivedMessageId(m.messId, identity.digest);
+            if (s.store_.exists(m.date, m.from, m.messId)) {
+                if (mail) removeFiles(mail->storedFiles);
+                ++out.duplicates;
+                return;
+            }
+            row.messId = m.messId;
+        }
+        if (!mail) parse();
         try {
-            s.store_.add(row);
+            s.store_.add(row, identity);
         } catch (...) {
-            std::error_code ec;
-            for (const auto& f : mail.storedFiles) std::filesystem::remove(f, ec);
+            removeFiles(mail->storedFiles);
             // A commit that failed on the way took the earlier rows with it.
             if (firstPending && !s.store_.pending()) lostFrom = firstPending;
             throw;

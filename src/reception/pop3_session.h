@@ -10,6 +10,7 @@
 // runner and the tests.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,20 @@ struct MailRow {
     long dlDate = 0;     // yyyymmdd
 };
 
+// What tells one received mail from another beside its key (date, sender,
+// message id), kept with every mail stored: a sender may reuse a message id.
+struct MailIdentity {
+    std::string digest;  // of the message bytes as fetched
+    std::string uidKey;  // of the server, the login and the server's unique id; "" unknown
+};
+
+// The key of a stored mail, its date as a date text.
+struct StoredMailKey {
+    std::string date;  // "YYYY/MM/DD HH:NN:SS"
+    std::string from;
+    std::string messId;
+};
+
 // Where received mail is kept.
 class MailStore {
   public:
@@ -92,7 +107,23 @@ class MailStore {
     // True when a row with this date text, sender and message id exists.
     virtual bool exists(const std::string& recvDate, const std::string& fromName,
                         const std::string& messId) = 0;
-    virtual void add(const MailRow& row) = 0;
+    virtual void add(const MailRow& row, const MailIdentity& identity) = 0;
+    // The identity kept with a stored mail; none for a mail stored before
+    // identities were kept.
+    virtual std::optional<MailIdentity> identityOf(const std::string& /*recvDate*/,
+                                                   const std::string& /*fromName*/,
+                                                   const std::string& /*messId*/) {
+        return std::nullopt;
+    }
+    // The stored mails kept with this unique-id key, or with this digest.
+    virtual std::vector<StoredMailKey> findByUid(const std::string& /*uidKey*/) { return {}; }
+    virtual std::vector<StoredMailKey> findByDigest(const std::string& /*digest*/) { return {}; }
+    // For a stored mail with the row's key that has no identity: true when
+    // it has the row's body and attachment names, and then keeps `identity`
+    // with it from now on.
+    virtual bool sameAsStored(const MailRow& /*row*/, const MailIdentity& /*identity*/) {
+        return false;
+    }
     // Makes every row added so far durable. The session calls it before each
     // logout, so no server copy is deleted before its row is safe.
     virtual void flush() {}
@@ -186,6 +217,11 @@ class Pop3Session {
 // that number (the description for numbers without one; the description
 // alone for a failure without a number).
 std::string loginErrorText(int number, const std::string& description);
+
+// The message id under which a mail is stored that shares the key of a
+// different stored mail: its own id (cut to leave room) followed by "#" and
+// the start of its digest, at most 255 bytes.
+std::string derivedMessageId(std::string_view messId, std::string_view digest);
 
 // A Message-ID for a mail without one: derived from the server, the login and
 // the message's unique id, or from the raw header when there is no id, so it

@@ -136,7 +136,113 @@ bool DbMailStore::exists(const std::string& recvDate, const std::string& fromNam
     }
 }
 
-void DbMailStore::add(const MailRow& row) {
+namespace {
+
+std::string isoToDateText(std::string iso) {
+    for (std::size_t i = 0; i < iso.size() && i < 10; ++i)
+        if (iso[i] == '-') iso[i] = '/';
+    return iso;
+}
+
+// The display names of an attachment list, in order.
+std::vector<std::string> attachNames(std::string_view attach) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (int k = 0;; ++k) {
+        const std::size_t semi = attach.find(';', start);
+        const std::string_view element =
+            attach.substr(start, semi == std::string_view::npos ? semi : semi - start);
+        if (k % 2 == 1) names.emplace_back(element);
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+bool DbMailStore::identitiesKept() {
+    if (!identityTable_) identityTable_ = db_.hasTable(kIdentityTable);
+    return identityTable_;
+}
+
+void DbMailStore::keepIdentity(const std::string& isoDate, const std::string& fromName,
+                               const std::string& messId, const MailIdentity& identity) {
+    if (!identitiesKept()) {
+        const std::string t = std::string("\"") + kIdentityTable + "\"";
+        db_.execute("CREATE TABLE IF NOT EXISTS " + t +
+                    " (\"RECV_DATE\" DATETIME, \"FROM_NAME\" TEXT(255) COLLATE NOCASE, "
+                    "\"MESS_ID\" TEXT(255) COLLATE NOCASE, \"DIGEST\" TEXT(32), "
+                    "\"UID_KEY\" TEXT(32), PRIMARY KEY (\"RECV_DATE\", \"FROM_NAME\", "
+                    "\"MESS_ID\"))");
+        db_.execute("CREATE INDEX IF NOT EXISTS \"MAILDIGEST_DIGEST\" ON " + t + " (\"DIGEST\")");
+        db_.execute("CREATE INDEX IF NOT EXISTS \"MAILDIGEST_UID_KEY\" ON " + t + " (\"UID_KEY\")");
+        db_.execute(
+            "CREATE TRIGGER IF NOT EXISTS \"MAILDIGEST_GONE\" AFTER DELETE ON "
+            "\"MAILDATA\" BEGIN DELETE FROM " +
+            t +
+            " WHERE \"RECV_DATE\" = old.\"RECV_DATE\" AND \"FROM_NAME\" = "
+            "old.\"FROM_NAME\" AND \"MESS_ID\" = old.\"MESS_ID\"; END");
+        identityTable_ = true;
+    }
+    db_.execute("INSERT OR REPLACE INTO \"" + std::string(kIdentityTable) +
+                    "\" (\"RECV_DATE\", \"FROM_NAME\", \"MESS_ID\", \"DIGEST\", \"UID_KEY\") "
+                    "VALUES (?1, ?2, ?3, ?4, ?5)",
+                {db::Value(isoDate), db::Value(fromName), db::Value(messId),
+                 db::Value(identity.digest), db::Value(identity.uidKey)});
+}
+
+std::optional<MailIdentity> DbMailStore::identityOf(const std::string& recvDate,
+                                                    const std::string& fromName,
+                                                    const std::string& messId) {
+    if (!identitiesKept()) return std::nullopt;
+    db::Recordset rs = db_.openRecordset(
+        "SELECT \"DIGEST\", \"UID_KEY\" FROM \"" + std::string(kIdentityTable) +
+            "\" WHERE \"RECV_DATE\" = ?1 AND \"FROM_NAME\" = ?2 AND \"MESS_ID\" = ?3",
+        {db::Value(dateTextToIso(recvDate)), db::Value(fromName), db::Value(messId)});
+    if (rs.eof()) return std::nullopt;
+    return MailIdentity{rs.text("DIGEST"), rs.text("UID_KEY")};
+}
+
+std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::string& value) {
+    std::vector<StoredMailKey> out;
+    if (value.empty() || !identitiesKept()) return out;
+    db::Recordset rs = db_.openRecordset(
+        "SELECT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
+            std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column +
+            "\" = ?1 AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
+            "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "
+            "d.\"MESS_ID\")",
+        {db::Value(value)});
+    for (; !rs.eof(); rs.moveNext())
+        out.push_back(
+            {isoToDateText(rs.text("RECV_DATE")), rs.text("FROM_NAME"), rs.text("MESS_ID")});
+    return out;
+}
+
+std::vector<StoredMailKey> DbMailStore::findByUid(const std::string& uidKey) {
+    return findBy("UID_KEY", uidKey);
+}
+
+std::vector<StoredMailKey> DbMailStore::findByDigest(const std::string& digest) {
+    return findBy("DIGEST", digest);
+}
+
+bool DbMailStore::sameAsStored(const MailRow& row, const MailIdentity& identity) {
+    const std::string iso = dateTextToIso(row.recvDate);
+    db::Recordset rs = db_.openRecordset(
+        "SELECT \"BODY\", \"ATTACH\" FROM \"MAILDATA\" WHERE \"RECV_DATE\" = ?1 AND "
+        "\"FROM_NAME\" = ?2 AND \"MESS_ID\" = ?3",
+        {db::Value(iso), db::Value(row.fromName), db::Value(row.messId)});
+    if (rs.eof() || rs.text("BODY") != row.body ||
+        attachNames(rs.text("ATTACH")) != attachNames(row.attach))
+        return false;
+    rs.close();
+    keepIdentity(iso, row.fromName, row.messId, identity);
+    return true;
+}
+
+void DbMailStore::add(const MailRow& row, const MailIdentity& identity) {
     try {
         // A transaction of the caller's stays the caller's to commit.
         if (!inBatch_ && !db_.inTransaction()) {
@@ -144,6 +250,8 @@ void DbMailStore::add(const MailRow& row) {
             inBatch_ = true;
             batchStart_ = std::chrono::steady_clock::now();
         }
+        // The identity first: one left without its row is never found.
+        keepIdentity(dateTextToIso(row.recvDate), row.fromName, row.messId, identity);
         db::Recordset& rs = table();
         rs.addNew();
         try {

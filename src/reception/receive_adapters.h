@@ -48,14 +48,28 @@ class DbMailStore : public MailStore {
     ~DbMailStore() override;
     bool exists(const std::string& recvDate, const std::string& fromName,
                 const std::string& messId) override;
-    void add(const MailRow& row) override;
+    void add(const MailRow& row, const MailIdentity& identity) override;
+    std::optional<MailIdentity> identityOf(const std::string& recvDate, const std::string& fromName,
+                                           const std::string& messId) override;
+    std::vector<StoredMailKey> findByUid(const std::string& uidKey) override;
+    std::vector<StoredMailKey> findByDigest(const std::string& digest) override;
+    bool sameAsStored(const MailRow& row, const MailIdentity& identity) override;
     void flush() override;
     bool pending() const override { return inBatch_; }
 
+    // The table of identities beside MAILDATA, created with the first mail
+    // stored; its rows go with their mails when these are deleted.
+    static constexpr char kIdentityTable[] = "MAILDIGEST";
+
   private:
     platform::db::Recordset& table();
+    void keepIdentity(const std::string& isoDate, const std::string& fromName,
+                      const std::string& messId, const MailIdentity& identity);
+    std::vector<StoredMailKey> findBy(const char* column, const std::string& value);
+    bool identitiesKept();
     platform::db::Database& db_;
     platform::db::Recordset table_;  // MAILDATA, opened once on first use
+    bool identityTable_ = false;     // known to exist
     bool inBatch_ = false;
     int pending_ = 0;
     std::chrono::steady_clock::time_point batchStart_;

@@ -188,10 +188,11 @@ void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_
     writeReplacing(F_UidlFileName(uidlPath, server, login), bytes);
 }
 
-std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId) {
-    const std::string path = folderPrefix(programFolder) + "pop3_port.txt";
+std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
+                               std::string_view accountId, std::int32_t defaultPort) {
+    const std::string path = folderPrefix(programFolder) + std::string(fileName);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return 110;
+    if (!in) return defaultPort;
     std::string raw;
     while (std::getline(in, raw)) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -212,11 +213,15 @@ std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accoun
                 port = port * 10 + (c - '0');
             }
             port = std::round(port);
-            if (port < 1 || port > 2147483647.0) return 110;
+            if (port < 1 || port > 2147483647.0) return defaultPort;
             return static_cast<std::int32_t>(port);
         }
     }
-    return 110;
+    return defaultPort;
+}
+
+std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId) {
+    return F_GetPortFromFile(programFolder, "pop3_port.txt", accountId, 110);
 }
 
 }  // namespace orvx::reception

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -11,6 +9,7 @@
 #include "platform/jcode/jcode.h"
 #include "reception/pop3_text.h"
 #include "sending/send_errors.h"
+#include "sending/send_folder.h"
 #include "sorting/condition.h"
 
 namespace orvx::sending {
@@ -128,10 +127,8 @@ RowSource::RowSource(const TemplateRecord& t, SheetRows rows)
     if (!F_FileExists(t.SEND_DATA))
         throw Error(kErrSourceMissing, t.SEND_DATA + " が見つかりません。");
     if (!sheet_) {
-        std::ifstream in(t.SEND_DATA, std::ios::binary);
-        if (!in) throw Error(kErrSourceUnreadable, t.SEND_DATA + " を読めません。");
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw Error(kErrSourceUnreadable, t.SEND_DATA + " を読めません。");
+        if (!readFileBytes(t.SEND_DATA, bytes_))
+            throw Error(kErrSourceUnreadable, t.SEND_DATA + " を読めません。");
         // A UTF-8 byte order mark is no part of the first title.
         if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
         std::size_t first = pos_;

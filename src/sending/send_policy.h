@@ -2,6 +2,7 @@
 // Where the unattended runner builds and sends differently from the client.
 // The one merge build and the one SMTP session read these fields instead of
 // keeping two copies of themselves.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -62,25 +63,43 @@ struct SendPolicy {
 };
 
 // The person as the build and the session meet them: messages only when the
-// policy allows, fixed answers otherwise.
-struct SendDialog {
-    Interaction& ui;
-    const SendPolicy& policy;
+// policy allows; otherwise they go to unshownMessage and every question
+// takes its cautious answer (Cancel, else No, else OK). Status, meter, pump
+// and cancel pass through.
+class SendDialog : public Interaction {
+  public:
+    SendDialog(Interaction& ui, const SendPolicy& policy) : ui_(ui), policy_(policy) {}
 
-    void notify(const std::string& text, const std::string& title, Icon icon) const {
-        if (policy.showMessages)
-            ui.notify(text, title, icon);
-        else if (policy.unshownMessage)
-            policy.unshownMessage(text, title, icon);
+    void notify(const std::string& text, const std::string& title, Icon icon) override {
+        if (policy_.showMessages)
+            ui_.notify(text, title, icon);
+        else if (policy_.unshownMessage)
+            policy_.unshownMessage(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
-            int fixedAnswer) const {
-        if (!policy.showMessages) {
-            if (policy.unshownMessage) policy.unshownMessage(text, title, Icon::Question);
-            return fixedAnswer;
+            Icon icon = Icon::Question) override {
+        if (policy_.showMessages) return ui_.ask(text, title, buttons, defaultButton, icon);
+        if (policy_.unshownMessage) policy_.unshownMessage(text, title, icon);
+        switch (buttons) {
+            case Buttons::OK:
+                return kOK;
+            case Buttons::YesNo:
+                return kNo;
+            case Buttons::AbortRetryIgnore:
+                return kAbort;
+            default:
+                return kCancel;
         }
-        return ui.ask(text, title, buttons, defaultButton, Icon::Question);
     }
+    void status(const std::string& text) override { ui_.status(text); }
+    void meter(std::int64_t value, std::int64_t max) override { ui_.meter(value, max); }
+    void pump() override { ui_.pump(); }
+    bool cancelRequested() override { return ui_.cancelRequested(); }
+    void setCancelRequested(bool on) override { ui_.setCancelRequested(on); }
+
+  private:
+    Interaction& ui_;
+    const SendPolicy& policy_;
 };
 
 }  // namespace orvx::sending

@@ -93,7 +93,8 @@ std::string isoDate(std::string_view text) {
     return t;
 }
 
-// The date of a keyword, or nullopt when the value is no keyword.
+}  // namespace
+
 std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, Clock& clock) {
     int shift;
     if (value == "#OVL_TODAY#")
@@ -111,8 +112,6 @@ std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, C
                    days{shift};
     return year_month_day{day};
 }
-
-}  // namespace
 
 Condition F_MakeCondition(std::string_view column, std::string_view value, std::string_view ope,
                           Condition soFar, std::uint8_t itemType, Clock& clock) {

@@ -2,7 +2,9 @@
 // Stored conditions of sorting formats and merge templates turned into SQL
 // for the data store, and the operator codes turned into the labels the
 // editors show.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,11 @@ struct Condition {
 // "#OVL_YESTERDAY#" and "#OVL_TOMORROW#" take the date from `clock`.
 Condition F_MakeCondition(std::string_view column, std::string_view value, std::string_view ope,
                           Condition soFar, std::uint8_t itemType, Clock& clock);
+
+// The date a keyword stands for ("#OVL_TODAY#", "#OVL_YESTERDAY#",
+// "#OVL_TOMORROW#", exact case) by `clock`'s local date; std::nullopt for
+// any other value.
+std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, Clock& clock);
 
 // direction non-zero: label ("同じ", ...) to code; 0: code to label. No match
 // gives the empty text.

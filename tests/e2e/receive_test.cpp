@@ -225,6 +225,33 @@ TEST_F(Receive, SessionSplitWithDeletionLosesNothing) {
     EXPECT_TRUE(server.mailbox("shop").empty());
 }
 
+TEST_F(Receive, TwoMailsSharingOneKeyAreBothStoredBeforeTheirServerCopiesGo) {
+    // The same Date, From and Message-ID; the second one carries a picture.
+    const std::string first = test::testMail("02-jis-message-rfc822.eml");
+    const std::string second = test::testMail("03-jis-empty-subject-gif.eml");
+    server.addMessage("shop", first);
+    server.addMessage("shop", second);
+    account.expire = 1;
+    start();
+    SessionOutcome out = receive();
+    EXPECT_EQ(out.stored, 2);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].messId, "<4D33F300.8050702@jpmobile.jp>");
+    EXPECT_EQ(stored[1].messId.rfind("<4D33F300.8050702@jpmobile.jp>#", 0), 0u);
+    EXPECT_NE(stored[1].attach.find("Transparent.gif"), std::string::npos);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+
+    // Both delivered again: both are known, nothing is stored twice.
+    server.addMessage("shop", second);
+    server.addMessage("shop", first);
+    out = receive();
+    EXPECT_EQ(out.stored, 0);
+    EXPECT_EQ(out.duplicates, 2);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
 TEST_F(Receive, UuencodedPartsWithAFoldedBeginLineKeepTheirBytes) {
     server.addMessage("shop", test::testMail("37-uuencode-japanese-names.eml"));
     start();

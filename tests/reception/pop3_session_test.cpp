@@ -117,14 +117,32 @@ class FakePop : public PopConnection {
 class MemStore : public MailStore {
   public:
     std::vector<MailRow> rows;
+    // The identity kept with each row, by message id.
+    std::map<std::string, MailIdentity> identities;
     bool exists(const std::string& d, const std::string& f, const std::string& m) override {
-        for (const auto& r : rows)
-            if (r.recvDate == d && r.fromName == f && r.messId == m) return true;
-        return false;
+        return find(d, f, m) != nullptr;
     }
-    void add(const MailRow& row) override {
+    void add(const MailRow& row, const MailIdentity& identity) override {
         if (row.subject == failSubject) throw SessionError(3261, "locked");
         (batching ? pendingRows : rows).push_back(row);
+        identities[row.messId] = identity;
+    }
+    std::optional<MailIdentity> identityOf(const std::string& d, const std::string& f,
+                                           const std::string& m) override {
+        if (!find(d, f, m) || !identities.count(m)) return std::nullopt;
+        return identities[m];
+    }
+    std::vector<StoredMailKey> findByUid(const std::string& uidKey) override {
+        return findBy([&](const MailIdentity& i) { return i.uidKey == uidKey; });
+    }
+    std::vector<StoredMailKey> findByDigest(const std::string& digest) override {
+        return findBy([&](const MailIdentity& i) { return i.digest == digest; });
+    }
+    bool sameAsStored(const MailRow& row, const MailIdentity& identity) override {
+        const MailRow* r = find(row.recvDate, row.fromName, row.messId);
+        if (!r || r->body != row.body) return false;
+        identities[row.messId] = identity;
+        return true;
     }
     std::string failSubject;
     std::vector<std::string>* events = nullptr;
@@ -138,6 +156,23 @@ class MemStore : public MailStore {
         pendingRows.clear();
     }
     bool pending() const override { return !pendingRows.empty(); }
+
+    const MailRow* find(const std::string& d, const std::string& f, const std::string& m) const {
+        for (const auto* list : {&rows, &pendingRows})
+            for (const auto& r : *list)
+                if (r.recvDate == d && r.fromName == f && r.messId == m) return &r;
+        return nullptr;
+    }
+    template <class Pred>
+    std::vector<StoredMailKey> findBy(Pred pred) const {
+        std::vector<StoredMailKey> out;
+        for (const auto& r : rows) {
+            auto it = identities.find(r.messId);
+            if (it != identities.end() && pred(it->second))
+                out.push_back({r.recvDate, r.fromName, r.messId});
+        }
+        return out;
+    }
     // Rows wait for flush() like the database store's batches.
     bool batching = false;
     bool failFlush = false;
@@ -285,6 +320,64 @@ TEST(Pop3Session, DuplicatesAreFoundWithoutTheSeenList) {
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(again.duplicates, 4);  // the generated ids are stable
     EXPECT_EQ(countOf({h.logText()}, "Account"), 1);
+}
+
+TEST(Pop3Session, AMailSharingAStoredMailsKeyIsStoredUnderAKeyOfItsOwn) {
+    // Same date, sender and Message-ID, different content (a sender that
+    // reuses its ids); and the first mail delivered twice.
+    const std::string first = mailText(1);
+    std::string second = first;
+    second.replace(second.find("body 1"), 6, "body 2");
+    struct Case {
+        bool seenList;  // unique ids known: stored mails need no fetching
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seenList);
+        Harness h;
+        if (!c.seenList) h.settings.uidlPath.clear();
+        h.account.expire = 1;
+        const auto load = [&] { h.pop.box = {{"a1", first}, {"a2", second}, {"a3", first}}; };
+        load();
+        auto out = h.run();
+        EXPECT_EQ(out.stored, 2);
+        EXPECT_EQ(out.duplicates, 1);
+        ASSERT_EQ(h.store.rows.size(), 2u);
+        EXPECT_EQ(h.store.rows[0].messId, "<m1@example.jp>");
+        EXPECT_EQ(h.store.rows[1].messId.rfind("<m1@example.jp>#", 0), 0u);
+        EXPECT_EQ(h.store.rows[1].messId.size(), 15u + 17u);
+        EXPECT_EQ(h.store.rows[1].body, "body 2\r\n");
+        EXPECT_TRUE(h.pop.box.empty());  // each one stored (or the same as one stored)
+
+        // The same three fetched again are all known; with the unique ids
+        // kept, only the second delivery (whose id no stored mail carries)
+        // is fetched whole.
+        load();
+        h.pop.commands.clear();
+        out = h.run();
+        EXPECT_EQ(out.stored, 0);
+        EXPECT_EQ(out.duplicates, 3);
+        EXPECT_EQ(h.store.rows.size(), 2u);
+        EXPECT_EQ(countOf(h.pop.commands, "RETR"), c.seenList ? 1 : 3);
+    }
+}
+
+TEST(Pop3Session, MailStoredBeforeIdentitiesWereKeptIsComparedByItsText) {
+    for (const char* body : {"body 1\r\n", "other\r\n"}) {
+        Harness h;
+        h.fill(1);
+        MailRow old;
+        old.recvDate = "2026/02/03 09:05:07";
+        old.fromName = "sender1@example.jp";
+        old.messId = "<m1@example.jp>";
+        old.body = body;
+        h.store.rows.push_back(old);
+        const auto out = h.run();
+        const bool same = std::string(body) == "body 1\r\n";
+        EXPECT_EQ(out.duplicates, same ? 1 : 0);
+        EXPECT_EQ(h.store.rows.size(), same ? 1u : 2u);
+        // The identity is kept from now on.
+        EXPECT_EQ(h.store.identities.size(), 1u);
+    }
 }
 
 TEST(Pop3Session, GeneratedIdDoesNotDependOnTheSeenList) {

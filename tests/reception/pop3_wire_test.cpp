@@ -7,9 +7,9 @@
 #include "platform/mail/pop3_client.h"
 #include "reception/header_decoding.h"
 #include "reception/receive_adapters.h"
+#include "support/doubles.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
-#include "support/doubles.h"
 
 namespace orvx::reception {
 namespace {
@@ -20,7 +20,7 @@ class Rows : public MailStore {
     bool exists(const std::string&, const std::string&, const std::string&) override {
         return false;
     }
-    void add(const MailRow& row) override { rows.push_back(row); }
+    void add(const MailRow& row, const MailIdentity&) override { rows.push_back(row); }
 };
 
 ParsedMail headerOnly(std::string_view bytes, const std::string&) {

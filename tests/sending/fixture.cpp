@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <fstream>
+
 #include "core/rows.h"
 #include "core/schema.h"
 #include "platform/jcode/jcode.h"
@@ -31,21 +33,23 @@ std::string writeXlsx(const orvx::test::TempDir& dir, const std::string& name,
     return path;
 }
 
+db::FieldDef fieldDef(const char* name, const char* type) {
+    db::FieldDef f;
+    f.name = name;
+    f.declaredType = type;
+    return f;
+}
+
 std::string writeSourceDb(const orvx::test::TempDir& dir, const std::string& name,
                           const Table& rows) {
     const std::string path = dir.file(name);
     db::Database d = db::Database::create(path);
-    auto field = [](const char* n, const char* type) {
-        db::FieldDef f;
-        f.name = n;
-        f.declaredType = type;
-        return f;
-    };
-    d.createTable("ORDERS",
-                  {field("ID", "LONG"), field("NAME", "TEXT(50)"), field("MAIL", "TEXT(100)"),
-                   field("AMOUNT", "LONG"), field("SENT", "TEXT(20)"), field("DONE", "YESNO"),
-                   field("DAY", "DATETIME")},
-                  {"ID"});
+    d.createTable(
+        "ORDERS",
+        {fieldDef("ID", "LONG"), fieldDef("NAME", "TEXT(50)"), fieldDef("MAIL", "TEXT(100)"),
+         fieldDef("AMOUNT", "LONG"), fieldDef("SENT", "TEXT(20)"), fieldDef("DONE", "YESNO"),
+         fieldDef("DAY", "DATETIME")},
+        {"ID"});
     for (const auto& r : rows)
         d.execute(
             "INSERT INTO ORDERS (ID, NAME, MAIL, AMOUNT) VALUES (?1, ?2, ?3, ?4)",
@@ -101,6 +105,10 @@ core::SendTmplRow SendingTest::sourceTemplate(const std::string& id, std::int64_
     t.SUBJECT = "ご注文";
     t.BODY = "本文";
     return t;
+}
+
+void SendingTest::programFile(const std::string& name, const std::string& text) {
+    std::ofstream(home.programFolder() + "/" + name, std::ios::binary) << text;
 }
 
 TemplateRecord SendingTest::load(const std::string& id, bool expand) {

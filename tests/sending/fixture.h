@@ -24,6 +24,8 @@ std::string writeCsvLines(const orvx::test::TempDir& dir, const std::string& nam
 // leaves its cell empty.
 std::string writeXlsx(const orvx::test::TempDir& dir, const std::string& name,
                       const std::string& sheet, const Table& rows);
+// A column definition of a new table.
+platform::db::FieldDef fieldDef(const char* name, const char* type);
 // A SQLite source file with the table ORDERS (ID long key, NAME, MAIL text,
 // AMOUNT long, SENT text, DONE yes/no, DAY date) holding `rows` (ID, NAME,
 // MAIL, AMOUNT) and the view BIG_ORDERS over it.
@@ -43,6 +45,8 @@ class SendingTest : public ::testing::Test {
                                             const std::string& path, const std::string& table,
                                             const std::string& toItem);
     TemplateRecord load(const std::string& id, bool expand = true);
+    // Writes a file into the program folder (port files).
+    void programFile(const std::string& name, const std::string& text);
 
     orvx::test::SettingsHome home;
     orvx::test::TempDir dir;

@@ -87,6 +87,11 @@ class SmtpServer {
     void refuseRecipient(const std::string& address);
     // Mail is refused until the client has authenticated.
     void requireAuth(bool on) { authRequired_ = on; }
+    // The server does not offer this AUTH mechanism ("PLAIN", "LOGIN").
+    void excludeAuth(const std::string& mechanism) {
+        args_.push_back("--exclude-auth");
+        args_.push_back(mechanism);
+    }
     // Serves TLS with `cert` from the next start() on: STARTTLS, or TLS from
     // the first byte when `implicit`.
     void useTls(const ServerCert& cert, bool implicit) {

@@ -26,6 +26,8 @@ def main():
     ap.add_argument("--user", action="append", default=[], help="name:password")
     ap.add_argument("--refuse", action="append", default=[])
     ap.add_argument("--auth-required", action="store_true")
+    ap.add_argument("--exclude-auth", action="append", default=[],
+                    help="an AUTH mechanism the server does not offer")
     ap.add_argument("--tls-cert")
     ap.add_argument("--tls-key")
     ap.add_argument("--implicit-tls", action="store_true")
@@ -84,7 +86,8 @@ def main():
     controller = Controller(
         Handler(), hostname="127.0.0.1", port=args.port, decode_data=False,
         authenticator=authenticator, auth_required=args.auth_required,
-        auth_require_tls="tls_context" in tls, **tls)
+        auth_require_tls="tls_context" in tls,
+        auth_exclude_mechanism=set(args.exclude_auth), **tls)
     controller.start()
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())

@@ -43,6 +43,30 @@ class Arena {
     std::size_t left_ = 0;
 };
 
+// A sequence that grows in fixed blocks: growing never copies what it holds
+// nor asks for more memory than one block at a time.
+template <class T>
+class BlockVector {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    T& back() { return (*this)[size_ - 1]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+    void push_back(const T& value) {
+        if ((size_ >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
+        (*this)[size_++] = value;
+    }
+
+  private:
+    static constexpr std::size_t kShift = 12;
+    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+    static constexpr std::size_t kMask = kBlock - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // The texts of a book's shared-string table, in table order, each a view into
 // one arena.
 class StringTable {
@@ -51,19 +75,28 @@ class StringTable {
     std::string_view at(std::uint32_t index) const {
         return index < views_.size() ? views_[index] : std::string_view();
     }
-    std::uint32_t add(std::string_view text) {
-        views_.push_back(arena_.store(text));
-        return static_cast<std::uint32_t>(views_.size() - 1);
-    }
-    // The index of `text`, added at the end when the table does not hold it.
-    // The first call builds the lookup over what the table holds.
-    std::uint32_t intern(std::string_view text, bool& added);
+    // Adds `text` at the end, also when the table holds it already.
+    std::uint32_t add(std::string_view text);
+    // The index of `text`, added at the end when the table does not hold it
+    // (only while `mayAdd`; else kNone). The first call builds the lookup
+    // over what the table holds.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::uint32_t intern(std::string_view text, bool& added, bool mayAdd = true);
+    // Roughly the memory the table takes.
+    std::size_t memory() const { return memory_ + sizeof(Slot) * slots_.size(); }
 
   private:
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t index;  // + 1; 0 for a free slot
+    };
     void rehash(std::size_t slots);
+    void place(std::uint32_t hash, std::uint32_t index);
     Arena arena_;
-    std::vector<std::string_view> views_;
-    std::vector<std::uint32_t> slots_;  // index + 1, 0 for a free slot
+    BlockVector<std::string_view> views_;
+    // The lookup, built on first use: open addressing, at most half full.
+    std::vector<Slot> slots_;
+    std::size_t memory_ = 0;
 };
 
 // What a stored cell holds.
@@ -79,9 +112,10 @@ enum class CellKind : std::uint8_t {
 
 struct CellValue {
     CellKind kind = CellKind::NoValue;
-    std::string_view text;    // Number, Text
+    std::string_view text;    // Number, Text (may point into `digits`)
     std::uint32_t index = 0;  // SharedString
     double serial = 0;        // Date
+    char digits[24];
 };
 
 class CellStore {
@@ -112,14 +146,15 @@ class CellStore {
     };
     struct PendingCell {
         std::int32_t column;
-        std::uint32_t offset;  // into pendingBytes_, tag included
-        std::uint32_t size;
+        std::uint32_t offset;   // of the cell in bytes_
+        std::uint32_t payload;  // of its value in bytes_
+        std::uint32_t end;
     };
-    void cellTag(std::int32_t column, CellKind kind);
-    void finishCell();
+    void cellTag(std::int32_t column, unsigned kind);
+    void finishCell() { cells_.back().end = static_cast<std::uint32_t>(bytes_.size()); }
 
     Arena arena_;
-    std::vector<Row> rows_;
+    BlockVector<Row> rows_;
     UsedRange range_;
     bool rowsSorted_ = true;
     // The row being built.

@@ -65,6 +65,10 @@ struct UsedRange {
     bool empty() const { return lastColumn < 0 || lastRow < 0; }
 };
 
+// Deflate level of every part the layer writes: the fastest, since books
+// are written far more often than they are sent anywhere.
+inline constexpr int kDeflateLevel = 1;
+
 // Size of a sheet.
 inline constexpr std::int32_t kMaxColumns = 16384;
 inline constexpr std::int32_t kMaxRows = 1048576;

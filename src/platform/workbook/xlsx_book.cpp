@@ -1,9 +1,18 @@
-// .xlsx books: a zip package of XML parts, read with libzip and pugixml.
+// .xlsx books: a zip package of XML parts.
 //
-// Only the parts that change are parsed for writing and written anew: the
-// sheets that got cells, the shared-string table when it grew, the workbook
-// part when a sheet was renamed. Every other entry of the package is copied
-// into the new file as it stands (compressed bytes and all).
+// The small parts that describe the book (workbook, relationships, styles,
+// content types) are read as trees with pugixml. Sheets and the shared-string
+// table are read with a pull reader: a sheet's cells go into a compact store
+// (cell_store.h), the strings into one flat table.
+//
+// Cells written are held as changes beside the sheet's XML; on save each
+// changed sheet is copied through once with its changes put in place. Rows
+// written in order past the last row of a sheet (as new books and sorting
+// runs fill them) are not held: they are compressed as they come, after a
+// copy of the sheet's rows, and that becomes the sheet's entry on save.
+// Every entry that did not change is copied into the new file as it is
+// stored (compressed bytes and all); the new file replaces the old one only
+// when it is complete and on disk.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +28,19 @@
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/workbook/book.h"
+#include "platform/workbook/cell_store.h"
+#include "platform/workbook/xml_pull.h"
+#include "platform/workbook/zip_io.h"
 
 namespace orvx::platform::workbook {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs =
@@ -53,12 +66,6 @@ pugi::xml_node child(const pugi::xml_node& parent, std::string_view local) {
     return {};
 }
 
-// "x:" when the element carries a namespace prefix, so that new elements match.
-std::string prefixOf(const pugi::xml_node& n) {
-    const char* colon = std::strchr(n.name(), ':');
-    return colon ? std::string(n.name(), colon + 1) : std::string();
-}
-
 std::string serialize(const pugi::xml_document& doc) {
     struct Writer : pugi::xml_writer {
         std::string out;
@@ -74,7 +81,7 @@ std::string serialize(const pugi::xml_document& doc) {
     out.reserve(w.out.size() + 64);
     for (char c : w.out) {
         if (c == '\r')
-            out += "&#13;";
+            out += "&#13;"sv;
         else
             out += c;
     }
@@ -94,10 +101,10 @@ bool escapeAt(std::string_view s, std::size_t i, unsigned& code) {
     return true;
 }
 
-std::string decodeEscapes(std::string_view s) {
-    if (s.find("_x") == std::string_view::npos) return std::string(s);
-    std::string out;
-    out.reserve(s.size());
+// `s` with its escapes resolved; `s` itself when it has none.
+std::string_view decodeEscapes(std::string_view s, std::string& out) {
+    if (s.find("_x") == std::string_view::npos) return s;
+    out.clear();
     for (std::size_t i = 0; i < s.size();) {
         unsigned code;
         if (escapeAt(s, i, code)) {
@@ -127,7 +134,7 @@ std::string encodeEscapes(std::string_view s) {
             std::snprintf(buf, sizeof buf, "_x%04X_", c);
             out += buf;
         } else if (escapeAt(s, i, code)) {
-            out += "_x005F_";  // a literal "_xHHHH_" keeps its underscore
+            out += "_x005F_"sv;  // a literal "_xHHHH_" keeps its underscore
         } else {
             out += static_cast<char>(c);
         }
@@ -135,37 +142,47 @@ std::string encodeEscapes(std::string_view s) {
     return out;
 }
 
-// Text of <si> or <is>: plain <t> and the <t> of rich-text runs; the phonetic
-// reading runs (<rPh>) are not part of the value.
-std::string richText(const pugi::xml_node& node) {
-    std::string out;
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (named(n, "t")) {
-            out += n.child_value();
-        } else if (named(n, "r")) {
-            if (pugi::xml_node t = child(n, "t")) out += t.child_value();
-        }
-    }
-    return decodeEscapes(out);
-}
-
 // ---------------------------------------------------------- cell references
 
-bool parseRef(const char* r, std::int32_t& col, std::int32_t& row) {
-    std::int64_t c = 0;
-    const char* p = r;
-    for (; *p >= 'A' && *p <= 'Z'; ++p) {
-        c = c * 26 + (*p - 'A' + 1);
-        if (c > kMaxColumns) return false;
-    }
-    std::int64_t n = 0;
+// "B7" -> column 1, row 6.
+bool parseRef(std::string_view r, std::int32_t& col, std::int32_t& row) {
+    const char* p = r.data();
+    const char* end = p + r.size();
+    std::int32_t c = 0;
+    for (; p < end && *p >= 'A' && *p <= 'Z' && c <= kMaxColumns; ++p) c = c * 26 + (*p - 'A' + 1);
+    std::int32_t n = 0;
     const char* digits = p;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + (*p - '0');
+    for (; p < end && *p >= '0' && *p <= '9' && n <= kMaxRows; ++p) n = n * 10 + (*p - '0');
+    if (c == 0 || c > kMaxColumns || p == digits || p != end || n == 0 || n > kMaxRows)
+        return false;
+    col = c - 1;
+    row = n - 1;
+    return true;
+}
+
+// The number at the start of `s` (after blanks), as strtoul reads it; the
+// largest index when it does not fit.
+std::uint32_t leadingNumber(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::uint64_t n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<unsigned>(s[i] - '0');
+        if (n >= 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// "7" -> row 6.
+bool parseRowNumber(std::string_view r, std::int32_t& row) {
+    std::int64_t n = 0;
+    if (r.empty()) return false;
+    for (char ch : r) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + (ch - '0');
         if (n > kMaxRows) return false;
     }
-    if (c == 0 || p == digits || *p != '\0' || n == 0) return false;
-    col = static_cast<std::int32_t>(c - 1);
+    if (n == 0) return false;
     row = static_cast<std::int32_t>(n - 1);
     return true;
 }
@@ -266,15 +283,203 @@ bool customDateFormat(std::string_view code) {
 
 // ------------------------------------------------------------------ model
 
-struct SheetCell {
-    std::int32_t col;
-    pugi::xml_node node;
+// A value written into a cell that is not yet in the sheet's XML.
+struct Change {
+    enum Kind : std::uint8_t { SharedString, Number, InlineText, Clear };
+    std::int32_t col = 0;
+    Kind kind = Clear;
+    std::uint32_t index = 0;  // SharedString
+    std::string text;         // Number (as written) and InlineText
+};
+using ChangeRow = std::vector<Change>;  // by column
+
+void putChange(ChangeRow& row, Change&& c) {
+    if (row.empty() || row.back().col < c.col) {
+        row.push_back(std::move(c));
+        return;
+    }
+    auto it = std::lower_bound(row.begin(), row.end(), c.col,
+                               [](const Change& a, std::int32_t v) { return a.col < v; });
+    if (it != row.end() && it->col == c.col)
+        *it = std::move(c);
+    else
+        row.insert(it, std::move(c));
+}
+
+const Change* findChange(const ChangeRow& row, std::int32_t col) {
+    auto it = std::lower_bound(row.begin(), row.end(), col,
+                               [](const Change& a, std::int32_t v) { return a.col < v; });
+    return it != row.end() && it->col == col ? &*it : nullptr;
+}
+
+void widen(UsedRange& r, std::int32_t col, std::int32_t row) {
+    r.lastColumn = std::max(r.lastColumn, col);
+    r.lastRow = std::max(r.lastRow, row);
+}
+
+void widen(UsedRange& r, const UsedRange& other) {
+    if (other.empty()) return;
+    widen(r, other.lastColumn, other.lastRow);
+}
+
+// ` t="s"` and the like for a changed cell.
+std::string_view typeAttribute(const Change& c) {
+    switch (c.kind) {
+        case Change::SharedString:
+            return " t=\"s\"";
+        case Change::InlineText:
+            return " t=\"inlineStr\"";
+        default:
+            return {};
+    }
+}
+
+// Text as the content of a <t> element.
+void appendCellText(std::string& out, std::string_view text) {
+    if (needsEscapes(text))
+        appendEscaped(out, encodeEscapes(text));
+    else
+        appendEscaped(out, text);
+}
+
+// <v>text</v> with the sheet's prefix.
+void appendV(std::string& out, std::string_view prefix, std::string_view text) {
+    out += '<';
+    out += prefix;
+    out += "v>"sv;
+    out += text;
+    out += "</"sv;
+    out += prefix;
+    out += "v>"sv;
+}
+
+// The value elements of a changed cell.
+void appendValue(std::string& out, std::string_view prefix, const Change& c) {
+    switch (c.kind) {
+        case Change::SharedString: {
+            char buf[16];
+            appendV(out, prefix,
+                    std::string_view(buf, std::to_chars(buf, buf + sizeof buf, c.index).ptr - buf));
+            break;
+        }
+        case Change::Number:
+            appendV(out, prefix, c.text);
+            break;
+        case Change::InlineText:
+            out += '<';
+            out += prefix;
+            out += "is><"sv;
+            out += prefix;
+            out += "t xml:space=\"preserve\">"sv;
+            appendCellText(out, c.text);
+            out += "</"sv;
+            out += prefix;
+            out += "t></"sv;
+            out += prefix;
+            out += "is>"sv;
+            break;
+        case Change::Clear:
+            break;
+    }
+}
+
+// A cell the sheet did not have; nothing for a cleared one.
+void appendNewCell(std::string& out, std::string_view prefix, std::int32_t row, const Change& c) {
+    if (c.kind == Change::Clear) return;
+    char ref[16];
+    cellRef(c.col, row, ref);
+    out += '<';
+    out += prefix;
+    out += "c r=\""sv;
+    out += ref;
+    out += '"';
+    out += typeAttribute(c);
+    out += '>';
+    appendValue(out, prefix, c);
+    out += "</"sv;
+    out += prefix;
+    out += "c>"sv;
+}
+
+// A row the sheet did not have; nothing when every cell of it is cleared.
+void appendNewRow(std::string& out, std::string_view prefix, std::int32_t row,
+                  const ChangeRow& cells) {
+    if (std::none_of(cells.begin(), cells.end(),
+                     [](const Change& c) { return c.kind != Change::Clear; }))
+        return;
+    char buf[16];
+    out += '<';
+    out += prefix;
+    out += "row r=\""sv;
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, row + 1).ptr);
+    out += "\">"sv;
+    for (const Change& c : cells) appendNewCell(out, prefix, row, c);
+    out += "</"sv;
+    out += prefix;
+    out += "row>"sv;
+}
+
+// The start tag the reader stands on, without the attributes `drop` names;
+// `extra` is written before its end.
+template <class Drop>
+void appendStartTag(std::string& out, const XmlReader& in, Drop drop, std::string_view extra = {}) {
+    out += '<';
+    out += in.name();
+    in.forEachAttribute([&](const XmlReader::Attribute& a) {
+        if (!drop(a.name)) out += a.span;
+    });
+    out += extra;
+    out += '>';
+}
+
+// Text of <si> or <is>: plain <t> and the <t> of rich-text runs; the phonetic
+// reading runs (<rPh>) are not part of the value.
+struct RichText {
+    std::size_t base = 0;  // depth of the <si> or <is> element
+    bool inRun = false;
+    bool collecting = false;
+
+    void start(const XmlReader& in) {
+        const std::size_t d = in.depth();
+        if (d == base + 1 && in.is("t"))
+            collecting = !in.selfClosing();
+        else if (d == base + 1 && in.is("r"))
+            inRun = !in.selfClosing();
+        else if (d == base + 2 && inRun && in.is("t"))
+            collecting = !in.selfClosing();
+    }
+    void end(const XmlReader& in) {
+        const std::size_t d = in.depth();
+        if (collecting && in.is("t") && (d == base + 1 || d == base + 2)) collecting = false;
+        if (d == base + 1 && in.is("r")) inRun = false;
+    }
 };
 
-struct SheetRow {
-    pugi::xml_node node;
-    std::vector<SheetCell> cells;  // by column
-    bool touched = false;          // written to since the book was opened
+// What a pass over a sheet's XML found.
+struct Shape {
+    bool known = false;
+    UsedRange values;           // cells holding a value
+    std::int32_t lastRow = -1;  // the last <row> element
+    // Every cell element, with or without value (for <dimension>).
+    std::int32_t minRow = kMaxRows, maxRow = -1, minCol = kMaxColumns, maxCol = -1;
+};
+
+class SheetRewriter;
+
+// What the shared-string table may take before new texts stay in their cells.
+constexpr std::size_t kMaxStringTable = std::size_t(64) << 20;
+
+// Rows written past the end of a sheet, compressed as they come after a copy
+// of the sheet's XML up to its last row.
+struct SheetStream {
+    std::unique_ptr<ByteSource> source;
+    std::unique_ptr<Deflater> out;
+    std::unique_ptr<SheetRewriter> rewriter;
+    std::int32_t firstRow = 0;  // rows from here on are in `out` or `pending`
+    std::int32_t pendingRow = -1;
+    ChangeRow pending;  // the row being written
+    UsedRange written;  // values in `out`
+    ~SheetStream();
 };
 
 struct Sheet {
@@ -282,37 +487,270 @@ struct Sheet {
     std::string part;
     bool worksheet = true;
     pugi::xml_node entry;  // <sheet> of the workbook part
-    bool loaded = false;
-    bool dirty = false;
-    pugi::xml_document doc;
-    pugi::xml_node sheetData;
-    std::string prefix;
-    std::map<std::int32_t, SheetRow> rows;
-    bool rangeKnown = false;
-    UsedRange range;
+    // The sheet's XML when it was rewritten; else it is the package's part.
+    std::unique_ptr<Compressed> rewritten;
+    Shape shape;                       // of the XML
+    std::unique_ptr<CellStore> cells;  // of the XML, when read
+    // Cells written and not yet in the XML, by row.
+    std::map<std::int32_t, ChangeRow> changes;
+    UsedRange changed;    // values among the changes
+    bool clears = false;  // a change removes a value
+    bool dirty = false;   // to be written on save
     bool formulaRemoved = false;
-    // The row used last: rows are mostly read and written one after another.
-    std::map<std::int32_t, SheetRow>::iterator lastRow = rows.end();
-
-    SheetRow* findRow(std::int32_t row) {
-        if (lastRow != rows.end() && lastRow->first == row) return &lastRow->second;
-        auto it = rows.find(row);
-        if (it == rows.end()) return nullptr;
-        lastRow = it;
-        return &it->second;
-    }
+    // While rows are written in order past the end, they are streamed;
+    // once a write goes back, changes are held until the book is saved.
+    bool inOrder = true;
+    std::unique_ptr<SheetStream> stream;
 };
 
-bool hasValue(const pugi::xml_node& c) {
-    for (pugi::xml_node n = c.first_child(); n; n = n.next_sibling())
-        if (named(n, "v") || named(n, "is") || named(n, "f")) return true;
-    return false;
+// Copies a sheet's XML with the sheet's changes put in place: a changed cell
+// gets its new value (and keeps its format), new cells and rows go where
+// their positions put them. A streaming copy stops after the last row, so
+// that rows can follow, and leaves out <dimension> (the range is not known
+// yet); a full copy gives <dimension> the range `dimension`.
+class SheetRewriter {
+  public:
+    SheetRewriter(ByteSource& source, const std::string& path, Sheet& sheet, Deflater& out,
+                  bool streaming, std::string dimension)
+        : in_(source, path),
+          path_(path),
+          sheet_(sheet),
+          out_(out),
+          buf_(out.buffer()),
+          streaming_(streaming),
+          dimension_(std::move(dimension)),
+          next_(sheet.changes.begin()) {}
+
+    // Copies everything up to the end of the last row, changes included.
+    void copyRows();
+    // Copies the rest.
+    void finish();
+    const std::string& prefix() const { return prefix_; }
+
+  private:
+    void copyElement();
+    void skipElement();
+    void writeRowsBefore(std::int32_t row);
+    void insertSheetData(std::string_view held);
+    void rewriteRow(std::int32_t row, const ChangeRow& cells);
+    void mergeCell(std::int32_t row, const Change& c);
+    [[noreturn]] void malformed() const { raiseNotWorkbook(path()); }
+    const std::string& path() const { return path_; }
+
+    XmlReader in_;
+    const std::string& path_;
+    Sheet& sheet_;
+    Deflater& out_;
+    std::string& buf_;
+    bool streaming_;
+    std::string dimension_;
+    std::string prefix_;
+    std::string held_;  // the end of <sheetData> and what copyRows read past it
+    std::map<std::int32_t, ChangeRow>::iterator next_;
+};
+
+SheetStream::~SheetStream() = default;
+
+void SheetRewriter::copyElement() {
+    const std::size_t depth = in_.depth();
+    buf_ += in_.raw();
+    if (in_.selfClosing()) return;
+    for (;;) {
+        const auto t = in_.next();
+        buf_ += in_.raw();
+        if (t == XmlReader::Token::End && in_.depth() == depth) return;
+    }
+}
+
+void SheetRewriter::skipElement() {
+    const std::size_t depth = in_.depth();
+    if (in_.selfClosing()) return;
+    while (!(in_.next() == XmlReader::Token::End && in_.depth() == depth)) {
+    }
+}
+
+void SheetRewriter::writeRowsBefore(std::int32_t row) {
+    for (; next_ != sheet_.changes.end() && next_->first < row; ++next_) {
+        appendNewRow(buf_, prefix_, next_->first, next_->second);
+        out_.flushIfFull();
+    }
+}
+
+// A sheet without <sheetData> gets one where it belongs; `held` is the token
+// read past that place.
+void SheetRewriter::insertSheetData(std::string_view held) {
+    buf_ += '<';
+    buf_ += prefix_;
+    buf_ += "sheetData>"sv;
+    writeRowsBefore(kMaxRows);
+    held_ = "</" + prefix_ + "sheetData>";
+    held_ += held;
+}
+
+void SheetRewriter::copyRows() {
+    using T = XmlReader::Token;
+    for (;;) {
+        const T t = in_.next();
+        if (t == T::Eof) malformed();
+        const std::size_t depth = in_.depth();
+        if (t == T::Start && depth == 1) {
+            const auto colon = in_.name().find(':');
+            if (colon != std::string_view::npos) prefix_ = in_.name().substr(0, colon + 1);
+            if (in_.selfClosing()) {  // <worksheet/>
+                appendStartTag(buf_, in_, [](std::string_view) { return false; });
+                insertSheetData("</" + std::string(in_.name()) + ">");
+                return;
+            }
+            buf_ += in_.raw();
+            continue;
+        }
+        if (t == T::End && depth == 1) {
+            insertSheetData(in_.raw());
+            return;
+        }
+        if (t == T::Start && depth == 2) {
+            const std::string_view local = in_.local();
+            if (local == "dimension") {
+                skipElement();
+                if (!streaming_) {
+                    buf_ += '<';
+                    buf_ += prefix_;
+                    buf_ += "dimension ref=\""sv;
+                    buf_ += dimension_;
+                    buf_ += "\"/>"sv;
+                }
+                continue;
+            }
+            if (local == "sheetData") {
+                if (in_.selfClosing()) {
+                    appendStartTag(buf_, in_, [](std::string_view) { return false; });
+                    writeRowsBefore(kMaxRows);
+                    held_ = "</" + std::string(in_.name()) + ">";
+                    return;
+                }
+                buf_ += in_.raw();
+                break;
+            }
+            if (local != "sheetPr" && local != "sheetViews" && local != "sheetFormatPr" &&
+                local != "cols") {
+                insertSheetData(in_.raw());
+                return;
+            }
+        }
+        buf_ += in_.raw();
+    }
+    // The rows.
+    std::int32_t lastRow = -1;
+    for (;;) {
+        const T t = in_.next();
+        const std::size_t depth = in_.depth();
+        if (t == T::End && depth == 2) {
+            writeRowsBefore(kMaxRows);
+            held_ = in_.raw();
+            return;
+        }
+        if (t == T::Start && depth == 3 && in_.is("row")) {
+            std::int32_t row = lastRow + 1;
+            std::string_view r;
+            if (in_.attribute("r", r) && !parseRowNumber(r, row)) malformed();
+            if (row >= kMaxRows) malformed();
+            lastRow = row;
+            writeRowsBefore(row);
+            if (next_ != sheet_.changes.end() && next_->first == row) {
+                rewriteRow(row, next_->second);
+                ++next_;
+            } else {
+                copyElement();
+            }
+            out_.flushIfFull();
+            continue;
+        }
+        buf_ += in_.raw();
+    }
+}
+
+void SheetRewriter::rewriteRow(std::int32_t row, const ChangeRow& cells) {
+    using T = XmlReader::Token;
+    const std::string name(in_.name());
+    const bool empty = in_.selfClosing();
+    const std::size_t depth = in_.depth();
+    // The column span is a hint that new cells could make wrong.
+    appendStartTag(buf_, in_, [](std::string_view a) { return a == "spans"; });
+    std::size_t i = 0;
+    std::int32_t lastCol = -1;
+    while (!empty) {
+        const T t = in_.next();
+        if (t == T::End && in_.depth() == depth) break;
+        if (t == T::Start && in_.depth() == depth + 1 && in_.is("c")) {
+            std::int32_t col = lastCol + 1, refRow;
+            std::string_view r;
+            if (in_.attribute("r", r) && !parseRef(r, col, refRow)) malformed();
+            if (col >= kMaxColumns) malformed();
+            lastCol = col;
+            while (i < cells.size() && cells[i].col < col)
+                appendNewCell(buf_, prefix_, row, cells[i++]);
+            if (i < cells.size() && cells[i].col == col)
+                mergeCell(row, cells[i++]);
+            else
+                copyElement();
+            continue;
+        }
+        buf_ += in_.raw();
+    }
+    while (i < cells.size()) appendNewCell(buf_, prefix_, row, cells[i++]);
+    buf_ += "</"sv;
+    buf_ += name;
+    buf_ += '>';
+}
+
+void SheetRewriter::mergeCell(std::int32_t row, const Change& c) {
+    using T = XmlReader::Token;
+    const std::string name(in_.name());
+    const bool empty = in_.selfClosing();
+    const std::size_t depth = in_.depth();
+    std::string_view r;
+    std::string extra;
+    if (!in_.attribute("r", r)) {
+        char ref[16];
+        cellRef(c.col, row, ref);
+        extra = std::string(" r=\"") + ref + "\"";
+    }
+    extra += typeAttribute(c);
+    // The old value goes, with its type and metadata; the format stays.
+    appendStartTag(
+        buf_, in_, [](std::string_view a) { return a == "t" || a == "cm" || a == "vm"; }, extra);
+    appendValue(buf_, prefix_, c);
+    while (!empty) {
+        const T t = in_.next();
+        if (t == T::End && in_.depth() == depth) break;
+        if (t == T::Start && in_.depth() == depth + 1) {
+            if (in_.is("f")) sheet_.formulaRemoved = true;
+            if (in_.is("f") || in_.is("v") || in_.is("is"))
+                skipElement();
+            else
+                copyElement();
+            continue;
+        }
+        buf_ += in_.raw();
+    }
+    buf_ += "</"sv;
+    buf_ += name;
+    buf_ += '>';
+}
+
+void SheetRewriter::finish() {
+    buf_ += held_;
+    while (in_.next() != XmlReader::Token::Eof) {
+        buf_ += in_.raw();
+        out_.flushIfFull();
+    }
 }
 
 class XlsxBook : public Book {
   public:
     XlsxBook(std::string path, zip_t* zip) : srcPath_(std::move(path)), zip_(zip) {}
     ~XlsxBook() override {
+        sheets_.clear();  // streams read from the package
         if (zip_) zip_discard(zip_);
     }
 
@@ -342,27 +780,39 @@ class XlsxBook : public Book {
     void save(const std::string& path) override;
 
   private:
-    template <class Alloc>
-    std::size_t readPartInto(const std::string& name, Alloc alloc);
     bool hasPart(const std::string& name) const;
     std::string entryName(const std::string& part) const;
+    std::unique_ptr<ByteSource> openPart(const std::string& name);
+    std::unique_ptr<ByteSource> sheetSource(const Sheet& s);
     void parsePart(const std::string& name, pugi::xml_document& doc);
     std::map<std::string, std::pair<std::string, std::string>> readRels(const std::string& part);
-    Sheet& loadSheet(int index);
     Sheet& writableSheet(int index);
-    pugi::xml_node findCell(Sheet& s, std::int32_t col, std::int32_t row);
-    pugi::xml_node prepareCell(Sheet& s, std::int32_t col, std::int32_t row);
+    void readSheet(Sheet& s, CellStore* store);
+    void ensureShape(Sheet& s) {
+        if (!s.shape.known) readSheet(s, nullptr);
+    }
+    void ensureCells(Sheet& s);
+    std::string dimensionRef(Sheet& s);
+    void write(Sheet& s, std::int32_t row, Change&& c);
+    void startStream(Sheet& s, std::int32_t row);
+    void flushPending(Sheet& s);
+    void settle(Sheet& s);
+    std::string changeText(const Change& c);
     void loadSharedStrings();
+    Compressed writeSharedStrings();
     void loadStyles();
-    bool isDateStyle(const pugi::xml_node& c);
-    void noteValue(Sheet& s, std::int32_t col, std::int32_t row);
-    void updateDimension(Sheet& s);
-    std::string generatedContent(const std::string& name, bool& changed);
+    bool isDateStyle(std::uint32_t style);
+    Compressed compress(const std::string& content) {
+        Deflater d(srcPath_, false);
+        d.write(content);
+        return d.finish();
+    }
 
     std::string srcPath_;
     zip_t* zip_;
     std::vector<std::string> entries_;  // names of the package, in order
     std::map<std::string, std::string> memParts_;
+    std::uint64_t expanded_ = 0;  // bytes of parts read so far
 
     std::string workbookPart_;
     pugi::xml_document workbookDoc_;
@@ -373,19 +823,17 @@ class XlsxBook : public Book {
     std::string sstPart_;
     bool sstLoaded_ = false;
     bool sstDirty_ = false;
-    pugi::xml_document sstDoc_;
-    pugi::xml_node sstRoot_;
-    std::vector<std::string> strings_;
-    std::unordered_map<std::string, std::uint32_t> stringIndex_;
-    bool stringIndexBuilt_ = false;
+    StringTable strings_;
+    std::uint32_t sstInPart_ = 0;  // strings the part itself holds
     std::uint64_t refsAdded_ = 0;
+    std::uint64_t interned_ = 0, reused_ = 0;  // texts written, and found in the table
+    bool tableGrows_ = true;
 
     std::string stylesPart_;
     bool stylesLoaded_ = false;
     std::vector<bool> dateXf_;
 
     std::string calcChainPart_;
-    std::uint64_t expanded_ = 0;  // bytes of parts read so far
 };
 
 // Part names compare without case; the package's own spelling is the one
@@ -401,67 +849,28 @@ bool XlsxBook::hasPart(const std::string& name) const {
     return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
 }
 
-template <class Alloc>
-std::size_t XlsxBook::readPartInto(const std::string& name, Alloc alloc) {
+std::unique_ptr<ByteSource> XlsxBook::openPart(const std::string& name) {
     if (!zip_) {
         auto it = memParts_.find(name);
         if (it == memParts_.end()) raiseNotWorkbook(srcPath_);
-        char* out = alloc(it->second.size());
-        std::memcpy(out, it->second.data(), it->second.size());
-        return it->second.size();
+        return std::make_unique<MemorySource>(it->second);
     }
     const zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
     if (idx < 0) raiseNotWorkbook(srcPath_);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
-        !(st.valid & ZIP_STAT_SIZE))
-        raiseNotWorkbook(srcPath_);
-    // The size the package declares is only a claim: the part is read in
-    // pieces, and neither it nor the whole book may expand beyond limits far
-    // above real books.
-    zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
-    if (!f) raiseNotWorkbook(srcPath_);
-    std::string data;
-    data.reserve(std::min<zip_uint64_t>(st.size, 1 << 20));
-    char buf[1 << 16];
-    for (;;) {
-        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-        if (n < 0) {
-            zip_fclose(f);
-            raiseNotWorkbook(srcPath_);
-        }
-        if (n == 0) break;
-        const auto got = static_cast<std::uint64_t>(n);
-        if (data.size() + got > kMaxPartBytes || expanded_ + got > kMaxBookBytes) {
-            zip_fclose(f);
-            raiseTooLarge(srcPath_);
-        }
-        expanded_ += got;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    zip_fclose(f);
-    if (data.size() != st.size) raiseNotWorkbook(srcPath_);
-    char* out = alloc(data.size());
-    if (!data.empty()) std::memcpy(out, data.data(), data.size());
-    return data.size();
+    return std::make_unique<EntrySource>(zip_, static_cast<zip_uint64_t>(idx), srcPath_, expanded_);
+}
+
+std::unique_ptr<ByteSource> XlsxBook::sheetSource(const Sheet& s) {
+    if (s.rewritten) return std::make_unique<InflateSource>(*s.rewritten, srcPath_);
+    return openPart(s.part);
 }
 
 void XlsxBook::parsePart(const std::string& name, pugi::xml_document& doc) {
-    // Read straight into a buffer that the document takes over.
-    void* buffer = nullptr;
-    std::size_t size = 0;
-    try {
-        size = readPartInto(name, [&](std::size_t n) {
-            buffer = pugi::get_memory_allocation_function()(n ? n : 1);
-            if (!buffer) throw std::bad_alloc();
-            return static_cast<char*>(buffer);
-        });
-    } catch (...) {
-        if (buffer) pugi::get_memory_deallocation_function()(buffer);
-        throw;
-    }
-    if (!doc.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_auto))
+    auto source = openPart(name);
+    std::string data;
+    char buf[1 << 16];
+    while (const std::size_t n = source->read(buf, sizeof buf)) data.append(buf, n);
+    if (!doc.load_buffer(data.data(), data.size(), kParseFlags, pugi::encoding_auto))
         raiseNotWorkbook(srcPath_);
 }
 
@@ -527,118 +936,170 @@ void XlsxBook::load() {
     if (sheets_.empty()) raiseNotWorkbook(srcPath_);
 }
 
-Sheet& XlsxBook::loadSheet(int index) {
-    Sheet& s = *sheets_.at(index);
-    if (s.loaded) return s;
-    if (s.worksheet && !s.part.empty()) {
-        parsePart(s.part, s.doc);
-        s.sheetData = child(s.doc.document_element(), "sheetData");
-        s.prefix = prefixOf(s.doc.document_element());
-        std::int32_t lastRow = -1;
-        for (pugi::xml_node r = s.sheetData.first_child(); r; r = r.next_sibling()) {
-            if (!named(r, "row")) continue;
-            std::int32_t rowIdx = lastRow + 1;
-            if (pugi::xml_attribute a = r.attribute("r")) rowIdx = a.as_int() - 1;
-            if (rowIdx < 0 || rowIdx >= kMaxRows) raiseNotWorkbook(srcPath_);
-            lastRow = rowIdx;
-            SheetRow& row = s.rows[rowIdx];
-            row.node = r;
-            std::int32_t lastCol = -1;
-            bool sorted = true;
-            for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-                if (!named(c, "c")) continue;
-                std::int32_t col = lastCol + 1, rr;
-                if (pugi::xml_attribute a = c.attribute("r")) {
-                    if (!parseRef(a.value(), col, rr)) raiseNotWorkbook(srcPath_);
-                }
-                if (col < 0 || col >= kMaxColumns) raiseNotWorkbook(srcPath_);
-                if (col <= lastCol) sorted = false;
-                row.cells.push_back({col, c});
-                lastCol = col;
+// One pass over the sheet's XML: its shape, and its cells into `store`.
+void XlsxBook::readSheet(Sheet& s, CellStore* store) {
+    using T = XmlReader::Token;
+    Shape shape;
+    shape.known = true;
+    if (!s.worksheet) {
+        s.shape = shape;
+        if (store) store->finish();
+        return;
+    }
+    auto source = sheetSource(s);
+    XmlReader in(*source, srcPath_);
+    bool inData = false, inRow = false, inCell = false, inV = false, inIs = false;
+    std::int32_t row = -1, col = -1;
+    // The cell being read.
+    enum class Type { Number, Shared, Inline, Text, Bool, IsoDate } type = Type::Number;
+    std::string v, inline_, decoded;
+    std::uint32_t style = 0;
+    bool hasStyle = false, hasV = false, hasIs = false, hasF = false;
+    RichText rich;
+    rich.base = 5;
+
+    auto endCell = [&] {
+        shape.minRow = std::min(shape.minRow, row);
+        shape.maxRow = std::max(shape.maxRow, row);
+        shape.minCol = std::min(shape.minCol, col);
+        shape.maxCol = std::max(shape.maxCol, col);
+        if (!hasV && !hasIs && !hasF) return;
+        widen(shape.values, col, row);
+        if (!store) return;
+        if (type == Type::Shared) {
+            if (!hasV) return store->addNoValue(col);
+            return store->addSharedString(col, leadingNumber(v));
+        }
+        if (type == Type::Inline) {
+            if (!hasIs && !hasV) return store->addNoValue(col);
+            return store->addText(col, decodeEscapes(hasIs ? inline_ : v, decoded));
+        }
+        if (type == Type::Text) return store->addText(col, decodeEscapes(v, decoded));
+        if (type == Type::Bool) return store->addBool(col, v == "1");
+        if (type == Type::IsoDate) {
+            std::string out = v;
+            if (out.size() >= 10 && out[4] == '-' && out[7] == '-') {
+                out[4] = out[7] = '/';
+                if (out.size() >= 19 && out[10] == 'T')
+                    out = out.substr(0, 10) + " " + out.substr(11, 8);
+                if (out.size() > 10 && out.substr(10) == " 00:00:00") out.resize(10);
             }
-            if (!sorted)
-                std::stable_sort(
-                    row.cells.begin(), row.cells.end(),
-                    [](const SheetCell& a, const SheetCell& b) { return a.col < b.col; });
+            return store->addText(col, out);
+        }
+        if (!hasV || v.empty()) return store->addNoValue(col);
+        const bool date = hasStyle && isDateStyle(style);
+        if (!date && isNumberText(v)) return store->addNumber(col, v);  // the common case
+        const char* text = v.c_str();
+        while (*text == ' ') ++text;
+        double value = 0;
+        if (std::from_chars(text, v.c_str() + v.size(), value).ec != std::errc())
+            return store->addText(col, decodeEscapes(v, decoded));
+        if (date) return store->addDate(col, value);
+        char buf[kNumberTextSize];
+        store->addNumber(col, std::string_view(buf, formatNumber(value, buf) - buf));
+    };
+
+    for (T t; (t = in.next()) != T::Eof;) {
+        const std::size_t depth = in.depth();
+        if (t == T::Start) {
+            if (depth == 2) {
+                inData = in.is("sheetData") && !in.selfClosing();
+            } else if (inData && depth == 3 && in.is("row")) {
+                std::string_view r;
+                if (in.attribute("r", r)) {
+                    if (!parseRowNumber(r, row)) raiseNotWorkbook(srcPath_);
+                } else {
+                    ++row;
+                }
+                if (row >= kMaxRows) raiseNotWorkbook(srcPath_);
+                shape.lastRow = std::max(shape.lastRow, row);
+                inRow = !in.selfClosing();
+                col = -1;
+                if (store) {
+                    store->endRow();
+                    store->beginRow(row);
+                }
+            } else if (inRow && depth == 4 && in.is("c")) {
+                ++col;
+                hasStyle = hasV = hasIs = hasF = false;
+                type = Type::Number;
+                v.clear();
+                inline_.clear();
+                in.forEachAttribute([&](const XmlReader::Attribute& a) {
+                    std::int32_t refRow;
+                    if (a.name == "r") {
+                        if (!parseRef(a.value, col, refRow)) raiseNotWorkbook(srcPath_);
+                    } else if (a.name == "s") {
+                        hasStyle = true;
+                        style = leadingNumber(a.value);
+                    } else if (a.name == "t") {
+                        const std::string_view t = a.value;
+                        type = t == "s"                 ? Type::Shared
+                               : t == "inlineStr"       ? Type::Inline
+                               : t == "str" || t == "e" ? Type::Text
+                               : t == "b"               ? Type::Bool
+                               : t == "d"               ? Type::IsoDate
+                                                        : Type::Number;
+                    }
+                });
+                if (col >= kMaxColumns) raiseNotWorkbook(srcPath_);
+                if (in.selfClosing())
+                    endCell();
+                else
+                    inCell = true;
+            } else if (inCell && depth == 5) {
+                if (in.is("v")) {
+                    hasV = true;
+                    inV = !in.selfClosing() && !in.textOnly(v);
+                } else if (in.is("is")) {
+                    hasIs = true;
+                    inIs = !in.selfClosing();
+                    rich.inRun = rich.collecting = false;
+                } else if (in.is("f")) {
+                    hasF = true;
+                }
+            } else if (inIs) {
+                rich.start(in);
+            }
+        } else if (t == T::Text) {
+            if (inV)
+                in.appendText(v);
+            else if (inIs && rich.collecting)
+                in.appendText(inline_);
+        } else if (t == T::End) {
+            if (inCell && depth == 5) {
+                inV = inIs = false;
+            } else if (inIs) {
+                rich.end(in);
+            } else if (inCell && depth == 4) {
+                endCell();
+                inCell = false;
+            } else if (inRow && depth == 3) {
+                inRow = false;
+            } else if (depth == 2) {
+                inData = false;
+            }
         }
     }
-    s.loaded = true;
-    return s;
+    if (store) {
+        store->endRow();
+        store->finish();
+    }
+    s.shape = shape;
+}
+
+void XlsxBook::ensureCells(Sheet& s) {
+    if (s.cells) return;
+    auto store = std::make_unique<CellStore>();
+    readSheet(s, store.get());
+    s.cells = std::move(store);
 }
 
 Sheet& XlsxBook::writableSheet(int index) {
-    Sheet& s = loadSheet(index);
-    if (!s.worksheet || s.part.empty())
+    Sheet& s = *sheets_.at(index);
+    if (!s.worksheet)
         raise(kErrSheetIndex, "シート " + inQuotes(s.name) + " にはセルを書き込めません。");
-    if (!s.sheetData) {
-        pugi::xml_node root = s.doc.document_element();
-        // <sheetData> follows the sheet's view and format settings.
-        pugi::xml_node after;
-        for (const char* before : {"sheetFormatPr", "sheetViews", "dimension", "sheetPr"}) {
-            if ((after = child(root, before))) break;
-        }
-        const std::string name = s.prefix + "sheetData";
-        s.sheetData =
-            after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
-    }
     return s;
-}
-
-pugi::xml_node XlsxBook::findCell(Sheet& s, std::int32_t col, std::int32_t row) {
-    SheetRow* r = s.findRow(row);
-    if (!r) return {};
-    auto& cells = r->cells;
-    auto c = std::lower_bound(cells.begin(), cells.end(), col,
-                              [](const SheetCell& a, std::int32_t v) { return a.col < v; });
-    return c != cells.end() && c->col == col ? c->node : pugi::xml_node();
-}
-
-pugi::xml_node XlsxBook::prepareCell(Sheet& s, std::int32_t col, std::int32_t row) {
-    s.dirty = true;
-    SheetRow* r = s.findRow(row);
-    if (!r) {
-        auto it = s.rows.lower_bound(row);
-        const std::string name = s.prefix + "row";
-        pugi::xml_node node = it == s.rows.end()
-                                  ? s.sheetData.append_child(name.c_str())
-                                  : s.sheetData.insert_child_before(name.c_str(), it->second.node);
-        node.append_attribute("r").set_value(row + 1);
-        s.lastRow = s.rows.emplace_hint(it, row, SheetRow{node, {}, true});
-        r = &s.lastRow->second;
-    } else if (!r->touched) {
-        r->touched = true;
-        r->node.remove_attribute("spans");  // a hint that new cells could make wrong
-    }
-    char ref[16];
-    cellRef(col, row, ref);
-    const std::string name = s.prefix + "c";
-    if (r->cells.empty() || r->cells.back().col < col) {
-        pugi::xml_node c = r->node.append_child(name.c_str());
-        c.append_attribute("r").set_value(ref);
-        r->cells.push_back({col, c});
-        return c;
-    }
-    auto pos = std::lower_bound(r->cells.begin(), r->cells.end(), col,
-                                [](const SheetCell& a, std::int32_t v) { return a.col < v; });
-    if (pos->col != col) {
-        pugi::xml_node c = r->node.insert_child_before(name.c_str(), pos->node);
-        c.append_attribute("r").set_value(ref);
-        r->cells.insert(pos, {col, c});
-        return c;
-    }
-    pugi::xml_node c = pos->node;
-    if (!c.attribute("r")) c.prepend_attribute("r").set_value(ref);
-    // Drop the old value (and formula); the cell keeps its format.
-    for (pugi::xml_node n = c.first_child(); n;) {
-        pugi::xml_node next = n.next_sibling();
-        if (named(n, "f")) s.formulaRemoved = true;
-        if (named(n, "v") || named(n, "is") || named(n, "f")) c.remove_child(n);
-        n = next;
-    }
-    c.remove_attribute("t");
-    c.remove_attribute("cm");
-    c.remove_attribute("vm");
-    return c;
 }
 
 void XlsxBook::loadSharedStrings() {
@@ -648,10 +1109,88 @@ void XlsxBook::loadSharedStrings() {
         sstPart_.clear();
         return;
     }
-    parsePart(sstPart_, sstDoc_);
-    sstRoot_ = sstDoc_.document_element();
-    for (pugi::xml_node si = sstRoot_.first_child(); si; si = si.next_sibling())
-        if (named(si, "si")) strings_.push_back(richText(si));
+    using T = XmlReader::Token;
+    auto source = openPart(sstPart_);
+    XmlReader in(*source, srcPath_);
+    RichText rich;
+    rich.base = 2;
+    bool inSi = false;
+    std::string text, decoded;
+    for (T t; (t = in.next()) != T::Eof;) {
+        if (t == T::Start && in.depth() == 2 && in.is("si")) {
+            text.clear();
+            rich.inRun = rich.collecting = false;
+            inSi = !in.selfClosing();
+            if (!inSi) strings_.add({});
+        } else if (t == T::End && in.depth() == 2 && in.is("si")) {
+            strings_.add(decodeEscapes(text, decoded));
+            inSi = false;
+        } else if (inSi && t == T::Start) {
+            rich.start(in);
+            if (rich.collecting && in.textOnly(text)) rich.collecting = false;
+        } else if (inSi && t == T::End) {
+            rich.end(in);
+        } else if (inSi && t == T::Text && rich.collecting) {
+            in.appendText(text);
+        }
+    }
+    sstInPart_ = strings_.size();
+}
+
+// The table with the strings added since it was read: the part is copied
+// with its counts updated and the new entries at its end.
+Compressed XlsxBook::writeSharedStrings() {
+    using T = XmlReader::Token;
+    Deflater out(srcPath_, true);
+    std::string& buf = out.buffer();
+    auto source = openPart(sstPart_);
+    XmlReader in(*source, srcPath_);
+    std::string prefix;
+    auto writeAdded = [&] {
+        for (std::uint32_t i = sstInPart_; i < strings_.size(); ++i) {
+            buf += '<';
+            buf += prefix;
+            buf += "si><"sv;
+            buf += prefix;
+            buf += "t xml:space=\"preserve\">"sv;
+            appendCellText(buf, strings_.at(i));
+            buf += "</"sv;
+            buf += prefix;
+            buf += "t></"sv;
+            buf += prefix;
+            buf += "si>"sv;
+            out.flushIfFull();
+        }
+    };
+    for (T t; (t = in.next()) != T::Eof;) {
+        if (t == T::Start && in.depth() == 1) {
+            const auto colon = in.name().find(':');
+            if (colon != std::string_view::npos) prefix = in.name().substr(0, colon + 1);
+            std::string counts;
+            in.forEachAttribute([&](const XmlReader::Attribute& a) {
+                if (a.name == "count") {
+                    const unsigned long long before =
+                        std::strtoull(std::string(a.value).c_str(), nullptr, 10);
+                    counts += " count=\"" + std::to_string(before + refsAdded_) + "\"";
+                }
+            });
+            counts += " uniqueCount=\"" + std::to_string(strings_.size()) + "\"";
+            appendStartTag(
+                buf, in, [](std::string_view a) { return a == "count" || a == "uniqueCount"; },
+                counts);
+            if (in.selfClosing()) {
+                writeAdded();
+                buf += "</"sv;
+                buf += in.name();
+                buf += '>';
+            }
+            continue;
+        }
+        if (t == T::End && in.depth() == 1) writeAdded();
+        buf += in.raw();
+        out.flushIfFull();
+    }
+    return out.finish();
 }
 
 void XlsxBook::loadStyles() {
@@ -674,181 +1213,233 @@ void XlsxBook::loadStyles() {
     }
 }
 
-bool XlsxBook::isDateStyle(const pugi::xml_node& c) {
-    const pugi::xml_attribute s = c.attribute("s");
-    if (!s) return false;
+bool XlsxBook::isDateStyle(std::uint32_t style) {
     loadStyles();
-    const unsigned idx = s.as_uint();
-    return idx < dateXf_.size() && dateXf_[idx];
+    return style < dateXf_.size() && dateXf_[style];
+}
+
+std::string XlsxBook::changeText(const Change& c) {
+    switch (c.kind) {
+        case Change::SharedString:
+            return std::string(strings_.at(c.index));
+        case Change::Number:
+        case Change::InlineText:
+            return c.text;
+        default:
+            return {};
+    }
 }
 
 std::string XlsxBook::cellText(int sheet, std::int32_t column, std::int32_t row) {
-    Sheet& s = loadSheet(sheet);
-    const pugi::xml_node c = findCell(s, column, row);
-    if (!c) return {};
-    const std::string_view t = c.attribute("t").value();
-    const pugi::xml_node v = child(c, "v");
-    if (t == "s") {
-        if (!v) return {};
-        loadSharedStrings();
-        const unsigned long idx = std::strtoul(v.child_value(), nullptr, 10);
-        return idx < strings_.size() ? strings_[idx] : std::string();
-    }
-    if (t == "inlineStr") {
-        const pugi::xml_node is = child(c, "is");
-        return is ? richText(is) : decodeEscapes(v.child_value());
-    }
-    if (t == "str" || t == "e") return decodeEscapes(v.child_value());
-    if (t == "b") return std::string_view(v.child_value()) == "1" ? "TRUE" : "FALSE";
-    const char* text = v.child_value();
-    if (t == "d") {  // ISO 8601 date
-        std::string out(text);
-        if (out.size() >= 10 && out[4] == '-' && out[7] == '-') {
-            out[4] = out[7] = '/';
-            if (out.size() >= 19 && out[10] == 'T')
-                out = out.substr(0, 10) + " " + out.substr(11, 8);
-            if (out.size() > 10 && out.substr(10) == " 00:00:00") out.resize(10);
+    Sheet& s = *sheets_.at(sheet);
+    if (!s.worksheet) return {};
+    if (s.stream) {
+        const SheetStream& st = *s.stream;
+        if (row == st.pendingRow) {
+            const Change* c = findChange(st.pending, column);
+            return c ? changeText(*c) : std::string();
         }
-        return out;
+        if (row > st.pendingRow) return {};
+        if (row >= st.firstRow) settle(s);  // rows already compressed are read back
     }
-    if (!v || !*text) return {};
-    const bool date = isDateStyle(c);
-    if (!date && isNumberText(text)) return text;  // the common case, as stored
-    double value = 0;
-    const char* end = text + std::strlen(text);
-    while (*text == ' ') ++text;
-    auto res = std::from_chars(text, end, value);
-    if (res.ec != std::errc()) return decodeEscapes(v.child_value());
-    return date ? serialDateText(value, date1904_) : numberText(value);
+    if (auto it = s.changes.find(row); it != s.changes.end())
+        if (const Change* c = findChange(it->second, column)) return changeText(*c);
+    ensureCells(s);
+    CellValue v;
+    if (!s.cells->find(column, row, v)) return {};
+    switch (v.kind) {
+        case CellKind::SharedString:
+            loadSharedStrings();
+            return std::string(strings_.at(v.index));
+        case CellKind::Number:
+        case CellKind::Text:
+            return std::string(v.text);
+        case CellKind::Date:
+            return serialDateText(v.serial, date1904_);
+        case CellKind::True:
+            return "TRUE";
+        case CellKind::False:
+            return "FALSE";
+        default:
+            return {};
+    }
 }
 
-void XlsxBook::noteValue(Sheet& s, std::int32_t col, std::int32_t row) {
-    if (!s.rangeKnown) return;
-    s.range.lastColumn = std::max(s.range.lastColumn, col);
-    s.range.lastRow = std::max(s.range.lastRow, row);
+UsedRange XlsxBook::usedRange(int sheet) {
+    Sheet& s = *sheets_.at(sheet);
+    if (!s.worksheet) return {};
+    if (s.clears) settle(s);  // a removed value may have been the last one
+    UsedRange r;
+    if (s.cells || !writable) {
+        // A book opened to be read is read whole at once.
+        ensureCells(s);
+        r = s.cells->range();
+    } else {
+        ensureShape(s);
+        r = s.shape.values;
+    }
+    widen(r, s.changed);
+    if (s.stream) {
+        widen(r, s.stream->written);
+        for (const Change& c : s.stream->pending)
+            if (c.kind != Change::Clear) widen(r, c.col, s.stream->pendingRow);
+    }
+    return r.empty() ? UsedRange{} : r;
 }
 
 void XlsxBook::setCellText(int sheet, std::int32_t column, std::int32_t row,
                            const std::string& text) {
     Sheet& s = writableSheet(sheet);
-    pugi::xml_node c = prepareCell(s, column, row);
-    if (text.empty()) {
-        s.rangeKnown = false;  // the cell may have been the last one used
-        return;
-    }
-    std::string escaped;
-    const bool escape = needsEscapes(text);
-    if (escape) escaped = encodeEscapes(text);
-    const char* encoded = escape ? escaped.c_str() : text.c_str();
-    loadSharedStrings();
-    if (!sstPart_.empty()) {
-        if (!stringIndexBuilt_) {
-            stringIndexBuilt_ = true;
-            stringIndex_.reserve(strings_.size());
-            for (std::uint32_t i = 0; i < strings_.size(); ++i)
-                stringIndex_.emplace(strings_[i], i);
+    Change c;
+    c.col = column;
+    bool added = false;
+    if (!text.empty()) {
+        loadSharedStrings();
+        // Texts go through the book's shared-string table, held in memory.
+        // It stops taking new texts when they hardly ever repeat (order
+        // numbers, addresses) or when it grows far beyond ordinary books:
+        // those texts are kept in their cells, which every reader reads
+        // alike, and the table stays small.
+        const bool grow = tableGrows_ && strings_.memory() < kMaxStringTable;
+        c.index = sstPart_.empty() ? StringTable::kNone : strings_.intern(text, added, grow);
+        if (!sstPart_.empty()) {
+            ++interned_;
+            if (c.index != StringTable::kNone && !added) ++reused_;
+            if (added && strings_.size() % 4096 == 0 && 4 * reused_ < interned_)
+                tableGrows_ = false;
         }
-        auto it = stringIndex_.find(text);
-        if (it == stringIndex_.end()) {
-            it = stringIndex_.emplace(text, static_cast<std::uint32_t>(strings_.size())).first;
-            strings_.push_back(text);
-            pugi::xml_node t = sstRoot_.append_child((prefixOf(sstRoot_) + "si").c_str())
-                                   .append_child((prefixOf(sstRoot_) + "t").c_str());
-            t.append_attribute("xml:space").set_value("preserve");
-            t.append_child(pugi::node_pcdata).set_value(encoded);
-            sstDirty_ = true;
+        if (c.index != StringTable::kNone) {
+            sstDirty_ |= added;
+            ++refsAdded_;
+            c.kind = Change::SharedString;
+        } else {
+            c.kind = Change::InlineText;
+            c.text = text;
         }
-        ++refsAdded_;
-        c.append_attribute("t").set_value("s");
-        char buf[16];
-        auto res = std::to_chars(buf, buf + sizeof buf, it->second);
-        *res.ptr = '\0';
-        c.append_child((s.prefix + "v").c_str()).append_child(pugi::node_pcdata).set_value(buf);
-    } else {
-        c.append_attribute("t").set_value("inlineStr");
-        pugi::xml_node t =
-            c.append_child((s.prefix + "is").c_str()).append_child((s.prefix + "t").c_str());
-        t.append_attribute("xml:space").set_value("preserve");
-        t.append_child(pugi::node_pcdata).set_value(encoded);
     }
-    noteValue(s, column, row);
+    write(s, row, std::move(c));
 }
 
 void XlsxBook::setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) {
     Sheet& s = writableSheet(sheet);
-    pugi::xml_node c = prepareCell(s, column, row);
+    Change c;
+    c.col = column;
+    c.kind = Change::Number;
     char buf[kNumberTextSize];
-    formatNumber(value, buf);
-    c.append_child((s.prefix + "v").c_str()).append_child(pugi::node_pcdata).set_value(buf);
-    noteValue(s, column, row);
+    c.text.assign(buf, formatNumber(value, buf));
+    write(s, row, std::move(c));
 }
 
-UsedRange XlsxBook::usedRange(int sheet) {
-    Sheet& s = loadSheet(sheet);
-    if (s.rangeKnown) return s.range;
-    UsedRange r;
-    for (auto it = s.rows.rbegin(); it != s.rows.rend(); ++it) {
-        const auto& cells = it->second.cells;
-        for (auto c = cells.rbegin(); c != cells.rend(); ++c) {
-            if (c->col <= r.lastColumn) break;
-            if (hasValue(c->node)) {
-                r.lastColumn = c->col;
-                if (r.lastRow < 0) r.lastRow = it->first;
-                break;
+void XlsxBook::write(Sheet& s, std::int32_t row, Change&& c) {
+    const bool clear = c.kind == Change::Clear;
+    if (s.stream) {
+        SheetStream& st = *s.stream;
+        if (row == st.pendingRow) {
+            if (clear) {
+                auto it = std::find_if(st.pending.begin(), st.pending.end(),
+                                       [&](const Change& p) { return p.col == c.col; });
+                if (it != st.pending.end()) st.pending.erase(it);
+            } else {
+                putChange(st.pending, std::move(c));
             }
+            return;
+        }
+        if (row > st.pendingRow) {
+            if (clear) return;  // nothing there to remove
+            flushPending(s);
+            st.pendingRow = row;
+            st.pending.push_back(std::move(c));
+            return;
+        }
+        settle(s);  // the write goes back into rows already compressed
+    }
+    if (s.inOrder) {
+        ensureShape(s);
+        const std::int32_t last =
+            std::max(s.shape.lastRow, s.changes.empty() ? -1 : s.changes.rbegin()->first);
+        if (row > last) {
+            if (clear) return;
+            s.dirty = true;
+            startStream(s, row);
+            s.stream->pending.push_back(std::move(c));
+            return;
         }
     }
-    if (r.lastRow < 0) r = UsedRange{};
-    s.range = r;
-    s.rangeKnown = true;
-    return r;
+    s.dirty = true;
+    if (clear)
+        s.clears = true;
+    else
+        widen(s.changed, c.col, row);
+    putChange(s.changes[row], std::move(c));
 }
 
-void XlsxBook::updateDimension(Sheet& s) {
-    pugi::xml_node dim = child(s.doc.document_element(), "dimension");
-    if (!dim) return;
-    std::int32_t minCol = kMaxColumns, maxCol = -1;
-    for (const auto& [r, row] : s.rows) {
-        if (row.cells.empty()) continue;
-        minCol = std::min(minCol, row.cells.front().col);
-        maxCol = std::max(maxCol, row.cells.back().col);
-    }
-    std::int32_t minRow = -1, maxRow = -1;
-    for (const auto& [r, row] : s.rows)
-        if (!row.cells.empty()) {
-            if (minRow < 0) minRow = r;
-            maxRow = r;
-        }
-    std::string ref = "A1";
-    if (maxCol >= 0) {
-        ref = cellRef(minCol, minRow);
-        if (minCol != maxCol || minRow != maxRow) ref += ":" + cellRef(maxCol, maxRow);
-    }
-    pugi::xml_attribute a = dim.attribute("ref");
-    if (!a) a = dim.append_attribute("ref");
-    a.set_value(ref.c_str());
+void XlsxBook::startStream(Sheet& s, std::int32_t row) {
+    auto st = std::make_unique<SheetStream>();
+    st->source = sheetSource(s);
+    st->out = std::make_unique<Deflater>(srcPath_, true);
+    st->rewriter =
+        std::make_unique<SheetRewriter>(*st->source, srcPath_, s, *st->out, true, std::string());
+    st->rewriter->copyRows();
+    st->firstRow = st->pendingRow = row;
+    // The changes are in the copy now; they stay only for reading.
+    s.stream = std::move(st);
 }
 
-// The new content of a part that this book changed; `changed` false keeps the
-// original entry.
-std::string XlsxBook::generatedContent(const std::string& name, bool& changed) {
-    changed = true;
-    for (auto& sp : sheets_)
-        if (sp->dirty && sp->part == name) {
-            updateDimension(*sp);
-            return serialize(sp->doc);
-        }
-    if (workbookDirty_ && name == workbookPart_) return serialize(workbookDoc_);
-    if (sstDirty_ && name == sstPart_) {
-        sstRoot_.remove_attribute("uniqueCount");
-        sstRoot_.append_attribute("uniqueCount")
-            .set_value(static_cast<unsigned long long>(strings_.size()));
-        if (pugi::xml_attribute count = sstRoot_.attribute("count"))
-            count.set_value(count.as_ullong() + refsAdded_);
-        return serialize(sstDoc_);
+void XlsxBook::flushPending(Sheet& s) {
+    SheetStream& st = *s.stream;
+    if (st.pending.empty()) return;
+    appendNewRow(st.out->buffer(), st.rewriter->prefix(), st.pendingRow, st.pending);
+    for (const Change& c : st.pending) widen(st.written, c.col, st.pendingRow);
+    st.pending.clear();
+    st.out->flushIfFull();
+}
+
+// Puts the changes and streamed rows of a sheet into a new version of its
+// XML, which the sheet reads from then on.
+void XlsxBook::settle(Sheet& s) {
+    std::unique_ptr<Compressed> result;
+    if (s.stream) {
+        flushPending(s);
+        s.stream->rewriter->finish();
+        result = std::make_unique<Compressed>(s.stream->out->finish());
+        s.stream.reset();
+    } else if (!s.changes.empty()) {
+        const std::string dimension = dimensionRef(s);
+        auto source = sheetSource(s);
+        Deflater out(srcPath_, true);
+        SheetRewriter rewriter(*source, srcPath_, s, out, false, dimension);
+        rewriter.copyRows();
+        rewriter.finish();
+        result = std::make_unique<Compressed>(out.finish());
+    } else {
+        return;
     }
-    changed = false;
-    return {};
+    s.rewritten = std::move(result);
+    s.changes.clear();
+    s.changed = {};
+    s.clears = false;
+    s.cells.reset();
+    s.shape = {};
+    s.inOrder = false;
+}
+
+// The range <dimension> gives after the changes: every cell element.
+std::string XlsxBook::dimensionRef(Sheet& s) {
+    ensureShape(s);
+    std::int32_t minRow = s.shape.minRow, maxRow = s.shape.maxRow;
+    std::int32_t minCol = s.shape.minCol, maxCol = s.shape.maxCol;
+    for (const auto& [row, cells] : s.changes)
+        for (const Change& c : cells) {
+            if (c.kind == Change::Clear) continue;
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            minCol = std::min(minCol, c.col);
+            maxCol = std::max(maxCol, c.col);
+        }
+    if (maxRow < 0) return "A1";
+    std::string ref = cellRef(minCol, minRow);
+    if (minCol != maxCol || minRow != maxRow) ref += ":" + cellRef(maxCol, maxRow);
+    return ref;
 }
 
 void XlsxBook::save(const std::string& path) {
@@ -856,6 +1447,11 @@ void XlsxBook::save(const std::string& path) {
     auto fail = [&](const std::string& why) {
         raise(kErrSaveFailed, "ファイル " + inQuotes(path) + " を保存できません。" + why);
     };
+    // Every changed sheet becomes its final XML first.
+    for (auto& sp : sheets_)
+        if (sp->dirty) settle(*sp);
+    Compressed sst;
+    if (sstDirty_) sst = writeSharedStrings();
     // A formula replaced by a value leaves the calculation chain naming a cell
     // without formula, which Excel reports as damage; without the chain Excel
     // simply rebuilds it.
@@ -865,115 +1461,81 @@ void XlsxBook::save(const std::string& path) {
 
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
+    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) fail(std::strerror(errno));
-    ::close(fd);
-    const std::string tmp = tmpl;
-    auto cleanFail = [&](const std::string& why) {
+    bool open = true;
+    try {
+        ZipWriter zip(fd, path);
+        std::set<std::string> written;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::string& name = entries_[i];
+            if (dropCalcChain && name == calcChainPart_) continue;
+            const Sheet* sheet = nullptr;
+            for (auto& sp : sheets_)
+                if (sp->dirty && sp->part == name) sheet = sp.get();
+            if (sheet && sheet->rewritten) {
+                zip.addCompressed(name, *sheet->rewritten);
+            } else if (workbookDirty_ && name == workbookPart_) {
+                zip.addCompressed(name, compress(serialize(workbookDoc_)));
+            } else if (sstDirty_ && name == sstPart_) {
+                zip.addCompressed(name, sst);
+            } else if (dropCalcChain &&
+                       (name == "[Content_Types].xml" || name == relsPartFor(workbookPart_))) {
+                pugi::xml_document doc;
+                parsePart(name, doc);
+                pugi::xml_node root = doc.document_element();
+                for (pugi::xml_node n = root.first_child(); n;) {
+                    pugi::xml_node next = n.next_sibling();
+                    const bool ct =
+                        named(n, "Override") &&
+                        std::string_view(n.attribute("PartName").value()) == "/" + calcChainPart_;
+                    const bool rel = named(n, "Relationship") &&
+                                     endsWith(n.attribute("Type").value(), "/calcChain");
+                    if (ct || rel) root.remove_child(n);
+                    n = next;
+                }
+                zip.addCompressed(name, compress(serialize(doc)));
+            } else if (!zip_) {
+                zip.addCompressed(name, compress(memParts_[name]));
+            } else if (!name.empty() && name.back() == '/') {
+                zip.addDirectory(name);
+            } else {
+                zip.addStored(name, zip_, i);  // as stored, without decompressing
+                continue;
+            }
+            written.insert(name);
+        }
+        // Every changed part must have found its entry, or changes would be lost.
+        for (auto& sp : sheets_)
+            if (sp->dirty && sp->rewritten && !written.count(sp->part)) fail("(" + sp->part + ")");
+        if ((workbookDirty_ && !written.count(workbookPart_)) ||
+            (sstDirty_ && !written.count(sstPart_)))
+            fail("(" + workbookPart_ + ")");
+        zip.finish();
+        // The new file gets the rights of the file it replaces (or the usual ones).
+        struct stat st;
+        mode_t mode;
+        if (::stat(path.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail(std::strerror(errno));
+        open = false;
+        if (::close(fd) != 0) fail(std::strerror(errno));
+    } catch (...) {
+        if (open) ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
         fail(why);
-    };
-
-    int zerr = 0;
-    zip_t* out = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-    if (!out) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        const std::string why = zip_error_strerror(&e);
-        zip_error_fini(&e);
-        cleanFail(why);
     }
-    std::vector<std::string> keep;  // buffers that must live until zip_close
-    keep.reserve(entries_.size() + 2);
-    std::string error;
-    auto addBuffer = [&](const std::string& name, std::string data) {
-        keep.push_back(std::move(data));
-        zip_source_t* src = zip_source_buffer(out, keep.back().data(), keep.back().size(), 0);
-        const zip_int64_t idx = src ? zip_file_add(out, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (idx < 0) {
-            if (src) zip_source_free(src);
-            error = zip_strerror(out);
-            return;
-        }
-        zip_set_file_compression(out, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-    };
-
-    std::set<std::string> written;
-    for (std::size_t i = 0; i < entries_.size() && error.empty(); ++i) {
-        const std::string& name = entries_[i];
-        if (dropCalcChain && name == calcChainPart_) continue;
-        bool changed = false;
-        std::string content = generatedContent(name, changed);
-        if (dropCalcChain &&
-            (name == "[Content_Types].xml" || name == relsPartFor(workbookPart_))) {
-            pugi::xml_document doc;
-            parsePart(name, doc);
-            pugi::xml_node root = doc.document_element();
-            for (pugi::xml_node n = root.first_child(); n;) {
-                pugi::xml_node next = n.next_sibling();
-                const bool ct =
-                    named(n, "Override") &&
-                    std::string_view(n.attribute("PartName").value()) == "/" + calcChainPart_;
-                const bool rel =
-                    named(n, "Relationship") && endsWith(n.attribute("Type").value(), "/calcChain");
-                if (ct || rel) root.remove_child(n);
-                n = next;
-            }
-            content = serialize(doc);
-            changed = true;
-        }
-        if (changed) {
-            written.insert(name);
-            addBuffer(name, std::move(content));
-        } else if (!zip_) {
-            addBuffer(name, memParts_[name]);
-        } else if (!name.empty() && name.back() == '/') {
-            if (zip_dir_add(out, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) error = zip_strerror(out);
-        } else {
-            // Copied as stored, without decompressing.
-            zip_source_t* src = zip_source_zip(out, zip_, i, 0, 0, -1);
-            if (!src || zip_file_add(out, name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
-                if (src) zip_source_free(src);
-                error = zip_strerror(out);
-            }
-        }
-    }
-    // Every changed part must have found its entry, or changes would be lost.
-    for (auto& sp : sheets_)
-        if (sp->dirty && !written.count(sp->part)) error = sp->part;
-    if ((workbookDirty_ && !written.count(workbookPart_)) ||
-        (sstDirty_ && !written.count(sstPart_)))
-        error = "workbook";
-    if (!error.empty()) {
-        zip_discard(out);
-        cleanFail(error);
-    }
-    if (zip_close(out) != 0) {
-        error = zip_strerror(out);
-        zip_discard(out);
-        cleanFail(error);
-    }
-
-    // The new file gets the rights of the file it replaces (or the usual ones).
-    struct stat st;
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(tmp.c_str(), mode);
-    const int sync = ::open(tmp.c_str(), O_RDONLY);
-    if (sync < 0 || ::fsync(sync) != 0) {
-        const std::string why = std::strerror(errno);
-        if (sync >= 0) ::close(sync);
-        cleanFail(why);
-    }
-    ::close(sync);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) cleanFail(std::strerror(errno));
     for (auto& sp : sheets_) sp->dirty = sp->formulaRemoved = false;
     workbookDirty_ = sstDirty_ = false;
 }
@@ -1066,7 +1628,7 @@ std::unique_ptr<Book> createXlsx(const std::string& path) {
         {"xl/worksheets/sheet1.xml", xmlHead() + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" +
                                          rel +
                                          "\">"
-                                         "<dimension ref=\"A1\"/><sheetData/></worksheet>"},
+                                         "<sheetData/></worksheet>"},
         {"xl/sharedStrings.xml",
          xmlHead() + "<sst xmlns=\"" + main + "\" count=\"0\" uniqueCount=\"0\"/>"},
     };

@@ -40,6 +40,31 @@ std::vector<std::string> filesIn(const std::string& dir) {
     return out;
 }
 
+// A book at `path` whose parts are then set by `assignments`, Python lines
+// that give parts["name"] new bytes (`main` is the sheet namespace).
+void bookWithParts(const TempDir& dir, const std::string& path, const std::string& assignments) {
+    {
+        Workbook book;
+        book.create(path);
+        book.setCellText(0, 0, "placeholder");
+        book.close();
+    }
+    runPython(dir, R"PY(
+import sys, zipfile
+path = sys.argv[1]
+parts = {}
+with zipfile.ZipFile(path) as z:
+    for name in z.namelist():
+        parts[name] = z.read(name)
+main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+)PY" + assignments + R"PY(
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, data in parts.items():
+        z.writestr(name, data)
+)PY",
+              {path});
+}
+
 TEST(Workbook, NewBookReadsBackInOpenpyxlWithValuesAndTypes) {
     TempDir dir;
     const std::string path = dir.file("out.xlsx");
@@ -248,20 +273,7 @@ print(sst.count("<si>"), sst.count("既存"))
 TEST(Workbook, ReadsExcelFormsAndWritesAmongImplicitPositions) {
     TempDir dir;
     const std::string path = dir.file("excel.xlsx");
-    {
-        Workbook book;
-        book.create(path);
-        book.setCellText(0, 0, "placeholder");
-        book.close();
-    }
-    runPython(dir, R"PY(
-import sys, zipfile
-path = sys.argv[1]
-parts = {}
-with zipfile.ZipFile(path) as z:
-    for name in z.namelist():
-        parts[name] = z.read(name)
-main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    bookWithParts(dir, path, R"PY(
 parts["xl/sharedStrings.xml"] = ('<sst %s count="2" uniqueCount="2">'
     '<si><r><t>山田</t></r><r><rPr><b/></rPr><t xml:space="preserve"> 太郎</t></r>'
     '<rPh sb="0" eb="2"><t>ヤマダ</t></rPh><phoneticPr fontId="1"/></si>'
@@ -270,11 +282,7 @@ parts["xl/worksheets/sheet1.xml"] = ('<worksheet %s><dimension ref="A1:C2"/><she
     '<row><c t="s"><v>0</v></c><c s="0"><v>12.5</v></c><c t="s"><v>1</v></c></row>'
     '<row><c><v>7</v></c><c t="b"><v>0</v></c></row>'
     '</sheetData></worksheet>' % main).encode()
-with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-    for name, data in parts.items():
-        z.writestr(name, data)
-)PY",
-              {path});
+)PY");
     Workbook book;
     book.openForUpdate(path);
     EXPECT_EQ(book.cellText(0, 0), "山田 太郎");
@@ -297,6 +305,86 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
               "Sheet1!A2\tn\t7\n"
               "Sheet1!B2\tb\tFalse\n"
               "Sheet1!A3\ts\tA3\n");
+}
+
+// Rows written in order past the end are compressed as they come; a write or
+// a read that goes back to them, and a value removed, must all still hold.
+TEST(Workbook, WritesInAnyOrderAndReadsBackWhatWasWritten) {
+    TempDir dir;
+    const std::string path = dir.file("order.xlsx");
+    Workbook book;
+    book.create(path);
+    for (int r = 0; r < 3; ++r) {
+        book.setCellText(0, r, "行" + std::to_string(r));
+        book.setCellNumber(1, r, r + 0.5);
+    }
+    EXPECT_EQ(book.cellText(0, 1), "行1");  // a row already passed on
+    book.setCellText(0, 3, "行3");
+    book.setCellText(2, 1, "後から");  // back into an earlier row
+    book.setCellText(0, 5, "行5");
+    book.setCellText(0, 4, "行4");
+    book.setCellNumber(3, 5, 7);
+    book.setCellText(3, 5, "");  // the last column again empty
+    EXPECT_EQ(book.usedRange().lastColumn, 2);
+    EXPECT_EQ(book.usedRange().lastRow, 5);
+    EXPECT_EQ(book.cellText(2, 1), "後から");
+    EXPECT_EQ(book.cellText(1, 2), "2.5");
+    book.close();
+    // openpyxl's streaming reader, which trusts a sheet's recorded size,
+    // sees every row too.
+    EXPECT_EQ(runPython(dir, R"PY(
+import sys, openpyxl
+for mode in (False, True):
+    ws = openpyxl.load_workbook(sys.argv[1], read_only=mode).active
+    print([[v for v in row if v is not None] for row in ws.iter_rows(values_only=True)])
+)PY",
+                        {path}),
+              "[['行0', 0.5], ['行1', 1.5, '後から'], ['行2', 2.5], ['行3'], ['行4'], ['行5']]\n"
+              "[['行0', 0.5], ['行1', 1.5, '後から'], ['行2', 2.5], ['行3'], ['行4'], ['行5']]\n");
+}
+
+// Sheets as other programs write them: a namespace prefix, markup inside
+// values, a sheet without rows, a recorded size; new rows go after the last
+// one and the size stays true.
+TEST(Workbook, UpdatesSheetsOfOtherShapes) {
+    TempDir dir;
+    const std::string path = dir.file("shapes.xlsx");
+    bookWithParts(dir, path, R"PY(
+ns = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+parts["xl/worksheets/sheet1.xml"] = ('<?xml version="1.0"?>\n<x:worksheet %s>'
+    '<x:dimension ref="A1:C2"/><x:sheetData>'
+    '<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>a &amp; b &lt;c&gt;</x:t></x:is></x:c>'
+    '<!-- note --><x:c r="C1" t="str"><x:f>"q"</x:f><x:v><![CDATA[1 < 2]]></x:v></x:c></x:row>'
+    '<x:row r="2" spans="1:3"><x:c r="B2" s="0"><x:v>5</x:v></x:c></x:row>'
+    '</x:sheetData><x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '</x:worksheet>' % ns).encode()
+)PY");
+    Workbook book;
+    book.openReadOnly(path);
+    EXPECT_EQ(book.cellText(0, 0), "a & b <c>");
+    EXPECT_EQ(book.cellText(2, 0), "1 < 2");
+    EXPECT_EQ(book.cellText(1, 1), "5");
+    book.close();
+
+    book.openForUpdate(path);
+    EXPECT_EQ(book.usedRange().lastRow, 1);
+    book.setCellNumber(2, 1, 6);         // into an existing row
+    book.setCellText(2, 0, "");          // a formula cell emptied
+    book.setCellText(0, 2, "新しい行");  // after the last row
+    book.setCellText(1, 3, "次の行");
+    book.close();
+    EXPECT_EQ(runPython(dir, R"PY(
+import sys, zipfile, openpyxl
+sheet = zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode()
+print(sheet.count("<x:row"), "pageMargins" in sheet, "<x:f>" in sheet)
+for mode in (False, True):
+    ws = openpyxl.load_workbook(sys.argv[1], read_only=mode).active
+    print([[v for v in row if v is not None] for row in ws.iter_rows(values_only=True)])
+)PY",
+                        {path}),
+              "4 True False\n"
+              "[['a & b <c>'], [5, 6], ['新しい行'], ['次の行']]\n"
+              "[['a & b <c>'], [5, 6], ['新しい行'], ['次の行']]\n");
 }
 
 TEST(Workbook, CloseWithoutSavingAndFailedSaveLeaveTheFileAsItWas) {

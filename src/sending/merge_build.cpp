@@ -1,0 +1,282 @@
+#include "sending/merge_build.h"
+
+#include <cmath>
+#include <optional>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "core/db_helpers.h"
+#include "core/settings.h"
+#include "sending/merge_fields.h"
+#include "sending/send_errors.h"
+
+namespace orvx::sending {
+
+namespace db = platform::db;
+
+BuildSettings BuildSettings::read() {
+    BuildSettings s;
+    s.sendBox = core::F_GetSetting(core::SettingKind::SendBox, "");
+    s.sendPreview = static_cast<std::int64_t>(std::round(
+        val(core::F_GetSetting(core::SettingKind::SendPreview, core::kDefaultSendPreview))));
+    s.xMailer =
+        core::F_GetSetting(core::SettingKind::Named, core::kDefaultXMailer, core::kKeyXMailer);
+    return s;
+}
+
+std::string countLabel(std::int64_t total) {
+    std::string n = F_FormatValue(std::to_string(total), {"", "#,##0"});
+    // A total wider than the field is shown whole, never cut.
+    if (n.size() < 7) n.insert(0, 7 - n.size(), ' ');
+    return "送信対象" + n + "件";
+}
+
+bool F_GetKeyFields(db::Database& source, const std::string& table, std::vector<KeyField>& keys) {
+    keys.clear();
+    try {
+        const auto stored = source.findTableOrQuery(table);
+        if (!stored || !source.hasTable(*stored)) return false;
+        const auto pk = source.primaryKey(*stored);
+        if (!pk || pk->fields.empty()) return false;
+        const auto fields = source.fields(*stored);
+        for (const std::string& name : pk->fields) {
+            KeyField k{name, 0};
+            for (const auto& f : fields)
+                if (equalsNoCase(f.name, name)) k.type = f.type;
+            keys.push_back(k);
+        }
+        return true;
+    } catch (const std::exception&) {
+        keys.clear();
+        return false;
+    }
+}
+
+namespace {
+
+// A stored date "YYYY-MM-DD HH:MM:SS" as "YYYY/MM/DD HH:NN:SS".
+std::string keyDate(const std::string& stored) {
+    std::string d = stored;
+    if (d.size() >= 10 && d[4] == '-' && d[7] == '-') d[4] = d[7] = '/';
+    if (d.size() == 10) d += " 00:00:00";
+    return d;
+}
+
+class Builder {
+  public:
+    Builder(TemplateRecord& t, SendFolder& folder, BuildContext& ctx)
+        : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder) {}
+
+    BuildResult run(db::Database* source, db::Recordset* records) {
+        folder_.clear();
+        checkAttachments(records);
+        try {
+            if (t_.DB_OR_CSV == kSourceTable) {
+                if (source && records) fromTable(*source, *records);
+            } else if (t_.DB_OR_CSV == kSourceCsv || t_.DB_OR_CSV == kSourceSheet) {
+                fromRows();
+            }
+        } catch (const std::exception& e) {
+            result_.failed = true;
+            dialog_.notify(errorInfo(e).description, ctx_.policy.windowTitle, Icon::Critical);
+        }
+        try {
+            files_.finish();
+        } catch (const std::exception& e) {
+            result_.failed = true;
+            dialog_.notify(errorInfo(e).description, ctx_.policy.windowTitle, Icon::Critical);
+        }
+        if (!result_.failures.empty()) reportFailures();
+        return result_;
+    }
+
+  private:
+    void checkAttachments(db::Recordset* records) {
+        if (t_.ATTACH_FILE.empty()) return;
+        if (!isPlaceholder(t_.ATTACH_FILE)) {
+            std::vector<std::string> pieces;
+            if (!F_SplitAttachList(t_.ATTACH_FILE, pieces)) return;
+            for (const std::string& p : pieces) {
+                if (F_AttachFilesExist(p)) continue;
+                dialog_.notify("添付ファイル(" + t_.ATTACH_FILE + ")が見つかりません。",
+                               ctx_.policy.windowTitle, Icon::Information);
+                dropAttachments();
+                return;
+            }
+            return;
+        }
+        std::string missing;
+        if (F_CheckAttachFiles(t_, records, missing)) {
+            dialog_.notify("添付ﾌｧｲﾙ(" + missing + ")が存在しません。", ctx_.policy.windowTitle,
+                           Icon::Information);
+            dropAttachments();
+        }
+    }
+
+    void dropAttachments() {
+        t_.ATTACH_FILE.clear();
+        result_.attachmentsDropped = true;
+    }
+
+    std::string merged(const std::string& text, const MergeRecord& record) {
+        std::string out = text;
+        F_ReplacePlaceholders(out, record);
+        return out;
+    }
+
+    void fromTable(db::Database& source, db::Recordset& rs) {
+        std::vector<KeyField> keys;
+        F_GetKeyFields(source, t_.SEND_TABLE, keys);
+        result_.total = rs.recordCount();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            const TableRecord record(rs);
+            const auto toValue = record.lookup(t_.TO_ITEM);
+            if (!toValue)
+                throw Error(kErrSourceName, "宛先の項目(" + t_.TO_ITEM + ")が " + t_.SEND_TABLE +
+                                                " にありません。");
+            const std::string to = toValue->text;
+            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) continue;
+            std::vector<std::string> definition;
+            for (const KeyField& k : keys) {
+                const db::Value v = rs.field(k.name);
+                definition.push_back(k.name);
+                definition.push_back(std::to_string(k.type));
+                definition.push_back(k.type == db::kTypeDate && !v.isNull() ? keyDate(v.text())
+                                                                            : v.text());
+            }
+            buildMail(record, to, keys.empty() ? nullptr : &definition);
+        }
+    }
+
+    void fromRows() {
+        RowSource source(t_);
+        const bool wantMark = source.sheet() && !t_.SENT_FLD.empty();
+        RowValues values;
+        std::int64_t row = 0;
+        while (source.next(values, row)) {
+            if (F_RowExcluded(t_, values, source.titles())) continue;
+            ++result_.total;
+            const RowRecord record(values, source.titles(), source.sheet());
+            const auto toValue = record.lookup(t_.TO_ITEM);
+            const std::string to = toValue ? toValue->text : std::string();
+            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) {
+                if (source.sheet()) files_.S_SaveXlsAddr(to, row);
+                continue;
+            }
+            std::vector<std::string> definition{std::to_string(row), to};
+            buildMail(record, to, wantMark ? &definition : nullptr);
+        }
+    }
+
+    // Writes the mail with the next number, then its side-file lines and its
+    // list row; a mail that cannot be written takes no number.
+    void buildMail(const MergeRecord& record, const std::string& to,
+                   const std::vector<std::string>* definition) {
+        MailDraft mail;
+        mail.to = to;
+        mail.subject = merged(t_.SUBJECT, record);
+        mail.body = merged(t_.BODY, record);
+        std::optional<std::string> attachText;
+        const std::int64_t number = result_.built + 1;
+        try {
+            std::vector<std::string> pieces;
+            if (F_SplitAttachList(t_.ATTACH_FILE, pieces)) {
+                mail.attachments = S_AddAttachments(t_, pieces, &record);
+                if (record.isRow() || !isPlaceholder(t_.ATTACH_FILE)) {
+                    attachText = t_.ATTACH_FILE;
+                } else {
+                    attachText.emplace();
+                    for (const std::string& a : mail.attachments) *attachText += a + ";";
+                }
+            } else {
+                t_.ATTACH_FILE.clear();
+            }
+            S_MakeMimeMessage(folder_.file(mailFileName(number)), t_, mail, ctx_.settings.xMailer,
+                              ctx_.ids, ctx_.clock);
+        } catch (const Error& e) {
+            result_.failures.push_back((to.empty() ? std::string("(宛先なし)") : to) + ": " +
+                                       e.description());
+            return;
+        }
+        result_.built = number;
+        if (definition) files_.addDefinition(number, *definition);
+        if (attachText) files_.addAttachments(number, *attachText);
+        const std::int64_t limit = ctx_.policy.previewLimit ? ctx_.settings.sendPreview : 0;
+        if (ctx_.list && limit >= 0 && (limit == 0 || number <= limit)) {
+            ctx_.list->addRow(number, to, mail.subject);
+            ++result_.listed;
+        }
+    }
+
+    void reportFailures() {
+        std::string text =
+            std::to_string(result_.failures.size()) + "件のメールを作成できませんでした。";
+        const std::size_t shown = std::min<std::size_t>(result_.failures.size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) text += "\r\n" + result_.failures[i];
+        if (shown < result_.failures.size()) text += "\r\n…";
+        dialog_.notify(text, ctx_.policy.windowTitle, Icon::Exclamation);
+    }
+
+    TemplateRecord& t_;
+    SendFolder& folder_;
+    BuildContext& ctx_;
+    SendDialog dialog_;
+    BuildFiles files_;
+    BuildResult result_;
+};
+
+}  // namespace
+
+BuildResult S_MakeSendMail(TemplateRecord& t, SendFolder& folder, db::Database* source,
+                           db::Recordset* records, BuildContext& ctx) {
+    return Builder(t, folder, ctx).run(source, records);
+}
+
+BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, TemplateRecord& t,
+                          BuildContext& ctx, bool quietMissingSource) {
+    SendDialog dialog(ctx.ui, ctx.policy);
+    const std::string& title = ctx.policy.windowTitle;
+    BuildResult result;
+    try {
+        std::optional<SendFolder> folder;
+        if (!trimBlanks(ctx.settings.sendBox).empty()) {
+            folder.emplace(ctx.settings.sendBox);
+            folder->clear();
+        }
+        if (!S_ReadTemplateRecord(gDB, templateId, t, ctx.policy.expandSendData)) {
+            dialog.notify("テンプレートIDが見つかりません。", title, Icon::Information);
+            return result;
+        }
+        result.found = true;
+        if (!F_FileExists(t.SEND_DATA)) {
+            if (!quietMissingSource)
+                dialog.notify(t.SEND_DATA + " が見つかりません。", title, Icon::Information);
+            return result;
+        }
+        if (!folder) {
+            dialog.notify("Orvelle4の設定が見つかりません。", title, Icon::Exclamation);
+            return result;
+        }
+        if (t.DB_OR_CSV != kSourceTable) return S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);
+
+        db::Database source = db::Database::open(t.SEND_DATA);
+        db::Params params;
+        std::string sql;
+        try {
+            sql = sourceQuery(source, t, params, ctx.clock);
+        } catch (const Error& e) {
+            dialog.notify(e.description(), title, Icon::Critical);
+            return result;
+        }
+        db::Recordset rs;
+        if (!core::F_OpenRecordset(source, rs, sql, title, dialog, params)) return result;
+        if (rs.eof()) return result;
+        return S_MakeSendMail(t, *folder, &source, &rs, ctx);
+    } catch (const std::exception& e) {
+        result.failed = true;
+        dialog.notify(errorInfo(e).description, title, Icon::Critical);
+        return result;
+    }
+}
+
+}  // namespace orvx::sending

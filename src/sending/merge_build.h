@@ -1,0 +1,91 @@
+#pragma once
+// The merge build: every source record that passes the template's
+// conditions becomes one prepared mail in the send folder, with the side
+// files the session, the sent marks and the mail editor read. The merge-send
+// window and the runner run the same build; the window receives the rows of
+// its send list through a sink, the runner passes none.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/interaction.h"
+#include "platform/db/database.h"
+#include "sending/prepared_mail.h"
+#include "sending/send_folder.h"
+#include "sending/send_policy.h"
+#include "sending/template_record.h"
+
+namespace orvx::sending {
+
+// The settings a build reads once at its start.
+struct BuildSettings {
+    std::string sendBox;  // SendBox (kind 12)
+    std::int64_t sendPreview =
+        100;  // SendPreview (kind 13): most listed rows; 0 none; below 0 no row
+    std::string xMailer = "Orvelle4";  // XMailer (by name)
+
+    static BuildSettings read();
+};
+
+// Where the rows of the send list go: row n shows the mail "sr_" n ".ovb".
+class SendListSink {
+  public:
+    virtual ~SendListSink() = default;
+    virtual void addRow(std::int64_t row, const std::string& to, const std::string& subject) = 0;
+};
+
+// What a build did.
+struct BuildResult {
+    bool found = false;       // the template was loaded
+    std::int64_t total = 0;   // records that passed the conditions (duplicates included)
+    std::int64_t built = 0;   // prepared mails written: "sr_1.ovb" to "sr_<built>.ovb"
+    std::int64_t listed = 0;  // rows given to the sink
+    // One text per mail that could not be written (mail number, To, reason).
+    std::vector<std::string> failures;
+    bool attachmentsDropped = false;  // a missing file made the build drop the attachments
+    bool failed = false;              // the build stopped on an error (reported)
+};
+
+// The count label of the send list: "送信対象" + the total ("#,##0") right
+// aligned in seven characters (a wider total whole) + "件".
+std::string countLabel(std::int64_t total);
+
+// The primary-key fields of a table: name and classic type code. False
+// (and `keys` empty) for a view, a table without a primary key or an error.
+struct KeyField {
+    std::string name;
+    int type = 0;
+};
+bool F_GetKeyFields(platform::db::Database& source, const std::string& table,
+                    std::vector<KeyField>& keys);
+
+// The environment of one build.
+struct BuildContext {
+    Interaction& ui;
+    Clock& clock;
+    const SendPolicy& policy;
+    const BuildSettings& settings;
+    MessageIdMaker& ids;  // lives as long as the window (the runner: the run)
+    SendListSink* list = nullptr;
+};
+
+// S_MakeSendMail: builds every prepared mail of the loaded template into
+// the locked send folder, emptied first. For a table source `records` is
+// the open record set of the source query (`source` its database); CSV and
+// spreadsheet sources are read here. The template's in-memory ATTACH_FILE
+// is emptied when a listed file is missing. Mails that cannot be written
+// are counted in the result and reported in one message at the end.
+BuildResult S_MakeSendMail(TemplateRecord& t, SendFolder& folder, platform::db::Database* source,
+                           platform::db::Recordset* records, BuildContext& ctx);
+
+// The whole build of a template as the merge-send window and the runner
+// start it: loads the template (expanding its source path as the policy
+// says), locks and empties the send folder, opens the source (a table
+// source through its query with the template's conditions) and builds.
+// `quietMissingSource` leaves a missing source file unreported (the
+// window's send commands). Every failure is reported to the person.
+BuildResult buildTemplate(platform::db::Database& gDB, const std::string& templateId,
+                          TemplateRecord& t, BuildContext& ctx, bool quietMissingSource = false);
+
+}  // namespace orvx::sending

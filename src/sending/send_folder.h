@@ -1,0 +1,113 @@
+#pragma once
+// The send folder (setting SendBox) and its files, all code page 932 with
+// CR LF line ends:
+//   "sr_" n ".ovb"   one prepared mail, n from 1
+//   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
+//                    then (table source) name, type code and value of each
+//                    primary-key field, or (spreadsheet) row and To; TAB
+//                    separated, TAB, CR, LF and "\" inside a field escaped
+//                    as "\t", "\r", "\n" and "\\"
+//   "sratc.ovc"      per mail of a template with attachments: file name, TAB,
+//                    attachment text ("sratc.ovc.bak" while the editor
+//                    rewrites it)
+//   "sentaddr"       the recipients already given a mail in this build
+//   "xlsaddr"        per address with skipped duplicate spreadsheet rows: the
+//                    address, then TAB and each skipped row number
+// A build or a send holds the folder's lock for its whole length, so the
+// client and the runner never interleave their files.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvx::sending {
+
+inline constexpr std::string_view kSrDef = "srdef.ovd";
+inline constexpr std::string_view kSrAtc = "sratc.ovc";
+inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";
+inline constexpr std::string_view kSentAddr = "sentaddr";
+inline constexpr std::string_view kXlsAddr = "xlsaddr";
+
+// The whole content of a file; false when it cannot be read.
+bool readFileBytes(const std::string& path, std::string& bytes);
+
+// Writes a file of the send folder (mode 0600) whole, or raises orvx::Error
+// 32007 and leaves no file behind.
+void writeSendFolderFile(const std::string& path, std::string_view bytes);
+
+// "sr_" n ".ovb".
+std::string mailFileName(std::int64_t n);
+// The mail number of a prepared mail's file name; 0 for any other name.
+std::int64_t mailNumber(std::string_view fileName);
+
+// A field of "srdef.ovd" with TAB, CR, LF and "\" escaped, and back.
+std::string escapeField(std::string_view value);
+std::string unescapeField(std::string_view field);
+
+// The send folder, locked for the life of the object. The folder is created
+// (mode 0700) when missing. Raises orvx::Error 32004 for an empty setting,
+// 32006 for the root or the home folder, 32005 while another build or send
+// holds the lock.
+class SendFolder {
+  public:
+    explicit SendFolder(const std::string& folder);
+    ~SendFolder();
+    SendFolder(const SendFolder&) = delete;
+    SendFolder& operator=(const SendFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of a file in the folder.
+    std::string file(std::string_view name) const;
+    // Removes the files the program writes here, and nothing else.
+    void clear();
+    // The names of the prepared mails, by mail number.
+    std::vector<std::string> mailFiles() const;
+
+  private:
+    std::string path_;
+    int lockFd_ = -1;
+};
+
+// The side files of one build: lines are appended as mails are written,
+// "xlsaddr" is written at finish(). Failures raise orvx::Error 32007.
+class BuildFiles {
+  public:
+    explicit BuildFiles(const SendFolder& folder);
+    ~BuildFiles();
+    BuildFiles(const BuildFiles&) = delete;
+    BuildFiles& operator=(const BuildFiles&) = delete;
+
+    // One "srdef.ovd" line: the mail's file name and the fields.
+    void addDefinition(std::int64_t mail, const std::vector<std::string>& fields);
+    // One "sratc.ovc" line.
+    void addAttachments(std::int64_t mail, const std::string& text);
+    // F_AddressSent: true when the address (case ignored) already received
+    // a mail in this build; otherwise it is recorded in "sentaddr". An empty
+    // address is never a duplicate and never recorded.
+    bool F_AddressSent(const std::string& address);
+    // S_SaveXlsAddr: a spreadsheet row skipped as a duplicate of `address`.
+    void S_SaveXlsAddr(const std::string& address, std::int64_t row);
+    // Writes "xlsaddr" and closes the files; raises when data was lost.
+    void finish();
+
+  private:
+    void append(std::FILE*& file, std::string_view name, const std::string& line);
+    const SendFolder& folder_;
+    std::FILE* def_ = nullptr;
+    std::FILE* atc_ = nullptr;
+    std::FILE* sent_ = nullptr;
+    std::map<std::string, bool> sentAddresses_;
+    struct Skipped {
+        std::string address;
+        std::vector<std::int64_t> rows;
+    };
+    std::vector<Skipped> skipped_;
+    std::map<std::string, std::size_t> skippedIndex_;
+};
+
+// The lines of "xlsaddr" as (address, rows); none when the file is missing.
+std::vector<std::pair<std::string, std::vector<std::int64_t>>> readXlsAddr(const std::string& path);
+
+}  // namespace orvx::sending

@@ -1,0 +1,555 @@
+#include "sending/smtp_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "core/password_crypt.h"
+#include "core/settings.h"
+#include "platform/jcode/jcode.h"
+#include "platform/jcode/mime_text.h"
+#include "reception/pop3_session.h"
+#include "reception/pop3_text.h"
+#include "sending/addresses.h"
+#include "sending/prepared_mail.h"
+#include "sending/send_errors.h"
+#include "sending/send_folder.h"
+#include "sending/send_log.h"
+#include "sending/sent_flag.h"
+
+namespace orvx::sending {
+
+namespace mail = platform::mail;
+
+// ---- the links on the program's mail clients ----------------------------------------
+
+void SmtpClientLink::setTimeout(int ms) { client_.setTimeout(ms); }
+void SmtpClientLink::trace(const std::string& path) {
+    client_.trace(path, true, true, "Send: ", "Recv: ");
+}
+void SmtpClientLink::login(const std::string& server, int port) { client_.login(server, port); }
+long SmtpClientLink::capabilityCount() { return client_.capabilities().count(); }
+std::string SmtpClientLink::capability(const std::string& keyword) {
+    return client_.capabilities().entry(keyword);
+}
+void SmtpClientLink::clearCapabilities() { client_.capabilities().clear(); }
+std::string SmtpClientLink::command(const std::string& text) { return client_.command(text); }
+int SmtpClientLink::state() { return client_.state(); }
+void SmtpClientLink::logout() { client_.logout(); }
+void SmtpClientLink::drop() {
+    client_.abort();
+    client_.logout();
+}
+
+void Pop3ClientLink::setTimeout(int ms) { client_.setTimeout(ms); }
+void Pop3ClientLink::trace(const std::string& path) {
+    client_.trace(path, true, true, "Sent: ", "Recv: ");
+}
+void Pop3ClientLink::login(const std::string& server, const std::string& user,
+                           const std::string& password, int port) {
+    client_.login(server, user, password, port);
+}
+int Pop3ClientLink::state() { return client_.state(); }
+void Pop3ClientLink::logout() { client_.logout(); }
+
+SessionSettings SessionSettings::read(bool traceSmtp, bool tracePop3) {
+    using namespace core;
+    SessionSettings s;
+    auto whole = [](const std::string& text) {
+        return static_cast<std::int64_t>(std::round(val(text)));
+    };
+    s.waitMailCount = whole(F_GetSetting(SettingKind::Named, "0", kKeyWaitMailCount));
+    s.waitTime = whole(F_GetSetting(SettingKind::Named, "0", kKeyWaitTime));
+    s.sendLog = whole(F_GetSetting(SettingKind::SendLog, "0")) != 0;
+    s.logPath = F_GetSetting(SettingKind::LogPath, "");
+    s.timeoutMs = static_cast<int>(
+        std::clamp<std::int64_t>(whole(F_GetSetting(SettingKind::Timeout, "0")), 0, 2147483647));
+    s.sendBox = F_GetSetting(SettingKind::SendBox, "");
+    s.programFolder = core::programFolder();
+    s.traceSmtp = traceSmtp;
+    s.tracePop3 = tracePop3;
+    return s;
+}
+
+// ---- reading a prepared mail ------------------------------------------------------------
+
+namespace {
+
+struct OutgoingMail {
+    std::string rawFrom;                  // the From header as stored
+    std::string from;                     // its bare address
+    std::string rawFirstTo;               // the first To entry as stored
+    std::string to;                       // its bare address
+    std::string subject;                  // decoded
+    std::vector<std::string> recipients;  // every To, Cc and Bcc address, once each
+    std::string text;                     // what goes after DATA, without its Bcc field
+};
+
+// The first value of each wanted header field, unfolded.
+std::string headerField(const std::string& header, std::string_view name) {
+    for (std::size_t line = 0; line < header.size();) {
+        std::size_t end = header.find("\r\n", line);
+        if (end == std::string::npos) end = header.size();
+        if (header.size() - line > name.size() && header[line + name.size()] == ':' &&
+            equalsNoCase(std::string_view(header).substr(line, name.size()), name)) {
+            std::string value = header.substr(line + name.size() + 1, end - line - name.size() - 1);
+            for (std::size_t next = end + 2;
+                 next < header.size() && (header[next] == ' ' || header[next] == '\t');) {
+                std::size_t more = header.find("\r\n", next);
+                if (more == std::string::npos) more = header.size();
+                value += header.substr(next, more - next);
+                next = more + 2;
+            }
+            return trimBlanks(value);
+        }
+        line = end + 2;
+    }
+    return std::string();
+}
+
+std::string bareOf(std::string_view entry) {
+    return trimBlanks(jcode::F_GetMailAddress(jcode::mimeHeaderDecode(entry)));
+}
+
+OutgoingMail readMail(const std::string& path) {
+    std::string bytes;
+    if (!readFileBytes(path, bytes) || bytes.empty())
+        throw Error(kErrMailUnreadable, "メールファイル(" + path + ")を読めません。");
+    const std::size_t blank = bytes.find("\r\n\r\n");
+    const std::string header =
+        bytes.substr(0, blank == std::string::npos ? bytes.size() : blank + 2);
+    OutgoingMail m;
+    m.rawFrom = headerField(header, "From");
+    m.from = bareOf(m.rawFrom);
+    std::set<std::string> seen;
+    for (std::string_view field : {"To", "Cc", "Bcc"}) {
+        // Entries are split before decoding: a decoded name may hold a comma.
+        const std::vector<std::string> entries = splitAddressList(headerField(header, field));
+        for (const std::string& e : entries) {
+            const std::string bare = bareOf(e);
+            if (field == "To" && m.rawFirstTo.empty() && m.to.empty()) {
+                m.rawFirstTo = e;
+                m.to = bare;
+            }
+            if (!bare.empty() && seen.insert(asciiLower(bare)).second) m.recipients.push_back(bare);
+        }
+    }
+    m.subject = jcode::mimeHeaderDecode(headerField(header, "Subject"));
+    m.text = std::move(bytes);
+    S_RemoveBccLine(m.text);
+    if (m.text.size() > 1 && m.text.compare(m.text.size() - 2, 2, "\r\n") != 0) m.text += "\r\n";
+    return m;
+}
+
+}  // namespace
+
+// ---- the session ---------------------------------------------------------------------
+
+SmtpSession::SmtpSession(SmtpLink& smtp, PopLinkFactory pop, Interaction& ui, Clock& clock,
+                         const SendPolicy& policy, const SessionSettings& settings)
+    : smtp_(smtp),
+      pop_(std::move(pop)),
+      ui_(ui),
+      clock_(clock),
+      policy_(policy),
+      settings_(settings) {}
+
+struct SmtpSession::Run {
+    // Ends the session from deep inside it.
+    struct Ended {
+        SessionEnd end;
+    };
+    enum class Result { Accepted, Refused, Failed };
+
+    SmtpSession& s;
+    const TemplateRecord& t;
+    SentMarker* marker;
+    SendDialog dialog;
+    SendLog log;
+    SendOutcome out;
+    std::string password;
+    bool passwordRead = false;
+    int timeoutRetries = 0;
+    bool loggedIn = false;
+    std::string currentTo, currentSubject;
+
+    Run(SmtpSession& session, const TemplateRecord& tmpl, SentMarker* m)
+        : s(session), t(tmpl), marker(m), dialog(session.ui_, session.policy_) {}
+
+    const std::string& folder() const { return s.settings_.programFolder; }
+    std::string programFile(std::string_view name) const {
+        return reception::folderPrefix(folder()) + std::string(name);
+    }
+
+    void status(const std::string& text) {
+        if (s.policy_.showProgress) s.ui_.status(text);
+    }
+
+    // Waits until the clock has passed `n` second boundaries.
+    void waitSeconds(std::int64_t n, bool pump) {
+        using namespace std::chrono;
+        const auto start = floor<seconds>(s.clock_.now());
+        while (floor<seconds>(s.clock_.now()) - start < seconds(n)) {
+            if (pump) s.ui_.pump();
+            s.clock_.sleep(milliseconds(100));
+        }
+    }
+
+    void waitClosed() {
+        for (int i = 0; i < 200 && s.smtp_.state() != 0; ++i) {
+            s.ui_.pump();
+            s.clock_.sleep(std::chrono::milliseconds(50));
+        }
+    }
+
+    void dropConnection() {
+        try {
+            s.smtp_.drop();
+        } catch (const std::exception&) {
+        }
+        loggedIn = false;
+    }
+
+    [[noreturn]] void loginFailed(const ErrorInfo& e) {
+        if (!F_CheckComputerName())
+            dialog.notify("コンピューター名(" + F_GetComputerName() +
+                              ")に全角文字を含んでいる場合、送信出来ない場合があります。",
+                          s.policy_.windowTitle, Icon::Exclamation);
+        log.S_WriteSendLog(trimBlanks(t.SENDMAIL_ID), currentTo, currentSubject, "unable to login");
+        log.S_CloseSendLog();
+        dialog.notify(reception::loginErrorText(e.number, e.description), s.policy_.loginErrorTitle,
+                      Icon::Exclamation);
+        if (t.RAS_OR_LAN == 1 && s.policy_.offerHangUp &&
+            dialog.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続", Buttons::YesNo,
+                       kYes) == kYes &&
+            s.hangUp)
+            s.hangUp();
+        status("");
+        out.errorNumber = e.number;
+        dropConnection();
+        throw Ended{SessionEnd::LoginFailed};
+    }
+
+    // The account password, decrypted only when a login needs it.
+    const std::string& accountPassword() {
+        if (!passwordRead) {
+            try {
+                password = core::decryptPassword(t.PASSWD);
+            } catch (const std::exception&) {
+                loginFailed({kErrPassword,
+                             "パスワードを復号できません。"
+                             "アカウント設定でパスワードを入力し直して下さい。"});
+            }
+            passwordRead = true;
+        }
+        return password;
+    }
+
+    // F_PopBeforeSmtp: 1 done, 0 failed.
+    bool popBeforeSmtp() {
+        const std::string& pass = accountPassword();
+        try {
+            std::unique_ptr<PopLink> pop = s.pop_();
+            if (s.settings_.tracePop3) pop->trace(programFile("pop3.log"));
+            pop->setTimeout(s.settings_.timeoutMs);
+            const int port = s.policy_.usePopPortFile ? F_GetPOP3PortNo(folder(), t.ACCOUNT_ID)
+                                                      : s.policy_.popPort;
+            pop->login(t.POP3_SERVER, t.LOGIN_NAME, pass, port);
+            waitSeconds(2, false);
+            pop->logout();
+            for (int i = 0; i < 200 && pop->state() != 0; ++i) {
+                s.ui_.pump();
+                s.clock_.sleep(std::chrono::milliseconds(50));
+            }
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // F_SmtpAuth: true when AUTH succeeded or was not needed.
+    bool smtpAuth() {
+        if (s.smtp_.capabilityCount() == 0) return true;
+        const std::string entry = asciiUpper(s.smtp_.capability("AUTH"));
+        const bool plain = entry.find("PLAIN") != std::string::npos;
+        const bool login = entry.find("LOGIN") != std::string::npos;
+        if (!plain && !login) return true;
+        const std::string user = jcode::utf8ToCp932(t.LOGIN_NAME);
+        const std::string pass = jcode::utf8ToCp932(accountPassword());
+        std::string reply;
+        auto step = [&](const std::string& command) {
+            reply = s.smtp_.command(command);
+            return !F_CheckReply(log, folder(), "", "", "", reply);
+        };
+        const bool ok =
+            plain ? step("AUTH PLAIN " + jcode::base64Encode(user + '\0' + user + '\0' + pass))
+                  : step("AUTH LOGIN") && step(jcode::base64Encode(user)) &&
+                        step(jcode::base64Encode(pass));
+        if (ok) return true;
+        try {
+            s.smtp_.logout();
+        } catch (const std::exception&) {
+        }
+        waitClosed();
+        loggedIn = false;
+        dialog.notify(reply, s.policy_.windowTitle, Icon::Exclamation);
+        return false;
+    }
+
+    // Connects and logs in (one retry after a time-out while none was
+    // retried yet), then AUTH when the account asks for it.
+    void login() {
+        const int port = F_GetPortNo(folder(), t.ACCOUNT_ID);
+        status("ｱｶｳﾝﾄ:" + t.ACCOUNT_ID + "  " + t.SMTP_SERVER + " に接続中．．．");
+        for (;;) {
+            try {
+                s.smtp_.setTimeout(s.settings_.timeoutMs);
+                s.smtp_.login(t.SMTP_SERVER, port);
+                break;
+            } catch (const std::exception& ex) {
+                const ErrorInfo e = errorInfo(ex);
+                if (e.number == mail::kErrTimedOut && timeoutRetries == 0) {
+                    timeoutRetries = 1;
+                    waitSeconds(2, true);
+                    continue;
+                }
+                loginFailed(e);
+            }
+        }
+        loggedIn = true;
+        if (t.SMTP_AUTH != 0) {
+            bool ok = false;
+            try {
+                ok = smtpAuth();
+            } catch (const std::exception& ex) {
+                loginFailed(errorInfo(ex));
+            }
+            if (!ok) throw Ended{SessionEnd::AuthRefused};
+        }
+        if (s.smtp_.capabilityCount() > 0) s.smtp_.clearCapabilities();
+    }
+
+    // A new login within the session: POP before SMTP first when the account
+    // asks for it (its result is not tested), then the SMTP login.
+    void relogin() {
+        if (t.POP_BEFORE_SMTP != 0) popBeforeSmtp();
+        login();
+    }
+
+    // The session split after WaitMailCount accepted mails.
+    void pause() {
+        try {
+            s.smtp_.logout();
+        } catch (const std::exception&) {
+        }
+        loggedIn = false;
+        waitClosed();
+        waitSeconds(s.settings_.waitTime, true);
+        relogin();
+    }
+
+    Result refused() {
+        try {
+            s.smtp_.command("RSET");
+        } catch (const std::exception&) {
+            dropConnection();
+        }
+        return Result::Refused;
+    }
+
+    // One mail with its own envelope (MAIL FROM, RCPT TO for every address,
+    // DATA, the text). A time-out or error before the data
+    // went out starts the mail again on a new login (at most three time-outs
+    // a session, with POP before SMTP at most ten re-logins a mail); after
+    // the data went out the mail is failed and never sent again.
+    Result sendMail(const OutgoingMail& m) {
+        int reLogins = 0;
+        for (;;) {
+            if (!loggedIn) relogin();
+            bool dataSent = false;
+            try {
+                // A transaction that ended in a refusal was reset then; after
+                // a login or an accepted mail the server's state is clean.
+                std::string reply = s.smtp_.command("MAIL FROM: <" + m.from + ">");
+                if (F_CheckReply(log, folder(), m.rawFrom, m.rawFirstTo, m.subject, reply))
+                    return refused();
+                for (const std::string& rcpt : m.recipients) {
+                    reply = s.smtp_.command("RCPT TO: <" + rcpt + ">");
+                    if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
+                        return refused();
+                }
+                reply = s.smtp_.command("DATA");
+                if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
+                    return refused();
+                if (reply.compare(0, 3, "354") != 0)
+                    throw Error(mail::kErrProtocol, "DATA: " + reply);
+                dataSent = true;
+                reply = s.smtp_.command(m.text + ".");
+                if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
+                    return refused();
+                return Result::Accepted;
+            } catch (const std::exception& ex) {
+                const ErrorInfo e = errorInfo(ex);
+                if (!dataSent && e.number == mail::kErrTimedOut && timeoutRetries < 3) {
+                    ++timeoutRetries;
+                    waitSeconds(2, true);
+                    dropConnection();
+                    continue;
+                }
+                if (!dataSent && t.POP_BEFORE_SMTP != 0 && reLogins < 10) {
+                    ++reLogins;
+                    dropConnection();
+                    continue;
+                }
+                log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
+                                   std::to_string(e.number) + " " + e.description);
+                // The connection is in an unknown state: the next mail logs in anew.
+                dropConnection();
+                return Result::Failed;
+            }
+        }
+    }
+
+    void markSent(const std::string& defPath, const std::string& name, const OutgoingMail& m) {
+        try {
+            marker->S_SetSentFlag(defPath, name);
+        } catch (const std::exception& ex) {
+            ++out.markFailures;
+            log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
+                               "sent mark failed: " + errorInfo(ex).description);
+        }
+    }
+
+    SendOutcome run(const SendRequest& request) {
+        std::unique_ptr<SendFolder> box;
+        try {
+            box = std::make_unique<SendFolder>(s.settings_.sendBox);
+        } catch (const std::exception& ex) {
+            dialog.notify(errorInfo(ex).description, s.policy_.windowTitle, Icon::Exclamation);
+            out.end = SessionEnd::FolderBusy;
+            return out;
+        }
+        std::vector<std::string> targets;
+        for (const std::string& name : box->mailFiles()) {
+            const std::int64_t n = mailNumber(name);
+            if (!request.selectSend ||
+                (n <= static_cast<std::int64_t>(request.checkedRows.size()) &&
+                 request.checkedRows[static_cast<std::size_t>(n - 1)]))
+                targets.push_back(name);
+        }
+        out.targets = static_cast<std::int64_t>(targets.size());
+        if (targets.empty()) return out;
+        const std::string defPath = box->file(kSrDef);
+        const bool marks =
+            marker && F_FileExists(defPath) && !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
+
+        try {
+            if (s.settings_.traceSmtp) {
+                try {
+                    s.smtp_.trace(programFile("smtp.log"));
+                } catch (const std::exception& ex) {
+                    loginFailed(errorInfo(ex));
+                }
+            }
+            if (s.settings_.sendLog)
+                log.F_OpenSendLog(s.settings_.logPath, t.TEMPLATE_ID, s.clock_);
+            if (s.policy_.showProgress) s.ui_.meter(0, out.targets);
+            timeoutRetries = 0;
+            if (t.POP_BEFORE_SMTP != 0 && !popBeforeSmtp()) {
+                dialog.notify(t.POP3_SERVER + " にﾛｸﾞｲﾝできませんでした。", s.policy_.appTitle,
+                              Icon::None);
+                throw Ended{SessionEnd::PopBeforeSmtpFailed};
+            }
+            login();
+            timeoutRetries = 0;
+
+            std::int64_t batch = 1;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                const std::string& name = targets[i];
+                const std::int64_t index = static_cast<std::int64_t>(i) + 1;
+                status("ｱｶｳﾝﾄ:" + t.ACCOUNT_ID + "  送信中．．．(" + std::to_string(index) + "/" +
+                       std::to_string(out.targets) + ")");
+                OutgoingMail m;
+                bool readable = true;
+                try {
+                    m = readMail(box->file(name));
+                } catch (const std::exception&) {
+                    readable = false;
+                }
+                if (readable && m.to.empty()) continue;
+                currentTo = m.to;
+                currentSubject = m.subject;
+                if (readable && sendMail(m) == Result::Accepted) {
+                    ++out.sent;
+                    log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
+                    if (marks) markSent(defPath, name, m);
+                    if (s.settings_.waitMailCount != 0) {
+                        if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
+                            pause();
+                            batch = 0;
+                        }
+                        ++batch;
+                    }
+                }
+                if (s.policy_.showProgress && t.TO_DISTINCT == 0) s.ui_.meter(index, out.targets);
+                s.ui_.pump();
+                if (s.policy_.honourCancel && s.ui_.cancelRequested()) {
+                    out.end = SessionEnd::Cancelled;
+                    break;
+                }
+            }
+        } catch (const Ended& e) {
+            out.end = e.end;
+        }
+        out.notSent = out.targets - out.sent;
+        log.S_CloseSendLog();
+        if (loggedIn) {
+            try {
+                s.smtp_.logout();
+            } catch (const std::exception&) {
+            }
+            waitClosed();
+            loggedIn = false;
+        }
+        status("");
+        s.ui_.pump();
+        return out;
+    }
+};
+
+SendOutcome SmtpSession::S_SMTP(const TemplateRecord& t, const SendRequest& request,
+                                SentMarker* marker) {
+    Run run(*this, t, marker);
+    return run.run(request);
+}
+
+SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest& request) {
+    SendDialog dialog(ui_, policy_);
+    std::unique_ptr<SentMarkSource> source;
+    try {
+        source = std::make_unique<SentMarkSource>(t, clock_);
+    } catch (const std::exception& ex) {
+        dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
+        SendOutcome out;
+        out.end = SessionEnd::SourceUnavailable;
+        return out;
+    }
+    SendOutcome out = S_SMTP(t, request, source->marker());
+    try {
+        source->close();
+    } catch (const std::exception& ex) {
+        out.markFailures = out.sent;
+        dialog.notify(errorInfo(ex).description + "\r\n送信済みの印を書き込めませんでした。",
+                      policy_.windowTitle, Icon::Critical);
+    }
+    return out;
+}
+
+PopLinkFactory pop3ClientLinks(Interaction& ui) {
+    return [&ui] { return std::make_unique<Pop3ClientLink>(&ui); };
+}
+
+}  // namespace orvx::sending

@@ -1,0 +1,259 @@
+// The merge build and the send folder: one prepared mail per record, the
+// send-list rows through the sink, the preview limit and the count label,
+// duplicate recipients, the side files byte for byte, the folder's lock and
+// what emptying it may remove.
+#include "sending/merge_build.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+#include "platform/jcode/jcode.h"
+#include "sending/send_errors.h"
+
+namespace orvx::sending {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = platform::db;
+
+struct ListSink : SendListSink {
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> rows;
+    void addRow(std::int64_t row, const std::string& to, const std::string& subject) override {
+        rows.emplace_back(row, to, subject);
+    }
+};
+
+class MergeBuild : public test::SendingTest {
+  protected:
+    MergeBuild() { box = dir.file("sendbox"); }
+
+    BuildResult build(const core::SendTmplRow& row, std::int64_t preview = 100) {
+        addTemplate(row);
+        settings.sendBox = box;
+        settings.sendPreview = preview;
+        BuildContext ctx{ui, clock, policy, settings, ids, &sink};
+        return buildTemplate(gDB, row.TEMPLATE_ID, record, ctx);
+    }
+    std::string file(const std::string& name) const {
+        return orvx::test::readFile(box + "/" + name);
+    }
+    std::vector<std::string> mailFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(box))
+            if (e.path().extension() == ".ovb") out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string box;
+    SendPolicy policy = SendPolicy::client();
+    BuildSettings settings;
+    MessageIdMaker ids;
+    ListSink sink;
+    TemplateRecord record;
+};
+
+TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
+    std::vector<std::string> lines = {"mail,name"};
+    for (int i = 1; i <= 250; ++i)
+        lines.push_back("c" + std::to_string(i) + "@example.jp,客" + std::to_string(i));
+    const std::string csv = test::writeCsvLines(dir, "list.csv", lines);
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.SUBJECT = "<@name@>様";
+    struct Case {
+        std::int64_t preview;
+        std::size_t listed;
+    } cases[] = {{100, 100}, {0, 250}, {-1, 0}};
+    for (const auto& c : cases) {
+        sink.rows.clear();
+        gDB.execute("DELETE FROM [SENDTMPL]");
+        const BuildResult r = build(t, c.preview);
+        EXPECT_EQ(r.total, 250);
+        EXPECT_EQ(r.built, 250);
+        EXPECT_EQ(mailFiles().size(), 250u);
+        ASSERT_EQ(sink.rows.size(), c.listed) << c.preview;
+        if (c.listed) {
+            EXPECT_EQ(sink.rows.front(),
+                      std::make_tuple(std::int64_t{1}, std::string("c1@example.jp"),
+                                      std::string("客1様")));
+            EXPECT_EQ(std::get<0>(sink.rows.back()), static_cast<std::int64_t>(c.listed));
+        }
+    }
+    EXPECT_EQ(countLabel(250), "送信対象    250件");
+    EXPECT_EQ(countLabel(0), "送信対象      0件");
+    EXPECT_EQ(countLabel(1234567), "送信対象1,234,567件");
+}
+
+TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
+    const test::Table rows = {{"mail", "name"},
+                              {"Taro@Example.jp", "a"},
+                              {"jiro@example.jp", "b"},
+                              {"taro@example.jp", "c"},
+                              {"TARO@EXAMPLE.JP", "d"}};
+    auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
+    t.TO_DISTINCT = 1;
+    t.SENT_FLD = "3";
+    t.SENT_TYPE = 1;
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.total, 4);
+    EXPECT_EQ(r.built, 2);
+    EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
+    EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
+    EXPECT_EQ(file("srdef.ovd"),
+              "sr_1.ovb\t2\tTaro@Example.jp\r\nsr_2.ovb\t3\tjiro@example.jp\r\n");
+    EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
+
+    // The same data from a CSV file: no row list, no sent-mark lines.
+    std::vector<std::string> lines;
+    for (const auto& row : rows) lines.push_back(row[0] + "," + row[1]);
+    auto c = sourceTemplate("c", kSourceCsv, test::writeCsvLines(dir, "c.csv", lines), "", "1");
+    c.TO_DISTINCT = 1;
+    c.SENT_FLD = "3";
+    c.SENT_TYPE = 1;
+    EXPECT_EQ(build(c).built, 2);
+    EXPECT_FALSE(fs::exists(box + "/xlsaddr"));
+    EXPECT_FALSE(fs::exists(box + "/srdef.ovd"));
+}
+
+TEST_F(MergeBuild, KeyLinesOfATableSourceAndNoneForAView) {
+    const std::string src = dir.file("keys.db");
+    {
+        db::Database d = db::Database::create(src);
+        d.createTable("T",
+                      {test::fieldDef("DAY", "DATETIME"), test::fieldDef("CODE", "TEXT(20)"),
+                       test::fieldDef("MAIL", "TEXT(50)")},
+                      {"DAY", "CODE"});
+        d.execute("INSERT INTO T VALUES ('2024-03-05 09:07:02', 'O''B\trien', 'a@example.jp')");
+        d.execute("INSERT INTO T VALUES ('2024-03-06 00:00:00', 'x\\y', 'b@example.jp')");
+        d.execute("CREATE VIEW V AS SELECT * FROM T");
+    }
+    auto t = sourceTemplate("t", kSourceTable, src, "T", "MAIL");
+    EXPECT_EQ(build(t).built, 2);
+    EXPECT_EQ(file("srdef.ovd"),
+              jcode::utf8ToCp932("sr_1.ovb\tDAY\t8\t2024/03/05 09:07:02\tCODE\t10\tO'B\\trien\r\n"
+                                 "sr_2.ovb\tDAY\t8\t2024/03/06 00:00:00\tCODE\t10\tx\\\\y\r\n"));
+    auto v = sourceTemplate("v", kSourceTable, src, "V", "MAIL");
+    EXPECT_EQ(build(v).built, 2);
+    EXPECT_FALSE(fs::exists(box + "/srdef.ovd"));
+}
+
+TEST_F(MergeBuild, AttachmentLinesAndMissingFiles) {
+    dir.write("a.pdf", "A");
+    const std::string csv =
+        test::writeCsvLines(dir, "l.csv", {"mail,file", "x@example.jp,a.pdf", "y@example.jp,"});
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.ATTACH_FILE = "<@file@>;";
+    EXPECT_EQ(build(t).built, 2);
+    EXPECT_EQ(file("sratc.ovc"), "sr_1.ovb\t<@file@>;\r\nsr_2.ovb\t<@file@>;\r\n");
+    EXPECT_NE(file("sr_1.ovb").find("filename=\"a.pdf\""), std::string::npos);
+    EXPECT_NE(file("sr_2.ovb").find("multipart/mixed"), std::string::npos);
+
+    // A list of paths with a missing second file: one message naming the
+    // whole list, every mail single-part.
+    ui.messages.clear();
+    auto p = sourceTemplate("p", kSourceCsv, csv, "", "1");
+    p.ATTACH_FILE = dir.file("a.pdf") + ";" + dir.file("gone.pdf") + ";";
+    const BuildResult r = build(p);
+    EXPECT_TRUE(r.attachmentsDropped);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "添付ファイル(" + p.ATTACH_FILE + ")が見つかりません。");
+    EXPECT_EQ(file("sr_1.ovb").find("multipart"), std::string::npos);
+    EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
+}
+
+TEST_F(MergeBuild, MailsThatCannotBeWrittenAreCountedAndReported) {
+    dir.write("ok.pdf", "A");
+    const std::string csv = test::writeCsvLines(
+        dir, "l.csv",
+        {"mail,file", "a@example.jp,ok.pdf", "\"b@example.jp\tBcc: x@evil.jp\",ok.pdf",
+         "not an address,ok.pdf", "c@example.jp,../../etc/passwd", "d@example.jp,ok.pdf"});
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.ATTACH_FILE = "<@2@>;";
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.total, 5);
+    EXPECT_EQ(r.built, 2);
+    EXPECT_EQ(r.failures.size(), 3u);
+    EXPECT_EQ(mailFiles(), (std::vector<std::string>{"sr_1.ovb", "sr_2.ovb"}));
+    ASSERT_EQ(sink.rows.size(), 2u);
+    EXPECT_EQ(std::get<1>(sink.rows[1]), "d@example.jp");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("3件のメールを作成できませんでした。", 0), 0u);
+    EXPECT_NE(ui.messages[0].text.find("../../etc/passwd"), std::string::npos);
+}
+
+TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
+    addAccount("_main", "smtp.example.jp", "shop@example.jp", "ショップ");
+    const std::string csv = test::writeCsvLines(dir, "l.csv", {"mail", "a@example.jp"});
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.BCC_ADDRESS = "bcc@example.jp";
+    ASSERT_EQ(build(t).built, 1);
+    const std::string m = file("sr_1.ovb");
+    EXPECT_NE(m.find("\r\nDate: "), std::string::npos);
+    EXPECT_NE(m.find("\r\nBcc: bcc@example.jp\r\n"), std::string::npos);
+    EXPECT_NE(m.find("\r\nX-Mailer: Orvelle4\r\n"), std::string::npos);
+}
+
+TEST_F(MergeBuild, MessagesForAMissingTemplateSourceOrSetting) {
+    auto t = sourceTemplate("t", kSourceCsv, dir.file("gone.csv"), "", "1");
+    EXPECT_EQ(build(t).built, 0);
+    settings.sendBox.clear();
+    BuildContext ctx{ui, clock, policy, settings, ids, &sink};
+    buildTemplate(gDB, "none", record, ctx);
+    t.TEMPLATE_ID = "t2";
+    t.SEND_DATA = test::writeCsvLines(dir, "l.csv", {"mail"});
+    addTemplate(t);
+    buildTemplate(gDB, "t2", record, ctx);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{dir.file("gone.csv") + " が見つかりません。",
+                                                    "テンプレートIDが見つかりません。",
+                                                    "Orvelle4の設定が見つかりません。"}));
+    // The runner shows nothing unless asked to.
+    ui.messages.clear();
+    policy = SendPolicy::runner(false);
+    buildTemplate(gDB, "none", record, ctx);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
+    fs::create_directories(box);
+    for (const char* name : {"sr_1.ovb", "sr_12.ovb", "srdef.ovd", "sratc.ovc", "sratc.ovc.bak",
+                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb"})
+        std::ofstream(box + "/" + name) << "x";
+    {
+        SendFolder folder(box);
+        try {
+            SendFolder second(box);
+            ADD_FAILURE() << "second lock";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), kErrSendBoxBusy);
+        }
+        folder.clear();
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(box)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "sr_01.ovb", "sr_x.ovb"}));
+    SendFolder again(box);  // the lock went with the first object
+
+    for (const std::string& refused : {std::string("/"), std::string(std::getenv("HOME"))}) {
+        try {
+            SendFolder f(refused);
+            ADD_FAILURE() << refused;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), kErrSendBoxRefused) << refused;
+        }
+    }
+    EXPECT_THROW(SendFolder(""), Error);
+}
+
+TEST(SrdefFields, EscapedAndReadBack) {
+    for (const char* v : {"plain", "tab\there", "line\r\nbreak", "back\\slash", "\\t"}) {
+        EXPECT_EQ(escapeField(v).find_first_of("\t\r\n"), std::string::npos) << v;
+        EXPECT_EQ(unescapeField(escapeField(v)), v);
+    }
+}
+
+}  // namespace
+}  // namespace orvx::sending

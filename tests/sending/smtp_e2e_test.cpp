@@ -1,0 +1,370 @@
+// The SMTP session end to end: prepared mails built from a template and
+// sent to the aiosmtpd fixture (AUTH PLAIN and LOGIN, refused recipients),
+// POP before SMTP against the Dovecot fixture, the logs, and the sent marks
+// written back into a SQLite table and an .xlsx sheet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "fixture.h"
+#include "platform/jcode/jcode.h"
+#include "platform/mail/mail_message.h"
+#include "platform/mail/smtp_client.h"
+#include "platform/workbook/workbook.h"
+#include "sending/merge_build.h"
+#include "sending/send_log.h"
+#include "sending/smtp_session.h"
+#include "support/mail_servers.h"
+
+namespace orvx::sending {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = platform::db;
+using orvx::test::readFile;
+
+class SmtpEndToEnd : public test::SendingTest {
+  protected:
+    SmtpEndToEnd() {
+        smtp.addUser("shop", "secret");
+        box = dir.file("sendbox");
+        logs = dir.file("logs");
+        fs::create_directories(logs);
+        settings.sendBox = box;
+        settings.logPath = logs;
+        settings.sendLog = true;
+        settings.timeoutMs = 5000;
+        settings.programFolder = home.programFolder();
+    }
+
+    void start() {
+        smtp.start();
+        programFile("smtp_port.txt", "_main##" + std::to_string(smtp.port()) + "\r\n");
+    }
+
+    // The account: SMTP on 127.0.0.1 with AUTH, login "shop".
+    void account(const std::string& password = "secret", bool popBeforeSmtp = false) {
+        addAccount("_main", "127.0.0.1", "shop@example.jp", "ショップ");
+        gDB.execute(
+            "UPDATE [ACCOUNT] SET [SMTP_AUTH] = 1, [LOGIN_NAME] = 'shop', [PASSWD] = ?1, "
+            "[POP3_SERVER] = '127.0.0.1', [POP_BEFORE_SMTP] = ?2 WHERE [ACCOUNT_ID] = '_main'",
+            {password, popBeforeSmtp ? 1 : 0});
+    }
+
+    BuildResult build(const core::SendTmplRow& t) {
+        addTemplate(t);
+        BuildSettings b;
+        b.sendBox = box;
+        BuildContext ctx{ui, clock, policy, b, ids, nullptr};
+        return buildTemplate(gDB, t.TEMPLATE_ID, record, ctx);
+    }
+
+    SendOutcome send() {
+        platform::mail::SmtpClient client(&ui);
+        SmtpClientLink link(client);
+        SmtpSession session(link, pop3ClientLinks(ui), ui, clock, policy, settings);
+        return session.sendTemplate(record, {});
+    }
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> out;
+        const std::string text = jcode::cp932ToUtf8(readFile(logs + "/smtp.csv"));
+        for (std::size_t p = 0; p < text.size();) {
+            const std::size_t e = text.find("\r\n", p);
+            out.push_back(text.substr(p, e - p));
+            p = e + 2;
+        }
+        return out;
+    }
+
+    orvx::test::SmtpServer smtp;
+    std::string box, logs;
+    SendPolicy policy = SendPolicy::client();
+    SessionSettings settings;
+    MessageIdMaker ids;
+    TemplateRecord record;
+};
+
+TEST_F(SmtpEndToEnd, EveryRecipientContentAttachmentAndLogs) {
+    start();
+    account();
+    std::string pdf = "%PDF";
+    for (int i = 0; i < 300; ++i) pdf += static_cast<char>(i * 7);
+    dir.write("請求書.pdf", pdf);
+    const std::string csv = test::writeCsvLines(
+        dir, "list.csv",
+        {"mail,name,file", "\"山田 太郎 <taro@example.jp>, hanako@example.jp\",山田,請求書.pdf",
+         "jiro@example.jp,\"佐藤, 次郎\","});
+    auto t = sourceTemplate("お礼", kSourceCsv, csv, "", "1");
+    t.SUBJECT = "<@name@>様 ご注文①㈱";
+    t.BODY = "<@name@>様\r\n.\r\n.x\r\nBcc: in the body stays\r\n";
+    t.CC_ADDRESS = "cc@example.jp";
+    t.BCC_ADDRESS = "経理 <bcc1@example.jp>, bcc2@example.jp";
+    t.ATTACH_FILE = "<@file@>;";
+    ASSERT_EQ(build(t).built, 2);
+
+    settings.traceSmtp = true;
+    const SendOutcome out = send();
+    EXPECT_EQ(out.end, SessionEnd::Finished) << ::testing::PrintToString(ui.texts()) << smtp.log();
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.notSent, 0);
+
+    const auto got = smtp.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].mailFrom, "shop@example.jp");
+    EXPECT_EQ(got[0].rcptTo,
+              (std::vector<std::string>{"taro@example.jp", "hanako@example.jp", "cc@example.jp",
+                                        "bcc1@example.jp", "bcc2@example.jp"}));
+    EXPECT_EQ(got[1].rcptTo, (std::vector<std::string>{"jiro@example.jp", "cc@example.jp",
+                                                       "bcc1@example.jp", "bcc2@example.jp"}));
+    EXPECT_EQ(got[0].authLogin, "shop");
+    EXPECT_NE(readFile(home.programFolder() + "/smtp.log").find("Send: AUTH PLAIN ****"),
+              std::string::npos);
+
+    const std::string data = got[0].data;
+    const std::string header = data.substr(0, data.find("\r\n\r\n") + 2);
+    EXPECT_EQ(header.find("Bcc"), std::string::npos);
+    EXPECT_NE(data.find("Bcc: in the body stays"), std::string::npos);
+    EXPECT_NE(data.find("\r\n.\r\n.x\r\n"), std::string::npos);
+    orvx::test::TempDir saved;
+    const auto m = platform::mail::MailMessage::parse(data, saved.str());
+    EXPECT_EQ(m.subject(), "山田様 ご注文①㈱");
+    EXPECT_TRUE(std::regex_match(m.header("Message-ID"),
+                                 std::regex(R"(<\d{14}\.\d{3}\d*\.Orvelle4@shop-example\.jp>)")))
+        << m.header("Message-ID");
+    ASSERT_EQ(m.storedFiles().size(), 1u);
+    EXPECT_EQ(readFile(m.storedFiles()[0]), pdf);
+    EXPECT_NE(m.text().find("山田様\r\n.\r\n.x\r\n"), std::string::npos);
+
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Template,From,To,Subject,Date,Status");
+    const std::string rawFrom = jcode::mimeHeaderEncode("\"ショップ\" <shop@example.jp>");
+    EXPECT_EQ(lines[1],
+              "お礼," + rawFrom + ",taro@example.jp,山田様 ご注文①㈱,2024/03/05 09:07:02,");
+    EXPECT_EQ(lines[2], "お礼," + rawFrom +
+                            ",jiro@example.jp,\"佐藤, 次郎様 ご注文①㈱\",2024/03/05 09:07:02,");
+    EXPECT_FALSE(fs::exists(home.programFolder() + "/erraddr.txt"));
+}
+
+TEST_F(SmtpEndToEnd, AuthLoginWhenTheServerOffersNoPlain) {
+    smtp.excludeAuth("PLAIN");
+    start();
+    account();
+    auto t = sourceTemplate("t", kSourceCsv,
+                            test::writeCsvLines(dir, "l.csv", {"m", "a@example.jp"}), "", "1");
+    ASSERT_EQ(build(t).built, 1);
+    settings.traceSmtp = true;
+    EXPECT_EQ(send().sent, 1);
+    const std::string trace = readFile(home.programFolder() + "/smtp.log");
+    EXPECT_NE(trace.find("Send: AUTH LOGIN"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("AUTH PLAIN"), std::string::npos);
+    EXPECT_EQ(trace.find(jcode::base64Encode("secret")), std::string::npos);
+    ASSERT_EQ(smtp.received().size(), 1u);
+    EXPECT_EQ(smtp.received()[0].authLogin, "shop");
+}
+
+TEST_F(SmtpEndToEnd, RefusedAuthSendsNothing) {
+    start();
+    account("wrong");
+    auto t = sourceTemplate(
+        "t", kSourceCsv, test::writeCsvLines(dir, "l.csv", {"m", "a@example.jp", "b@example.jp"}),
+        "", "1");
+    ASSERT_EQ(build(t).built, 2);
+    const SendOutcome out = send();
+    EXPECT_EQ(out.end, SessionEnd::AuthRefused);
+    EXPECT_EQ(out.sent, 0);
+    EXPECT_EQ(out.notSent, 2);
+    EXPECT_TRUE(smtp.received().empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.substr(0, 3), "535");
+    EXPECT_EQ(ui.messages[0].title, "差込送信");
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("t,,,,2024/03/05 09:07:02,535", 0), 0u) << lines[1];
+    EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "\r\n");
+}
+
+TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
+    smtp.refuseRecipient("cc@example.jp");
+    start();
+    account();
+    const std::string src = test::writeSourceDb(
+        dir, "src.db", {{"1", "a", "a@example.jp", "10"}, {"2", "b", "b@example.jp", "20"}});
+    auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
+    t.CC_ADDRESS = "cc@example.jp";
+    t.SENT_FLD = "SENT";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    ASSERT_EQ(build(t).built, 2);
+    const SendOutcome out = send();
+    EXPECT_EQ(out.sent, 0);
+    EXPECT_EQ(out.notSent, 2);
+    EXPECT_TRUE(smtp.received().empty());
+    EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "a@example.jp\r\nb@example.jp\r\n");
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(",a@example.jp,ご注文,2024/03/05 09:07:02,550"), std::string::npos)
+        << lines[1];
+    db::Database d = db::Database::open(src);
+    auto rs = d.openRecordset("SELECT COUNT(*) AS N FROM ORDERS WHERE SENT IS NULL");
+    EXPECT_EQ(rs.field("N").integer(), 2);
+}
+
+TEST_F(SmtpEndToEnd, SessionSplitLogsInAgainAfterEveryTwoMails) {
+    start();
+    account();
+    auto t = sourceTemplate(
+        "t", kSourceCsv,
+        test::writeCsvLines(dir, "l.csv",
+                            {"m", "a@example.jp", "b@example.jp", "c@example.jp", "d@example.jp"}),
+        "", "1");
+    ASSERT_EQ(build(t).built, 4);
+    settings.traceSmtp = true;
+    settings.waitMailCount = 2;
+    settings.waitTime = 5;
+    const auto before = clock.now();
+    EXPECT_EQ(send().sent, 4);
+    EXPECT_EQ(smtp.received().size(), 4u);
+    const std::string trace = readFile(home.programFolder() + "/smtp.log");
+    std::size_t logins = 0;
+    for (std::size_t p = 0; (p = trace.find("Send: EHLO", p)) != std::string::npos; ++p) ++logins;
+    EXPECT_EQ(logins, 2u);
+    EXPECT_GE(clock.now() - before, std::chrono::seconds(4));
+}
+
+// Each mark type into a SQLite table; a keyword in the wrong case fails the
+// mark (counted and logged) but not the mail.
+TEST_F(SmtpEndToEnd, SentMarksInATable) {
+    start();
+    account();
+    const std::string src = test::writeSourceDb(dir, "src.db", {{"1", "a", "a@example.jp", "10"}});
+    struct Case {
+        const char* field;
+        std::int64_t type;
+        const char* value;
+        const char* stored;  // nullptr: the mark fails
+    } cases[] = {
+        {"SENT", 1, "送信済'", "送信済'"},
+        {"AMOUNT", 2, "77", "77"},
+        {"AMOUNT", 2, "", ""},
+        {"DONE", 3, "Yes", "-1"},
+        {"DONE", 3, "off", "0"},
+        {"DAY", 4, "#OVL_TODAY#", "2024-03-05 00:00:00"},
+        {"DAY", 4, "#OVL_TOMORROW#", "2024-03-06 00:00:00"},
+        {"DAY", 4, "#ovl_today#", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, "ORDERS", "MAIL");
+        t.SENT_FLD = c.field;
+        t.SENT_TYPE = c.type;
+        t.SENT_VALUE = c.value;
+        ASSERT_EQ(build(t).built, 1);
+        const SendOutcome out = send();
+        EXPECT_EQ(out.sent, 1) << c.field << c.value;
+        EXPECT_EQ(out.markFailures, c.stored ? 0 : 1) << c.field << c.value;
+        db::Database d = db::Database::open(src);
+        auto rs = d.openRecordset(std::string("SELECT ") + c.field + " AS V FROM ORDERS");
+        if (c.stored) {
+            EXPECT_EQ(rs.text("V"), c.stored) << c.field << " " << c.value;
+        }
+    }
+    EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos);
+}
+
+// Each mark type into a sheet, the duplicate rows of the address included.
+TEST_F(SmtpEndToEnd, SentMarksInASheetWithDuplicateRows) {
+    start();
+    account();
+    struct Case {
+        std::int64_t type;
+        const char* value;
+        const char* cell;
+    } cases[] = {{1, "済", "済"},
+                 {2, "12.5", "12.5"},
+                 {3, "yes", "1"},
+                 {3, "7", "7"},
+                 {4, "#OVL_YESTERDAY#", "2024/03/04"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = test::writeXlsx(
+            dir, "s" + std::to_string(++n) + ".xlsx", "S",
+            {{"mail", "mark"}, {"a@example.jp", ""}, {"b@example.jp", ""}, {"A@Example.jp", ""}});
+        auto t = sourceTemplate("t" + std::to_string(n), kSourceSheet, path, "S", "1");
+        t.TO_DISTINCT = 1;
+        t.SENT_FLD = "2";
+        t.SENT_TYPE = c.type;
+        t.SENT_VALUE = c.value;
+        ASSERT_EQ(build(t).built, 2);
+        EXPECT_EQ(send().sent, 2);
+        platform::workbook::Workbook book;
+        book.openReadOnly(path);
+        book.setCurrentSheet(0);
+        EXPECT_EQ(book.cellText(1, 1), c.cell) << c.value;
+        EXPECT_EQ(book.cellText(1, 2), c.cell) << c.value;
+        EXPECT_EQ(book.cellText(1, 3), c.cell) << c.value;
+    }
+}
+
+TEST_F(SmtpEndToEnd, PopBeforeSmtpAgainstDovecot) {
+    orvx::test::DovecotServer pop;
+    pop.addUser("shop", "secret");
+    pop.start();
+    start();
+    programFile("pop3_port.txt", "_main##" + std::to_string(pop.port()) + "\r\n");
+    account("secret", true);
+    auto t = sourceTemplate("t", kSourceCsv,
+                            test::writeCsvLines(dir, "l.csv", {"m", "a@example.jp"}), "", "1");
+    ASSERT_EQ(build(t).built, 1);
+    settings.tracePop3 = true;
+    EXPECT_EQ(send().sent, 1);
+    const std::string trace = readFile(home.programFolder() + "/pop3.log");
+    EXPECT_NE(trace.find("Sent: USER shop"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Sent: QUIT"), std::string::npos);
+
+    // A refused POP3 login ends the session before anything is sent.
+    account("wrong", true);
+    addAccount("_main", "127.0.0.1", "shop@example.jp");
+    gDB.execute(
+        "UPDATE [ACCOUNT] SET [LOGIN_NAME] = 'shop', [PASSWD] = 'wrong', "
+        "[POP3_SERVER] = '127.0.0.1', [POP_BEFORE_SMTP] = 1");
+    ASSERT_EQ(build(sourceTemplate("u", kSourceCsv, t.SEND_DATA, "", "1")).built, 1);
+    ui.messages.clear();
+    const SendOutcome out = send();
+    EXPECT_EQ(out.end, SessionEnd::PopBeforeSmtpFailed);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_EQ(smtp.received().size(), 1u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "127.0.0.1 にﾛｸﾞｲﾝできませんでした。");
+}
+
+TEST(SendLogFields, QuotedWhenTheyHoldACommaQuoteOrLineBreak) {
+    EXPECT_EQ(logField("plain"), "plain");
+    EXPECT_EQ(logField("a,b"), "\"a,b\"");
+    EXPECT_EQ(logField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(logField("one\r\ntwo\nthree"), "\"one two three\"");
+}
+
+}  // namespace
+}  // namespace orvx::sending
+
+namespace orvx::sending {
+namespace {
+
+TEST(PortFiles, SmtpPortPerAccount) {
+    orvx::test::TempDir dir;
+    EXPECT_EQ(F_GetPortNo(dir.str(), "shop"), 25);
+    dir.write("smtp_port.txt",
+              "other##2525\r\nSHOP##587\r\nshop##465\r\na##b##1025\r\nzero##0\r\nword##abc\r\n");
+    EXPECT_EQ(F_GetPortNo(dir.str(), "shop"), 587);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "a##b"), 1025);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "zero"), 25);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "word"), 25);
+    EXPECT_EQ(F_GetPortNo(dir.str(), "none"), 25);
+    EXPECT_EQ(F_GetPOP3PortNo(dir.str(), "shop"), 110);
+}
+
+}  // namespace
+}  // namespace orvx::sending

@@ -1,0 +1,217 @@
+// The SMTP session against a scripted server for what a real server cannot
+// be made to do on purpose: refusals at each step, time-outs before and
+// after the message data, a dropped connection and a login that times out.
+// No mail is lost or sent twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixture.h"
+#include "platform/mail/smtp_client.h"
+#include "sending/merge_build.h"
+#include "sending/smtp_session.h"
+#include "support/scripted_server.h"
+
+namespace orvx::sending {
+namespace {
+
+namespace fs = std::filesystem;
+using orvx::test::ScriptedServer;
+
+ScriptedServer& greet(ScriptedServer& s) {
+    return s.send("220 ready\r\n").expect("EHLO").send("250 ok\r\n");
+}
+
+// One accepted mail from MAIL FROM to the reply after its data.
+ScriptedServer& accepted(ScriptedServer& s) {
+    return s.expect("MAIL FROM:")
+        .send("250 ok\r\n")
+        .expect("RCPT TO:")
+        .send("250 ok\r\n")
+        .expect("DATA")
+        .send("354 go\r\n")
+        .expectData()
+        .send("250 queued\r\n");
+}
+
+ScriptedServer& quit(ScriptedServer& s) { return s.expect("QUIT").send("221 bye\r\n"); }
+
+class SmtpScripted : public test::SendingTest {
+  protected:
+    SmtpScripted() {
+        box = dir.file("sendbox");
+        settings.sendBox = box;
+        settings.programFolder = home.programFolder();
+        settings.timeoutMs = 300;
+        addAccount("_main", "127.0.0.1", "shop@example.jp");
+        auto t = sourceTemplate(
+            "t", kSourceCsv,
+            test::writeCsvLines(dir, "l.csv", {"m", "first@example.jp", "second@example.jp"}), "",
+            "1");
+        addTemplate(t);
+        BuildSettings b;
+        b.sendBox = box;
+        BuildContext ctx{ui, clock, policy, b, ids, nullptr};
+        EXPECT_EQ(buildTemplate(gDB, "t", record, ctx).built, 2);
+    }
+
+    SendOutcome send(ScriptedServer& server, const SendRequest& request = {}) {
+        server.start();
+        programFile("smtp_port.txt", "_main##" + std::to_string(server.port()) + "\r\n");
+        platform::mail::SmtpClient client(&ui);
+        SmtpClientLink link(client);
+        SmtpSession session(link, pop3ClientLinks(ui), ui, clock, policy, settings);
+        const SendOutcome out = session.S_SMTP(record, request);
+        EXPECT_TRUE(server.finish()) << server.error();
+        EXPECT_EQ(server.error(), "");
+        return out;
+    }
+
+    // The message data blocks the server received, by their To line.
+    static std::vector<std::string> dataTo(const ScriptedServer& s) {
+        std::vector<std::string> out;
+        for (const std::string& r : s.received()) {
+            const std::size_t to = r.find("To: ");
+            if (r.find("\r\n") != std::string::npos && to != std::string::npos)
+                out.push_back(r.substr(to + 4, r.find("\r\n", to) - to - 4));
+        }
+        return out;
+    }
+
+    std::string box;
+    SendPolicy policy = SendPolicy::client();
+    SessionSettings settings;
+    MessageIdMaker ids;
+    TemplateRecord record;
+};
+
+TEST_F(SmtpScripted, RefusalAtEachStepGivesUpThatMailOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedServer&)> refuse;
+        std::size_t dataBlocks;  // data the server received for the refused mail
+    } cases[] = {
+        {"MAIL", [](ScriptedServer& s) { s.expect("MAIL FROM:").send("550 no\r\n"); }, 0},
+        {"RCPT",
+         [](ScriptedServer& s) {
+             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("450 later\r\n");
+         },
+         0},
+        {"DATA",
+         [](ScriptedServer& s) {
+             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("250 ok\r\n");
+             s.expect("DATA").send("554 no\r\n");
+         },
+         0},
+        {"end of data",
+         [](ScriptedServer& s) {
+             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("250 ok\r\n");
+             s.expect("DATA").send("354 go\r\n").expectData().send("452 full\r\n");
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        fs::remove(home.programFolder() + "/erraddr.txt");
+        ScriptedServer s;
+        greet(s);
+        c.refuse(s);
+        s.expect("RSET").send("250 ok\r\n");
+        accepted(s);
+        quit(s);
+        const SendOutcome out = send(s);
+        EXPECT_EQ(out.sent, 1) << c.name;
+        EXPECT_EQ(out.notSent, 1) << c.name;
+        std::vector<std::string> expected(c.dataBlocks, "first@example.jp");
+        expected.push_back("second@example.jp");
+        EXPECT_EQ(dataTo(s), expected) << c.name;
+        EXPECT_EQ(orvx::test::readFile(home.programFolder() + "/erraddr.txt"),
+                  "first@example.jp\r\n")
+            << c.name;
+    }
+}
+
+TEST_F(SmtpScripted, TimeOutBeforeTheDataStartsTheMailAgainOnANewLogin) {
+    ScriptedServer s;
+    greet(s).expect("MAIL FROM:").send("250 ok\r\n");
+    s.expect("RCPT TO:").waitForClose().nextConnection();
+    greet(s);
+    accepted(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(dataTo(s), (std::vector<std::string>{"first@example.jp", "second@example.jp"}));
+}
+
+TEST_F(SmtpScripted, TimeOutAfterTheDataNeverSendsTheMailAgain) {
+    ScriptedServer s;
+    greet(s).expect("MAIL FROM:").send("250 ok\r\n");
+    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    s.waitForClose().nextConnection();
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_EQ(dataTo(s), (std::vector<std::string>{"first@example.jp", "second@example.jp"}));
+}
+
+TEST_F(SmtpScripted, DroppedConnectionGivesUpTheMailAndTheNextOneLogsInAgain) {
+    ScriptedServer s;
+    greet(s).expect("MAIL FROM:").close().nextConnection();
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_EQ(dataTo(s), std::vector<std::string>{"second@example.jp"});
+}
+
+TEST_F(SmtpScripted, LoginTimingOutTwiceEndsTheSession) {
+    settings.sendLog = true;
+    settings.logPath = dir.str();
+    ScriptedServer s;
+    s.waitForClose().nextConnection().waitForClose();
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.end, SessionEnd::LoginFailed);
+    EXPECT_EQ(out.errorNumber, 10060);
+    EXPECT_EQ(out.notSent, 2);
+    std::vector<std::string> texts = ui.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "10060  タイムアウトが発生しました。");
+    EXPECT_EQ(ui.messages.back().title, "メール送信");
+    const std::string log = orvx::test::readFile(dir.file("smtp.csv"));
+    EXPECT_NE(log.find("t,shop@example.jp,,,2024/03/05 09:07:0"), std::string::npos) << log;
+    EXPECT_NE(log.find(",unable to login\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
+    ui.cancelAfterPumps = 1;
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.end, SessionEnd::Cancelled);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+}
+
+TEST_F(SmtpScripted, CheckedRowsOnly) {
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    quit(s);
+    SendRequest request;
+    request.selectSend = true;
+    request.checkedRows = {false, true};
+    const SendOutcome out = send(s, request);
+    EXPECT_EQ(out.targets, 1);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(dataTo(s), std::vector<std::string>{"second@example.jp"});
+}
+
+}  // namespace
+}  // namespace orvx::sending
