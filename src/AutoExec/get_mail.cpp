@@ -31,28 +31,18 @@ class PopMailConnection : public rcv::PopConnection {
     }
     void login(const std::string& server, const std::string& user, const std::string& password,
                int) override {
-        translated([&] { pop_.Login(server, user, password, port_); });
+        pop_.Login(server, user, password, port_);
     }
     long count() override { return pop_.Count(); }
     std::string command(const std::string& text, bool multiline) override {
         std::string reply;
-        translated([&] { pop_.Command(text, reply, multiline); });
+        pop_.Command(text, reply, multiline);
         return reply;
     }
     int state() override { return pop_.State(); }
-    void logout() override {
-        translated([&] { pop_.Logout(); });
-    }
+    void logout() override { pop_.Logout(); }
 
   private:
-    template <class F>
-    static void translated(F&& f) {
-        try {
-            f();
-        } catch (const mail::MailError& e) {
-            throw rcv::SessionError(e.number(), e.description());
-        }
-    }
     cPopMail& pop_;
     int port_;
 };

@@ -13,8 +13,7 @@ namespace {
 long messageNumber(const std::string& msgSet) {
     const double n = orvx::val(msgSet);
     if (n < 1 || n > 2147483647.0)
-        throw mail::MailError(mail::kErrProtocol,
-                              "メッセージ番号が正しくありません。(" + msgSet + ")");
+        throw orvx::Error(mail::kErrProtocol, "メッセージ番号が正しくありません。(" + msgSet + ")");
     return static_cast<long>(n);
 }
 

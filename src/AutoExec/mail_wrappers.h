@@ -2,7 +2,7 @@
 // The runner's POP3 and SMTP objects: thin wrappers that each own one client
 // of the mail layer and forward a fixed set of members to it, with the
 // argument order the runner's jobs use. They keep no state of their own and
-// handle no failure: a MailError (with its socket-layer number) reaches the
+// handle no failure: an orvx::Error (with its socket-layer number) reaches the
 // caller as it came.
 #include <cstdint>
 #include <string>

@@ -33,4 +33,17 @@ class Error : public std::runtime_error {
     int number_;
 };
 
+// The number of the exception being handled, or `otherwise` when it is not an
+// Error (a library or system failure that carries no number). Call it only
+// inside a catch block.
+inline int currentErrorNumber(int otherwise = 0) {
+    try {
+        throw;
+    } catch (const Error& e) {
+        return e.number();
+    } catch (...) {
+        return otherwise;
+    }
+}
+
 }  // namespace orvx

@@ -81,7 +81,7 @@ std::optional<AccountForm> loadAccount(platform::db::Database& db, const std::st
 // the same interval, and a dial-up account's "warn before switching" and
 // "hang up when done" go to every dial-up account. The password is stored
 // encrypted. On any error nothing is changed and the error is raised
-// (DbError, PasswordError).
+// (orvx::Error).
 void saveAccount(platform::db::Database& db, const AccountForm& form);
 
 // True when the name, trimmed of blanks and lower-cased, is "_main".

@@ -17,7 +17,6 @@ namespace orvx::core {
 
 namespace fs = std::filesystem;
 using platform::db::Database;
-using platform::db::DbError;
 
 namespace {
 
@@ -211,7 +210,7 @@ void S_BackUp(Database& gDB, FileDialog& dialog, Interaction& ui) {
                 Database::open(dbPath, ro).backupTo(toSlashes(target));
             }
             return;
-        } catch (const DbError& e) {
+        } catch (const orvx::Error& e) {
             if (e.number() == platform::db::kErrTableLocked) {
                 if (askClose(dbPath, kBackupTitle, ui)) continue;
                 return;
@@ -267,7 +266,7 @@ void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction&
             Database::open(source, ro).backupTo(staging);
             fits = F_CheckTables(staging, restoreTableNames()) && integrityOk(staging);
             break;
-        } catch (const DbError& e) {
+        } catch (const orvx::Error& e) {
             removeQuietly(staging);
             if (e.number() == platform::db::kErrTableLocked && askClose(source, kRestoreTitle, ui))
                 continue;

@@ -26,7 +26,7 @@ inline constexpr char kBackupFileName[] = "Vobrel.dat";
 const std::vector<std::string>& restoreTableNames();
 
 // True when the database file at `path` (opened read-only) holds a table of
-// each of the names, compared exactly. Errors reach the caller (DbError).
+// each of the names, compared exactly. Errors reach the caller (orvx::Error).
 bool F_CheckTables(const std::string& path, const std::vector<std::string>& names);
 
 // The File menu's backup (index 0) and restore (index 1). Refused with a

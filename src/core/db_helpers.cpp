@@ -11,7 +11,6 @@
 namespace orvx::core {
 
 using platform::db::Database;
-using platform::db::DbError;
 using platform::db::Recordset;
 
 namespace {
@@ -41,7 +40,7 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
     try {
         Database db = Database::open(toSlashes(dbPath));
         gDB = db;
-    } catch (const DbError& e) {
+    } catch (const orvx::Error& e) {
         ui.notify(e.description(), "データベースが開けません", Icon::Exclamation);
         return false;
     }
@@ -68,7 +67,7 @@ bool F_OpenRecordset(Database& db, Recordset& rs, const std::string& sql, const 
         try {
             rs = db.openRecordset(sql, params);
             return true;
-        } catch (const DbError& e) {
+        } catch (const orvx::Error& e) {
             switch (e.number()) {
                 case platform::db::kErrTableNotFound:
                     ui.notify("テーブル(" + tableNameOf(sql) + ")が見つかりませんでした。", title,
@@ -110,7 +109,7 @@ bool S_SetTableList(const std::string& path, std::vector<std::string>& list,
         db.close();
         list = std::move(names);
         return true;
-    } catch (const DbError& e) {
+    } catch (const orvx::Error& e) {
         ui.notify(e.description() + kCrLf + "再度参照する場合は、入力欄を空白にして下さい。", title,
                   Icon::Information);
         return false;
@@ -164,7 +163,7 @@ std::vector<std::string> S_SetTemplateList(Database& db, bool enabledOnly, Inter
         if (enabledOnly) sql += " WHERE [ENABLED] = 1";
         for (Recordset rs = db.openRecordset(sql); !rs.eof(); rs.moveNext())
             out.push_back(rs.text("TEMPLATE_ID"));
-    } catch (const DbError& e) {
+    } catch (const orvx::Error& e) {
         ui.notify(e.description(), "差込テンプレート", Icon::Critical);
     }
     return out;
@@ -178,7 +177,7 @@ bool S_ReopenDatabase(Database& gDB, const std::string& dbPath, Interaction& ui,
     }
     try {
         beep = S_GetBeep(gDB);
-    } catch (const DbError& e) {
+    } catch (const orvx::Error& e) {
         ui.notify(e.description(), "Orvelle4", Icon::Critical);
     }
     return true;

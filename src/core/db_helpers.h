@@ -65,7 +65,7 @@ std::string F_SqlEscape(std::string_view text);
 
 // The account names: mode 0 all, 1 receiving accounts (MODE 0 or 1 with a
 // POP3 server), 2 sending accounts (MODE 0 or 2 with an SMTP server), in the
-// engine's order. Errors reach the caller (DbError).
+// engine's order. Errors reach the caller (orvx::Error).
 std::vector<std::string> S_SetAccountList(platform::db::Database& db, int mode);
 
 // The template names (Null read as ""), enabled ones only when asked. An

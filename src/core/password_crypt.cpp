@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMark = "$sb1$";
 
 void initSodium() {
-    if (sodium_init() < 0) throw PasswordError("暗号ライブラリを初期化できません。");
+    if (sodium_init() < 0) throw Error(kErrCryptoInit, "暗号ライブラリを初期化できません。");
 }
 
 std::string configFolder() {
@@ -52,11 +52,11 @@ std::vector<unsigned char> loadKey(bool create) {
         if (fd >= 0) {
             bool ok = readAll(fd, key.data(), key.size());
             ::close(fd);
-            if (!ok) throw PasswordError("鍵ファイル " + path + " が壊れています。");
+            if (!ok) throw Error(kErrKeyDamaged, "鍵ファイル " + path + " が壊れています。");
             return key;
         }
         if (errno != ENOENT || !create)
-            throw PasswordError("鍵ファイル " + path + " を読めません。");
+            throw Error(kErrKeyUnreadable, "鍵ファイル " + path + " を読めません。");
         std::error_code ec;
         std::string folder = configFolder();
         if (!fs::exists(folder, ec)) {
@@ -65,7 +65,7 @@ std::vector<unsigned char> loadKey(bool create) {
         }
         std::string tmp = path + ".tmp" + std::to_string(::getpid());
         int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (w < 0) throw PasswordError("鍵ファイル " + path + " を作成できません。");
+        if (w < 0) throw Error(kErrKeyNotCreated, "鍵ファイル " + path + " を作成できません。");
         randombytes_buf(key.data(), key.size());
         bool ok = ::write(w, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
                   ::fsync(w) == 0;
@@ -73,11 +73,11 @@ std::vector<unsigned char> loadKey(bool create) {
         // link() never replaces a key another process created meanwhile.
         if (!ok || (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST)) {
             ::unlink(tmp.c_str());
-            throw PasswordError("鍵ファイル " + path + " を作成できません。");
+            throw Error(kErrKeyNotCreated, "鍵ファイル " + path + " を作成できません。");
         }
         ::unlink(tmp.c_str());
     }
-    throw PasswordError("鍵ファイル " + path + " を読めません。");
+    throw Error(kErrKeyUnreadable, "鍵ファイル " + path + " を読めません。");
 }
 
 }  // namespace
@@ -116,14 +116,14 @@ std::string decryptPassword(std::string_view stored) {
     if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        throw PasswordError("保存されたパスワードが壊れています。");
+        throw Error(kErrStoredDamaged, "保存されたパスワードが壊れています。");
     auto key = loadKey(false);
     std::string plain(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                         box.data() + crypto_secretbox_NONCEBYTES,
                                         len - crypto_secretbox_NONCEBYTES, box.data(), key.data());
     sodium_memzero(key.data(), key.size());
-    if (rc != 0) throw PasswordError("保存されたパスワードを復号できません。");
+    if (rc != 0) throw Error(kErrNotDecrypted, "保存されたパスワードを復号できません。");
     return plain;
 }
 

@@ -4,28 +4,34 @@
 // decrypts it. The key is a random 32-byte file "Orvex4.key" in the per-user
 // settings folder ($XDG_CONFIG_HOME/Marlowan, else ~/.config/Marlowan),
 // created with mode 0600 on first use.
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace orvx::core {
 
-class PasswordError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Numbers of the errors (orvx::Error) of the password store.
+enum PasswordErrorNumber : int {
+    kErrCryptoInit = 30001,     // the crypto library cannot be started
+    kErrKeyDamaged = 30002,     // the key file has the wrong size
+    kErrKeyUnreadable = 30003,  // the key file cannot be read (or is missing when reading)
+    kErrKeyNotCreated = 30004,  // the key file cannot be created
+    kErrStoredDamaged = 30005,  // the stored value is not a sealed password
+    kErrNotDecrypted = 30006,   // the stored value does not open with this key
 };
 
 // Path of the key file.
 std::string passwordKeyPath();
 
 // The stored form of a password: "$sb1$" followed by Base64 of nonce and
-// ciphertext. An empty password stays empty. Raises PasswordError when the
+// ciphertext. An empty password stays empty. Raises orvx::Error (3000x) when the
 // key cannot be read or created.
 std::string encryptPassword(std::string_view plain);
 
 // The password of a stored value. A value without the "$sb1$" mark was
 // stored before encryption and is returned as it stands. Raises
-// PasswordError when the key is missing or the value was altered.
+// orvx::Error (3000x) when the key is missing or the value was altered.
 std::string decryptPassword(std::string_view stored);
 
 bool isEncryptedPassword(std::string_view stored);

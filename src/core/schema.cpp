@@ -10,7 +10,6 @@
 namespace orvx::core {
 
 using platform::db::Database;
-using platform::db::DbError;
 using platform::db::FieldDef;
 using platform::db::Recordset;
 using platform::db::Transaction;

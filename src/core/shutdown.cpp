@@ -7,7 +7,6 @@
 namespace orvx::core {
 
 using platform::db::Database;
-using platform::db::DbError;
 
 AutoDeleteMailFn gAutoDeleteMail;
 
@@ -62,7 +61,7 @@ bool S_CompactDatabase(const std::string& path, Interaction& ui) {
         db.compact();
         db.close();
         return true;
-    } catch (const DbError& e) {
+    } catch (const orvx::Error& e) {
         if (e.number() == platform::db::kErrTableLocked) return false;
         ui.notify("MDBの最適化に失敗しました。", "Orvelle4", Icon::Critical);
         return false;

@@ -3,7 +3,6 @@
 namespace orvx::core {
 
 using platform::workbook::Workbook;
-using platform::workbook::WorkbookError;
 
 std::vector<std::string> S_SetSheetList(const std::string& path) {
     std::vector<std::string> names;

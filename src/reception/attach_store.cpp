@@ -24,7 +24,7 @@ constexpr char kPendingName[] = ".pending";
 constexpr char kLockName[] = ".lock";
 
 [[noreturn]] void fail(const std::string& path, int err) {
-    throw mail::MailError(mail::kErrLocalFile, path + ": " + std::strerror(err));
+    throw orvx::Error(mail::kErrLocalFile, path + ": " + std::strerror(err));
 }
 
 void makeFolder(const std::string& path) {

@@ -17,7 +17,7 @@ MailCheckInterval readMailCheckInterval(db::Database& database) {
     if (avg.isNull()) return r;
     const double n = orvx::roundHalfEven(avg.number());
     if (n == 0) return r;
-    if (n < 0 || n > 255) throw db::DbError(db::kErrTypeConversion, "オーバーフローしました。");
+    if (n < 0 || n > 255) throw orvx::Error(db::kErrTypeConversion, "オーバーフローしました。");
     r.on = true;
     r.bytCheck = static_cast<std::uint8_t>(n);
     return r;

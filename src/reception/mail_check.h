@@ -16,8 +16,8 @@ struct MailCheckInterval {
 };
 
 // The average MAIL_CHECK of the enabled accounts that check, rounded half to
-// even; off when no such account exists. An average above 255 raises a
-// DbError (overflow), which the caller reports and takes as off.
+// even; off when no such account exists. An average above 255 raises an
+// orvx::Error (overflow), which the caller reports and takes as off.
 MailCheckInterval readMailCheckInterval(platform::db::Database& db);
 
 // One minute of the timer. Returns true when the check is due now. A busy

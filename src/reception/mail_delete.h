@@ -23,7 +23,7 @@ using CheckRunning = std::function<bool()>;
 // Deletes the mails of `keys` (captured before any question was shown) and,
 // after the commit, their stored attachment files inside `attachFolder`.
 // Returns the number of mails deleted. On an error nothing is deleted and
-// the error is raised (platform::db::DbError).
+// the error is raised (orvx::Error).
 int deleteSelectedMails(platform::db::Database& db, const std::vector<MailKey>& keys,
                         const std::string& attachFolder, Interaction& ui,
                         const CheckRunning& checkRunning);

@@ -207,7 +207,7 @@ struct Pop3Session::Run {
         for (;;) {
             try {
                 return step();
-            } catch (const SessionError& e) {
+            } catch (const orvx::Error& e) {
                 if (e.number() != kErrTimedOut || retries >= 3) throw;
                 ++retries;
                 waitSeconds(2);
@@ -250,7 +250,7 @@ struct Pop3Session::Run {
         std::string reply;
         try {
             reply = s.pop_.command("UIDL " + std::to_string(num), false);
-        } catch (const SessionError&) {
+        } catch (const orvx::Error&) {
             if (s.pop_.state() != kPopConnected) throw;  // the connection went: the error road
             return "";
         }
@@ -273,7 +273,7 @@ struct Pop3Session::Run {
         std::string reply;
         try {
             reply = s.pop_.command("UIDL", true);
-        } catch (const SessionError& e) {
+        } catch (const orvx::Error& e) {
             if (e.number() == kErrTimedOut || s.policy_.uidlErrorEndsSession) throw;
             reply.clear();
         }
@@ -637,7 +637,7 @@ SessionOutcome Pop3Session::Run::run() {
             count = s.pop_.count();
             status("");
             break;
-        } catch (const SessionError& e) {
+        } catch (const orvx::Error& e) {
             if (e.number() == kErrTimedOut && retries == 0) {
                 retries = 1;
                 waitSeconds(2);
@@ -656,7 +656,7 @@ SessionOutcome Pop3Session::Run::run() {
             if (s.policy_.uidlErrorEndsSession) return command("UIDL", true);
             try {
                 return s.pop_.command("UIDL", true);
-            } catch (const SessionError&) {
+            } catch (const orvx::Error&) {
                 return "";
             }
         };
@@ -673,7 +673,7 @@ SessionOutcome Pop3Session::Run::run() {
             Mail m;
             try {
                 handleMail(n, m);
-            } catch (const SessionError& e) {
+            } catch (const orvx::Error& e) {
                 if (e.number() != kErrUnreadable) throw;
                 // A mail that cannot be read (or holds a part that cannot be
                 // decoded) is reported and left on the server.
@@ -713,8 +713,7 @@ SessionOutcome Pop3Session::Run::run() {
         out.end = cancelled ? SessionEnd::Cancelled : SessionEnd::Finished;
         return out;
     } catch (const std::exception& e) {
-        const auto* se = dynamic_cast<const SessionError*>(&e);
-        const int number = se ? se->number() : kErrFileAccess;
+        const int number = orvx::currentErrorNumber(kErrFileAccess);
         if (number == kErrNotConnected && !loopFinished && s.policy_.honourCancel &&
             s.ui_.cancelRequested()) {
             log.S_CloseRecvLog();

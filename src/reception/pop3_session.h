@@ -11,34 +11,23 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/interaction.h"
 #include "reception/body_decoding.h"
 #include "reception/receive_policy.h"
 
 namespace orvx::reception {
 
-// A failure of the server connection or of reading a message, with the
-// classic number (10051..10061, 11001, 11004, 11102, ...).
-class SessionError : public std::runtime_error {
-  public:
-    SessionError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
-    int number() const { return number_; }
-
-  private:
-    int number_;
-};
-
 // Connection states as the session polls them.
 enum : int { kPopClosed = 0, kPopConnecting = 1, kPopConnected = 2, kPopClosing = 3 };
 
-// What the session needs of a POP3 client. Every failure is a SessionError.
+// What the session needs of a POP3 client. Every failure is an orvx::Error
+// with the classic number (10051..10061, 11001, 11004, 11102, ...).
 class PopConnection {
   public:
     virtual ~PopConnection() = default;
@@ -68,7 +57,7 @@ struct ParsedMail {
 };
 
 // Parses the bytes of a fetched message (CR LF line ends); attachments go to
-// `attachmentFolder` when it is not empty. Throws SessionError 11102 when the
+// `attachmentFolder` when it is not empty. Throws orvx::Error 11102 when the
 // bytes cannot be read as a message.
 using MailParser =
     std::function<ParsedMail(std::string_view bytes, const std::string& attachmentFolder)>;

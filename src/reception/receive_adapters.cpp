@@ -16,19 +16,6 @@ namespace orvx::reception {
 namespace mail = platform::mail;
 namespace db = platform::db;
 
-namespace {
-
-template <class F>
-auto translated(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const mail::MailError& e) {
-        throw SessionError(e.number(), e.description());
-    }
-}
-
-}  // namespace
-
 Pop3ClientConnection::Pop3ClientConnection(mail::Pop3Client& client, Interaction& ui,
                                            const ReceivePolicy& policy, std::string accountId)
     : client_(client) {
@@ -49,30 +36,21 @@ void Pop3ClientConnection::setTimeout(int ms) { client_.setTimeout(ms); }
 
 void Pop3ClientConnection::login(const std::string& server, const std::string& user,
                                  const std::string& password, int port) {
-    translated([&] {
-        client_.login(server, user, password, port);
-        return 0;
-    });
+    client_.login(server, user, password, port);
 }
 
 long Pop3ClientConnection::count() { return client_.count(); }
 
 std::string Pop3ClientConnection::command(const std::string& text, bool multiline) {
-    return translated([&] { return client_.command(text, multiline); });
+    return client_.command(text, multiline);
 }
 
 int Pop3ClientConnection::state() { return client_.state(); }
 
-void Pop3ClientConnection::logout() {
-    translated([&] {
-        client_.logout();
-        return 0;
-    });
-}
+void Pop3ClientConnection::logout() { client_.logout(); }
 
 ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder) {
-    const mail::MailMessage msg =
-        translated([&] { return mail::MailMessage::parse(bytes, attachmentFolder); });
+    const mail::MailMessage msg = mail::MailMessage::parse(bytes, attachmentFolder);
     ParsedMail out;
     out.rawHeader = msg.rawHeader();
     out.date = msg.header("Date");
@@ -118,22 +96,18 @@ void DbMailStore::flush() {
     pending_ = 0;
     try {
         db_.commitTrans();
-    } catch (const db::DbError& e) {
+    } catch (...) {
         try {
             db_.rollback();
         } catch (...) {
         }
-        throw SessionError(e.number(), e.description());
+        throw;
     }
 }
 
 bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
                          const std::string& messId) {
-    try {
-        return table().seek({dateTextToIso(recvDate), fromName, messId});
-    } catch (const db::DbError& e) {
-        throw SessionError(e.number(), e.description());
-    }
+    return table().seek({dateTextToIso(recvDate), fromName, messId});
 }
 
 namespace {
@@ -243,35 +217,31 @@ bool DbMailStore::sameAsStored(const MailRow& row, const MailIdentity& identity)
 }
 
 void DbMailStore::add(const MailRow& row, const MailIdentity& identity) {
+    // A transaction of the caller's stays the caller's to commit.
+    if (!inBatch_ && !db_.inTransaction()) {
+        db_.beginTrans();
+        inBatch_ = true;
+        batchStart_ = std::chrono::steady_clock::now();
+    }
+    // The identity first: one left without its row is never found.
+    keepIdentity(dateTextToIso(row.recvDate), row.fromName, row.messId, identity);
+    db::Recordset& rs = table();
+    rs.addNew();
     try {
-        // A transaction of the caller's stays the caller's to commit.
-        if (!inBatch_ && !db_.inTransaction()) {
-            db_.beginTrans();
-            inBatch_ = true;
-            batchStart_ = std::chrono::steady_clock::now();
-        }
-        // The identity first: one left without its row is never found.
-        keepIdentity(dateTextToIso(row.recvDate), row.fromName, row.messId, identity);
-        db::Recordset& rs = table();
-        rs.addNew();
-        try {
-            rs.set("RECV_DATE", dateTextToIso(row.recvDate));
-            rs.set("FROM_NAME", row.fromName);
-            rs.set("TO_NAME", row.toName);
-            rs.set("SUBJECT", row.subject);
-            rs.set("BODY", row.body);
-            rs.set("MESS_ID", row.messId);
-            rs.set("MAIL_ID", row.mailId);
-            rs.set("JRNL_FLG", 0);
-            if (!row.attach.empty()) rs.set("ATTACH", row.attach);
-            rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
-            rs.update();
-        } catch (...) {
-            rs.cancelUpdate();  // a row that cannot be written is never half-written
-            throw;
-        }
-    } catch (const db::DbError& e) {
-        throw SessionError(e.number(), e.description());
+        rs.set("RECV_DATE", dateTextToIso(row.recvDate));
+        rs.set("FROM_NAME", row.fromName);
+        rs.set("TO_NAME", row.toName);
+        rs.set("SUBJECT", row.subject);
+        rs.set("BODY", row.body);
+        rs.set("MESS_ID", row.messId);
+        rs.set("MAIL_ID", row.mailId);
+        rs.set("JRNL_FLG", 0);
+        if (!row.attach.empty()) rs.set("ATTACH", row.attach);
+        rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
+        rs.update();
+    } catch (...) {
+        rs.cancelUpdate();  // a row that cannot be written is never half-written
+        throw;
     }
     if (inBatch_ &&
         (++pending_ >= kBatchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime))

@@ -10,7 +10,7 @@ namespace db = platform::db;
 std::uint8_t leadingByte(const db::Value& v) {
     if (v.isNull()) return 0;
     const double n = orvx::val(v.text());
-    if (n < 0 || n > 255) throw db::DbError(db::kErrTypeConversion, "オーバーフローしました。");
+    if (n < 0 || n > 255) throw orvx::Error(db::kErrTypeConversion, "オーバーフローしました。");
     return static_cast<std::uint8_t>(n);
 }
 

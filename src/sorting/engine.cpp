@@ -223,11 +223,12 @@ void SortingEngine::S_SplitSameLine(const std::string& body, ItemList& items) {
                 // left it (its blank runs collapsed).
                 const std::size_t pos = line.find(separator);
                 if (pos == std::string::npos)
-                    throw SortingError("区切り文字が項目行に見つかりません。");
+                    throw Error(kErrItemLineSeparator, "区切り文字が項目行に見つかりません。");
                 std::string name;
                 if (bytMarkerStyle == 1) {
                     const std::size_t start = skipChars(line, prefixChars);
-                    if (pos < start) throw SortingError("項目名の位置が正しくありません。");
+                    if (pos < start)
+                        throw Error(kErrItemNamePosition, "項目名の位置が正しくありません。");
                     name = orvx::trimBlanks(std::string_view(line).substr(start, pos - start));
                 } else {
                     name = orvx::trimBlanks(std::string_view(line).substr(0, pos));
@@ -272,7 +273,8 @@ void SortingEngine::S_SplitBlocks(const std::string& body, ItemList& items) {
             if (bytUniKart == 0 || line.ends_with(suffix)) {
                 const std::size_t pos = s.find(suffix);
                 if (pos == std::string::npos || pos < prefix.size())
-                    throw SortingError("項目名の行「" + line + "」に終わりの記号がありません。");
+                    throw Error(kErrMarkerNotClosed,
+                                "項目名の行「" + line + "」に終わりの記号がありません。");
                 name = s.substr(prefix.size(), pos - prefix.size());
             } else {
                 name = line;

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace orvx::platform::db {
 class Database;
@@ -25,13 +26,25 @@ inline constexpr std::string_view kNoSection = "#NOTHING#";
 // Line break inside mail bodies and item values.
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// An error that ends the cutting of one body and reaches the calling writer's
-// error handling (a marker line without its closing marker, a malformed
-// composite item, a number that does not fit its field).
-class SortingError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Numbers of the errors (orvx::Error) that end the cutting of one body and
+// reach the calling writer's error handling.
+enum SortingErrorNumber : int {
+    kErrSeparatorMismatch = 31201,  // the body gave no item with the format's separator
+    kErrItemLineSeparator = 31202,  // an item line of a marked block lacks the separator
+    kErrItemNamePosition = 31203,   // the separator stands before the item name's start
+    kErrMarkerNotClosed = 31204,    // an item name line without its closing marker
+    kErrCartLine = 31205,           // a goods line that does not fit the cart item form
+    kErrAddressLines = 31206,       // an address of fewer than three lines
+    kErrDeliveryBlocks = 31207,     // a multi-delivery body without its "*" line
+    kErrCompositeItem = 31208,      // a malformed composite item
+    kErrGoodsColumns = 31209,       // a goods line with too few columns
+    kErrFieldNumber = 31210,        // a field definition number out of its range
+    kErrNoWorkbook = 31211,         // workbook output without a workbook to write
 };
+
+// The description of kErrSeparatorMismatch.
+inline constexpr const char* kSeparatorMismatchText =
+    "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。";
 
 // The item list of one output record: two parallel lists, element i of one
 // belonging to element i of the other. Names may repeat.

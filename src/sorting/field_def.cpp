@@ -24,7 +24,7 @@ T roundInto(double value) {
     double r = orvx::roundHalfEven(value);
     if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
           r <= static_cast<double>(std::numeric_limits<T>::max())))
-        throw SortingError("項目定義の数値が範囲を超えています。");
+        throw Error(kErrFieldNumber, "項目定義の数値が範囲を超えています。");
     return static_cast<T>(r);
 }
 }  // namespace

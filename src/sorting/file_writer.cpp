@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
@@ -17,9 +16,6 @@ namespace orvx::sorting {
 using namespace detail;
 
 namespace {
-
-const char* kSeparatorMismatch =
-    "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。";
 
 std::string quoted(std::string_view value) {
     std::string out = "\"";
@@ -60,14 +56,14 @@ void CsvFile::open(const std::string& path) {
     if (file_) close();
     path_ = path;
     file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) throw std::runtime_error(path + " を開けません。(" + std::strerror(errno) + ")");
+    if (!file_) throw Error(kErrCsvOpen, path + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
 void CsvFile::replaceWith(std::string_view line) {
     if (file_) std::fclose(file_);
     file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) throw std::runtime_error(path_ + " を開けません。(" + std::strerror(errno) + ")");
+    if (!file_) throw Error(kErrCsvOpen, path_ + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     write(line);
 }
@@ -75,11 +71,11 @@ void CsvFile::replaceWith(std::string_view line) {
 void CsvFile::append(std::string_view line) { write(line); }
 
 void CsvFile::write(std::string_view line) {
-    if (!file_) throw std::runtime_error("CSVファイルが開かれていません。");
+    if (!file_) throw Error(kErrCsvNotOpen, "CSVファイルが開かれていません。");
     std::string bytes = jcode::utf8ToCp932(line);
     bytes += "\r\n";
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        throw std::runtime_error(path_ + " に書き込めません。(" + std::strerror(errno) + ")");
+        throw Error(kErrCsvWrite, path_ + " に書き込めません。(" + std::strerror(errno) + ")");
 }
 
 void CsvFile::close() {
@@ -89,7 +85,7 @@ void CsvFile::close() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!ok || !closed)
-        throw std::runtime_error(path_ + " に書き込めません。(" + std::strerror(err) + ")");
+        throw Error(kErrCsvWrite, path_ + " に書き込めません。(" + std::strerror(err) + ")");
 }
 
 // ---- helpers -----------------------------------------------------------------
@@ -240,6 +236,10 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
         engine.S_AddReservedItems(mail, items, fields);
         S_GetOutputColumns(engine, items, fields);
         engine.S_AddCompositeItems(items, fields);
+        // A list that stayed empty means the mail is not cut the way the
+        // format expects.
+        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty())
+            throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
 
         std::vector<OutputColumn> columns;
         if (engine.bytFreeSpec == 0) {
@@ -332,9 +332,6 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
                 ++column;
             }
         }
-    } catch (const std::out_of_range&) {
-        engine.bytSiwakeErr = 1;
-        dialog.notify(kSeparatorMismatch, "仕訳", Icon::Critical);
     } catch (const std::exception& e) {
         engine.bytSiwakeErr = 1;
         dialog.notify(e.what(), "仕訳", Icon::Critical);

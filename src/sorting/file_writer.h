@@ -33,6 +33,13 @@ class SpreadsheetControl {
     virtual void close(bool save) = 0;
 };
 
+// Numbers of the errors (orvx::Error) of a CSV output file.
+enum CsvErrorNumber : int {
+    kErrCsvOpen = 31101,     // the file cannot be opened
+    kErrCsvWrite = 31102,    // a line cannot be written
+    kErrCsvNotOpen = 31103,  // a line written with no file open
+};
+
 // A CSV output file: code page 932, lines ended by CR LF. Lines are written
 // whole; the file stays open for the length of a run.
 class CsvFile {

@@ -47,7 +47,7 @@ bool isCompositeRow(const std::string& name) {
 // braces of a well-formed piece).
 std::string partName(const std::string& piece) {
     if (orvx::codePointCount(piece) < 2)
-        throw SortingError("合成項目「" + piece + "」の形式が正しくありません。");
+        throw Error(kErrCompositeItem, "合成項目「" + piece + "」の形式が正しくありません。");
     std::size_t first = 0;
     orvx::nextCodePoint(piece, first);
     std::size_t last = piece.size() - 1;

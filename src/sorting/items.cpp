@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
-#include "base/utf8.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/field_rows.h"
 
@@ -62,7 +62,8 @@ bool isCompositeName(const std::optional<std::string>& name) {
 // A piece of a composite name without its first and last character.
 std::string innerOf(std::string_view piece) {
     if (orvx::codePointCount(piece) < 2)
-        throw SortingError("合成項目「" + std::string(piece) + "」の形式が正しくありません。");
+        throw Error(kErrCompositeItem,
+                    "合成項目「" + std::string(piece) + "」の形式が正しくありません。");
     std::size_t pos = 0;
     orvx::nextCodePoint(piece, pos);
     std::size_t lastStart = piece.size() - 1;

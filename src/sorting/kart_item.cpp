@@ -2,8 +2,8 @@
 // neighbour test that keeps look-alike lines out of a goods block.
 #include "sorting/kart_item.h"
 
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::sorting {
 
@@ -269,7 +269,8 @@ bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& items,
                 m = jcode::findAsText(line, literal, p);
             }
             if (!m.found() || m.offset < p)
-                throw SortingError("商品行「" + line + "」がカート項目の形式と一致しません。");
+                throw Error(kErrCartLine,
+                            "商品行「" + line + "」がカート項目の形式と一致しません。");
             end = m.offset;
             literalLen = m.length;
         }

@@ -13,9 +13,6 @@ namespace db = platform::db;
 
 namespace {
 
-const char* kSeparatorMismatch =
-    "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。";
-
 enum class Write { Done, Stop };
 
 bool isNumericColumn(int type) { return isNumericKeyType(type); }
@@ -57,7 +54,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
             out.set(name, toStore);
             stored = true;
             return Write::Done;
-        } catch (const db::DbError& e) {
+        } catch (const orvx::Error& e) {
             if (attempt >= 2) return stop(e.description());
             int type = db::kTypeText;
             std::int32_t size = 0;
@@ -104,7 +101,7 @@ void captureKey(SortingEngine& engine, db::Recordset& out, const std::string& co
         if (key.name.empty() || !orvx::equalsNoCase(key.name, column)) continue;
         try {
             key.value = out.field(column).text();
-        } catch (const db::DbError&) {
+        } catch (const orvx::Error&) {
         }
     }
 }
@@ -145,7 +142,7 @@ void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, db::Recordset& out,
     bool stored = false;
     if (engine.bytFreeSpec == 0) {
         if (items.empty()) {
-            dialog.notify(kSeparatorMismatch, "仕訳", Icon::Critical);
+            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
             engine.bytSiwakeErr = 1;
             return;
         }
@@ -171,7 +168,7 @@ void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, db::Recordset& out,
         }
     } else {
         if (fields.empty()) {
-            dialog.notify(kSeparatorMismatch, "仕訳", Icon::Critical);
+            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
             engine.bytSiwakeErr = 1;
             return;
         }

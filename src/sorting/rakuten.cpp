@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/command_line.h"
 #include "base/interaction.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "core/command_line.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
-#include "base/utf8.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/file_writer.h"
 #include "sorting/kart_item.h"
@@ -41,7 +41,7 @@ Section cutSection(const ItemList& items, std::string_view item, bool delivery) 
     std::vector<std::string> lines = splitCrLf(items.values[i]);
     for (auto& l : lines) l = orvx::trimBlanks(l);
     if (lines.size() < 3)
-        throw SortingError("「" + std::string(item) + "」の住所が3行に足りません。");
+        throw Error(kErrAddressLines, "「" + std::string(item) + "」の住所が3行に足りません。");
 
     const std::string& first = lines[0];
     if (first.ends_with("様")) {
@@ -233,8 +233,8 @@ void S_RakutenBodies(const SortingEngine& engine, const std::string& body,
     const std::size_t marker = body.find(kBlockMarker);
     const std::size_t tail = marker == std::string::npos ? marker : body.find(kAsterisks, marker);
     if (tail == std::string::npos)
-        throw SortingError(
-            "送付先ごとのメール本文に分けられません（区切りの「*」の行がありません）。");
+        throw Error(kErrDeliveryBlocks,
+                    "送付先ごとのメール本文に分けられません（区切りの「*」の行がありません）。");
     const std::string head = body.substr(0, marker);
     for (const std::string& block : engine.strRakutenBlocks)
         bodies.push_back(head + std::string(kCrLf) + block + std::string(kCrLf) +

@@ -20,7 +20,7 @@ bool multiSendRequested();
 void S_RakutenInit(SortingEngine& engine);
 // Post-processing of one cut body: addresses and amounts.
 void S_RakutenItems(SortingEngine& engine, ItemList& items);
-// Orderer and delivery sections. Throws SortingError for a section of fewer
+// Orderer and delivery sections. Throws orvx::Error kErrAddressLines for a section of fewer
 // than three lines.
 void S_RakutenAddress(ItemList& items);
 // The amount block (小計, 消費税, 送料, 代引料, ポイント利用, 合計).

@@ -18,21 +18,17 @@ namespace pdb = platform::db;
 
 constexpr const char* kTitle = "仕訳";
 
-// The body of a mail gave no item.
-struct NoItems {};
-
 // An error without a message of its own: its number (data-store errors) and
 // description with the mail, or the description alone when the policy asks
-// for short messages.
-void reportError(const RunDialog& ui, const std::exception& ex, const MailRow& mail,
-                 const std::string& format) {
-    const auto* dbe = dynamic_cast<const pdb::DbError*>(&ex);
+// for short messages. `number` is 0 for an error that carries none.
+void reportError(const RunDialog& ui, int number, const std::string& description,
+                 const MailRow& mail, const std::string& format) {
     if (!ui.policy.detailedErrors) {
-        ui.notify(ex.what(), kTitle, Icon::Critical);
+        ui.notify(description, kTitle, Icon::Critical);
         return;
     }
-    const std::string number = dbe ? std::to_string(dbe->number()) + " " : std::string();
-    ui.notify(number + ex.what() + "\r\n" + mailBlock(mail, false), format, Icon::Critical);
+    ui.notify(errorNumberPrefix(number) + description + "\r\n" + mailBlock(mail, false), format,
+              Icon::Critical);
 }
 
 // What became of one delivery block.
@@ -48,7 +44,7 @@ class RakutenWriter {
     bool fill(const std::string& body) {
         ItemList items;
         engine.S_SplitSameLine(body, items);
-        if (items.empty()) throw NoItems{};
+        if (items.empty()) throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
         S_RakutenTaxKind(items);
         std::vector<FreeField> unused;
         engine.S_AddReservedItems(mail, items, unused);
@@ -90,7 +86,7 @@ class RakutenWriter {
                         if (!key.name.empty() && jcode::equalsAsText(key.name, column))
                             key.value = out.field(column).text();
                 return true;
-            } catch (const pdb::DbError& e) {
+            } catch (const orvx::Error& e) {
                 if (e.number() == pdb::kErrValueTooLong) {
                     const pdb::TypeInfo info = out.fieldType(column);
                     if (info.type == pdb::kTypeText) {
@@ -149,20 +145,17 @@ class RakutenWriter {
             if (!fill(body)) return fail();
             out.update();
             return BlockEnd::Written;
-        } catch (const NoItems&) {
-            ui.notify(
-                "指定した区切り文字と抽出条件に該当するメールの区切り文字とが異なっています。",
-                kTitle, Icon::Critical);
+        } catch (const orvx::Error& e) {
+            if (e.number() != kErrSeparatorMismatch) return recordError(e, body);
+            ui.notify(e.description(), kTitle, Icon::Critical);
             return fail();
-        } catch (const pdb::DbError& e) {
-            return recordError(e, body);
         } catch (const std::exception& e) {
-            reportError(ui, e, mail, engine.fmt.strFmt_name);
+            reportError(ui, 0, e.what(), mail, engine.fmt.strFmt_name);
             return fail();
         }
     }
 
-    BlockEnd recordError(const pdb::DbError& e, const std::string& body) {
+    BlockEnd recordError(const orvx::Error& e, const std::string& body) {
         const std::string number = std::to_string(e.number());
         if (e.number() == pdb::kErrDuplicateKey) {
             if (engine.fmt.bytOverWrite == 1 && engine.bytHasKey) {
@@ -180,10 +173,12 @@ class RakutenWriter {
                     if (!fill(body)) return fail();
                     out.update();
                     return BlockEnd::Written;
-                } catch (const std::exception& again) {
-                    reportError(ui, again, mail, engine.fmt.strFmt_name);
+                } catch (const orvx::Error& again) {
+                    if (again.number() != kErrSeparatorMismatch)
+                        reportError(ui, again.number(), again.what(), mail, engine.fmt.strFmt_name);
                     return fail();
-                } catch (const NoItems&) {
+                } catch (const std::exception& again) {
+                    reportError(ui, 0, again.what(), mail, engine.fmt.strFmt_name);
                     return fail();
                 }
             }
@@ -210,7 +205,7 @@ class RakutenWriter {
                       kTitle, Icon::Information);
             return fail();
         }
-        reportError(ui, e, mail, engine.fmt.strFmt_name);
+        reportError(ui, e.number(), e.what(), mail, engine.fmt.strFmt_name);
         return fail();
     }
 
@@ -237,7 +232,7 @@ void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::
         S_RakutenBodies(engine, body, bodies);
     } catch (const std::exception& e) {
         engine.bytSiwakeErr = 1;
-        reportError(ui, e, mail, engine.fmt.strFmt_name);
+        reportError(ui, orvx::currentErrorNumber(), e.what(), mail, engine.fmt.strFmt_name);
         return;
     }
     engine.intRakutenBlock = 0;

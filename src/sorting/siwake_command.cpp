@@ -148,7 +148,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             }
             try {
                 schemas[path] = database.attach(path);
-            } catch (const db::DbError& e) {
+            } catch (const orvx::Error& e) {
                 attachFailures[path] = e.description();
             }
         }
@@ -175,7 +175,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             ctx.outputSchema = [&](const std::string& path) -> std::string {
                 auto failed = attachFailures.find(path);
                 if (failed != attachFailures.end())
-                    throw db::DbError(db::kErrNotDatabase, failed->second);
+                    throw Error(db::kErrNotDatabase, failed->second);
                 auto it = schemas.find(path);
                 return it == schemas.end() ? std::string() : it->second;
             };
@@ -205,10 +205,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         }
         staging.discard();
         detachAll();
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
         if (policy.commandErrorTitle.empty())
-            dialog.notify((dbe ? std::to_string(dbe->number()) + " " : std::string()) + e.what(),
-                          current, Icon::Critical);
+            dialog.notify(errorNumberPrefix(orvx::currentErrorNumber()) + e.what(), current,
+                          Icon::Critical);
         else
             dialog.notify(e.what(), policy.commandErrorTitle, Icon::Critical);
         result.failedFormat = current;

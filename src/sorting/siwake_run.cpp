@@ -2,12 +2,11 @@
 #include "sorting/siwake_run.h"
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "base/paths.h"
-#include "core/settings.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "core/settings.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/condition.h"
 #include "sorting/mdb_writer.h"
@@ -49,8 +48,9 @@ class Run {
     static constexpr std::size_t kMarkBatch = 200;
     db::Params marks_;  // row numbers of mails to mark sorted
     void writeTable(const MailRow& mail, const std::string& body, bool rakuten);
-    // The error handler of the run's own statements.
-    void handleError(const std::exception& ex, const MailRow* mail);
+    // The error handler of the run's own statements; `number` is 0 for an
+    // error that carries none.
+    void handleError(int number, const std::string& description, const MailRow* mail);
     void stop();
     std::string prepareBody(const MailRow& mail) {
         std::string body = mail.BODY;
@@ -97,7 +97,7 @@ void Run::operator()() {
         e_.lngSiwakeCount = static_cast<std::int32_t>(mails_.recordCount());
         e_.startLayouts();
     } catch (const std::exception& ex) {
-        handleError(ex, nullptr);
+        handleError(orvx::currentErrorNumber(), ex.what(), nullptr);
         return;
     }
 
@@ -131,11 +131,11 @@ void Run::tableOutput() {
         try {
             if (ctx_.outputSchema) schema = ctx_.outputSchema(fmt.strDb_path);
             if (schema.empty())
-                throw db::DbError(db::kErrFileNotFound,
-                                  "データベース " + fmt.strDb_path + " が見つかりません。");
+                throw Error(db::kErrFileNotFound,
+                            "データベース " + fmt.strDb_path + " が見つかりません。");
             out_ = ctx_.db.openTable(fmt.strTbl_name, schema);
             break;
-        } catch (const db::DbError& ex) {
+        } catch (const orvx::Error& ex) {
             if (ex.number() == db::kErrTableLocked &&
                 dialog_.ask(fmt.strDb_path + "のテーブルを閉じてください。", "仕訳", kRetry,
                             kCancel, Buttons::RetryCancel) == kRetry)
@@ -167,7 +167,7 @@ void Run::tableOutput() {
         }
         if (!stopped_) flushMarks();
     } catch (const std::exception& ex) {
-        handleError(ex, &mail);
+        handleError(orvx::currentErrorNumber(), ex.what(), &mail);
         return;
     }
     if (stopped_) return;
@@ -212,7 +212,7 @@ Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth)
     try {
         out_.update();
         return Outcome::Sorted;
-    } catch (const db::DbError& ex) {
+    } catch (const orvx::Error& ex) {
         const int n = ex.number();
         if (n == db::kErrDuplicateKey && fmt.bytOverWrite == 1) {
             out_.cancelUpdate();
@@ -310,7 +310,7 @@ void Run::fileOutput(bool workbook) {
             e_.bytNeedHeader = 1;
         }
         if (workbook) {
-            if (!ctx_.excel) throw std::runtime_error("Excelファイルへの出力ができません。");
+            if (!ctx_.excel) throw Error(kErrNoWorkbook, "Excelファイルへの出力ができません。");
             if (e_.bytNeedHeader == 1) {
                 ctx_.excel->create(path, e_.intExcelVersion);
                 bookOpen_ = true;
@@ -364,14 +364,11 @@ void Run::fileOutput(bool workbook) {
         // The output is written through a work file beside the target; a
         // message names the operator's file, never the work file.
         std::string text = ex.what();
-        if (!staged.empty() && staged != target && text.find(staged) != std::string::npos) {
+        if (!staged.empty() && staged != target)
             for (std::size_t p = 0; (p = text.find(staged, p)) != std::string::npos;
                  p += target.size())
                 text.replace(p, staged.size(), target);
-            handleError(std::runtime_error(text), in);
-        } else {
-            handleError(ex, in);
-        }
+        handleError(orvx::currentErrorNumber(), text, in);
         return;
     }
     e_.endRun();
@@ -380,16 +377,15 @@ void Run::fileOutput(bool workbook) {
 
 // ---- errors -----------------------------------------------------------------------
 
-void Run::handleError(const std::exception& ex, const MailRow* mail) {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&ex);
-    if (dbe && dbe->number() == db::kErrNoSuchField) {
+void Run::handleError(int number, const std::string& description, const MailRow* mail) {
+    if (number == db::kErrNoSuchField) {
         dialog_.notify("データベースのフィールド名が見つかりません。", "仕訳", Icon::Critical);
     } else if (ctx_.policy.detailedErrors) {
-        std::string text = (dbe ? std::to_string(dbe->number()) + " " : std::string()) + ex.what();
+        std::string text = errorNumberPrefix(number) + description;
         if (mail) text += "\r\n" + mailBlock(*mail, false);
         dialog_.notify(text, e_.fmt.strFmt_name, Icon::Critical);
     } else {
-        dialog_.notify(ex.what(), "仕訳", Icon::Critical);
+        dialog_.notify(description, "仕訳", Icon::Critical);
     }
     stop();
 }
@@ -449,6 +445,10 @@ std::string F_BodyHead(std::string_view text) {
         return body.substr(0, pos);
     }
     return body.substr(0, breaks == 2 ? second : third);
+}
+
+std::string errorNumberPrefix(int number) {
+    return db::isDbErrorNumber(number) ? std::to_string(number) + " " : std::string();
 }
 
 std::string mailBlock(const MailRow& mail, bool withBody) {

@@ -54,4 +54,8 @@ std::string F_BodyHead(std::string_view body);
 // withBody adds the head of the body.
 std::string mailBlock(const MailRow& mail, bool withBody);
 
+// What stands before an error's description in the run's detailed messages:
+// the number and a blank for errors of the data store, nothing otherwise.
+std::string errorNumberPrefix(int number);
+
 }  // namespace orvx::sorting

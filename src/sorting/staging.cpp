@@ -76,7 +76,7 @@ StagingArea::~StagingArea() { discard(); }
 
 StagingArea::Entry& StagingArea::entry(const std::string& target) {
     auto it = entries_.find(target);
-    if (it == entries_.end()) throw StagingError(target + " の出力準備ができていません。");
+    if (it == entries_.end()) throw Error(kErrNotStaged, target + " の出力準備ができていません。");
     return it->second;
 }
 
@@ -84,18 +84,18 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     auto it = entries_.find(target);
     if (it != entries_.end()) return it->second.staging;
 
-    if (target.empty()) throw StagingError("出力ファイル名が指定されていません。");
+    if (target.empty()) throw Error(kErrNoOutputName, "出力ファイル名が指定されていません。");
     Entry e;
     e.kind = kind;
     struct stat st {};
     bool existing = false;
     if (::lstat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            throw StagingError(target + " はファイルではないため出力できません。");
+            throw Error(kErrNotAFile, target + " はファイルではないため出力できません。");
         existing = true;
         e.mode = static_cast<int>(st.st_mode & 07777);
     } else if (errno != ENOENT) {
-        throw StagingError(target + " を開けません。(" + errnoText() + ")");
+        throw Error(kErrTargetUnreadable, target + " を開けません。(" + errnoText() + ")");
     }
 
     std::string folder, base;
@@ -105,7 +105,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     const std::string suffix = "~" + base;
     std::string tmpl = folder + "/.~XXXXXX" + suffix;
     int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) throw StagingError(target + " に書き込めません。(" + errnoText() + ")");
+    if (fd < 0) throw Error(kErrStagingWrite, target + " に書き込めません。(" + errnoText() + ")");
     bool ok = true;
     if (existing) {
         ok = copyBytes(target, fd) && ::fchmod(fd, static_cast<mode_t>(e.mode)) == 0;
@@ -113,7 +113,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(tmpl.c_str());
-        throw StagingError(target + " を複製できません。(" + errnoText() + ")");
+        throw Error(kErrStagingCopy, target + " を複製できません。(" + errnoText() + ")");
     }
     e.staging = tmpl;
     e.exists = existing;
@@ -129,9 +129,9 @@ void StagingArea::remove(const std::string& target) {
     Entry& e = entry(target);
     if (!e.exists) return;
     if (!isReplaceableOutput(e.staging, e.kind))
-        throw StagingError(target + " は出力ファイルではないため削除できません。");
+        throw Error(kErrNotOutputFile, target + " は出力ファイルではないため削除できません。");
     if (::truncate(e.staging.c_str(), 0) != 0)
-        throw StagingError(target + " を削除できません。(" + errnoText() + ")");
+        throw Error(kErrDeleteFailed, target + " を削除できません。(" + errnoText() + ")");
     e.exists = false;
     e.deleted = true;
 }

@@ -5,16 +5,24 @@
 // rows behind. Several formats of one command that write the same file share
 // one staging copy.
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace orvx::sorting {
 
-// A file problem of the staging area; the text names the file for the person.
-class StagingError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Numbers of the file problems (orvx::Error) of the staging area; the
+// description names the file for the person.
+enum StagingErrorNumber : int {
+    kErrNotStaged = 31111,         // a target the command never staged
+    kErrNoOutputName = 31112,      // no output file name
+    kErrNotAFile = 31113,          // the target is a folder, device or link
+    kErrTargetUnreadable = 31114,  // the target cannot be examined
+    kErrStagingWrite = 31115,      // no staging copy can be created beside the target
+    kErrStagingCopy = 31116,       // the target cannot be copied to its staging copy
+    kErrNotOutputFile = 31117,     // deleting a file that is not of the output's kind
+    kErrDeleteFailed = 31118,      // the target cannot be emptied for a fresh output
 };
 
 // What a target must be before the program may replace or delete it.
@@ -29,13 +37,13 @@ class StagingArea {
 
     // The staging copy of a target, made on first use: a copy of the
     // existing target, or no file yet when the target does not exist. A
-    // target that exists but is not a regular file raises StagingError.
+    // target that exists but is not a regular file raises kErrNotAFile.
     // Returns the path to read and write in place of the target.
     const std::string& stage(const std::string& target, OutputKind kind);
     // True while the target (as the command sees it) exists.
     bool exists(const std::string& target) const;
     // Deletes the target as the command sees it. Only a regular file of the
-    // expected kind may be deleted; anything else raises StagingError and
+    // expected kind may be deleted; anything else raises kErrNotOutputFile and
     // nothing changes.
     void remove(const std::string& target);
     // Records that the staging copy now holds the file (it was written).

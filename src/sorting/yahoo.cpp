@@ -131,7 +131,7 @@ void S_YahooGoods(const SortingEngine& engine, const std::string& goods, ItemLis
             auto cut = [&](std::string& rest) {
                 const std::size_t r = rest.find(kTwoBlanks);
                 if (r == std::string::npos)
-                    throw SortingError("商品行「" + line + "」の列が足りません。");
+                    throw Error(kErrGoodsColumns, "商品行「" + line + "」の列が足りません。");
                 std::string before = orvx::trimBlanks(std::string_view(rest).substr(0, r));
                 rest = orvx::trimBlanks(std::string_view(rest).substr(r + kTwoBlanks.size()));
                 return before;

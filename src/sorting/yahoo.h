@@ -10,7 +10,7 @@
 namespace orvx::sorting {
 
 // Cuts a Yahoo body into items (head items, the ten address items, six goods
-// items per product, totals). Throws SortingError when a goods line has
+// items per product, totals). Throws orvx::Error kErrGoodsColumns when a goods line has
 // fewer than four columns.
 void S_YahooParse(SortingEngine& engine, const std::string& body, ItemList& items);
 

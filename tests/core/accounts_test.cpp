@@ -241,7 +241,7 @@ TEST_F(AccountsTest, FailedSaveChangesNothing) {
     bad.minutes = "7";
     bad.rasHangUp = true;
     bad.simei = std::string(30, 'x');  // beyond the column's 20 bytes
-    EXPECT_THROW(saveAccount(db, bad), platform::db::DbError);
+    EXPECT_THROW(saveAccount(db, bad), orvx::Error);
     EXPECT_EQ(column("b", "ACCOUNT_ID"), "<none>");
     EXPECT_EQ(column("a", "MAIL_CHECK"), "5");
     EXPECT_EQ(column("a", "RAS_HANGUP"), "0");

@@ -254,7 +254,7 @@ TEST_F(BackupTest, CheckTablesComparesNamesExactly) {
     EXPECT_TRUE(F_CheckTables(dbPath, {"ACCOUNT"}));
     EXPECT_FALSE(F_CheckTables(dbPath, {"ACCOUNT", "account"}));
     EXPECT_FALSE(F_CheckTables(dbPath, {"NOTHING"}));
-    EXPECT_THROW(F_CheckTables(out.file("missing.dat"), {"ACCOUNT"}), platform::db::DbError);
+    EXPECT_THROW(F_CheckTables(out.file("missing.dat"), {"ACCOUNT"}), orvx::Error);
 }
 
 }  // namespace

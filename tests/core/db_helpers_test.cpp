@@ -172,7 +172,7 @@ TEST_F(DbHelpersTest, AccountAndTemplateLists) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "差込テンプレート");
     Database closed;
-    EXPECT_THROW(S_SetAccountList(closed, 0), orvx::platform::db::DbError);
+    EXPECT_THROW(S_SetAccountList(closed, 0), orvx::Error);
 }
 
 TEST_F(DbHelpersTest, OpenAccessAndReopen) {

@@ -32,10 +32,10 @@ TEST(PasswordCrypt, RoundTripWithAPrivateKeyFile) {
     EXPECT_EQ(decryptPassword("clear"), "clear");
     std::string stored = encryptPassword("secret");
     stored[stored.size() - 3] = stored[stored.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_THROW(decryptPassword(stored), PasswordError);
+    EXPECT_THROW(decryptPassword(stored), orvx::Error);
 
     // Another key cannot read it.
     std::string other = encryptPassword("secret");
     setenv("XDG_CONFIG_HOME", dir.file("cfg2").c_str(), 1);
-    EXPECT_THROW(decryptPassword(other), PasswordError);
+    EXPECT_THROW(decryptPassword(other), orvx::Error);
 }

@@ -102,7 +102,7 @@ TEST(MailPeers, Pop3WrongPasswordIsRefusedWithTheServersReply) {
     try {
         pop.login("127.0.0.1", "shop", "wrong", server.port());
         FAIL() << "login succeeded";
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrLoginRefused);
         EXPECT_EQ(e.description().rfind("-ERR", 0), 0u) << e.description();
     }

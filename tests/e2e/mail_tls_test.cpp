@@ -58,7 +58,7 @@ class MailTls : public ::testing::Test {
     static int refusal(const std::function<void()>& login, const char* reason) {
         try {
             login();
-        } catch (const mail::MailError& e) {
+        } catch (const orvx::Error& e) {
             EXPECT_NE(e.description().find("「127.0.0.1」"), std::string::npos) << e.description();
             EXPECT_NE(e.description().find(reason), std::string::npos) << e.description();
             return e.number();

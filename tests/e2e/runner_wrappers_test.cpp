@@ -64,7 +64,7 @@ TEST(RunnerMailObjects, PopMailForwardsToTheServer) {
     EXPECT_EQ(msg.header("Message-ID"), "<w1@example.jp>");
 
     set = "7";  // no such message: the server's refusal reaches the caller
-    EXPECT_THROW(pop.MailGet(0, set, dir.file("none.eml")), mail::MailError);
+    EXPECT_THROW(pop.MailGet(0, set, dir.file("none.eml")), orvx::Error);
     pop.Logout();
     EXPECT_EQ(pop.State(), 0);
     EXPECT_EQ(test::readFile(trace).find("secret"), std::string::npos);
@@ -76,14 +76,14 @@ TEST(RunnerMailObjects, FailuresKeepTheirSocketNumbers) {
     try {
         pop.Login("127.0.0.1", "shop", "secret", closedPort());
         FAIL() << "login succeeded";
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrConnRefused);
     }
     cSmtpMail smtp;
     try {
         smtp.Login("127.0.0.1", "", "", 0, closedPort());
         FAIL() << "login succeeded";
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrConnRefused);
     }
 }

@@ -69,7 +69,7 @@ TEST_F(StoredMail, AFailedDeletionKeepsEveryMailAndFile) {
     database.execute(
         "CREATE TRIGGER refuse BEFORE DELETE ON MAILDATA WHEN OLD.MESS_ID = '<20@x>' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(deleteSelectedMails(database, {a, b}, folder, ui, nullptr), db::DbError);
+    EXPECT_THROW(deleteSelectedMails(database, {a, b}, folder, ui, nullptr), orvx::Error);
     EXPECT_EQ(ids().size(), 2u);
     EXPECT_TRUE(file("10") && file("20"));
     EXPECT_FALSE(database.inTransaction());

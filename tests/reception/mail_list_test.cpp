@@ -48,7 +48,7 @@ TEST_F(MailDb, MarksAreSetByKeyInOneTransaction) {
     database.execute(
         "CREATE TRIGGER refuse BEFORE UPDATE ON MAILDATA WHEN NEW.MESS_ID = '<3@x>' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(setJrnlFlag(database, {a, b, c}, 0), db::DbError);
+    EXPECT_THROW(setJrnlFlag(database, {a, b, c}, 0), orvx::Error);
     EXPECT_EQ(flags(), (std::vector<int>{1, 1, 0}));
     EXPECT_FALSE(database.inTransaction());
 }

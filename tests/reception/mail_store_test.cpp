@@ -41,7 +41,7 @@ TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
     try {
         store.add(row, {});
         FAIL() << "a second row with the same key was written";
-    } catch (const SessionError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), 3022);
     }
 }

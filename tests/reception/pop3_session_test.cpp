@@ -52,7 +52,7 @@ class FakePop : public PopConnection {
     }
     long count() override { return static_cast<long>(box.size()); }
     std::string command(const std::string& text, bool) override {
-        if (stateValue != kPopConnected) throw SessionError(10057, "not connected");
+        if (stateValue != kPopConnected) throw orvx::Error(10057, "not connected");
         commands.push_back(text);
         failIfScripted(text);
         if (auto it = replies.find(text); it != replies.end()) return it->second;
@@ -110,7 +110,7 @@ class FakePop : public PopConnection {
         if (number == 0) return;
         if ((dropOnFailure && number != 10060) || (timeoutDrops && number == 10060))
             stateValue = kPopClosed;
-        throw SessionError(number, "failure " + std::to_string(number));
+        throw orvx::Error(number, "failure " + std::to_string(number));
     }
 };
 
@@ -123,7 +123,7 @@ class MemStore : public MailStore {
         return find(d, f, m) != nullptr;
     }
     void add(const MailRow& row, const MailIdentity& identity) override {
-        if (row.subject == failSubject) throw SessionError(3261, "locked");
+        if (row.subject == failSubject) throw orvx::Error(3261, "locked");
         (batching ? pendingRows : rows).push_back(row);
         identities[row.messId] = identity;
     }
@@ -150,7 +150,7 @@ class MemStore : public MailStore {
         if (events) events->push_back("flush");
         if (failFlush && !pendingRows.empty()) {
             pendingRows.clear();  // the commit failed: the batch is rolled back
-            throw SessionError(3261, "locked");
+            throw orvx::Error(3261, "locked");
         }
         rows.insert(rows.end(), pendingRows.begin(), pendingRows.end());
         pendingRows.clear();
@@ -181,7 +181,7 @@ class MemStore : public MailStore {
 
 // A small parser: unfolded header fields, the body as the message text.
 ParsedMail fakeParse(std::string_view bytes, const std::string&) {
-    if (bytes.find("UNREADABLE") != std::string_view::npos) throw SessionError(11102, "unreadable");
+    if (bytes.find("UNREADABLE") != std::string_view::npos) throw orvx::Error(11102, "unreadable");
     ParsedMail out;
     const auto end = bytes.find("\r\n\r\n");
     out.rawHeader = std::string(end == std::string_view::npos ? bytes : bytes.substr(0, end + 2));

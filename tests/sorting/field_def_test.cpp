@@ -144,7 +144,7 @@ TEST(FieldDef, AnItemTypeOutsideAByteReachesTheWriter) {
     std::string name = "a";
     std::uint8_t t, m;
     std::int32_t o;
-    EXPECT_THROW(e.F_GetFieldDef(name, t, m, o, "#NOTHING#"), SortingError);
+    EXPECT_THROW(e.F_GetFieldDef(name, t, m, o, "#NOTHING#"), orvx::Error);
 }
 
 }  // namespace

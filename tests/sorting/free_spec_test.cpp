@@ -155,7 +155,7 @@ TEST(FreeSpec, GoodsLinesBecomeCartRecords) {
 TEST(FreeSpec, MalformedCompositeRowIsAnErrorForTheWriter) {
     SortingEngine e = engineOf({row("{a}+{b}+}", "x", "#NOTHING#", "1")});
     std::vector<FreeField> fields;
-    EXPECT_THROW(F_GetFreeFields(e, fields), SortingError);
+    EXPECT_THROW(F_GetFreeFields(e, fields), orvx::Error);
 }
 
 TEST(FreeSpec, CompositePiecesLoseOneCharacterAtEachEnd) {

@@ -173,7 +173,7 @@ TEST(CompositeItems, MalformedPiecesReachTheWriter) {
         e.fieldRows = {row(name, "X", "1")};
         ItemList items{{"a"}, {"1"}};
         std::vector<FreeField> fields;
-        EXPECT_THROW(e.S_AddCompositeItems(items, fields), SortingError) << name;
+        EXPECT_THROW(e.S_AddCompositeItems(items, fields), orvx::Error) << name;
     }
 }
 

@@ -165,7 +165,7 @@ TEST(KartMatch, LiteralsOutOfTemplateOrderFailTheBody) {
     std::vector<std::string> lines{"x;y,z"};
     ItemList items;
     e.bytKartFirst = 1;
-    EXPECT_THROW(F_KartMatchLine(e, lines[0], items, lines, 0, 0), SortingError);
+    EXPECT_THROW(F_KartMatchLine(e, lines[0], items, lines, 0, 0), orvx::Error);
     EXPECT_EQ(e.bytKartFirst, 0);
 }
 

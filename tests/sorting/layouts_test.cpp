@@ -227,7 +227,7 @@ TEST(Yahoo, BodiesThatCannotBeCut) {
     // No goods header: no item at all.
     EXPECT_TRUE(cut(e, "ご注文日 2026年1月7日\r\n注文番号 1").empty());
     // A goods line of fewer than four columns.
-    EXPECT_THROW(cut(e, "注文番号 1\r\n商品名  数量\r\n----\r\n緑茶  2\r\n"), SortingError);
+    EXPECT_THROW(cut(e, "注文番号 1\r\n商品名  数量\r\n----\r\n緑茶  2\r\n"), orvx::Error);
     // The format editor's set-up gives the goods names once, empty.
     e.bytYahooSetting = 1;
     const Items set =
@@ -293,7 +293,7 @@ TEST(Rakuten, OrdererSection) {
         EXPECT_EQ(got.size(), 11u);
     }
     ItemList shortSection{{"注文者"}, {"山田\r\n東京"}};
-    EXPECT_THROW(S_RakutenAddress(shortSection), SortingError);
+    EXPECT_THROW(S_RakutenAddress(shortSection), orvx::Error);
 }
 
 TEST(Rakuten, TaxKindAndEmail) {
@@ -359,7 +359,7 @@ TEST(Rakuten, DeliveryBlocksAndTheirBodies) {
     two.strRakutenBlocks.assign(1, "");
     const std::string open = "[注文者] a\r\n[送付先] b\r\n[送付先] c\r\n小計 1";
     S_RakutenBlocks(two, open);
-    EXPECT_THROW(S_RakutenBodies(two, open, bodies), SortingError);
+    EXPECT_THROW(S_RakutenBodies(two, open, bodies), orvx::Error);
 }
 
 TEST(Rakuten, AmountsOfOneBlockUnderMultisend) {

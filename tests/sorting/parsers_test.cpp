@@ -112,7 +112,7 @@ TEST(BlockParser, AMarkerLineWithoutItsEndReachesTheWriter) {
     ItemList items;
     std::vector<FreeField> fields;
     EXPECT_THROW(e.splitBody("--- 氏名 ---\r\n山田\r\n--- お届け先\r\n", items, fields),
-                 SortingError);
+                 orvx::Error);
 }
 
 TEST(MarkerLookup, TableRowsAndLineBreaks) {
@@ -205,7 +205,7 @@ TEST(CartLines, AMatcherErrorFailsTheSameLineBodyOnly) {
     e.bytKartMode = 1;
     e.hooks.kartMatchLine = [](SortingEngine&, std::string& line, ItemList&,
                                std::vector<std::string>&, std::size_t&) -> bool {
-        if (line == "壊れた行") throw SortingError("値が見つかりません。");
+        if (line == "壊れた行") throw orvx::Error(kErrCartLine, "値が見つかりません。");
         return false;
     };
     ItemList items;
@@ -218,7 +218,7 @@ TEST(CartLines, AMatcherErrorFailsTheSameLineBodyOnly) {
     blocks.bytKartMode = 1;
     blocks.hooks.kartMatchLine = e.hooks.kartMatchLine;
     ItemList items2;
-    EXPECT_THROW(blocks.splitBody("--- a ---\r\n壊れた行", items2, fields), SortingError);
+    EXPECT_THROW(blocks.splitBody("--- a ---\r\n壊れた行", items2, fields), orvx::Error);
 }
 
 TEST(LayoutHooks, PostProcessingRunsAfterABodyWithItems) {

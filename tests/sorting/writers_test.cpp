@@ -12,8 +12,9 @@
 #include "sorting/siwake_command.h"
 #include "sorting/siwake_run.h"
 #include "sorting/staging.h"
-#include "support/temp_dir.h"
 #include "support/doubles.h"
+#include "support/error_of.h"
+#include "support/temp_dir.h"
 
 namespace orvx::sorting {
 namespace {
@@ -142,15 +143,17 @@ TEST(Staging, DeletesOnlyOutputFilesOfTheExpectedKind) {
     test::TempDir dir;
     fs::create_directory(dir.file("folder"));
     StagingArea area;
-    EXPECT_THROW(area.stage(dir.file("folder"), OutputKind::Csv), StagingError);
+    EXPECT_EQ(test::errorOf([&] { area.stage(dir.file("folder"), OutputKind::Csv); }),
+              kErrNotAFile);
     const std::string text = dir.write("book.xlsx", "not a workbook");
     area.stage(text, OutputKind::Workbook);
-    EXPECT_THROW(area.remove(text), StagingError);
+    EXPECT_EQ(test::errorOf([&] { area.remove(text); }), kErrNotOutputFile);
     EXPECT_TRUE(area.exists(text));
     const std::string zip = dir.write("real.xlsx", std::string("PK\x03\x04", 4) + "rest");
     area.stage(zip, OutputKind::Workbook);
     EXPECT_NO_THROW(area.remove(zip));
-    EXPECT_THROW(area.stage(dir.file("missing/x.csv"), OutputKind::Csv), StagingError);
+    EXPECT_EQ(test::errorOf([&] { area.stage(dir.file("missing/x.csv"), OutputKind::Csv); }),
+              kErrStagingWrite);
 }
 
 class TableWriter : public ::testing::Test {

@@ -53,9 +53,9 @@ std::string checkedType(const std::string& t) {
     for (char c : t) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == ' ' || c == '(' || c == ')' || c == ',';
-        if (!ok) throw DbError(kErrGeneric, "型 '" + t + "' は使えません。");
+        if (!ok) throw Error(kErrGeneric, "型 '" + t + "' は使えません。");
     }
-    if (t.empty()) throw DbError(kErrGeneric, "型が指定されていません。");
+    if (t.empty()) throw Error(kErrGeneric, "型が指定されていません。");
     return t;
 }
 
@@ -211,14 +211,14 @@ std::optional<IndexInfo> Database::primaryKey(const std::string& table, const st
 
 void Database::createTable(const std::string& table, const std::vector<FieldDef>& defs,
                            const std::vector<std::string>& primaryKey, const std::string& schema) {
-    if (table.empty()) throw DbError(kErrGeneric, "テーブル名が指定されていません。");
-    if (defs.empty()) throw DbError(kErrGeneric, "フィールドが指定されていません。");
+    if (table.empty()) throw Error(kErrGeneric, "テーブル名が指定されていません。");
+    if (defs.empty()) throw Error(kErrGeneric, "フィールドが指定されていません。");
     std::vector<FieldInfo> fields;
     for (auto& d : defs) {
-        if (d.name.empty()) throw DbError(kErrGeneric, "フィールド名が指定されていません。");
+        if (d.name.empty()) throw Error(kErrGeneric, "フィールド名が指定されていません。");
         for (auto& f : fields)
             if (orvx::equalsNoCase(f.name, d.name))
-                throw DbError(kErrGeneric, "フィールド名 '" + d.name + "' が重複しています。");
+                throw Error(kErrGeneric, "フィールド名 '" + d.name + "' が重複しています。");
         fields.push_back(fromDef(d));
     }
     int order = 0;
@@ -226,7 +226,7 @@ void Database::createTable(const std::string& table, const std::vector<FieldDef>
         auto it = std::find_if(fields.begin(), fields.end(),
                                [&](const FieldInfo& f) { return orvx::equalsNoCase(f.name, k); });
         if (it == fields.end())
-            throw DbError(kErrNoSuchField, "主キーのフィールド '" + k + "' がありません。");
+            throw Error(kErrNoSuchField, "主キーのフィールド '" + k + "' がありません。");
         it->primaryKeyOrder = ++order;
         it->required = true;  // a key field never holds Null (error 3058)
     }
@@ -300,7 +300,7 @@ void Database::addField(const std::string& table, const FieldDef& field, int pos
     auto fields = readFields(conn().db, schema, found);
     for (auto& f : fields)
         if (orvx::equalsNoCase(f.name, field.name))
-            throw DbError(kErrGeneric, "フィールド名 '" + field.name + "' は既に存在します。");
+            throw Error(kErrGeneric, "フィールド名 '" + field.name + "' は既に存在します。");
     FieldInfo nf = fromDef(field);
     if (position < 0 || position >= static_cast<int>(fields.size())) {
         // At the end: the engine can add it without copying the table.
@@ -324,7 +324,7 @@ void Database::changeFieldType(const std::string& table, const std::string& fiel
             f.declaredType = declaredType;
             hit = true;
         }
-    if (!hit) throw DbError(kErrNoSuchField, "フィールド '" + field + "' が見つかりません。");
+    if (!hit) throw Error(kErrNoSuchField, "フィールド '" + field + "' が見つかりません。");
     rebuildTable(found, schema, fields);
 }
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "platform/db/internal.h"
@@ -25,7 +25,7 @@ Database::Conn::~Conn() {
 
 // ---------------------------------------------------------------- errors
 
-DbError errorFor(int rc, int extended, const std::string& message) {
+Error errorFor(int rc, int extended, const std::string& message) {
     int primary = rc & 0xff;
     auto after = [&](std::string_view prefix) -> std::string {
         return message.size() > prefix.size() ? message.substr(prefix.size()) : "";
@@ -33,50 +33,49 @@ DbError errorFor(int rc, int extended, const std::string& message) {
     switch (primary) {
         case SQLITE_CONSTRAINT:
             if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-                return DbError(
+                return Error(
                     kErrDuplicateKey,
                     "インデックス、主キー、またはリレーションシップで値が重複しているので、"
                     "テーブルを変更できませんでした。");
             if (extended == SQLITE_CONSTRAINT_TRIGGER &&
                 message.find("orvx-3163") != std::string::npos)
-                return DbError(
+                return Error(
                     kErrValueTooLong,
                     "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
             if (extended == SQLITE_CONSTRAINT_NOTNULL)
-                return DbError(kErrNullKey,
-                               "インデックスまたは主キーには Null 値を使用できません。");
-            return DbError(kErrGeneric, "制約違反です。(" + message + ")");
+                return Error(kErrNullKey, "インデックスまたは主キーには Null 値を使用できません。");
+            return Error(kErrGeneric, "制約違反です。(" + message + ")");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return DbError(kErrTableLocked,
-                           "テーブルは、別のユーザーまたはプロセスによってロックされています。");
+            return Error(kErrTableLocked,
+                         "テーブルは、別のユーザーまたはプロセスによってロックされています。");
         case SQLITE_NOTADB:
-            return DbError(kErrNotDatabase, "データベースの形式を認識できません。");
+            return Error(kErrNotDatabase, "データベースの形式を認識できません。");
         case SQLITE_CANTOPEN:
-            return DbError(kErrInvalidPath, "データベースファイルを開けません。");
+            return Error(kErrInvalidPath, "データベースファイルを開けません。");
         case SQLITE_READONLY:
-            return DbError(kErrReadOnly, "データベースは読み取り専用です。");
+            return Error(kErrReadOnly, "データベースは読み取り専用です。");
         case SQLITE_TOOBIG:
-            return DbError(kErrValueTooLong,
-                           "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
+            return Error(kErrValueTooLong,
+                         "フィールドが小さすぎるため、追加しようとしたデータを格納できません。");
         case SQLITE_MISMATCH:
-            return DbError(kErrTypeConversion, "データ型変換エラーです。");
+            return Error(kErrTypeConversion, "データ型変換エラーです。");
         case SQLITE_ERROR:
             if (message.rfind("no such table: ", 0) == 0)
                 return tableNotFound(after("no such table: "));
             if (message.rfind("no such column: ", 0) == 0)
-                return DbError(kErrTooFewParameters,
-                               "パラメータが少なすぎます。(" + after("no such column: ") + ")");
+                return Error(kErrTooFewParameters,
+                             "パラメータが少なすぎます。(" + after("no such column: ") + ")");
             break;
         default:
             break;
     }
-    return DbError(kErrGeneric, "データベースエラー: " + message);
+    return Error(kErrGeneric, "データベースエラー: " + message);
 }
 
-DbError tableNotFound(const std::string& name) {
-    return DbError(kErrTableNotFound,
-                   "入力テーブルまたはクエリ '" + name + "' が見つかりませんでした。");
+Error tableNotFound(const std::string& name) {
+    return Error(kErrTableNotFound,
+                 "入力テーブルまたはクエリ '" + name + "' が見つかりませんでした。");
 }
 
 std::string existingTable(Database& db, const std::string& table, const std::string& schema) {
@@ -185,8 +184,8 @@ void Stmt::bind(int index, const Value& v) {
 void Stmt::bind(const Params& params) {
     int n = sqlite3_bind_parameter_count(st_);
     if (static_cast<int>(params.size()) < n)
-        throw DbError(kErrTooFewParameters,
-                      "パラメータが少なすぎます。" + std::to_string(n) + " を指定してください。");
+        throw Error(kErrTooFewParameters,
+                    "パラメータが少なすぎます。" + std::to_string(n) + " を指定してください。");
     for (int i = 0; i < n; ++i) bind(i + 1, params[static_cast<std::size_t>(i)]);
 }
 
@@ -252,9 +251,9 @@ std::shared_ptr<Database::Conn> openConn(const std::string& path, int flags, con
     if (rc != SQLITE_OK) {
         int ext = conn->db ? sqlite3_extended_errcode(conn->db) : rc;
         std::string msg = conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc);
-        DbError e = errorFor(rc, ext, msg);
+        Error e = errorFor(rc, ext, msg);
         if (e.number() == kErrInvalidPath)
-            e = DbError(kErrInvalidPath, "'" + path + "' を開けません。" + msg);
+            e = Error(kErrInvalidPath, "'" + path + "' を開けません。" + msg);
         throw e;
     }
     sqlite3_extended_result_codes(conn->db, 1);
@@ -275,9 +274,9 @@ void execSimple(sqlite3* db, const char* sql) {
 Database Database::open(const std::string& path, const OpenOptions& options) {
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec))
-        throw DbError(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
+        throw Error(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
     if (fs::is_directory(path, ec))
-        throw DbError(kErrInvalidPath, "'" + path + "' はデータベースファイルではありません。");
+        throw Error(kErrInvalidPath, "'" + path + "' はデータベースファイルではありません。");
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     auto conn = openConn(path, flags, options.readOnly ? "ro" : "rw", options.busyTimeoutMs);
     // Reading the schema makes a file that is not a database fail here, at
@@ -295,7 +294,7 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
         if (wal) {
             try {
                 execSimple(conn->db, "PRAGMA journal_mode=DELETE");
-            } catch (const DbError&) {
+            } catch (const Error&) {
             }
         }
     }
@@ -308,10 +307,10 @@ Database Database::open(const std::string& path, const OpenOptions& options) {
 Database Database::create(const std::string& path) {
     std::error_code ec;
     if (fs::exists(path, ec))
-        throw DbError(kErrGeneric, "ファイル '" + path + "' は既に存在します。");
+        throw Error(kErrGeneric, "ファイル '" + path + "' は既に存在します。");
     // Create the file ourselves with mode 0600 (O_EXCL: never replace one).
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw DbError(kErrInvalidPath, "'" + path + "' を作成できません。");
+    if (fd < 0) throw Error(kErrInvalidPath, "'" + path + "' を作成できません。");
     ::close(fd);
     try {
         auto conn = openConn(path, SQLITE_OPEN_READWRITE, "rw", 10000);
@@ -342,7 +341,7 @@ const std::string& Database::name() const {
 }
 
 Database::Conn& Database::conn() const {
-    if (!conn_ || !conn_->db) throw DbError(kErrGeneric, "データベースが開かれていません。");
+    if (!conn_ || !conn_->db) throw Error(kErrGeneric, "データベースが開かれていません。");
     return *conn_;
 }
 
@@ -373,7 +372,7 @@ void Database::beginTrans() {
 
 void Database::commitTrans() {
     auto& c = conn();
-    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw Error(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         execSimple(c.db, "COMMIT");
     } else {
@@ -384,7 +383,7 @@ void Database::commitTrans() {
 
 void Database::rollback() {
     auto& c = conn();
-    if (c.depth == 0) throw DbError(kErrNoTransaction, "トランザクションが開始されていません。");
+    if (c.depth == 0) throw Error(kErrNoTransaction, "トランザクションが開始されていません。");
     if (c.depth == 1) {
         --c.depth;
         if (!sqlite3_get_autocommit(c.db)) execSimple(c.db, "ROLLBACK");
@@ -401,19 +400,18 @@ bool Database::inTransaction() const { return conn_ && conn_->db && conn_->depth
 
 std::string Database::attach(const std::string& path, std::string alias) {
     auto& c = conn();
-    if (c.depth > 0)
-        throw DbError(kErrGeneric, "トランザクション中はデータベースを追加できません。");
+    if (c.depth > 0) throw Error(kErrGeneric, "トランザクション中はデータベースを追加できません。");
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec))
-        throw DbError(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
+        throw Error(kErrFileNotFound, "ファイル '" + path + "' が見つかりません。");
     if (alias.empty()) alias = "out" + std::to_string(++c.attachCounter);
     for (char ch : alias) {
         bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
                   (ch >= '0' && ch <= '9') || ch == '_';
-        if (!ok) throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
+        if (!ok) throw Error(kErrGeneric, "別名 '" + alias + "' は使えません。");
     }
     if (orvx::equalsNoCase(alias, "main") || orvx::equalsNoCase(alias, "temp"))
-        throw DbError(kErrGeneric, "別名 '" + alias + "' は使えません。");
+        throw Error(kErrGeneric, "別名 '" + alias + "' は使えません。");
     Stmt st(c.db, "ATTACH DATABASE ?1 AS " + quoteIdent(alias));
     st.bind(1, Value(fileUri(path, "rw")));
     st.step();
@@ -485,7 +483,7 @@ void installLimitChecks(sqlite3* db, const std::string& schema, const std::strin
 
 void Database::compact() {
     auto& c = conn();
-    if (c.depth > 0) throw DbError(kErrGeneric, "トランザクション中は最適化できません。");
+    if (c.depth > 0) throw Error(kErrGeneric, "トランザクション中は最適化できません。");
     execSimple(c.db, "VACUUM main");
 }
 
@@ -495,13 +493,13 @@ void Database::backupTo(const std::string& target) {
     std::error_code ec;
     fs::remove(tmp, ec);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw DbError(kErrInvalidPath, "'" + tmp + "' を作成できません。");
+    if (fd < 0) throw Error(kErrInvalidPath, "'" + tmp + "' を作成できません。");
     ::close(fd);
     sqlite3* dst = nullptr;
     int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE, nullptr);
     auto fail = [&](int code) {
-        DbError e = dst ? errorFor(code, sqlite3_extended_errcode(dst), sqlite3_errmsg(dst))
-                        : errorFor(code, code, sqlite3_errstr(code));
+        Error e = dst ? errorFor(code, sqlite3_extended_errcode(dst), sqlite3_errmsg(dst))
+                      : errorFor(code, code, sqlite3_errstr(code));
         if (dst) sqlite3_close_v2(dst);
         fs::remove(tmp, ec);
         throw e;
@@ -512,7 +510,7 @@ void Database::backupTo(const std::string& target) {
     rc = sqlite3_backup_step(b, -1);
     int finish = sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) {
-        DbError e = errorFor(rc, rc, sqlite3_errstr(rc));
+        Error e = errorFor(rc, rc, sqlite3_errstr(rc));
         sqlite3_close_v2(dst);
         fs::remove(tmp, ec);
         throw e;
@@ -528,7 +526,7 @@ void Database::backupTo(const std::string& target) {
     fs::rename(tmp, target, ec);
     if (ec) {
         fs::remove(tmp, ec);
-        throw DbError(kErrInvalidPath, "'" + target + "' に書き込めません。");
+        throw Error(kErrInvalidPath, "'" + target + "' に書き込めません。");
     }
 }
 

@@ -32,11 +32,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+
 struct sqlite3;
 
 namespace orvx::platform::db {
 
-// Classic error numbers raised by the layer.
+// Classic error numbers raised by the layer (as orvx::Error).
 enum ErrorNumber : int {
     kErrGeneric = 3000,            // any other engine failure (description says what)
     kErrFileNotFound = 3024,       // the database file does not exist
@@ -57,17 +59,8 @@ enum ErrorNumber : int {
     kErrTypeConversion = 3421,     // value cannot be converted to the field's type
 };
 
-class DbError : public std::runtime_error {
-  public:
-    DbError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
-    int number() const { return number_; }
-    // The text shown to the operator.
-    std::string description() const { return what(); }
-
-  private:
-    int number_;
-};
+// True for the numbers this layer raises (the data store's range).
+inline bool isDbErrorNumber(int number) { return number >= 3000 && number <= 3999; }
 
 // One value of a field or parameter.
 class Value {
@@ -76,10 +69,9 @@ class Value {
 
     Value() = default;
     Value(std::nullptr_t) {}
-    template <class T,
-              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                   !std::is_same_v<T, char>,
-                               int> = 0>
+    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                            !std::is_same_v<T, char>,
+                                        int> = 0>
     Value(T v) : kind_(Kind::Integer), i_(static_cast<std::int64_t>(v)) {}
     Value(double v) : kind_(Kind::Real), d_(v) {}
     Value(bool v) = delete;  // write yes/no flags as -1 or 0 explicitly

@@ -43,10 +43,10 @@ void dropStatementCache(sqlite3* db);
 // Raises the classic error for an SQLite result code on a connection.
 [[noreturn]] void raiseSqlite(sqlite3* db, int rc);
 // The classic error for an SQLite message and code, without raising.
-DbError errorFor(int rc, int extended, const std::string& message);
+Error errorFor(int rc, int extended, const std::string& message);
 
 // The error for a table or query that is not there (3078).
-DbError tableNotFound(const std::string& name);
+Error tableNotFound(const std::string& name);
 // The stored name of an existing table (not a query) matched without regard
 // to case; raises tableNotFound otherwise.
 std::string existingTable(Database& db, const std::string& table, const std::string& schema);

@@ -31,7 +31,7 @@ struct Recordset::Impl {
     bool noMatch = false;
 
     sqlite3* db() const {
-        if (!conn || !conn->db) throw DbError(kErrGeneric, "データベースが開かれていません。");
+        if (!conn || !conn->db) throw Error(kErrGeneric, "データベースが開かれていません。");
         return conn->db;
     }
     int index(std::string_view name) const {
@@ -42,16 +42,16 @@ struct Recordset::Impl {
     int indexOrThrow(std::string_view name) const {
         int i = index(name);
         if (i < 0)
-            throw DbError(kErrNoSuchField,
-                          "このコレクションには項目がありません。(" + std::string(name) + ")");
+            throw Error(kErrNoSuchField,
+                        "このコレクションには項目がありません。(" + std::string(name) + ")");
         return i;
     }
     std::int64_t size() const { return static_cast<std::int64_t>(rows.size()); }
     bool current() const { return pos >= 0 && pos < size(); }
     const Row& currentRow() const {
-        if (!current()) throw DbError(kErrNoCurrentRecord, "カレント レコードがありません。");
+        if (!current()) throw Error(kErrNoCurrentRecord, "カレント レコードがありません。");
         const Row& r = rows[static_cast<std::size_t>(pos)];
-        if (r.deleted) throw DbError(kErrRecordDeleted, "レコードは削除されています。");
+        if (r.deleted) throw Error(kErrRecordDeleted, "レコードは削除されています。");
         return r;
     }
     std::string qualified() const { return schemaIdent(schema) + "." + quoteIdent(table); }
@@ -73,7 +73,7 @@ struct Recordset::Impl {
         return r;
     }
     void requireUpdatable() const {
-        if (!updatable) throw DbError(kErrReadOnly, "このレコードセットは更新できません。");
+        if (!updatable) throw Error(kErrReadOnly, "このレコードセットは更新できません。");
     }
 };
 
@@ -107,7 +107,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
     impl->conn = conn_;
     auto probe = std::make_unique<Stmt>(c.db, sql);
     int n = sqlite3_column_count(probe->get());
-    if (n == 0) throw DbError(kErrGeneric, "行を返すクエリではありません。");
+    if (n == 0) throw Error(kErrGeneric, "行を返すクエリではありません。");
     // Editable when every field comes from the same table and the query does
     // not group or combine rows.
     const char* tbl0 = sqlite3_column_table_name(probe->get(), 0);
@@ -144,7 +144,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
                 impl->tableFields = readFields(c.db, impl->schema, impl->table);
                 offset = 1;
             }
-        } catch (const DbError&) {
+        } catch (const Error&) {
             run.reset();
         }
     }
@@ -184,7 +184,7 @@ void Recordset::close() { impl_.reset(); }
 
 namespace {
 Recordset::Impl& need(const std::unique_ptr<Recordset::Impl>& p) {
-    if (!p) throw DbError(kErrGeneric, "レコードセットが開かれていません。");
+    if (!p) throw Error(kErrGeneric, "レコードセットが開かれていません。");
     return *p;
 }
 }  // namespace
@@ -201,7 +201,7 @@ bool Recordset::bof() const {
 
 void Recordset::moveNext() {
     auto& m = need(impl_);
-    if (m.pos >= m.size()) throw DbError(kErrNoCurrentRecord, "カレント レコードがありません。");
+    if (m.pos >= m.size()) throw Error(kErrNoCurrentRecord, "カレント レコードがありません。");
     m.mode = 0;
     do {
         ++m.pos;
@@ -210,7 +210,7 @@ void Recordset::moveNext() {
 
 void Recordset::movePrevious() {
     auto& m = need(impl_);
-    if (m.pos < 0) throw DbError(kErrNoCurrentRecord, "カレント レコードがありません。");
+    if (m.pos < 0) throw Error(kErrNoCurrentRecord, "カレント レコードがありません。");
     m.mode = 0;
     do {
         --m.pos;
@@ -250,7 +250,7 @@ int Recordset::fieldCount() const { return static_cast<int>(need(impl_).names.si
 std::string Recordset::fieldName(int index) const {
     auto& m = need(impl_);
     if (index < 0 || index >= static_cast<int>(m.names.size()))
-        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+        throw Error(kErrNoSuchField, "このコレクションには項目がありません。");
     return m.names[static_cast<std::size_t>(index)];
 }
 
@@ -259,7 +259,7 @@ bool Recordset::hasField(std::string_view name) const { return need(impl_).index
 Value Recordset::field(int index) const {
     auto& m = need(impl_);
     if (index < 0 || index >= static_cast<int>(m.names.size()))
-        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+        throw Error(kErrNoSuchField, "このコレクションには項目がありません。");
     auto i = static_cast<std::size_t>(index);
     if (m.mode != 0 && m.pending[i]) return *m.pending[i];
     if (m.mode == 1) {
@@ -280,7 +280,7 @@ Value Recordset::field(std::string_view name) const {
 TypeInfo Recordset::fieldType(int index) const {
     auto& m = need(impl_);
     if (index < 0 || index >= static_cast<int>(m.names.size()))
-        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+        throw Error(kErrNoSuchField, "このコレクションには項目がありません。");
     return m.types[static_cast<std::size_t>(index)];
 }
 
@@ -323,7 +323,7 @@ const char* kConversion = "データ型変換エラーです。";
 // anything else that is not part of the number is a conversion error.
 double parseNumber(const std::string& text) {
     std::string t = orvx::trimBlanks(text);
-    if (t.empty()) throw DbError(kErrTypeConversion, kConversion);
+    if (t.empty()) throw Error(kErrTypeConversion, kConversion);
     std::string plain;
     for (char c : t)
         if (c != ',') plain += c;
@@ -333,7 +333,7 @@ double parseNumber(const std::string& text) {
     errno = 0;
     double d = std::strtod(plain.c_str(), &end);
     if (end == plain.c_str() || *end != '\0' || errno == ERANGE || std::isnan(d))
-        throw DbError(kErrTypeConversion, kConversion);
+        throw Error(kErrTypeConversion, kConversion);
     return d;
 }
 
@@ -342,7 +342,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
     switch (t.type) {
         case kTypeText: {
             std::string s = v.text();
-            if (orvx::F_LenB(s) > t.size) throw DbError(kErrValueTooLong, kTooLong);
+            if (orvx::F_LenB(s) > t.size) throw Error(kErrValueTooLong, kTooLong);
             return Value(std::move(s));
         }
         case kTypeMemo:
@@ -350,7 +350,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         case kTypeDate: {
             if (v.isNumber()) return Value(storedDate(v.number()));
             auto d = storedDate(v.text());
-            if (!d) throw DbError(kErrTypeConversion, kConversion);
+            if (!d) throw Error(kErrTypeConversion, kConversion);
             return Value(*d);
         }
         case kTypeYesNo: {
@@ -370,7 +370,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
             if (t.type == kTypeByte) lo = 0, hi = 255;
             if (t.type == kTypeInteger) lo = -32768, hi = 32767;
             if (t.type == kTypeLong) lo = -2147483648.0, hi = 2147483647.0;
-            if (r < lo || r > hi) throw DbError(kErrValueTooLong, kTooLong);
+            if (r < lo || r > hi) throw Error(kErrValueTooLong, kTooLong);
             return Value(static_cast<std::int64_t>(r));
         }
         case kTypeCurrency: {
@@ -382,7 +382,7 @@ Value convertFor(const TypeInfo& t, const Value& v) {
         case kTypeDecimal: {
             double d = v.isNumber() ? v.number() : parseNumber(v.text());
             if (t.type == kTypeSingle && std::fabs(d) > 3.402823e38)
-                throw DbError(kErrValueTooLong, kTooLong);
+                throw Error(kErrValueTooLong, kTooLong);
             return Value(d);
         }
         default:
@@ -397,7 +397,7 @@ bool equalForFind(const Value& a, const Value& b) {
             double x = a.isNumber() ? a.number() : parseNumber(a.text());
             double y = b.isNumber() ? b.number() : parseNumber(b.text());
             return x == y;
-        } catch (const DbError&) {
+        } catch (const Error&) {
             return false;
         }
     }
@@ -413,9 +413,9 @@ void Recordset::set(std::string_view name, const Value& value) {
 void Recordset::set(int i, const Value& value) {
     auto& m = need(impl_);
     if (i < 0 || i >= static_cast<int>(m.names.size()))
-        throw DbError(kErrNoSuchField, "このコレクションには項目がありません。");
+        throw Error(kErrNoSuchField, "このコレクションには項目がありません。");
     if (m.mode == 0)
-        throw DbError(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに値を設定しました。");
+        throw Error(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに値を設定しました。");
     auto& t = m.types[static_cast<std::size_t>(i)];
     m.pending[static_cast<std::size_t>(i)] = convertFor(t, value);
 }
@@ -423,7 +423,7 @@ void Recordset::set(int i, const Value& value) {
 void Recordset::update() {
     auto& m = need(impl_);
     if (m.mode == 0)
-        throw DbError(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに更新しました。");
+        throw Error(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに更新しました。");
     sqlite3* db = m.db();
     if (m.mode == 1) {
         std::string cols, vals;
@@ -523,13 +523,13 @@ bool Recordset::findFirst(const std::vector<std::pair<std::string, Value>>& equa
 bool Recordset::seek(const Params& keyValues) {
     auto& m = need(impl_);
     if (!m.tableMode)
-        throw DbError(kErrGeneric, "この操作はテーブルを開いたレコードセットでのみ使えます。");
+        throw Error(kErrGeneric, "この操作はテーブルを開いたレコードセットでのみ使えます。");
     std::vector<std::pair<int, std::string>> pk;
     for (auto& f : m.tableFields)
         if (f.primaryKeyOrder > 0) pk.emplace_back(f.primaryKeyOrder, f.name);
     std::sort(pk.begin(), pk.end());
     if (pk.empty() || keyValues.empty() || keyValues.size() > pk.size())
-        throw DbError(kErrGeneric, "主キーで検索できません。");
+        throw Error(kErrGeneric, "主キーで検索できません。");
     std::string where;
     for (std::size_t i = 0; i < keyValues.size(); ++i) {
         if (i) where += " AND ";

@@ -90,10 +90,10 @@ std::string certificateReason(long code) {
     }
 }
 
-MailError tlsCertificateError(const std::string& server, const std::string& reason) {
-    return MailError(kErrTlsCertificate, "メールサーバー「" + server +
-                                             "」の証明書を確認できないため、接続を中止しました（" +
-                                             reason + "）。");
+Error tlsCertificateError(const std::string& server, const std::string& reason) {
+    return Error(kErrTlsCertificate, "メールサーバー「" + server +
+                                         "」の証明書を確認できないため、接続を中止しました（" +
+                                         reason + "）。");
 }
 
 // The TLS library's reason for the last failure, or `fallback`.
@@ -108,10 +108,10 @@ std::string libraryReason(const char* fallback) {
 TlsMode pop3TlsMode(int port) { return port == 995 ? TlsMode::Implicit : TlsMode::Upgrade; }
 TlsMode smtpTlsMode(int port) { return port == 465 ? TlsMode::Implicit : TlsMode::Upgrade; }
 
-MailError tlsFailedError(const std::string& server, const std::string& reason) {
-    return MailError(kErrTlsFailed, "メールサーバー「" + server +
-                                        "」と暗号化通信を開始できないため、接続を中止しました（" +
-                                        reason + "）。");
+Error tlsFailedError(const std::string& server, const std::string& reason) {
+    return Error(kErrTlsFailed, "メールサーバー「" + server +
+                                    "」と暗号化通信を開始できないため、接続を中止しました（" +
+                                    reason + "）。");
 }
 
 struct Connection::Tls {
@@ -155,19 +155,19 @@ void Connection::quitAndClose() {
 
 void checkNoLineBreak(std::string_view text) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        throw MailError(kErrProtocol, "改行を含むコマンドは送信できません。");
+        throw Error(kErrProtocol, "改行を含むコマンドは送信できません。");
 }
 
-void Connection::fail(int number) { failWith(MailError(number, describeError(number))); }
+void Connection::fail(int number) { failWith(Error(number, describeError(number))); }
 
-void Connection::failWith(const MailError& error) {
+void Connection::failWith(const Error& error) {
     if (tls_) tls_->clean = false;
     close();
     aborted_ = false;
     throw error;
 }
 
-void Connection::failTls(const MailError& error, const std::string& traceReason) {
+void Connection::failTls(const Error& error, const std::string& traceReason) {
     if (trace_) trace_->note("TLS failed: " + traceReason);
     failWith(error);
 }
@@ -290,7 +290,7 @@ void Connection::open(const std::string& host, int port) {
     if (gai != 0) throw resolverError(gai);
     std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
 
-    MailError last(kErrConnRefused, describeError(kErrConnRefused));
+    Error last(kErrConnRefused, describeError(kErrConnRefused));
     for (addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
         fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                        ai->ai_protocol);

@@ -41,7 +41,7 @@ TlsMode pop3TlsMode(int port);
 TlsMode smtpTlsMode(int port);
 
 // kErrTlsFailed for `server` with the reason TLS could not be started.
-MailError tlsFailedError(const std::string& server, const std::string& reason);
+Error tlsFailedError(const std::string& server, const std::string& reason);
 
 class Connection {
   public:
@@ -57,7 +57,7 @@ class Connection {
     // Called with the number of bytes read while a reply comes in.
     void setReadProgress(std::function<void(std::size_t)> cb) { progress_ = std::move(cb); }
 
-    // Opens the connection; throws MailError (host not found, refused,
+    // Opens the connection; throws orvx::Error (host not found, refused,
     // unreachable, time-out, abort).
     void open(const std::string& host, int port);
     bool isOpen() const { return fd_ >= 0; }
@@ -96,9 +96,9 @@ class Connection {
     // Waits until `events` are ready on the socket or raises.
     void wait(short events);
     [[noreturn]] void fail(int number);
-    [[noreturn]] void failWith(const MailError& error);
+    [[noreturn]] void failWith(const Error& error);
     // Ends the TLS start with `error`, noted in the trace.
-    [[noreturn]] void failTls(const MailError& error, const std::string& traceReason);
+    [[noreturn]] void failTls(const Error& error, const std::string& traceReason);
     // Runs one call of the TLS library until it no longer waits for the
     // socket; returns 0 when it succeeded, else the library's error code.
     int tlsCall(const std::function<int()>& call);

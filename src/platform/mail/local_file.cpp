@@ -25,7 +25,7 @@ void writeOpenedFile(int fd, const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(path.c_str());
-        throw MailError(kErrLocalFile, path + ": " + std::strerror(err));
+        throw Error(kErrLocalFile, path + ": " + std::strerror(err));
     }
 }
 

@@ -34,7 +34,7 @@ std::string describeError(int number) {
     }
 }
 
-MailError socketError(int err) {
+Error socketError(int err) {
     int number;
     switch (err) {
         case ENETUNREACH:
@@ -62,12 +62,12 @@ MailError socketError(int err) {
             number = kErrNotConnected;
             break;
         default:
-            return MailError(kErrNotConnected, std::strerror(err));
+            return Error(kErrNotConnected, std::strerror(err));
     }
-    return MailError(number, describeError(number));
+    return Error(number, describeError(number));
 }
 
-MailError resolverError(int gaiResult) {
+Error resolverError(int gaiResult) {
     int number = kErrHostNotFound;
 #ifdef EAI_NODATA
     if (gaiResult == EAI_NODATA) number = kErrNoAddress;
@@ -76,7 +76,7 @@ MailError resolverError(int gaiResult) {
     if (gaiResult == EAI_ADDRFAMILY) number = kErrNoAddress;
 #endif
     if (gaiResult == EAI_SYSTEM) return socketError(errno);
-    return MailError(number, describeError(number));
+    return Error(number, describeError(number));
 }
 
 }  // namespace orvx::platform::mail

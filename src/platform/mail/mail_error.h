@@ -2,11 +2,13 @@
 // Errors of the POP3 and SMTP clients and the mail message object. Callers
 // tell failures apart by number, with the classic socket-layer numbers for
 // network conditions, so that their retry and message rules keep working.
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace orvx::platform::mail {
 
+// Numbers of the errors (orvx::Error) the mail layer raises.
 enum MailErrorNumber : int {
     kErrNetUnreachable = 10051,     // no route to the server
     kErrNetReset = 10052,           // the network dropped the connection
@@ -24,24 +26,12 @@ enum MailErrorNumber : int {
     kErrTlsFailed = 20011,          // TLS could not be started with the server
 };
 
-class MailError : public std::runtime_error {
-  public:
-    MailError(int number, std::string description)
-        : std::runtime_error(description), number_(number), description_(std::move(description)) {}
-    int number() const { return number_; }
-    const std::string& description() const { return description_; }
-
-  private:
-    int number_;
-    std::string description_;
-};
-
 // The standard description of an error number ("" for numbers without one).
 std::string describeError(int number);
 
 // Error for a failed socket call (`errno` value).
-MailError socketError(int err);
+Error socketError(int err);
 // Error for a failed name lookup (`getaddrinfo` result).
-MailError resolverError(int gaiResult);
+Error resolverError(int gaiResult);
 
 }  // namespace orvx::platform::mail

@@ -357,7 +357,7 @@ class FolderSink : public AttachmentSink {
                 ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno == EEXIST) continue;
-                throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+                throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
             }
             writeOpenedFile(fd, path, bytes);
             return path;
@@ -505,8 +505,8 @@ class MessageReader {
                     // Decoded here: the parser's own decoder gives nothing
                     // for a block whose "begin" line was folded.
                     if (!uudecode(encodedBytes(leaf), bytes))
-                        throw MailError(kErrMessageUnreadable,
-                                        "添付ファイル「" + name + "」のuuencodeを復号できません。");
+                        throw Error(kErrMessageUnreadable,
+                                    "添付ファイル「" + name + "」のuuencodeを復号できません。");
                 } else {
                     bytes = contentBytes(leaf);
                 }
@@ -572,7 +572,7 @@ MailMessage MailMessage::parse(std::string_view bytes, const std::string& attach
     std::error_code ec;
     if (!std::filesystem::is_directory(attachmentDirectory, ec)) {
         std::filesystem::create_directories(attachmentDirectory, ec);
-        if (ec) throw MailError(kErrLocalFile, attachmentDirectory + ": " + ec.message());
+        if (ec) throw Error(kErrLocalFile, attachmentDirectory + ": " + ec.message());
         ::chmod(attachmentDirectory.c_str(), 0700);
     }
     FolderSink sink(attachmentDirectory);
@@ -581,11 +581,11 @@ MailMessage MailMessage::parse(std::string_view bytes, const std::string& attach
 
 MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
     initParser();
-    if (bytes.empty()) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    if (bytes.empty()) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
-    if (!message.p) throw MailError(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    if (!message.p) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
 
     MailMessage msg;
     MessageReader reader(msg, sink);
@@ -600,7 +600,7 @@ MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
 
 MailMessage MailMessage::load(const std::string& path, const std::string& attachmentDirectory) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    if (!in) throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
     return parse(ss.str(), attachmentDirectory);

@@ -59,7 +59,7 @@ class AttachmentSink {
     virtual ~AttachmentSink() = default;
     // Keeps the bytes of one attachment the mail names `name` (possibly
     // empty or hostile) and returns the path of the stored file. Throws
-    // MailError kErrLocalFile when it cannot.
+    // orvx::Error kErrLocalFile when it cannot.
     virtual std::string store(const std::string& name, const std::string& bytes) = 0;
     // Takes back a file store() gave, when the message fails after it.
     virtual void unstore(const std::string& path) = 0;
@@ -70,7 +70,7 @@ class MailMessage {
     MailMessage() = default;
 
     // Parses a message. With `attachmentDirectory` not empty every attachment
-    // is stored there. Throws MailError kErrMessageUnreadable when the bytes
+    // is stored there. Throws Error kErrMessageUnreadable when the bytes
     // are not a message, kErrLocalFile when an attachment cannot be written
     // (files already written for this message are removed again).
     static MailMessage parse(std::string_view bytes, const std::string& attachmentDirectory = "");

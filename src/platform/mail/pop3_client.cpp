@@ -45,18 +45,18 @@ void Pop3Client::login(const std::string& server, const std::string& user,
         const TlsMode mode = tlsMode_.value_or(pop3TlsMode(port));
         if (mode == TlsMode::Implicit) conn_.startTls();
         const std::string greeting = conn_.readLine();
-        if (!isOk(greeting)) throw MailError(kErrLoginRefused, greeting);
+        if (!isOk(greeting)) throw Error(kErrLoginRefused, greeting);
         std::string reply;
         if (mode == TlsMode::Upgrade && isOk(reply = command("STLS", false))) conn_.startTls();
         reply = command("USER " + user, false);
-        if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);
+        if (!isOk(reply)) throw Error(kErrLoginRefused, reply);
         reply = command("PASS " + password, false);
-        if (!isOk(reply)) throw MailError(kErrLoginRefused, reply);
+        if (!isOk(reply)) throw Error(kErrLoginRefused, reply);
         reply = command("STAT", false);
-        if (!isOk(reply)) throw MailError(kErrProtocol, reply);
+        if (!isOk(reply)) throw Error(kErrProtocol, reply);
         char* end = nullptr;
         const long n = std::strtol(reply.c_str() + 3, &end, 10);
-        if (end == reply.c_str() + 3 || n < 0) throw MailError(kErrProtocol, reply);
+        if (end == reply.c_str() + 3 || n < 0) throw Error(kErrProtocol, reply);
         count_ = n;
         state_ = kStateConnected;
     } catch (...) {
@@ -69,7 +69,7 @@ void Pop3Client::login(const std::string& server, const std::string& user,
 void Pop3Client::command(const std::string& text, std::string& reply, bool multiline) {
     reply.clear();
     checkNoLineBreak(text);
-    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
     conn_.sendLine(text);
     reply = conn_.readLine();
     if (multiline && isOk(reply)) readMultiline(reply, nullptr);
@@ -90,10 +90,10 @@ void Pop3Client::readMultiline(std::string& reply, std::string* bytesOnly) {
 
 std::string Pop3Client::retrieveBytes(long number) {
     const std::string text = "RETR " + std::to_string(number);
-    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
     conn_.sendLine(text);
     std::string status = conn_.readLine();
-    if (!isOk(status)) throw MailError(kErrProtocol, status);
+    if (!isOk(status)) throw Error(kErrProtocol, status);
     std::string bytes;
     readMultiline(status, &bytes);
     return bytes;
@@ -103,7 +103,7 @@ void Pop3Client::retrieveToFile(long number, const std::string& path) {
     const std::string bytes = retrieveBytes(number);
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+    if (fd < 0) throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
     writeOpenedFile(fd, path, bytes);
 }
 
@@ -118,7 +118,7 @@ void Pop3Client::logout() {
             std::string reply;
             conn_.sendLine("QUIT");
             reply = conn_.readLine();
-        } catch (const MailError&) {
+        } catch (const Error&) {
             // The server may drop the line without answering QUIT.
         }
     }

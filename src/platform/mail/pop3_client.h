@@ -72,7 +72,7 @@ class Pop3Client {
     // Sends one command. The reply is the status line; for a multi-line
     // command answered "+OK" it is followed by CR LF and each dot-unstuffed
     // line with CR LF, without the final ".". A "-ERR" reply is returned, not
-    // raised. Raises MailError on network failures and time-outs.
+    // raised. Raises orvx::Error on network failures and time-outs.
     void command(const std::string& text, std::string& reply, bool multiline);
     std::string command(const std::string& text, bool multiline) {
         std::string reply;

@@ -99,9 +99,9 @@ void SmtpClient::hello(const std::string& name) {
     } else if (replyClass(reply) == 5) {
         conn_.sendLine("HELO " + name);
         reply = readReply();
-        if (replyClass(reply) != 2) throw MailError(kErrLoginRefused, reply);
+        if (replyClass(reply) != 2) throw Error(kErrLoginRefused, reply);
     } else {
-        throw MailError(kErrLoginRefused, reply);
+        throw Error(kErrLoginRefused, reply);
     }
 }
 
@@ -115,7 +115,7 @@ void SmtpClient::login(const std::string& server, int port) {
         const TlsMode mode = tlsMode_.value_or(smtpTlsMode(port));
         if (mode == TlsMode::Implicit) conn_.startTls();
         const std::string greeting = readReply();
-        if (replyClass(greeting) != 2) throw MailError(kErrLoginRefused, greeting);
+        if (replyClass(greeting) != 2) throw Error(kErrLoginRefused, greeting);
         const std::string name = helloName_.empty() ? machineName() : helloName_;
         hello(name);
         if (mode == TlsMode::Upgrade && !capabilities_.entry("STARTTLS").empty()) {
@@ -138,7 +138,7 @@ void SmtpClient::login(const std::string& server, int port) {
 
 void SmtpClient::command(const std::string& text, std::string& reply) {
     reply.clear();
-    if (!conn_.isOpen()) throw MailError(kErrNotConnected, describeError(kErrNotConnected));
+    if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
     if (expectData_) {
         expectData_ = false;
         const std::string block = smtpDataBlock(text);
@@ -166,7 +166,7 @@ void SmtpClient::logout() {
         try {
             conn_.sendLine("QUIT");
             readReply();
-        } catch (const MailError&) {
+        } catch (const Error&) {
         }
     }
     conn_.close();

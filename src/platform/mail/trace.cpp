@@ -76,12 +76,12 @@ void ProtocolTrace::open(const std::string& path, bool traceSent, bool traceRece
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+        throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, 0600) != 0) {
         ::close(fd);
-        throw MailError(kErrLocalFile, path + ": " + std::strerror(errno));
+        throw Error(kErrLocalFile, path + ": " + std::strerror(errno));
     }
     fd_ = fd;
     sent_ = traceSent;

@@ -20,7 +20,7 @@ class ProtocolTrace {
     ProtocolTrace& operator=(const ProtocolTrace&) = delete;
 
     // Starts tracing into `path` (appended to, created with mode 0600; an
-    // existing file is restricted to 0600). Throws MailError on failure.
+    // existing file is restricted to 0600). Throws orvx::Error on failure.
     void open(const std::string& path, bool traceSent, bool traceReceived, std::string sentPrompt,
               std::string receivedPrompt);
     void close();

@@ -15,7 +15,7 @@ namespace orvx::platform::workbook {
 
 std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 
-void raise(int number, const std::string& message) { throw WorkbookError(number, message); }
+void raise(int number, const std::string& message) { throw Error(number, message); }
 
 void raiseNotWorkbook(const std::string& path) {
     raise(kErrNotWorkbook,

@@ -20,16 +20,17 @@
 //
 // Paths may use a backslash or "/" as separator.
 //
-// Every operation that cannot be done raises WorkbookError with a number and
+// Every operation that cannot be done raises orvx::Error with a number and
 // a message for the person (Japanese, naming the file or sheet concerned).
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace orvx::platform::workbook {
 
-// Error numbers of WorkbookError.
+// Numbers of the errors (orvx::Error) the workbook layer raises.
 enum WorkbookErrorNumber : int {
     kErrFileNotFound = 31001,  // the file does not exist
     kErrCannotOpen = 31002,    // the file exists but cannot be read (rights, locked, …)
@@ -45,16 +46,6 @@ enum WorkbookErrorNumber : int {
     kErrAlreadyOpen = 31012,   // a book is already open on this object
     kErrBadValue = 31013,      // a number that is not finite
     kErrTooLarge = 31014,      // the package expands beyond what a book can be
-};
-
-class WorkbookError : public std::runtime_error {
-  public:
-    WorkbookError(int number, const std::string& message)
-        : std::runtime_error(message), number_(number) {}
-    int number() const { return number_; }
-
-  private:
-    int number_;
 };
 
 // Last used column and row of a sheet, counted from 0; both -1 for a sheet
@@ -96,7 +87,7 @@ class Workbook {
     // Ends the work on the book. With `save` true a book opened for update or
     // created is written: to a temporary file beside the target, renamed over
     // it only when complete. With `save` false changes are dropped and the
-    // file stays as it was. When the writing fails, WorkbookError is raised
+    // file stays as it was. When the writing fails, orvx::Error is raised
     // and the book stays open (close(false) then drops it). Closing when no
     // book is open does nothing.
     void close(bool save = true);

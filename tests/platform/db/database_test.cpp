@@ -6,20 +6,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 using namespace orvx::platform::db;
 
 namespace {
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using orvx::test::errorOf;
 
 // A fresh database with one keyed table.
 Database makeDb(const std::string& path) {

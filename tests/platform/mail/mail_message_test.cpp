@@ -305,13 +305,13 @@ TEST(MailMessage, UnreadableInput) {
     try {
         mail::MailMessage::parse("");
         FAIL();
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
     }
     try {
         mail::MailMessage::load("/nonexistent/file.eml");
         FAIL();
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrLocalFile);
     }
 }
@@ -368,7 +368,7 @@ TEST(MailMessage, UuencodedPartsDecodeAlsoWithAFoldedBeginLine) {
         try {
             mail::MailMessage::parse(uuPart(bad), empty.str());
             ADD_FAILURE() << bad;
-        } catch (const mail::MailError& e) {
+        } catch (const orvx::Error& e) {
             EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
             EXPECT_TRUE(contains(e.what(), "a.txt")) << e.what();
         }

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "base/interaction.h"
-#include "error_of.h"
+#include "support/error_of.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/doubles.h"
@@ -99,7 +99,7 @@ TEST(Pop3Client, RefusedLoginCarriesTheServersReply) {
     try {
         pop.login("127.0.0.1", "shop", "wrong", s.port());
         FAIL() << "login succeeded";
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), mail::kErrLoginRefused);
         EXPECT_EQ(e.description(), "-ERR [AUTH] Authentication failed.");
     }
@@ -145,7 +145,7 @@ TEST(Pop3Client, NetworkFailuresCarryTheClassicNumbers) {
 TEST(Pop3Client, ErrorNumberMapping) {
     struct Case {
         int number;
-        mail::MailError error;
+        orvx::Error error;
     };
     const Case cases[] = {
         {10051, mail::socketError(ENETUNREACH)},  {10051, mail::socketError(EHOSTUNREACH)},
@@ -261,7 +261,7 @@ TEST(Pop3Client, RetrieveToFileAndMaskedTrace) {
     try {
         pop.retrieveToFile(2, dir.file("m2.eml"));
         FAIL();
-    } catch (const mail::MailError& e) {
+    } catch (const orvx::Error& e) {
         EXPECT_EQ(e.description(), "-ERR no such message");
     }
     pop.logout();

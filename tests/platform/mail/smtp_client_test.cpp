@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error_of.h"
+#include "support/error_of.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -119,7 +119,7 @@ TEST(SmtpClient, RefusalsAtEachStep) {
         try {
             smtp.login("127.0.0.1", s.port());
             ADD_FAILURE() << c.description;
-        } catch (const mail::MailError& e) {
+        } catch (const orvx::Error& e) {
             EXPECT_EQ(e.number(), mail::kErrLoginRefused);
             EXPECT_EQ(e.description(), c.description);
         }

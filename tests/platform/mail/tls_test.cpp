@@ -71,7 +71,7 @@ TEST(MailTls, SpoiledUpgradeEndsTheLogin) {
                 smtp.setTimeout(5000);
                 smtp.login("127.0.0.1", s.port());
             }
-        } catch (const mail::MailError& e) {
+        } catch (const orvx::Error& e) {
             number = e.number();
             description = e.description();
         }

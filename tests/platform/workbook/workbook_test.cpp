@@ -6,30 +6,20 @@
 #include <filesystem>
 
 #include "openpyxl_peer.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace orvx::platform::workbook {
 namespace {
 
 using test::openpyxlDump;
+using test::errorOf;
 using test::readFile;
 using test::runPython;
 using test::TempDir;
 
 const std::string kFixtures = ORVX_SOURCE_DIR "/tests/platform/workbook/fixtures";
 const std::string kCrashes = ORVX_TESTDATA_DIR "/crashes";
-
-// The number of a WorkbookError raised by `f`, 0 when none.
-template <class F>
-int errorOf(F&& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const WorkbookError& e) {
-        if (message) *message = e.what();
-        return e.number();
-    }
-    return 0;
-}
 
 // Files in a folder, by name.
 std::vector<std::string> filesIn(const std::string& dir) {
