@@ -298,6 +298,10 @@ void Run::fileOutput(bool workbook) {
     bool wrote = false;
     std::string staged;
     try {
+        // Until the first mail is written, an error (staging the file,
+        // opening the book, choosing the sheet) is told with the mail the run
+        // stands on, the first one.
+        mail = mailRowOf(mails_);
         const std::string& path =
             ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
         staged = path;
@@ -345,6 +349,8 @@ void Run::fileOutput(bool workbook) {
                 markSorted();
             }
         }
+        // Past the last mail an error (saving the book) concerns no mail.
+        if (mails_.eof()) mail = MailRow{};
 
         flushMarks();
         if (workbook) {
@@ -448,7 +454,7 @@ std::string F_BodyHead(std::string_view text) {
 }
 
 std::string errorNumberPrefix(int number) {
-    return db::isDbErrorNumber(number) ? std::to_string(number) + " " : std::string();
+    return number != 0 ? std::to_string(number) + " " : std::string();
 }
 
 std::string mailBlock(const MailRow& mail, bool withBody) {
