@@ -5,7 +5,8 @@
     openpyxl_rw.py read FILE               every cell of the first sheet
 
 openpyxl runs in its fastest modes (write_only and read_only). Prints the
-seconds of the step and the peak memory of the process in kilobytes."""
+seconds of the step, the processor seconds and the peak memory (kilobytes)
+of the whole process, start-up included."""
 import resource, sys, time, zipfile
 import openpyxl
 
@@ -56,4 +57,5 @@ if step == "write":
 else:
     read(path)
 took = time.perf_counter() - start
-print("%.4f %d" % (took, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print("%.4f %.4f %d" % (took, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))

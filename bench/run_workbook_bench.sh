@@ -7,8 +7,9 @@
 #
 #   name ours ref ratio
 #
-# where the ratio is ref / ours (above 1: ours is faster or smaller). Times
-# are seconds of the step, peaks the maximum resident memory of the process.
+# where the ratio is ref / ours (above 1: ours is faster or smaller). `s` is
+# the seconds of the step, `cpu_s` the processor seconds of the whole process
+# (a fairer figure on a busy machine), `peak_MB` its maximum resident memory.
 #
 #   bench/run_workbook_bench.sh [build folder] [samples, default 5] [rows ...]
 set -eu
@@ -52,12 +53,12 @@ for rows in $sizes; do
 import statistics, sys
 values = {}
 for line in open(sys.argv[1]):
-    step, side, seconds, peak = line.split()
-    values.setdefault((step, side), []).append((float(seconds), int(peak) / 1024.0))
+    step, side, seconds, cpu, peak = line.split()
+    values.setdefault((step, side), []).append((float(seconds), float(cpu), int(peak) / 1024.0))
 label = "%dk" % (int(sys.argv[2]) // 1000)
 for step in ("write", "read"):
     ours, ref = values[(step, "ours")], values[(step, "ref")]
-    for what, index in (("s", 0), ("peak_MB", 1)):
+    for what, index in (("s", 0), ("cpu_s", 1), ("peak_MB", 2)):
         a = statistics.median(v[index] for v in ours)
         b = statistics.median(v[index] for v in ref)
         print("%s_%s_%s %.3f %.3f %.2f" % (step, label, what, a, b, b / a))

@@ -2,8 +2,8 @@
 // and reading every cell of it back.
 //
 // Run with arguments it does one step in a fresh process and prints its
-// seconds and the process's peak memory, for run_workbook_bench.sh to set
-// beside openpyxl doing the same:
+// seconds, the process's processor seconds and peak memory, for
+// run_workbook_bench.sh to set beside openpyxl doing the same:
 //   bench_workbook_rw write FILE ROWS   writes a book of ROWS rows
 //   bench_workbook_rw read FILE         reads every cell of the first sheet
 //   bench_workbook_rw level             prints the deflate level of the layer
@@ -105,7 +105,8 @@ BENCHMARK(BM_WorkbookWriteThenRead)->Unit(benchmark::kMillisecond)->Iterations(3
 
 }  // namespace
 
-// "seconds peak-kilobytes" of one step.
+// "seconds cpu-seconds peak-kilobytes" of one step (the processor time and
+// the peak are the whole process's, start-up included).
 int oneStep(int argc, char** argv) {
     const std::string step = argv[1];
     if (step == "level") {
@@ -125,7 +126,9 @@ int oneStep(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.4f %ld\n", took.count(), usage.ru_maxrss);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.4f %.4f %ld\n", took.count(), cpu, usage.ru_maxrss);
     return 0;
 }
 

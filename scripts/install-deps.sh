@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libgmime-3.0-dev
-  libzip-dev libpugixml-dev libfreexl-dev
+  libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev
   libsodium-dev
   libssl-dev openssl
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n

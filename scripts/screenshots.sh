@@ -4,8 +4,9 @@
 # folder, and saves PNGs of the main window, of the account settings window
 # (which start-up opens inside the main window on a new database) and of the
 # dialogs opened from the main window's menus by the keyboard (xdotool), of
-# the received-mail window over a few stored mails, and of the sorting format
-# editor on a sample format.
+# the received-mail window over a few stored mails, of the sorting format
+# editor's windows on a sample format and of the merge template editor's three
+# pages on a sample template.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -41,7 +42,7 @@ mkdir -p "$work/run" && chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 "$build/orvx-setup" >/dev/null
 # A few received mails, so the received-mail window has something to list.
-/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" <<'PY'
+/usr/bin/python3 - "$ORVX_HOME/Orvelle4.db" "$work" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 rows = [
@@ -66,6 +67,18 @@ for i, (item, out, kind) in enumerate([("注文番号", "受注番号", 1), ("�
                                        ("#SENT_DATE", "受信日時", 1)]):
     db.execute("INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, ORD)"
                " VALUES (?, ?, ?, '受注', 0, '#NOTHING#', ?)", (item, out, kind, i + 1))
+# A merge template over a CSV file, so the template editor has one to show.
+csv = sys.argv[2] + "/顧客.csv"
+with open(csv, "wb") as f:
+    f.write("氏名,mail,地域\r\n山田 太郎,taro@example.jp,東京\r\n".encode("cp932"))
+db.execute("UPDATE ACCOUNT SET SMTP_SERVER = 'smtp.example.jp', SIMEI = '山田商店',"
+           " SENDMAIL_ID = 'shop@example.jp' WHERE ACCOUNT_ID = '_main'")
+db.execute("INSERT INTO SENDTMPL (TEMPLATE_ID, ENABLED, NOTSENT, ACCOUNT_ID, DB_OR_CSV, SEND_DATA,"
+           " SEND_TABLE, CSV_TOUT, EXCEL_AUTO, START_ROW, END_ROW, TO_ITEM, TO_DISTINCT, EXTR_ITEM,"
+           " EXTR_OPE, EXTR_DATA, EXTR_TYPE, SUBJECT, BODY, ATTACH_FILE, CC_ADDRESS, HTML_MAIL)"
+           " VALUES ('新商品のご案内', 1, 1, '_main', 2, ?, '', 1, 0, 0, 0, '2', 1, '3', '=', '東京', 1,"
+           " '<@氏名@>様 新商品のご案内', ?, '', 'sales@example.jp', 0)",
+           (csv, "<@氏名@>様\r\n\r\nいつもありがとうございます。\r\n新商品のご案内です。\r\n"))
 db.commit()
 PY
 
@@ -158,4 +171,52 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
   sleep 1
   shot "Orvelle4" "frmField.png"
+
+  # Its two dialogs, reached by the keyboard from the page's first button
+  # (back past "仕訳検証" to "自動設定"): the mail picker of "自動設定", after
+  # Yes to the question about the items already entered, and then, one Tab
+  # on, the check window of "仕訳検証".
+  find_window() {  # title (a regular expression); prints the window id, empty when none came
+    local id=""
+    for _ in $(seq 50); do
+      id="$(xdotool search --name "^${1}\$" 2>/dev/null | head -1 || true)"
+      [ -n "$id" ] && break
+      sleep 0.2
+    done
+    echo "$id"
+  }
+  window_shot() {  # window id, file name; closes the window with Escape
+    sleep 1
+    xwd -silent -id "$1" -out "$work/shot.xwd"
+    /usr/bin/python3 "$here/scripts/xwd_to_png.py" "$work/shot.xwd" "$out/$2"
+    echo "$out/$2"
+    xdotool windowfocus --sync "$1" key Escape
+    sleep 0.5
+  }
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 shift+Tab shift+Tab shift+Tab space
+  question="$(find_window '仕訳設定\(項目\)')"
+  [ -n "$question" ] && xdotool windowfocus --sync "$question" key y
+  picker="$(find_window "ﾒｰﾙから自動的に項目設定をする")"
+  if [ -n "$picker" ]; then window_shot "$picker" "frmAutoSetting.png"
+  else echo "screenshots: the mail picker did not appear" >&2; fi
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 200 Tab space
+  check="$(find_window "仕訳設定検証")"
+  if [ -n "$check" ]; then window_shot "$check" "frmValidation.png"
+  else echo "screenshots: the check window did not appear" >&2; fi
+
+  # The merge template editor, from the Settings menu's second item
+  # ("差込ﾃﾝﾌﾟﾚｰﾄ作成..."), showing the sample template; its text and options
+  # pages follow with each click low on the page bar.
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+s Down Return
+  sleep 1
+  shot "Orvelle4" "frmPatern.png"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmTemplate.png"
+  xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+  sleep 1
+  shot "Orvelle4" "frmTemplate_option.png"
 fi

@@ -34,8 +34,11 @@ bool S_GetAllMail(JobContext& job);
 // job was rolled back or an error was reported.
 bool S_SiwakeAll(JobContext& job);
 
-// The merge-send job. Sending is not part of this build: the job says so
-// and reports failure.
+// Builds and sends every enabled merge template ("/sta") or the named
+// templates, enabled or not ("/st"), one after the other through the send
+// folder, writes the sent marks, reports the totals of the run and leaves
+// the send folder empty. False when a template could not be found, built or
+// marked, or when any mail of the run was not sent.
 bool S_SendAll(JobContext& job);
 
 }  // namespace orvx::autoexec

@@ -76,6 +76,8 @@ class cSmtpMail {
     // A raw command; `reply` receives the server's whole reply.
     void Command(const std::string& command, std::string& reply);
     void Logout();
+    // Makes the running command fail and drops the connection.
+    void Abort() { smtp_.abort(); }
 
   private:
     platform::mail::SmtpClient smtp_;

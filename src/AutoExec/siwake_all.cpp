@@ -61,9 +61,4 @@ bool S_SiwakeAll(JobContext& job) {
     return !ui.error;
 }
 
-bool S_SendAll(JobContext& job) {
-    job.ui.notify("この版では差込メールの送信は使用できません。", "Orvelle4", Icon::Critical);
-    return false;
-}
-
 }  // namespace orvx::autoexec

@@ -3,6 +3,7 @@
 // a filter, a starting folder and file name, a few flags, and the chosen path
 // ("" when the operator cancels).
 #include <string>
+#include <vector>
 
 namespace orvx::core {
 
@@ -25,6 +26,13 @@ class FileDialog {
     virtual std::string showSave(const FileDialogRequest& request) = 0;
     // The chosen path of an open dialog, "" when cancelled.
     virtual std::string showOpen(const FileDialogRequest& request) = 0;
+    // An open dialog in which several files may be chosen; none when
+    // cancelled.
+    virtual std::vector<std::string> showOpenMany(const FileDialogRequest& request) {
+        std::string path = showOpen(request);
+        if (path.empty()) return {};
+        return {std::move(path)};
+    }
 };
 
 }  // namespace orvx::core

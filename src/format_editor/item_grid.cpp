@@ -287,10 +287,7 @@ FieldRowsPlan buildFieldRows(const ItemGrid& grid, const ConditionValues& page) 
         f.MULTILINE = row.multiLine ? 1 : 0;
         f.SECTION = storedSection(row.section);
         if (hasStar(row.outputName)) {
-            if (state == 2 && page.kind != kTable) {
-                plan.scatteredRow = r;
-                return plan;
-            }
+            if (state == 2 && page.kind != kTable && plan.scatteredRow == 0) plan.scatteredRow = r;
             if (state == 0) state = 1;
         } else if (state == 1) {
             ord += F_RepeatColumns(grid);

@@ -141,8 +141,9 @@ std::int32_t F_RepeatColumns(const ItemGrid& grid);
 
 struct FieldRowsPlan {
     std::vector<core::FieldRow> rows;
-    // A repeat row after the first run of repeat rows had ended (refused for
-    // CSV and workbook outputs): its grid row, else 0.
+    // The first repeat row after the first run of repeat rows had ended
+    // (refused for CSV and workbook outputs): its grid row, else 0. The rows
+    // are numbered all the same.
     int scatteredRow = 0;
 };
 

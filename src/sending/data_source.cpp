@@ -97,7 +97,9 @@ std::optional<FieldValue> TableRecord::lookup(std::string_view name) const {
 
 std::optional<FieldValue> RowRecord::lookup(std::string_view name) const {
     const std::int32_t column = F_ItemColumnNo(name, sheet_, titles_);
-    if (column < 0) return std::nullopt;
+    // A CSV line has an empty column 0 (where a name that matches no title
+    // leads); a spreadsheet row has none, so such a name stays unresolved.
+    if (column < 0 || (sheet_ && column == 0)) return std::nullopt;
     if (static_cast<std::size_t>(column) >= values_.size()) return std::nullopt;
     return FieldValue{values_[static_cast<std::size_t>(column)], false};
 }

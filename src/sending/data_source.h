@@ -53,7 +53,8 @@ class MergeRecord {
     virtual ~MergeRecord() = default;
     // The value of a field (table: the field of that name, case ignored) or
     // column (CSV, spreadsheet: F_ItemColumnNo). std::nullopt when the record
-    // has no such field or the row no such column.
+    // has no such field or the row no such column (a spreadsheet row has no
+    // column 0).
     virtual std::optional<FieldValue> lookup(std::string_view name) const = 0;
     // True for CSV and spreadsheet rows (values may carry CSV quotes).
     virtual bool isRow() const = 0;
@@ -107,6 +108,9 @@ class RowSource {
     const RowValues& titles() const { return titles_; }
     // The next record into `values`; `row` its 1-based line or sheet row.
     bool next(RowValues& values, std::int64_t& row);
+    // Spreadsheet: the 1-based last row that next() reads (with
+    // SheetRows::UsedRange the sheet's last used row; 0 for an empty sheet).
+    std::int64_t lastRow() const { return lastRow_; }
 
   private:
     bool sheet_;

@@ -251,13 +251,19 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         if (!F_FileExists(t.SEND_DATA)) {
             if (!quietMissingSource)
                 dialog.notify(t.SEND_DATA + " が見つかりません。", title, Icon::Information);
+            result.failed = true;
             return result;
         }
         if (!folder) {
             dialog.notify("Orvelle4の設定が見つかりません。", title, Icon::Exclamation);
+            result.failed = true;
             return result;
         }
-        if (t.DB_OR_CSV != kSourceTable) return S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);
+        if (t.DB_OR_CSV != kSourceTable) {
+            result = S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);
+            result.found = true;
+            return result;
+        }
 
         db::Database source = db::Database::open(t.SEND_DATA);
         db::Params params;
@@ -266,12 +272,18 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             sql = sourceQuery(source, t, params, ctx.clock);
         } catch (const Error& e) {
             dialog.notify(e.description(), title, Icon::Critical);
+            result.failed = true;
             return result;
         }
         db::Recordset rs;
-        if (!core::F_OpenRecordset(source, rs, sql, title, dialog, params)) return result;
+        if (!core::F_OpenRecordset(source, rs, sql, title, dialog, params)) {
+            result.failed = true;
+            return result;
+        }
         if (rs.eof()) return result;
-        return S_MakeSendMail(t, *folder, &source, &rs, ctx);
+        result = S_MakeSendMail(t, *folder, &source, &rs, ctx);
+        result.found = true;
+        return result;
     } catch (const std::exception& e) {
         result.failed = true;
         dialog.notify(errorInfo(e).description, title, Icon::Critical);

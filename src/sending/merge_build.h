@@ -44,7 +44,10 @@ struct BuildResult {
     // One text per mail that could not be written (mail number, To, reason).
     std::vector<std::string> failures;
     bool attachmentsDropped = false;  // a missing file made the build drop the attachments
-    bool failed = false;              // the build stopped on an error (reported)
+    // The build could not run (source or send folder setting missing, the
+    // source query refused) or stopped on an error; reported, unless the
+    // caller asked for a missing source to stay quiet.
+    bool failed = false;
 };
 
 // The count label of the send list: "送信対象" + the total ("#,##0") right

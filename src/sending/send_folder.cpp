@@ -135,8 +135,10 @@ SendFolder::SendFolder(const std::string& folder) {
         throw Error(kErrSendBoxRefused,
                     "送信フォルダ(" + folder + ")にはルートやホームのフォルダを使えません。");
     path_ = s;
-    fs::create_directories(path_, ec);
-    if (!ec) fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ec);
+    // A folder made here is the program's own (0700); an existing one keeps
+    // the access its owner gave it.
+    if (fs::create_directories(path_, ec))
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ec);
     lockFd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lockFd_ < 0)
         throw Error(kErrSendBoxWrite,

@@ -175,6 +175,7 @@ struct SmtpSession::Run {
     int timeoutRetries = 0;
     bool loggedIn = false;
     std::string currentTo, currentSubject;
+    std::vector<std::string> markReasons;  // the first failed sent marks
 
     Run(SmtpSession& session, const TemplateRecord& tmpl, SentMarker* m)
         : s(session), t(tmpl), marker(m), dialog(session.ui_, session.policy_) {}
@@ -418,9 +419,21 @@ struct SmtpSession::Run {
             marker->S_SetSentFlag(defPath, name);
         } catch (const std::exception& ex) {
             ++out.markFailures;
-            log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
-                               "sent mark failed: " + errorInfo(ex).description);
+            const std::string reason = errorInfo(ex).description;
+            log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + reason);
+            if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + reason);
         }
+    }
+
+    // A mail without its sent mark goes out again at the next send, so the
+    // person hears of it even without a send log.
+    void reportMarkFailures() {
+        if (out.markFailures == 0) return;
+        std::string text = std::to_string(out.markFailures) +
+                           "件のメールは送信しましたが、送信済みの印を書き込めませんでした。";
+        for (const std::string& r : markReasons) text += "\r\n" + r;
+        if (out.markFailures > static_cast<std::int64_t>(markReasons.size())) text += "\r\n…";
+        dialog.notify(text, s.policy_.windowTitle, Icon::Exclamation);
     }
 
     SendOutcome run(const SendRequest& request) {
@@ -516,6 +529,7 @@ struct SmtpSession::Run {
         }
         status("");
         s.ui_.pump();
+        reportMarkFailures();
         return out;
     }
 };

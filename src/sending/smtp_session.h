@@ -1,14 +1,14 @@
 #pragma once
 // One SMTP session over the prepared mails of the send folder: POP before
-// SMTP, login, SMTP AUTH (PLAIN before LOGIN), one envelope per mail (RSET,
-// MAIL FROM, RCPT TO for every To, Cc and Bcc address, DATA, the text), the
+// SMTP, login, SMTP AUTH (PLAIN before LOGIN), one envelope per mail (MAIL
+// FROM, RCPT TO for every To, Cc and Bcc address, DATA, the text), the
 // session split by WaitMailCount / WaitTime, the logs, and the sent mark of
 // every accepted mail. The client's send commands and the runner's send job
 // run this one session; their differences are fields of SendPolicy.
 //
 // A refused reply gives up that mail (RSET). A time-out or an error never
 // sends a single step into a half-finished transaction: the session logs in
-// again and starts the mail again from RSET and MAIL FROM. A failure after
+// again and starts the mail again from MAIL FROM. A failure after
 // the message data went out counts the mail as not sent and never sends it
 // again.
 #include <cstdint>

@@ -226,6 +226,32 @@ void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& col
 
 // ---- the writer ----------------------------------------------------------------
 
+FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields) {
+    FileRecord record;
+    std::vector<OutputColumn>& columns = record.columns;
+    if (engine.bytFreeSpec == 0) {
+        columns.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            OutputColumn& c = columns[i];
+            c.name = items.names[i];
+            c.value = std::move(items.values[i]);
+            c.hasColumn = !engine.F_GetFieldDef(c.name, c.type, c.multiLine, c.ord, kNoSection);
+        }
+    } else {
+        for (auto& f : fields)
+            columns.push_back({f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE, f.ORD,
+                               !f.DB_ITEM_NAME.empty()});
+    }
+
+    if (engine.intRepeatMax > 0 && !engine.udtRepeat.empty())
+        S_ExpandRepeatColumns(engine, columns);
+
+    std::vector<std::int32_t> ords(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) ords[i] = columns[i].ord;
+    S_OrderColumns(ords, record.positions, record.highest);
+    return record;
+}
+
 void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string& body,
                   FileSink& sink, const RunDialog& dialog) {
     ItemList items;
@@ -241,35 +267,9 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
         if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty())
             throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
 
-        std::vector<OutputColumn> columns;
-        if (engine.bytFreeSpec == 0) {
-            columns.resize(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                OutputColumn& c = columns[i];
-                c.name = items.names[i];
-                c.value = std::move(items.values[i]);
-                c.hasColumn = !engine.F_GetFieldDef(c.name, c.type, c.multiLine, c.ord, kNoSection);
-            }
-        } else {
-            for (auto& f : fields)
-                columns.push_back({f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE, f.ORD,
-                                   !f.DB_ITEM_NAME.empty()});
-        }
-
-        if (engine.intRepeatMax > 0 && !engine.udtRepeat.empty())
-            S_ExpandRepeatColumns(engine, columns);
-
-        std::vector<std::int32_t> ords(columns.size()), positions;
-        for (std::size_t i = 0; i < columns.size(); ++i) ords[i] = columns[i].ord;
-        std::int32_t highest = -1;
-        S_OrderColumns(ords, positions, highest);
-
-        // A position that no item claims is written as an empty field, so
-        // the columns after it stay in their places.
-        auto at = [&](std::int32_t pos) -> const OutputColumn* {
-            const std::int32_t i = positions[static_cast<std::size_t>(pos)];
-            return i < 0 ? nullptr : &columns[static_cast<std::size_t>(i)];
-        };
+        const FileRecord record = S_FileRecord(engine, items, fields);
+        const std::int32_t highest = record.highest;
+        auto at = [&](std::int32_t pos) { return record.at(pos); };
 
         if (engine.bytNeedHeader == 1 && engine.fmt.bytCsv_tout == 1) {
             if (sink.csv) {

@@ -104,6 +104,24 @@ void S_OrderColumns(const std::vector<std::int32_t>& ords, std::vector<std::int3
 // columns met; occurrences beyond N are switched off.
 void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& columns);
 
+// The columns of one file record in output order: positions 1 to highest,
+// at(pos) the column written there (nullptr for a position no item claims,
+// written as an empty field).
+struct FileRecord {
+    std::vector<OutputColumn> columns;
+    std::vector<std::int32_t> positions;
+    std::int32_t highest = -1;
+    const OutputColumn* at(std::int32_t pos) const {
+        const std::int32_t i = positions[static_cast<std::size_t>(pos)];
+        return i < 0 ? nullptr : &columns[static_cast<std::size_t>(i)];
+    }
+};
+
+// The output columns of a cut body (items, or the free specification's
+// fields), each mapped to its definition, repeat columns numbered, padded or
+// cut to the engine's repeat maximum, in output order.
+FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields);
+
 // Writes one mail: cuts the body, completes and orders the columns, writes
 // the title row when due and the data line or row. Reports through
 // bytSiwakeErr and bytSkip.

@@ -227,9 +227,13 @@ int F_FindKartLine(const SortingEngine& engine, const std::string& line,
     return -1;
 }
 
-bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& items,
+bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& taken,
                      const std::vector<std::string>& lines, std::size_t index,
-                     std::uint8_t /*testOnly: always 0 in runs and in the editor*/) {
+                     std::uint8_t testOnly) {
+    // The format editor's item setup recognises goods lines without taking
+    // their items: they go to a list of their own that is dropped.
+    ItemList dropped;
+    ItemList& items = testOnly != 0 ? dropped : taken;
     struct FirstReset {
         SortingEngine& e;
         ~FirstReset() { e.bytKartFirst = 0; }

@@ -31,8 +31,9 @@ bool F_ParseKartItem(SortingEngine& engine);
 // Offers one body line to the matcher. `line` has its blank runs collapsed in
 // place; on a match the placeholder items are appended to `items`. `lines`
 // are all lines of the body and `index` the line's position among them (for
-// the neighbour test). Throws orvx::Error kErrCartLine when a matched line's literals do
-// not stand in the template's order.
+// the neighbour test). With `testOnly` set (the engine's setup mode) a
+// matching line is taken but adds no item. Throws orvx::Error kErrCartLine
+// when a matched line's literals do not stand in the template's order.
 bool F_KartMatchLine(SortingEngine& engine, std::string& line, ItemList& items,
                      const std::vector<std::string>& lines, std::size_t index,
                      std::uint8_t testOnly);

@@ -1,7 +1,9 @@
 // Start-up of the runner without a mail server: single instance, help,
-// data store, the send job's answer, and the headless way of asking.
+// data store, a send of an unknown template, and the headless way of asking.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "AutoExec/headless_interaction.h"
@@ -74,15 +76,23 @@ TEST_F(RunnerStartup, MissingDataStoreEndsBeforeAnyJob) {
     EXPECT_FALSE(std::filesystem::exists(home.dir().file("none.db")));
 }
 
-TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndSendingIsNotAvailable) {
+TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndAnUnknownTemplateFails) {
     installed();
     RunResult r = run("/r");
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.err, "");
 
+    // No template of that name: the refused-address list and the send folder
+    // of an earlier run are left as they are.
+    const std::string errAddr = home.programFolder() + "/erraddr.txt";
+    const std::string prepared = core::setupDefaults(home.programFolder()).sendBox + "/sr_1.ovb";
+    std::ofstream(errAddr) << "x@example.jp\r\n";
+    std::ofstream(prepared) << "From: x\r\n";
     r = run("/st T1 /r");
     EXPECT_EQ(r.status, kExitJobFailed);
-    EXPECT_NE(r.err.find("差込メールの送信は使用できません"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "Orvelle4: テンプレートIDが見つかりません。\n");
+    EXPECT_TRUE(std::filesystem::exists(errAddr));
+    EXPECT_TRUE(std::filesystem::exists(prepared));
 }
 
 TEST_F(RunnerStartup, SortingEngineSeesTheWholeCommandLine) {

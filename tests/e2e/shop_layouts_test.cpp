@@ -1,39 +1,13 @@
 // The shop layouts and the free specification end to end: fixture order
 // mails sorted by the sorting command into a table of an output database and
 // into a CSV file read back by Python's csv module.
-#include <fstream>
-#include <sstream>
 
 #include "core/command_line.h"
 #include "e2e/sorting_fixture.h"
+#include "support/shop_mails.h"
 
 namespace orvx::test {
 namespace {
-
-// A fixture mail: its subject and its body with CR LF line breaks.
-struct FixtureMail {
-    std::string subject, body;
-};
-
-FixtureMail fixtureMail(const std::string& name) {
-    std::ifstream in(std::string(ORVX_SOURCE_DIR) + "/tests/sorting/fixtures/" + name,
-                     std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text;
-    for (char c : ss.str())
-        if (c != '\r') text += c;
-    FixtureMail m;
-    const std::size_t split = text.find("\n\n");
-    std::istringstream head(text.substr(0, split));
-    for (std::string line; std::getline(head, line);)
-        if (line.starts_with("Subject: ")) m.subject = line.substr(9);
-    for (char c : text.substr(split + 2)) {
-        if (c == '\n') m.body += '\r';
-        m.body += c;
-    }
-    return m;
-}
 
 using sorting::SortPolicy;
 

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "fixture.h"
 #include "platform/jcode/jcode.h"
+#include "sending/merge_fields.h"
 #include "sending/send_errors.h"
 #include "sorting/file_writer.h"
 #include "sorting/sort_policy.h"
@@ -38,6 +39,28 @@ TEST(ItemColumnNo, NumbersLettersAndTitles) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(F_ItemColumnNo(c.item, c.sheet, titles), c.column) << c.item << c.sheet;
+}
+
+// A name that matches no title leads to column 0: an empty value on a CSV
+// line, no value on a spreadsheet row, where the merge field stays.
+TEST(RowRecordLookup, ColumnZeroOnlyOnCsvLines) {
+    const RowValues titles = row({"ID", "氏名"});
+    const RowValues values = row({"7", "山田"});
+    struct Case {
+        bool sheet;
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {false, "[<@不明@>][<@氏名@>]", "[][山田]"},
+        {true, "[<@不明@>][<@氏名@>]", "[<@不明@>][山田]"},
+        {false, "<?IF 不明 == ''?>空<?ENDIF?>", "空"},
+        {true, "<?IF 不明 == ''?>空<?ENDIF?>", "<?IF 不明 == ''?>空<?ENDIF?>"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        F_ReplacePlaceholders(text, RowRecord(values, titles, c.sheet));
+        EXPECT_EQ(text, c.out) << c.text << c.sheet;
+    }
 }
 
 TEST(RowFilter, ConditionsOnRowValues) {

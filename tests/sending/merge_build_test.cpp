@@ -198,14 +198,27 @@ TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
 
 TEST_F(MergeBuild, MessagesForAMissingTemplateSourceOrSetting) {
     auto t = sourceTemplate("t", kSourceCsv, dir.file("gone.csv"), "", "1");
-    EXPECT_EQ(build(t).built, 0);
+    const BuildResult gone = build(t);
+    EXPECT_EQ(gone.built, 0);
+    EXPECT_TRUE(gone.found && gone.failed);
     settings.sendBox.clear();
     BuildContext ctx{ui, clock, policy, settings, ids, &sink};
-    buildTemplate(gDB, "none", record, ctx);
+    EXPECT_FALSE(buildTemplate(gDB, "none", record, ctx).found);
     t.TEMPLATE_ID = "t2";
     t.SEND_DATA = test::writeCsvLines(dir, "l.csv", {"mail"});
     addTemplate(t);
-    buildTemplate(gDB, "t2", record, ctx);
+    EXPECT_TRUE(buildTemplate(gDB, "t2", record, ctx).failed);
+    // A source whose records the conditions all exclude is no failure.
+    settings.sendBox = box;
+    t.TEMPLATE_ID = "t3";
+    t.SEND_DATA = test::writeCsvLines(dir, "l3.csv", {"mail", "a@example.jp"});
+    t.EXTR_ITEM = "1";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "b@example.jp";
+    t.EXTR_TYPE = 1;
+    addTemplate(t);
+    const BuildResult none = buildTemplate(gDB, "t3", record, ctx);
+    EXPECT_TRUE(none.found && !none.failed && none.built == 0);
     EXPECT_EQ(ui.texts(), (std::vector<std::string>{dir.file("gone.csv") + " が見つかりません。",
                                                     "テンプレートIDが見つかりません。",
                                                     "Orvelle4の設定が見つかりません。"}));
@@ -246,6 +259,17 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
         }
     }
     EXPECT_THROW(SendFolder(""), Error);
+
+    // A folder made for the send is private; an existing one keeps its mode.
+    const std::string made = dir.file("made/box");
+    SendFolder{made};
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+    const std::string shared = dir.file("shared");
+    const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::create_directories(shared);
+    fs::permissions(shared, mode);
+    SendFolder{shared};
+    EXPECT_EQ(fs::status(shared).permissions(), mode);
 }
 
 TEST(SrdefFields, EscapedAndReadBack) {

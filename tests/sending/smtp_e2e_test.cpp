@@ -265,6 +265,12 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
         const SendOutcome out = send();
         EXPECT_EQ(out.sent, 1) << c.field << c.value;
         EXPECT_EQ(out.markFailures, c.stored ? 0 : 1) << c.field << c.value;
+        const bool reported =
+            !ui.messages.empty() && ui.messages.back().text.find(
+                                        "1件のメールは送信しましたが、送信済みの印を書き込めま"
+                                        "せんでした。\r\na@example.jp: ") == 0;
+        EXPECT_EQ(reported, !c.stored) << c.field << c.value;
+        ui.messages.clear();
         db::Database d = db::Database::open(src);
         auto rs = d.openRecordset(std::string("SELECT ") + c.field + " AS V FROM ORDERS");
         if (c.stored) {

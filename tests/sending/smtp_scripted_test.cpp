@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "fixture.h"
 #include "platform/mail/smtp_client.h"
@@ -197,6 +198,23 @@ TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
     EXPECT_EQ(out.end, SessionEnd::Cancelled);
     EXPECT_EQ(out.sent, 1);
     EXPECT_EQ(out.notSent, 1);
+}
+
+TEST_F(SmtpScripted, UnreadableMailIsNotSentAndTheNextCarriesOnlyItsOwnText) {
+    // The first prepared mail was cut to nothing (a full disk, say).
+    { std::ofstream(box + "/sr_1.ovb", std::ios::trunc); }
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.targets, 2);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_EQ(dataTo(s), std::vector<std::string>{"second@example.jp"});
+    for (const std::string& r : s.received())
+        EXPECT_EQ(r.find("first@example.jp"), std::string::npos) << r;
 }
 
 TEST_F(SmtpScripted, CheckedRowsOnly) {

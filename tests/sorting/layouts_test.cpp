@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -16,26 +14,13 @@
 #include "sorting/rakuten.h"
 #include "sorting/unikart.h"
 #include "sorting/yahoo.h"
+#include "support/shop_mails.h"
 
 namespace orvx::sorting {
 namespace {
 
 // The body of a fixture mail, with CR LF line breaks.
-std::string fixtureBody(const std::string& name) {
-    std::ifstream in(std::string(ORVX_SOURCE_DIR) + "/tests/sorting/fixtures/" + name,
-                     std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    text = text.substr(text.find("\n\n") + 2);
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+std::string fixtureBody(const std::string& name) { return test::fixtureMail(name).body; }
 
 // An engine set up for a run of the separator code, with its layouts.
 SortingEngine engineFor(const std::string& code, const std::string& kartItem = "") {

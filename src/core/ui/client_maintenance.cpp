@@ -42,8 +42,9 @@ int MainWindowHost::F_Update_batch(PendingEditor editor, int answer) {
             main_.loadForm(FormId::GetMail);
             return main_.getMail().F_Update_batch(answer);
         case PendingEditor::MergeTemplate:
-            main_.loadForm(FormId::SendMail);
-            return main_.sendMail().F_Update_batch(answer);
+            // The template editor settles its own edits (the send window's
+            // F_Update_batch answers through it), so nothing else is loaded.
+            return main_.templateOption().F_Update_batch(answer);
         case PendingEditor::Account:
             return main_.login().F_Update_batch(answer);
     }

@@ -22,16 +22,30 @@ QStringList qtNameFilters(const std::string& filter) {
     return out;
 }
 
-std::string QtFileDialog::showSave(const FileDialogRequest& request) { return show(request, true); }
+namespace {
+std::string first(const std::vector<std::string>& chosen) {
+    return chosen.empty() ? std::string() : chosen.front();
+}
+}  // namespace
 
-std::string QtFileDialog::showOpen(const FileDialogRequest& request) {
-    return show(request, false);
+std::string QtFileDialog::showSave(const FileDialogRequest& request) {
+    return first(show(request, true, false));
 }
 
-std::string QtFileDialog::show(const FileDialogRequest& r, bool save) {
+std::string QtFileDialog::showOpen(const FileDialogRequest& request) {
+    return first(show(request, false, false));
+}
+
+std::vector<std::string> QtFileDialog::showOpenMany(const FileDialogRequest& request) {
+    return show(request, false, true);
+}
+
+std::vector<std::string> QtFileDialog::show(const FileDialogRequest& r, bool save, bool many) {
     QFileDialog dialog(parent_, QString::fromStdString(r.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save || !r.fileMustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(many                         ? QFileDialog::ExistingFiles
+                       : save || !r.fileMustExist ? QFileDialog::AnyFile
+                                                  : QFileDialog::ExistingFile);
     if (save && !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // A name typed without an extension gets the default one.
     if (!r.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(r.defaultExt));
@@ -45,8 +59,9 @@ std::string QtFileDialog::show(const FileDialogRequest& r, bool save) {
         dialog.setDirectory(QString::fromStdString(r.initDir));
     if (!r.fileName.empty()) dialog.selectFile(QString::fromStdString(r.fileName));
     if (dialog.exec() != QDialog::Accepted) return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+    std::vector<std::string> chosen;
+    for (const QString& path : dialog.selectedFiles()) chosen.push_back(path.toStdString());
+    return chosen;
 }
 
 }  // namespace orvx::core::ui

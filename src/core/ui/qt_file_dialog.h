@@ -13,9 +13,10 @@ class QtFileDialog : public FileDialog {
     explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
     std::string showSave(const FileDialogRequest& request) override;
     std::string showOpen(const FileDialogRequest& request) override;
+    std::vector<std::string> showOpenMany(const FileDialogRequest& request) override;
 
   private:
-    std::string show(const FileDialogRequest& request, bool save);
+    std::vector<std::string> show(const FileDialogRequest& request, bool save, bool many);
     QWidget* parent_;
 };
 

@@ -18,6 +18,7 @@
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_ops_commands.h"
 #include "template_editor/ui/exchange_commands.h"
+#include "template_editor/ui/template_editor_windows.h"
 
 namespace orvx::core::ui {
 
@@ -64,6 +65,8 @@ void attachWorkWindows(frmOrvex& main) {
     // The File menu's export and import of formats and templates.
     template_editor::ui::attachSettingsExchange(main, gDB, maintenance->fileDialog,
                                                 maintenance->host, *ui, clock);
+    // The merge template editor's three pages.
+    template_editor::ui::attachTemplateEditor(main, gDB, maintenance->fileDialog, *ui);
 }
 
 }  // namespace orvx::core::ui

@@ -97,6 +97,12 @@ class TemplateOptionPage : public virtual WorkWindow {
     virtual void cmdUpdate_Click() {}
     // 1 while a save or a deletion of the template runs.
     virtual std::uint8_t bytUpdate() const { return 0; }
+    // Settles pending edits of the template editor: with unsaved edits and
+    // answer 0, asks "未更新のデータを更新しますか？" (Yes, No, Cancel) and on
+    // Yes saves the template. Returns the answer (2 also when the save was
+    // refused or failed). Nothing pending: the answer comes back unchanged.
+    // The send window's F_Update_batch answers through this one.
+    virtual int F_Update_batch(int answer) { return answer; }
     // The sending-account list; selecting an entry (also by code) runs the
     // editor's own account selection. The account window refills it.
     virtual QComboBox* cboAccount() { return nullptr; }

@@ -28,6 +28,7 @@
 #include "format_editor/format_store.h"
 #include "format_editor/ui/editor_text.h"
 #include "format_editor/ui/frm_siwake.h"
+#include "format_editor/ui/frm_validation.h"
 
 namespace orvx::format_editor::ui {
 
@@ -143,6 +144,7 @@ frmField::frmField(core::ui::frmOrvex& main, platform::db::Database& db, Interac
         dialog.exec();
         return dialog.pintMode;
     };
+    showModal = [](QDialog& dialog) { dialog.exec(); };
     build();
     wire();
     setSectionEditable(false);
@@ -245,9 +247,6 @@ void frmField::build() {
         reserved->addWidget(l);
     }
     bottom->addWidget(fraReserved, 0, 2, 3, 1);
-    // The setup from a sample and the check on a pasted mail come later.
-    cmdExecute->setEnabled(false);
-    cmdValidation->setEnabled(false);
     bottom->setColumnStretch(1, 1);
     top->addLayout(bottom);
 }
@@ -261,6 +260,8 @@ void frmField::wire() {
     connect(cmdRowChange[0], &QPushButton::clicked, this, [this] { cmdRowChange_Click(0); });
     connect(cmdRowChange[1], &QPushButton::clicked, this, [this] { cmdRowChange_Click(1); });
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
+    connect(cmdExecute, &QPushButton::clicked, this, [this] { cmdExecute_Click(); });
+    connect(cmdValidation, &QPushButton::clicked, this, [this] { cmdValidation_Click(); });
     connect(sprField, &QTableWidget::cellChanged, this,
             [this](int r, int c) { cellChanged(r + 1, c + 1); });
     connect(sprField, &QTableWidget::currentCellChanged, this,
@@ -515,6 +516,35 @@ void frmField::cmdCopy_Click() {
         showGrid(g);
         markChanged();
     }
+}
+
+void frmField::cmdExecute_Click() {
+    frmSiwake* p = siwake();
+    if (!p) return;
+    try {
+        if (p->mintSplit_index() == kModeFree) {
+            ui_.notify(
+                "区切り文字：" + s(p->optSplitFree->text()) + " は [自動設定] は行えません。",
+                kCaption, Icon::Information);
+            return;
+        }
+        if (F_CheckEnterSpread() && ui_.ask("設定されている内容が初期化されますがよろしいですか？",
+                                            kCaption, Buttons::YesNo, kNo, Icon::None) != kYes)
+            return;
+        p->S_FieldDisplay();
+        const ConditionValues v = p->currentValues();
+        if (v.kind == kTable && !v.dbPath.empty() && v.tableListed())
+            S_SetFieldName(v.dbPath, v.tblName);
+    } catch (const std::exception& e) {
+        ui_.notify(e.what(), kCaption, Icon::Critical);
+    }
+}
+
+void frmField::cmdValidation_Click() {
+    frmSiwake* p = siwake();
+    if (!p) return;
+    frmValidation dialog(p->currentValues(), grid(), ui_, &main_);
+    showModal(dialog);
 }
 
 // --- save, delete, close -----------------------------------------------------------------

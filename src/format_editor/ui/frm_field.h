@@ -73,6 +73,9 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
     void cmdAllDelete_Click();
     void cmdRowChange_Click(int index);  // 0 up, 1 down
     void cmdCopy_Click();
+    // The automatic item setup and the check on a pasted mail.
+    void cmdExecute_Click();
+    void cmdValidation_Click();
     // Deletes the rows of the selected block after a question (the Delete key).
     void deleteSelectedRows();
     // True when some row has an output name.
@@ -103,6 +106,8 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
 
     // The four-way question of the name copy, replaceable in tests.
     std::function<int(const std::string& question, int preselect)> confirm;
+    // Shows a modal window over the main window, replaceable in tests.
+    std::function<void(QDialog& dialog)> showModal;
 
     // Controls.
     QTableWidget* sprField = nullptr;

@@ -31,6 +31,7 @@
 #include "core/ui/qt_file_dialog.h"
 #include "format_editor/format_store.h"
 #include "format_editor/ui/editor_text.h"
+#include "format_editor/ui/frm_auto_setting.h"
 #include "format_editor/ui/frm_field.h"
 
 namespace orvx::format_editor::ui {
@@ -98,6 +99,16 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
     };
     ownDialog_ = std::make_unique<core::ui::QtFileDialog>(this);
     fileDialog = ownDialog_.get();
+    pickSample = [this](const std::vector<PickerMail>& mails) -> std::optional<SampleChoice> {
+        frmAutoSetting picker(mails, ui_, &main_);
+        picker.exec();
+        if (picker.pbytCancel == 1) return std::nullopt;
+        SampleChoice c;
+        c.pasted = picker.pbytTextSetting == 1;
+        c.text = picker.pstrText;
+        if (picker.chosen) c.mail = *picker.chosen;
+        return c;
+    };
 
     build();
     wire();
@@ -886,6 +897,39 @@ bool frmSiwake::cboTbl_name_Validate() {
     if (comboMatchKeep(cboTbl_name)) return true;
     ui_.notify("テーブル名が見つかりません。", kCaption, Icon::Information);
     return false;
+}
+
+// --- automatic item setup ------------------------------------------------------------
+
+void frmSiwake::S_FieldDisplay() {
+    frmField* f = field();
+    if (!f) return;
+    const ConditionValues v = currentValues();
+    if (v.kind == kTable && !v.dbPath.empty() && !v.tblName.empty())
+        f->S_SetFieldName(v.dbPath, v.tblName);
+    const std::optional<SampleChoice> choice = pickSample(pickerMails(db_, v, clock_));
+    if (!choice) return;
+    std::optional<std::string> body;
+    if (choice->pasted)
+        body = choice->text;
+    else
+        body = pickedBody(db_, choice->mail);
+    if (!body) {
+        f->bytSprDisplay = 0;
+        ui_.notify("条件に一致する対象ﾒｰﾙがありません。", kCaption, Icon::Information);
+    } else {
+        const SetupResult result = format_editor::S_FieldDisplay(v, *body);
+        if (!result.found) {
+            f->S_ClearSpr();
+            ui_.notify("対象ﾒｰﾙに区切り文字が見つかりません。", kCaption, Icon::Information);
+        } else {
+            f->showRows(result.rows);
+            f->bytSprDisplay = 1;
+            ui_.notify("終了しました。", s(f->cmdExecute->text()), Icon::Information);
+        }
+    }
+    bytChangeData_ = 1;
+    f->setActiveCell(1, kColItem);
 }
 
 // --- checks and page switching ---------------------------------------------------

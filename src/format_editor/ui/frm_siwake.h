@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/interaction.h"
 #include "core/file_dialog.h"
 #include "core/ui/work_windows.h"
+#include "format_editor/auto_setup.h"
 #include "format_editor/format_model.h"
 #include "platform/db/database.h"
 
@@ -71,6 +73,11 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     // After a delete: the format leaves the list, the pages are emptied.
     void formatDeleted();
 
+    // The automatic item setup: a sample from the mail picker (or pasted
+    // text) cut with the page's settings fills the item grid. Errors reach
+    // the caller.
+    void S_FieldDisplay();
+
     // Commands (also run by tests).
     void cboFmt_name_Click();
     bool cboFmt_name_Validate();
@@ -86,6 +93,14 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     // cancelled) and the file dialog.
     std::function<std::optional<std::string>(const std::string& defaultText)> inputBox;
     core::FileDialog* fileDialog = nullptr;
+    // The sample of the automatic setup: a mail of the list or pasted text
+    // (std::nullopt: cancelled).
+    struct SampleChoice {
+        bool pasted = false;
+        std::string text;
+        PickerMail mail;
+    };
+    std::function<std::optional<SampleChoice>(const std::vector<PickerMail>& mails)> pickSample;
 
     // Controls.
     QComboBox* cboFmt_name = nullptr;
@@ -161,6 +176,7 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     bool active_ = false;
     bool closing_ = false;
     std::unique_ptr<core::FileDialog> ownDialog_;
+    SystemClock clock_;
 };
 
 }  // namespace orvx::format_editor::ui

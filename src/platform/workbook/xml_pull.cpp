@@ -237,7 +237,7 @@ XmlReader::Token XmlReader::next() {
         token_ = Token::End;
         raw_ = data().substr(start, end + 1 - start);
         name_ = name;
-        local_ = localPart(name);
+        local_ = name.substr(openPrefix_[openCount_]);
         pos_ = end + 1;
         return token_;
     }
@@ -291,16 +291,21 @@ XmlReader::Token XmlReader::next() {
         end = i;
         selfClosing_ = end > start + 1 && buf_[end - 1] == '/';
         const std::size_t tagEnd = selfClosing_ ? end - 1 : end;
-        std::size_t nameEnd = start + 1;
-        while (nameEnd < tagEnd && !isBlank(buf_[nameEnd])) ++nameEnd;
+        std::size_t nameEnd = start + 1, localStart = start + 1;
+        for (const char* q = buf_.get(); nameEnd < tagEnd && !isBlank(q[nameEnd]); ++nameEnd)
+            if (q[nameEnd] == ':') localStart = nameEnd + 1;
         if (nameEnd == start + 1) malformed();
         const std::string_view all = data();
         name_ = all.substr(start + 1, nameEnd - start - 1);
-        local_ = localPart(name_);
+        local_ = all.substr(localStart, nameEnd - localStart);
         attrs_ = all.substr(nameEnd, tagEnd - nameEnd);
         depth_ = openCount_ + 1;
         if (!selfClosing_) {
-            if (open_.size() == openCount_) open_.emplace_back();
+            if (open_.size() == openCount_) {
+                open_.emplace_back();
+                openPrefix_.emplace_back();
+            }
+            openPrefix_[openCount_] = localStart - start - 1;
             open_[openCount_++].assign(name_);
         }
         token_ = Token::Start;

@@ -113,7 +113,8 @@ class XmlReader {
     bool selfClosing_ = false;
     bool cdata_ = false;
     std::size_t depth_ = 0;
-    std::vector<std::string> open_;  // names of the open elements
+    std::vector<std::string> open_;        // names of the open elements
+    std::vector<std::size_t> openPrefix_;  // and the length of their prefixes
     std::size_t openCount_ = 0;
 };
 

@@ -1,0 +1,129 @@
+#include "template_editor/template_values.h"
+
+#include <cmath>
+
+#include "base/text.h"
+#include "core/accounts.h"
+#include "core/column_names.h"
+#include "sorting/condition.h"
+#include "template_editor/template_checks.h"
+
+namespace orvx::template_editor {
+
+int typeCount(int kind) { return kind == kTable ? 4 : 2; }
+
+std::string_view sentTypeLabel(int itemData) {
+    for (const SentTypeEntry& e : kSentTypes)
+        if (e.itemData == itemData) return e.label;
+    return {};
+}
+
+TemplateValues newTemplateValues() {
+    TemplateValues v;
+    v.option.accountId = std::string(core::kMainAccount);
+    return v;
+}
+
+// ---- save ------------------------------------------------------------------
+
+namespace {
+std::string position(int index) { return std::to_string(index < 0 ? 0 : index + 1); }
+
+// A row box as stored: the number its text begins with, whole.
+std::int64_t rowNumber(std::string_view text) {
+    const double n = roundHalfEven(val(text));
+    if (!std::isfinite(n) || std::fabs(n) > 2147483647.0) return 0;
+    return static_cast<std::int64_t>(n);
+}
+}  // namespace
+
+std::string csvItemColumn(const ItemChoice& item) { return position(item.index); }
+
+std::string sheetItemColumn(const ItemChoice& item) {
+    if (item.index >= 0) return position(item.index);
+    if (std::optional<std::int64_t> n = wholeNumber(item.text))
+        return std::to_string(*n > 0 ? *n : 0);
+    const std::string letters = asciiUpper(trimBlanks(item.text));
+    if (letters.empty() || letters.size() > 3) return "0";
+    for (char c : letters)
+        if (c < 'A' || c > 'Z') return "0";
+    return std::to_string(core::F_ColumnNo(letters));
+}
+
+void applyValues(const TemplateValues& values, core::SendTmplRow& row) {
+    const PatternValues& p = values.pattern;
+    row.ENABLED = p.enabled ? 1 : 0;
+    if (p.kind == kTable || p.kind == kCsv || p.kind == kSheet) {
+        auto item = [&](const ItemChoice& c) {
+            switch (p.kind) {
+                case kCsv:
+                    return csvItemColumn(c);
+                case kSheet:
+                    return sheetItemColumn(c);
+                default:
+                    return c.text;
+            }
+        };
+        row.DB_OR_CSV = p.kind;
+        row.SEND_DATA = p.dataPath;
+        row.SEND_TABLE = p.kind == kCsv ? std::string() : p.table;
+        row.CSV_TOUT = p.kind != kTable && p.tout ? 1 : 0;
+        row.EXCEL_AUTO = p.kind == kSheet && p.excelAuto ? 1 : 0;
+        row.START_ROW = p.kind == kSheet ? rowNumber(p.startRow) : 0;
+        row.END_ROW = p.kind == kSheet ? rowNumber(p.endRow) : 0;
+        row.TO_ITEM = item(p.to);
+        row.EXTR_ITEM = item(p.extrItem[0]);
+        row.EXTR_ITEM2 = item(p.extrItem[1]);
+        row.EXTR_ITEM3 = item(p.extrItem[2]);
+        row.SENT_FLD = item(p.sentFld);
+    }
+    row.TO_DISTINCT = p.toDistinct ? 1 : 0;
+    row.EXTR_OPE = sorting::F_OperatorText(1, p.extrOpe[0]);
+    row.EXTR_OPE2 = sorting::F_OperatorText(1, p.extrOpe[1]);
+    row.EXTR_OPE3 = sorting::F_OperatorText(1, p.extrOpe[2]);
+    row.EXTR_DATA = p.extrData[0];
+    row.EXTR_DATA2 = p.extrData[1];
+    row.EXTR_DATA3 = p.extrData[2];
+    row.EXTR_TYPE = p.extrType[0] + 1;
+    row.EXTR_TYPE2 = p.extrType[1] + 1;
+    row.EXTR_TYPE3 = p.extrType[2] + 1;
+    row.SENT_TYPE = p.sentType + 1;
+    row.SENT_VALUE = p.sentValue;
+
+    row.SUBJECT = values.text.subject;
+    row.BODY = values.text.body;
+    row.ATTACH_FILE = values.text.attachFile;
+    row.HTML_MAIL = values.text.htmlMail ? 1 : 0;
+
+    row.NOTSENT = values.option.notSent ? 1 : 0;
+    row.ACCOUNT_ID = values.option.accountId;
+    row.CC_ADDRESS = values.option.cc;
+    row.BCC_ADDRESS = values.option.bcc;
+    row.REPLY_ADDRESS = values.option.reply;
+}
+
+// ---- load ------------------------------------------------------------------
+
+int loadedKind(const core::SendTmplRow& row) {
+    if (row.DB_OR_CSV == kCsv) return kCsv;
+    if (row.DB_OR_CSV == kSheet) return kSheet;
+    return kTable;
+}
+
+int itemIndexFromColumn(std::string_view stored, std::size_t listSize) {
+    const std::optional<std::int64_t> n = wholeNumber(stored);
+    if (!n || *n < 1 || *n > static_cast<std::int64_t>(listSize)) return -1;
+    return static_cast<int>(*n - 1);
+}
+
+int typeIndexFromColumn(std::int64_t stored, int kind) {
+    return stored >= 1 && stored <= typeCount(kind) ? static_cast<int>(stored - 1) : -1;
+}
+
+int sentTypeFromColumn(std::int64_t stored) {
+    return stored >= 1 && stored <= static_cast<std::int64_t>(kSentTypes.size())
+               ? static_cast<int>(stored - 1)
+               : -1;
+}
+
+}  // namespace orvx::template_editor

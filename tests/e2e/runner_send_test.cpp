@@ -1,0 +1,332 @@
+// The runner's merge send end to end: an installation made by the set-up
+// program, merge templates over a CSV file, a SQLite table and an .xlsx
+// sheet, the program Orvx4C itself sending to the aiosmtpd server on
+// 127.0.0.1, and the sent marks read back from the sources.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "AutoExec/runner.h"
+#include "base/clock.h"
+#include "core/password_crypt.h"
+#include "core/rows.h"
+#include "core/settings.h"
+#include "core/setup.h"
+#include "e2e/sorting_fixture.h"
+#include "platform/db/database.h"
+#include "platform/jcode/jcode.h"
+#include "platform/mail/mail_message.h"
+#include "platform/workbook/workbook.h"
+#include "support/mail_servers.h"
+#include "support/settings_home.h"
+#include "support/temp_dir.h"
+
+namespace orvx::test {
+namespace {
+
+namespace db = platform::db;
+namespace fs = std::filesystem;
+using autoexec::kExitJobFailed;
+using autoexec::kExitOk;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class RunnerSend : public ::testing::Test {
+  protected:
+    RunnerSend() {
+        const int rc =
+            std::system((std::string(ORVX_BINARY_DIR) + "/orvx-setup >/dev/null").c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), 0);
+        const core::SetupDefaults d = core::setupDefaults(home.programFolder());
+        data = db::Database::open(d.dbPath);
+        sendBox = d.sendBox;
+        logFile = d.logPath + "smtp.csv";
+        core::S_SaveSetting(core::SettingKind::SendLog, "1");
+        smtp.addUser("shop", "secret");
+    }
+
+    // The main account sends through the aiosmtpd server with AUTH.
+    void useAccount(const std::string& password = "secret") {
+        smtp.start();
+        std::ofstream(home.programFolder() + "/smtp_port.txt")
+            << "_main##" << smtp.port() << "\r\n";
+        data.execute(
+            "UPDATE [ACCOUNT] SET [ENABLED] = 1, [MODE] = 0, [SENDMAIL_ID] = 'shop@example.jp', "
+            "[SIMEI] = 'ショップ', [SMTP_SERVER] = '127.0.0.1', [POP3_SERVER] = '127.0.0.1', "
+            "[LOGIN_NAME] = 'shop', [PASSWD] = ?1, [SMTP_AUTH] = 1, [POP_BEFORE_SMTP] = 0 "
+            "WHERE [ACCOUNT_ID] = '_main'",
+            {db::Value(core::encryptPassword(password))});
+    }
+
+    // A template whose records pass while their sent column still holds
+    // "未"; a sent mail writes "済" there.
+    void addTemplate(const std::string& id, int kind, const std::string& path,
+                     const std::string& table, const std::string& to, const std::string& name,
+                     const std::string& sent, int enabled = 1) {
+        core::SendTmplRow t;
+        t.TEMPLATE_ID = id;
+        t.ENABLED = enabled;
+        t.ACCOUNT_ID = "_main";
+        t.DB_OR_CSV = kind;
+        t.SEND_DATA = path;
+        t.SEND_TABLE = table;
+        t.CSV_TOUT = 1;
+        t.EXCEL_AUTO = 1;
+        t.TO_ITEM = to;
+        t.EXTR_ITEM = sent;
+        t.EXTR_OPE = "=";
+        t.EXTR_DATA = "未";
+        t.EXTR_TYPE = 1;
+        t.SENT_FLD = sent;
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
+        t.SUBJECT = "<@" + name + "@>様 ご注文①";
+        t.BODY = "<@" + name + "@>様\r\nご注文ありがとうございます。\r\n";
+        auto rs = data.openRecordset("SELECT * FROM [SENDTMPL]");
+        rs.addNew();
+        core::writeRow(rs, t);
+        rs.update();
+    }
+
+    std::string writeCsv(const std::string& name, const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const auto& l : lines) bytes += jcode::utf8ToCp932(l) + "\r\n";
+        return dir.write(name, bytes);
+    }
+
+    std::string writeTable(const std::string& name,
+                           const std::vector<std::tuple<int, std::string, std::string>>& rows) {
+        const std::string path = dir.file(name);
+        db::Database d = db::Database::create(path);
+        d.execute(
+            "CREATE TABLE ORDERS (ID LONG NOT NULL, NAME TEXT(20), MAIL TEXT(100), "
+            "SENT TEXT(10), PRIMARY KEY (ID))");
+        for (const auto& [id, n, mail] : rows)
+            d.execute("INSERT INTO ORDERS VALUES (?1, ?2, ?3, '未')",
+                      {db::Value(id), db::Value(n), db::Value(mail)});
+        return path;
+    }
+
+    std::string writeSheet(const std::string& name,
+                           const std::vector<std::vector<std::string>>& rows) {
+        const std::string path = dir.file(name);
+        platform::workbook::Workbook book;
+        book.create(path);
+        book.setCurrentSheetName("宛先");
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty())
+                    book.setCellText(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r),
+                                     rows[r][c]);
+        book.close(true);
+        return path;
+    }
+
+    // The program itself, with nobody at a terminal.
+    Outcome runProgram(const std::string& options) {
+        const std::string err = dir.file("stderr.txt");
+        const int rc = std::system(
+            ("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C " + options + " </dev/null 2>" + err)
+                .c_str());
+        Outcome o;
+        o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        o.err = readFile(err);
+        return o;
+    }
+
+    // The runner in this process, for a POP3 server on a port of its own.
+    Outcome runHere(const std::string& line, int popPort) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        SystemClock clock;
+        Outcome o;
+        o.status = autoexec::Main(line, {in, out, err, false}, clock, popPort);
+        o.err = err.str();
+        return o;
+    }
+
+    std::vector<std::string> rows(const std::string& path, const std::string& sql) {
+        db::Database d = db::Database::open(path);
+        std::vector<std::string> out;
+        for (db::Recordset rs = d.openRecordset(sql); !rs.eof(); rs.moveNext()) {
+            std::string line;
+            for (int i = 0; i < rs.fieldCount(); ++i) line += (i ? "|" : "") + rs.field(i).text();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    std::vector<std::string> sheetRows(const std::string& path) {
+        std::vector<std::string> out;
+        std::istringstream in(
+            runPython("import sys, openpyxl\n"
+                      "ws = openpyxl.load_workbook(sys.argv[1])['宛先']\n"
+                      "for row in ws.iter_rows(values_only=True):\n"
+                      "    vals = ['' if v is None else str(v) for v in row]\n"
+                      "    sys.stdout.buffer.write(('|'.join(vals)).encode('utf-8') + b'\\n')\n",
+                      {path}));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    // Subject and text of every accepted message by its recipient.
+    std::map<std::string, std::pair<std::string, std::string>> receivedByRecipient() {
+        std::map<std::string, std::pair<std::string, std::string>> out;
+        for (const auto& m : smtp.received()) {
+            TempDir saved;
+            const auto parsed = platform::mail::MailMessage::parse(m.data, saved.str());
+            EXPECT_EQ(m.rcptTo.size(), 1u);
+            out[m.rcptTo.at(0)] = {parsed.subject(), parsed.text()};
+        }
+        return out;
+    }
+
+    std::size_t filesIn(const std::string& folder) {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    }
+
+    SettingsHome home;
+    TempDir dir;
+    TempDir runtime;
+    ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+    db::Database data;
+    std::string sendBox, logFile;
+    SmtpServer smtp;
+};
+
+TEST_F(RunnerSend, SendsFromCsvTableAndSheetMarksThemAndNeverSendsAMarkedRecordAgain) {
+    const std::string csv = writeCsv("list.csv", {"mail,name,sent", "a@example.jp,青木,未",
+                                                  "b@example.jp,馬場,未", "x@example.jp,除外,済"});
+    const std::string csvBytes = readFile(csv);
+    const std::string table =
+        writeTable("orders.db", {{1, "田中", "t1@example.jp"}, {2, "鈴木", "t2@example.jp"}});
+    const std::string book = writeSheet("list.xlsx", {{"mail", "name", "x", "sent"},
+                                                      {"s1@example.jp", "佐藤", "", "未"},
+                                                      {"s2@example.jp", "伊藤", "", "未"}});
+    const std::string offCsv = writeCsv("off.csv", {"mail,name,sent", "off@example.jp,大野,未"});
+    addTemplate("csv", 2, csv, "", "1", "2", "3");
+    addTemplate("table", 1, table, "ORDERS", "MAIL", "NAME", "SENT");
+    addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
+    addTemplate("off", 2, offCsv, "", "1", "2", "3", 0);
+    useAccount();
+    // Prepared mails left by the client do not survive the run.
+    std::ofstream(sendBox + "/sr_1.ovb") << "From: old\r\n";
+
+    Outcome r = runProgram("/sta");
+    ASSERT_EQ(r.status, kExitOk) << r.err << smtp.log();
+    EXPECT_NE(r.err.find("Orvelle4: 6件のメールを送信しました。\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("送信できませんでした"), std::string::npos) << r.err;
+
+    // Each mail carries its own record's text and nothing of another mail.
+    const auto got = receivedByRecipient();
+    const std::map<std::string, std::string> names{
+        {"a@example.jp", "青木"},  {"b@example.jp", "馬場"},  {"t1@example.jp", "田中"},
+        {"t2@example.jp", "鈴木"}, {"s1@example.jp", "佐藤"}, {"s2@example.jp", "伊藤"}};
+    ASSERT_EQ(got.size(), names.size());
+    for (const auto& [to, name] : names) {
+        ASSERT_EQ(got.count(to), 1u) << to;
+        EXPECT_EQ(got.at(to).first, name + "様 ご注文①");
+        EXPECT_EQ(got.at(to).second, name + "様\r\nご注文ありがとうございます。\r\n") << to;
+    }
+    for (const auto& m : smtp.received()) {
+        EXPECT_EQ(m.authLogin, "shop");
+        EXPECT_EQ(m.data.find("Message-ID:"), m.data.rfind("Message-ID:"));
+    }
+
+    // The marks: the table and the sheet; a CSV source gets none.
+    EXPECT_EQ(rows(table, "SELECT ID, SENT FROM ORDERS ORDER BY ID"),
+              (std::vector<std::string>{"1|済", "2|済"}));
+    EXPECT_EQ(sheetRows(book),
+              (std::vector<std::string>{"mail|name|x|sent", "s1@example.jp|佐藤||済",
+                                        "s2@example.jp|伊藤||済"}));
+    EXPECT_EQ(readFile(csv), csvBytes);
+    // One log line per mail after the header, and nothing left to send.
+    const std::string log = readFile(logFile);
+    std::size_t lines = 0;
+    for (std::size_t p = 0; (p = log.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+    EXPECT_EQ(lines, 7u) << log;
+    EXPECT_EQ(filesIn(sendBox), 0u);
+
+    // Again, by name, with the disabled template among them: the marked
+    // records send nothing; "/st" sends a disabled template all the same.
+    r = runProgram("/st table,sheet,off");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("Orvelle4: 1件のメールを送信しました。\n"), std::string::npos) << r.err;
+    EXPECT_EQ(smtp.received().size(), 7u);
+    EXPECT_EQ(smtp.received().back().rcptTo, std::vector<std::string>{"off@example.jp"});
+    EXPECT_EQ(filesIn(sendBox), 0u);
+
+    // A name that matches no template: nothing is done, and the run fails.
+    r = runProgram("/st nothing");
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("テンプレートIDが見つかりません。"), std::string::npos) << r.err;
+}
+
+TEST_F(RunnerSend, MailsNotSentAreTotalledWithAndWithoutMessagesAndFailTheRun) {
+    smtp.refuseRecipient("nobody@example.jp");
+    const std::string csv = writeCsv(
+        "list.csv", {"mail,name,sent", "ok@example.jp,岡,未", "nobody@example.jp,野々,未"});
+    const std::string table = writeTable("orders.db", {{1, "田中", "t1@example.jp"}});
+    addTemplate("csv", 2, csv, "", "1", "2", "3");
+    // The second template's account is out of use: unattended it is skipped.
+    data.execute(
+        "INSERT INTO [ACCOUNT] ([ACCOUNT_ID], [ENABLED], [MODE], [SENDMAIL_ID], [SMTP_SERVER]) "
+        "VALUES ('old', 0, 2, 'old@example.jp', '127.0.0.1')");
+    addTemplate("table", 1, table, "ORDERS", "MAIL", "NAME", "SENT");
+    data.execute("UPDATE [SENDTMPL] SET [ACCOUNT_ID] = 'old' WHERE [TEMPLATE_ID] = 'table'");
+    useAccount();
+
+    for (const char* options : {"/sta", "/sta /ms"}) {
+        const Outcome r = runProgram(options);
+        EXPECT_EQ(r.status, kExitJobFailed) << options;
+        EXPECT_NE(r.err.find("Orvelle4: 1件のメールを送信しました。\n"
+                             "1件のメールを送信できませんでした。\n"),
+                  std::string::npos)
+            << options << r.err;
+        EXPECT_NE(r.err.find("ｱｶｳﾝﾄ：old が有効になっていません。"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "nobody@example.jp\r\n");
+    }
+    EXPECT_EQ(smtp.received().size(), 2u);
+    EXPECT_EQ(rows(table, "SELECT SENT FROM ORDERS"), std::vector<std::string>{"未"});
+}
+
+TEST_F(RunnerSend, RefusedLoginFailsTheRunWithNoPasswordInAnyLogOrTrace) {
+    // POP before SMTP is accepted; the SMTP server knows another password.
+    DovecotServer pop;
+    pop.addUser("shop", "Pw-7kq!2");
+    pop.start();
+    const std::string csv = writeCsv("list.csv", {"mail,name,sent", "a@example.jp,青木,未"});
+    addTemplate("csv", 2, csv, "", "1", "2", "3");
+    useAccount("Pw-7kq!2");
+    data.execute("UPDATE [ACCOUNT] SET [POP_BEFORE_SMTP] = 1");
+
+    const Outcome r = runHere("/sta /sl /rl", pop.port());
+    EXPECT_EQ(r.status, kExitJobFailed);
+    EXPECT_NE(r.err.find("Orvelle4: 0件のメールを送信しました。\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1件のメールを送信できませんでした。"), std::string::npos) << r.err;
+    EXPECT_TRUE(smtp.received().empty());
+    EXPECT_EQ(smtp.authAttempts(), std::vector<std::string>{"shop"});
+
+    const std::string smtpTrace = readFile(home.programFolder() + "/smtp.log");
+    const std::string popTrace = readFile(home.programFolder() + "/pop3.log");
+    EXPECT_NE(smtpTrace.find("AUTH PLAIN"), std::string::npos) << smtpTrace;
+    EXPECT_NE(popTrace.find("USER shop"), std::string::npos) << popTrace;
+    const std::string secrets[] = {"Pw-7kq!2", jcode::base64Encode("Pw-7kq!2"),
+                                   jcode::base64Encode(std::string("shop\0shop\0Pw-7kq!2", 18))};
+    for (const std::string& text : {r.err, smtpTrace, popTrace, readFile(logFile)})
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+}
+
+}  // namespace
+}  // namespace orvx::test
