@@ -88,7 +88,7 @@ bool S_GetAllMail(JobContext& job) {
                 gobjPop.Trace(trace, true, true, "Send:", "Recv:");
             }
             PopMailConnection connection(gobjPop, job.popPort);
-            rcv::DbMailStore store(job.gDB);
+            rcv::DbMailStore store(job.gDB, settings.noAttach ? "" : settings.attachPath);
             rcv::Pop3Session session(connection, store, rcv::parseMailMessage,
                                      rcv::standardDecoders(), job.ui, job.clock, policy, settings);
             session.revealPassword = [](const std::string& stored) {

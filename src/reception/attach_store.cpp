@@ -76,11 +76,14 @@ AttachmentStore::~AttachmentStore() {
 }
 
 void AttachmentStore::open(const ListedFiles& listed) {
+    listed_ = listed;
     makeFolder(folder_);
     makeFolder(pending_);
     const std::string lock = pending_ + "/" + kLockName;
-    lockFd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) fail(lock, errno);
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fail(lock, errno);
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = fd;
     // Every receiving session holds the lock shared; whoever gets it alone
     // knows that files in the pending folder belong to no running session.
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) recover(listed);
@@ -131,6 +134,7 @@ void AttachmentStore::seedNumbers(const std::string& dir) {
 }
 
 std::string AttachmentStore::store(const std::string& name, const std::string& bytes) {
+    if (lockFd_ < 0) open(listed_);
     std::string base = mail::safeAttachmentName(name);
     if (base.empty()) base = "attachment";
     long& next = next_[base];

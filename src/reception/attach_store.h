@@ -42,7 +42,7 @@ class AttachmentStore : public platform::mail::AttachmentSink {
 
     // Writes one attachment into the pending folder (mode 0600, synced)
     // under a name free in both folders; returns the path the file gets in
-    // the attachment folder.
+    // the attachment folder. Opens the folder first when open() failed.
     std::string store(const std::string& name, const std::string& bytes) override;
     // Removes the pending file of a path store() gave.
     void unstore(const std::string& path) override;
@@ -62,6 +62,7 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     std::string folder_;   // no final separator
     std::string pending_;  // folder_ + "/.pending"
     int lockFd_ = -1;
+    ListedFiles listed_;
     std::unordered_map<std::string, long> next_;  // base name -> next number to try
 };
 

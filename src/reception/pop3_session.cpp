@@ -134,7 +134,11 @@ struct Pop3Session::Run {
     const Pop3Account& a;
     SessionOutcome out;
     RecvLog log;
-    std::string attachFolder;
+    // Where attachments go (none with NoAttach).
+    platform::mail::AttachmentSink* attachments = nullptr;
+    // The mail whose row is being added: a commit during that add makes
+    // every mail up to it durable.
+    long inHand = 0;
     std::string password;  // the account's password, read for the login
     int port = 110;
     int retries = 0;
@@ -337,8 +341,8 @@ struct Pop3Session::Run {
         return reply;
     }
 
-    ParsedMail load(std::string reply, const std::string& attachments) {
-        return s.parser_(messageBytes(std::move(reply)), attachments);
+    ParsedMail load(std::string reply, platform::mail::AttachmentSink* sink) {
+        return s.parser_(messageBytes(std::move(reply)), sink);
     }
 
     // The record key of message n's unique id; "" when the id is unknown.
@@ -384,9 +388,10 @@ struct Pop3Session::Run {
         return row;
     }
 
-    static void removeFiles(const std::vector<std::string>& files) {
-        std::error_code ec;
-        for (const auto& f : files) std::filesystem::remove(f, ec);
+    // Takes back the attachment files of a mail that is not stored.
+    void removeFiles(const std::vector<std::string>& files) const {
+        if (attachments)
+            for (const auto& f : files) attachments->unstore(f);
     }
 
     std::string decodeRaw(const std::string& value) const {
@@ -422,7 +427,7 @@ struct Pop3Session::Run {
                 return;
             }
         }
-        ParsedMail head = load(std::move(reply), "");
+        ParsedMail head = load(std::move(reply), nullptr);
         reply.clear();
 
         bool dateFailed = false;
@@ -512,7 +517,7 @@ struct Pop3Session::Run {
         std::optional<ParsedMail> mail;
         MailRow row;
         const auto parse = [&] {
-            mail = s.parser_(bytes, attachFolder);
+            mail = s.parser_(bytes, attachments);
             row = rowOf(m, *mail);
         };
         if (keyTaken) {
@@ -539,8 +544,11 @@ struct Pop3Session::Run {
         }
         if (!mail) parse();
         try {
+            inHand = n;
             s.store_.add(row, identity);
+            inHand = 0;
         } catch (...) {
+            inHand = 0;
             removeFiles(mail->storedFiles);
             // A commit that failed on the way took the earlier rows with it.
             if (firstPending && !s.store_.pending()) lostFrom = firstPending;
@@ -601,7 +609,7 @@ struct Pop3Session::Run {
 SessionOutcome Pop3Session::Run::run() {
     const ReceiveSettings& cfg = s.settings_;
     if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
-    attachFolder = cfg.noAttach ? "" : cfg.attachPath;
+    attachments = cfg.noAttach ? nullptr : s.store_.attachments();
 
     // Login phase. The meter starts empty for every account.
     if (s.policy_.showProgress) s.ui_.meter(0, 1);
@@ -664,6 +672,17 @@ SessionOutcome Pop3Session::Run::run() {
             F_CheckUidl(cfg.uidlPath, a.server, a.login, a.checkUidl, fetch, uids);
         start = a.checkUidl ? first : 1;
         lastHandled = start - 1;
+        // Every committed batch of rows moves the seen-mail list on, so a
+        // session that is killed does not fetch all of it again.
+        s.store_.committed = [this] {
+            const long through = inHand ? inHand : lastHandled;
+            if (lostFrom) return;
+            try {
+                S_SaveUidl(s.settings_.uidlPath, a.server, a.login, uids, false,
+                           static_cast<int>(through) - 1);
+            } catch (...) {
+            }
+        };
         long sinceLogin = 0;
         bool cancelled = false;
 
@@ -746,6 +765,10 @@ SessionOutcome Pop3Session::Run::run() {
 
 SessionOutcome Pop3Session::S_POP3(const Pop3Account& account) {
     Run run(*this, account);
+    struct Unhook {
+        MailStore& store;
+        ~Unhook() { store.committed = nullptr; }
+    } unhook{store_};
     return run.run();
 }
 

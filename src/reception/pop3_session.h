@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/interaction.h"
+#include "platform/mail/mail_message.h"
 #include "reception/body_decoding.h"
 #include "reception/receive_policy.h"
 
@@ -53,14 +54,14 @@ struct ParsedMail {
     std::string subject;          // decoded subject
     std::vector<std::string> to;  // decoded recipients
     MessageBody body;
-    std::vector<std::string> storedFiles;  // attachment files written by the parse
+    std::vector<std::string> storedFiles;  // attachment files given to the sink
 };
 
 // Parses the bytes of a fetched message (CR LF line ends); attachments go to
-// `attachmentFolder` when it is not empty. Throws orvx::Error 11102 when the
+// `attachments` when it is not null. Throws orvx::Error 11102 when the
 // bytes cannot be read as a message.
 using MailParser =
-    std::function<ParsedMail(std::string_view bytes, const std::string& attachmentFolder)>;
+    std::function<ParsedMail(std::string_view bytes, platform::mail::AttachmentSink* attachments)>;
 
 // One new MAILDATA row.
 struct MailRow {
@@ -113,11 +114,17 @@ class MailStore {
     virtual bool sameAsStored(const MailRow& /*row*/, const MailIdentity& /*identity*/) {
         return false;
     }
+    // Where the attachments of mail being stored go: files given to it are
+    // kept only for rows that become durable. Null: none are kept.
+    virtual platform::mail::AttachmentSink* attachments() { return nullptr; }
     // Makes every row added so far durable. The session calls it before each
     // logout, so no server copy is deleted before its row is safe.
     virtual void flush() {}
     // True while rows added are not yet durable (a failed flush drops them).
     virtual bool pending() const { return false; }
+    // Called after each commit that made rows durable (also one made inside
+    // add() when a batch is full).
+    std::function<void()> committed;
 };
 
 // Settings read at the start of every session.

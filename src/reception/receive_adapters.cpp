@@ -9,6 +9,7 @@
 #include "platform/jcode/mime_text.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
+#include "reception/attach_files.h"
 #include "reception/header_decoding.h"
 
 namespace orvx::reception {
@@ -49,8 +50,8 @@ int Pop3ClientConnection::state() { return client_.state(); }
 
 void Pop3ClientConnection::logout() { client_.logout(); }
 
-ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder) {
-    const mail::MailMessage msg = mail::MailMessage::parse(bytes, attachmentFolder);
+ParsedMail parseMailMessage(std::string_view bytes, mail::AttachmentSink* attachments) {
+    const mail::MailMessage msg = mail::MailMessage::parse(bytes, attachments);
     ParsedMail out;
     out.rawHeader = msg.rawHeader();
     out.date = msg.header("Date");
@@ -75,7 +76,16 @@ ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmen
     return out;
 }
 
-DbMailStore::DbMailStore(db::Database& db) : db_(db) {}
+DbMailStore::DbMailStore(db::Database& db, const std::string& attachmentFolder) : db_(db) {
+    if (attachmentFolder.empty()) return;
+    files_ = std::make_unique<AttachmentStore>(attachmentFolder);
+    // Files a killed session left are settled now; a folder that cannot be
+    // used is reported when the first attachment is stored.
+    try {
+        files_->open([this] { return listedFiles(); });
+    } catch (const std::exception&) {
+    }
+}
 
 DbMailStore::~DbMailStore() {
     try {
@@ -90,10 +100,24 @@ DbMailStore::~DbMailStore() {
     }
 }
 
+platform::mail::AttachmentSink* DbMailStore::attachments() { return files_.get(); }
+
+std::set<std::string> DbMailStore::listedFiles() {
+    std::set<std::string> out;
+    db::Recordset rs = db_.openRecordset(
+        "SELECT [ATTACH] FROM [MAILDATA] WHERE [ATTACH] IS NOT NULL AND [ATTACH] <> ''");
+    for (; !rs.eof(); rs.moveNext())
+        for (const AttachEntry& e : splitAttachList(rs.text("ATTACH")))
+            if (!e.storedFile.empty()) out.insert(e.storedFile);
+    return out;
+}
+
 void DbMailStore::flush() {
     if (!inBatch_) return;
     inBatch_ = false;
     pending_ = 0;
+    std::vector<std::string> files = std::move(batchFiles_);
+    batchFiles_.clear();
     try {
         db_.commitTrans();
     } catch (...) {
@@ -101,8 +125,13 @@ void DbMailStore::flush() {
             db_.rollback();
         } catch (...) {
         }
+        if (files_) files_->discard(files);
         throw;
     }
+    if (faultPoint) faultPoint("batch committed");
+    // Only now do the files of the committed mails appear.
+    if (files_) files_->publish(files);
+    if (committed) committed();
 }
 
 bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
@@ -243,8 +272,18 @@ void DbMailStore::add(const MailRow& row, const MailIdentity& identity) {
         rs.cancelUpdate();  // a row that cannot be written is never half-written
         throw;
     }
-    if (inBatch_ &&
-        (++pending_ >= kBatchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime))
+    const std::vector<AttachEntry> entries = splitAttachList(row.attach);
+    std::vector<std::string> files;
+    for (const AttachEntry& e : entries)
+        if (!e.storedFile.empty()) files.push_back(e.storedFile);
+    if (!inBatch_) {
+        // Within a transaction of the caller's: the files go in now.
+        if (files_) files_->publish(files);
+        return;
+    }
+    batchFiles_.insert(batchFiles_.end(), files.begin(), files.end());
+    if (faultPoint) faultPoint("mail stored");
+    if (++pending_ >= batchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
         flush();
 }
 
@@ -279,11 +318,14 @@ ReceiveSettings readReceiveSettings() {
 
 SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
-                              Interaction& ui, Clock& clock, bool trace) {
+                              Interaction& ui, Clock& clock, bool trace,
+                              const StoreFaults& faults) {
     mail::Pop3Client client(&ui);
     if (trace) client.trace(settings.programFolder + "/pop3.log", true, true, "Send:", "Recv:");
     Pop3ClientConnection connection(client, ui, policy, account.accountId);
-    DbMailStore store(db);
+    DbMailStore store(db, settings.noAttach ? "" : settings.attachPath);
+    store.batchRows = faults.batchRows;
+    store.faultPoint = faults.faultPoint;
     Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
                         settings);
     session.revealPassword = [](const std::string& stored) {

@@ -3,12 +3,15 @@
 // client, the mail message parser, the MAILDATA table and the Japanese text
 // helpers.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/interaction.h"
 #include "platform/db/database.h"
 #include "platform/mail/pop3_client.h"
+#include "reception/attach_store.h"
 #include "reception/pop3_session.h"
 
 namespace orvx::reception {
@@ -33,7 +36,7 @@ class Pop3ClientConnection : public PopConnection {
 };
 
 // Parses fetched bytes with the mail message reader.
-ParsedMail parseMailMessage(std::string_view bytes, const std::string& attachmentFolder);
+ParsedMail parseMailMessage(std::string_view bytes, platform::mail::AttachmentSink* attachments);
 
 // MAILDATA rows in the program's database. Rows are committed in small
 // batches (at most kBatchRows rows or kBatchTime of work, and at every
@@ -44,7 +47,9 @@ class DbMailStore : public MailStore {
     static constexpr int kBatchRows = 500;
     static constexpr std::chrono::milliseconds kBatchTime{1000};
 
-    explicit DbMailStore(platform::db::Database& db);
+    // Attachments go to `attachmentFolder` (none kept when it is ""): into
+    // its pending folder first, moved in once their rows are committed.
+    explicit DbMailStore(platform::db::Database& db, const std::string& attachmentFolder = "");
     ~DbMailStore() override;
     bool exists(const std::string& recvDate, const std::string& fromName,
                 const std::string& messId) override;
@@ -54,8 +59,17 @@ class DbMailStore : public MailStore {
     std::vector<StoredMailKey> findByUid(const std::string& uidKey) override;
     std::vector<StoredMailKey> findByDigest(const std::string& digest) override;
     bool sameAsStored(const MailRow& row, const MailIdentity& identity) override;
+    platform::mail::AttachmentSink* attachments() override;
     void flush() override;
     bool pending() const override { return inBatch_; }
+
+    // Rows per batch (tests make it small).
+    int batchRows = kBatchRows;
+    // Marked points where tests stop the process to see what a crash there
+    // leaves: "mail stored" (a row added, its batch not committed) and
+    // "batch committed" (rows committed, their attachment files not yet
+    // moved in).
+    std::function<void(std::string_view point)> faultPoint;
 
     // The table of identities beside MAILDATA, created with the first mail
     // stored; its rows go with their mails when these are deleted.
@@ -67,9 +81,13 @@ class DbMailStore : public MailStore {
                       const std::string& messId, const MailIdentity& identity);
     std::vector<StoredMailKey> findBy(const char* column, const std::string& value);
     bool identitiesKept();
+    // Every attachment file a stored mail lists.
+    std::set<std::string> listedFiles();
     platform::db::Database& db_;
     platform::db::Recordset table_;  // MAILDATA, opened once on first use
     bool identityTable_ = false;     // known to exist
+    std::unique_ptr<AttachmentStore> files_;
+    std::vector<std::string> batchFiles_;  // attachment files of the open batch
     bool inBatch_ = false;
     int pending_ = 0;
     std::chrono::steady_clock::time_point batchStart_;
@@ -85,8 +103,16 @@ ReceiveSettings readReceiveSettings();
 // POP3 client; with `trace` the protocol goes to "pop3.log" in the program
 // folder (passwords masked). The account's password is the stored form: the
 // session decrypts it for the login.
+// Batch size and fault hook of the mail store, for tests that stop a
+// receive at a marked point (see DbMailStore).
+struct StoreFaults {
+    int batchRows = DbMailStore::kBatchRows;
+    std::function<void(std::string_view point)> faultPoint;
+};
+
 SessionOutcome receiveAccount(platform::db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
-                              Interaction& ui, Clock& clock, bool trace = false);
+                              Interaction& ui, Clock& clock, bool trace = false,
+                              const StoreFaults& faults = {});
 
 }  // namespace orvx::reception

@@ -1,8 +1,13 @@
 // Receiving from a real Dovecot POP3 server on 127.0.0.1 into a real
 // database file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/clock.h"
 #include "base/interaction.h"
@@ -261,6 +266,118 @@ TEST_F(Receive, UuencodedPartsWithAFoldedBeginLineKeepTheirBytes) {
     for (const auto& e : entries)
         EXPECT_EQ(test::readFile(e.storedFile), std::string(5, '\0')) << e.displayName;
     EXPECT_EQ(entries[1].displayName, "uuencode日本語");
+}
+
+// A receive killed at a marked point, then run again: every mail stored
+// once (also those without a date), every attachment file listed by its
+// mail and no other file, in every seen-list mode.
+TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
+    struct Case {
+        const char* point;  // where the first run is killed
+        int nth;            // at the nth time it gets there
+        bool seenList;      // UIDL_CHECK with a seen-mail list, else no list at all
+        int expire;
+    } cases[] = {
+        {"batch committed", 2, true, 0},  // rows in, files still pending
+        {"batch committed", 2, false, 0},
+        {"mail stored", 6, true, 1},  // rows of the open batch lost
+        {"mail stored", 6, false, 1},
+    };
+    const std::vector<std::string> mailbox = {
+        test::testMail("03-jis-empty-subject-gif.eml"),  // one attachment
+        jisMail("", "日付なし1", "a\r\n", true, 1),
+        test::testMail("24-sjis-everywhere.eml"),  // two of one name
+        jisMail("Tue, 3 Feb 2026 9:05:07 +0900", "日付あり", "b\r\n", true, 2),
+        jisMail("", "日付なし2", "c\r\n", false, 3),
+        test::testMail("34-jis-jpeg-attachment.eml"),
+        test::testMail("39-jis-rfc2231-filename.eml"),  // two of one name
+        jisMail("Tue, 3 Feb 2026 9:05:09 +0900", "日付あり2", "d\r\n", true, 4),
+    };
+    const std::size_t kFiles = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.seenList ? " with the list" : " without"));
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("shop", "secret");
+        for (const auto& m : mailbox) pop.addMessage("shop", m);
+        pop.start();
+        const std::string dbPath = home.file("orvx.db");
+        core::createDatabaseFile(dbPath);
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        cfg.uidlPath = c.seenList ? home.file("uidl") + "/" : "";
+        home.write("pop3_port.txt", "shop##" + std::to_string(pop.port()) + "\r\n");
+        Pop3Account acc = account;
+        acc.checkUidl = c.seenList;
+        acc.expire = c.expire;
+        StoreFaults faults;
+        faults.batchRows = 3;
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            db::Database d = db::Database::open(dbPath);
+            int hits = 0;
+            faults.faultPoint = [&](std::string_view point) {
+                if (point == c.point && ++hits == c.nth) ::kill(::getpid(), SIGKILL);
+            };
+            receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        db::Database d = db::Database::open(dbPath);
+        auto storedRows = [&] {
+            std::vector<std::string> subjects, files;
+            db::Recordset rs = d.openRecordset("SELECT SUBJECT, ATTACH FROM MAILDATA");
+            for (; !rs.eof(); rs.moveNext()) {
+                subjects.push_back(rs.text("SUBJECT"));
+                for (const auto& e : splitAttachList(rs.text("ATTACH")))
+                    files.push_back(e.storedFile);
+            }
+            return std::make_pair(subjects, files);
+        };
+        auto folderFiles = [&](const std::string& folder) {
+            std::set<std::string> out;
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                if (e.is_regular_file() && e.path().filename() != ".lock")
+                    out.insert(e.path().string());
+            return out;
+        };
+        // Whatever the kill left: no file in the folder that no mail lists,
+        // and a seen list that never runs ahead of the stored mails.
+        const auto [killedRows, killedFiles] = storedRows();
+        EXPECT_LT(killedRows.size(), mailbox.size());
+        for (const auto& f : folderFiles(home.file("att")))
+            EXPECT_NE(std::find(killedFiles.begin(), killedFiles.end(), f), killedFiles.end()) << f;
+        if (c.seenList) {
+            const std::string list = test::readFile(home.file("uidl/shop@127.0.0.1.uidl"));
+            const auto seen = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
+            EXPECT_GT(seen, 0u);
+            EXPECT_LE(seen, killedRows.size());
+        }
+
+        // Run again a minute later; then once more without any seen list.
+        // (A mail without a date is stored with the time it arrived.)
+        ScriptedInteraction quiet;
+        clock.advance(std::chrono::minutes(1));
+        SessionOutcome out = receiveAccount(d, acc, ReceivePolicy::client(), cfg, quiet, clock);
+        EXPECT_EQ(out.end, SessionEnd::Finished);
+        cfg.uidlPath.clear();
+        clock.advance(std::chrono::minutes(1));
+        out = receiveAccount(d, acc, ReceivePolicy::client(), cfg, quiet, clock);
+        EXPECT_EQ(out.stored, 0);
+
+        const auto [subjects, files] = storedRows();
+        EXPECT_EQ(subjects.size(), mailbox.size());
+        EXPECT_EQ(std::set<std::string>(subjects.begin(), subjects.end()).size(), mailbox.size());
+        EXPECT_EQ(files.size(), kFiles);
+        EXPECT_EQ(folderFiles(home.file("att")), std::set<std::string>(files.begin(), files.end()));
+        EXPECT_TRUE(folderFiles(home.file("att/.pending")).empty());
+        EXPECT_EQ(pop.mailbox("shop").size(), c.expire == 1 ? 0u : mailbox.size());
+    }
 }
 
 TEST_F(Receive, WrongPasswordIsALoginFailure) {

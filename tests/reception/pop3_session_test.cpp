@@ -180,7 +180,7 @@ class MemStore : public MailStore {
 };
 
 // A small parser: unfolded header fields, the body as the message text.
-ParsedMail fakeParse(std::string_view bytes, const std::string&) {
+ParsedMail fakeParse(std::string_view bytes, platform::mail::AttachmentSink*) {
     if (bytes.find("UNREADABLE") != std::string_view::npos) throw orvx::Error(11102, "unreadable");
     ParsedMail out;
     const auto end = bytes.find("\r\n\r\n");

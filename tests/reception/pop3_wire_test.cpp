@@ -23,7 +23,7 @@ class Rows : public MailStore {
     void add(const MailRow& row, const MailIdentity&) override { rows.push_back(row); }
 };
 
-ParsedMail headerOnly(std::string_view bytes, const std::string&) {
+ParsedMail headerOnly(std::string_view bytes, platform::mail::AttachmentSink*) {
     ParsedMail out;
     const auto end = bytes.find("\r\n\r\n");
     out.rawHeader =
