@@ -10,6 +10,7 @@
 #include "AutoExec/options.h"
 #include "base/paths.h"
 #include "core/command_line.h"
+#include "core/pending_outputs.h"
 #include "core/schema.h"
 #include "core/settings.h"
 
@@ -32,6 +33,14 @@ bool F_OpenAccess(db::Database& gDB, Interaction& ui) {
             core::encryptStoredPasswords(gDB);
         } catch (const std::exception&) {
         }
+        // Output files of a sorting command killed after its commit reach
+        // their targets now; staging copies of commands that never committed
+        // go.
+        try {
+            core::createPendingOutputTable(gDB);
+        } catch (const std::exception&) {
+        }
+        core::completePendingOutputs(gDB);
         return true;
     } catch (const std::exception& e) {
         if (gDB.isOpen()) gDB.close();

@@ -4,9 +4,10 @@
 #include <exception>
 
 #include "base/paths.h"
+#include "base/text.h"
+#include "core/pending_outputs.h"
 #include "core/schema.h"
 #include "core/settings.h"
-#include "base/text.h"
 
 namespace orvx::core {
 
@@ -45,6 +46,9 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
         return false;
     }
     S_Set_NewField(gDB);
+    // Output files of a sorting command killed after its commit reach
+    // their targets now; staging copies of commands that never committed go.
+    completePendingOutputs(gDB);
     return true;
 }
 

@@ -14,8 +14,9 @@
 
 namespace orvx::core {
 
-// Opens the data store file `dbPath` into `gDB` and upgrades its schema
-// (S_Set_NewField). An empty path shows "データベースが見つかりません。"; a
+// Opens the data store file `dbPath` into `gDB`, upgrades its schema
+// (S_Set_NewField) and completes the outputs of sorting commands
+// (completePendingOutputs). An empty path shows "データベースが見つかりません。"; a
 // file that cannot be opened (also a missing one: it is never created) shows
 // the engine's description under "データベースが開けません". On failure `gDB`
 // keeps whatever it held before and false is returned.

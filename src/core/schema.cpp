@@ -123,6 +123,13 @@ const std::array<TableSpec, 5> kSchema = {{
         {"BCC_OPTION", "BYTE", false, ""},
     }, {"TEMPLATE_ID"}},
 }};
+
+const TableSpec kPendingOutputSpec = {"MSysPendingOutput", {
+    {"STAGED", "MEMO", false, ""},
+    {"TARGET", "MEMO", false, ""},
+    {"KIND", "BYTE", false, ""},
+    {"DELETE_TARGET", "BYTE", false, ""},
+}, {"STAGED"}};
 // clang-format on
 
 const TableSpec* findTableSpec(std::string_view name) {
@@ -217,14 +224,37 @@ void encryptStoredPasswords(Database& db) {
     tx.commit();
 }
 
+namespace {
+
+void createTableOf(Database& db, const TableSpec& t) {
+    std::vector<FieldDef> fields;
+    for (auto& c : t.columns) fields.push_back(fieldDef(c));
+    std::vector<std::string> key(t.primaryKey.begin(), t.primaryKey.end());
+    db.createTable(std::string(t.name), fields, key);
+}
+
+}  // namespace
+
+bool hasPendingOutputTable(Database& db) {
+    // The catalogue's lists leave the table out; the engine's own list does not.
+    Recordset rs = db.openRecordset(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+        {Value(kPendingOutputSpec.name)});
+    return !rs.eof();
+}
+
+void createPendingOutputTable(Database& db) {
+    if (hasPendingOutputTable(db)) return;
+    Transaction tx(db);
+    if (hasPendingOutputTable(db)) return;
+    createTableOf(db, kPendingOutputSpec);
+    tx.commit();
+}
+
 void createSchema(Database& db) {
     Transaction tx(db);
-    for (auto& t : kSchema) {
-        std::vector<FieldDef> fields;
-        for (auto& c : t.columns) fields.push_back(fieldDef(c));
-        std::vector<std::string> key(t.primaryKey.begin(), t.primaryKey.end());
-        db.createTable(std::string(t.name), fields, key);
-    }
+    for (auto& t : kSchema) createTableOf(db, t);
+    createTableOf(db, kPendingOutputSpec);
     db.setUserVersion(db.userVersion() | kExcelItemNoFixed);
     tx.commit();
 }
@@ -253,6 +283,7 @@ void S_Set_NewField(Database& db) {
     step([&] { widen(db, "SENDTMPL", "START_ROW"); });
     step([&] { widen(db, "SENDTMPL", "END_ROW"); });
     step([&] { encryptStoredPasswords(db); });
+    step([&] { createPendingOutputTable(db); });
 }
 
 bool S_FixExcelItemNo(Database& db) {

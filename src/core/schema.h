@@ -39,11 +39,23 @@ const TableSpec* findTableSpec(std::string_view name);
 // 0-based position of a column in its table, -1 when absent.
 int columnPosition(const TableSpec& table, std::string_view column);
 
+// The bookkeeping table of sorting outputs waiting for their targets (see
+// core/pending_outputs.h). It is none of the five tables above: its "MSys"
+// name keeps it out of the catalogue's table lists, so table pickers, the
+// restore check and the settings exchange never meet it.
+extern const TableSpec kPendingOutputSpec;
+
+// True when the database holds the bookkeeping table.
+bool hasPendingOutputTable(platform::db::Database& db);
+// Creates the bookkeeping table when the database lacks it (own
+// transaction); a database that has it is left untouched.
+void createPendingOutputTable(platform::db::Database& db);
+
 // Bits of the database's user version (kept in the file, changed inside
 // transactions).
 inline constexpr std::int64_t kExcelItemNoFixed = 1;
 
-// Creates the five tables in an empty database and marks the one-time
+// Creates the five tables and the bookkeeping table in an empty database and marks the one-time
 // corrections as not needed (a new database holds no old data).
 void createSchema(platform::db::Database& db);
 
@@ -54,9 +66,10 @@ void createDatabaseFile(const std::string& path);
 // The upgrade run after every open: adds SMTP_AUTH and HTML_MAIL (byte,
 // default 0) at their positions, widens LOGIN_NAME to 64 bytes and PASSWD
 // to hold the encrypted form, widens number columns that need more than a
-// byte, and encrypts passwords still stored in the clear. Each step is its
-// own transaction; a step that fails leaves its table as it was and the
-// next step runs. A current database is left untouched.
+// byte, encrypts passwords still stored in the clear and creates the
+// bookkeeping table when it is missing. Each step is its own transaction; a
+// step that fails leaves its table as it was and the next step runs. A
+// current database is left untouched.
 void S_Set_NewField(platform::db::Database& db);
 
 // Encrypts every password still stored in the clear, in one transaction

@@ -372,8 +372,9 @@ struct SmtpSession::Run {
             if (!loggedIn) relogin();
             bool dataSent = false;
             try {
-                // A transaction that ended in a refusal was reset then; after
-                // a login or an accepted mail the server's state is clean.
+                // Every mail starts from a reset transaction; the reply is
+                // not tested (a server that has nothing to reset says so).
+                s.smtp_.command("RSET");
                 std::string reply = s.smtp_.command("MAIL FROM: <" + m.from + ">");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.rawFirstTo, m.subject, reply))
                     return refused();

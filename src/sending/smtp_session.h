@@ -6,9 +6,10 @@
 // every accepted mail. The client's send commands and the runner's send job
 // run this one session; their differences are fields of SendPolicy.
 //
-// A refused reply gives up that mail (RSET). A time-out or an error never
-// sends a single step into a half-finished transaction: the session logs in
-// again and starts the mail again from MAIL FROM. A failure after
+// Every mail begins with RSET. A refused reply gives up that mail (RSET).
+// A time-out or an error never sends a single step into a half-finished
+// transaction: the session logs in again and starts the mail again from
+// RSET and MAIL FROM. A failure after
 // the message data went out counts the mail as not sent and never sends it
 // again.
 #include <cstdint>

@@ -1,10 +1,13 @@
 // The sorting command's transaction over all formats to run.
 #include "sorting/siwake_command.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "base/paths.h"
+#include "core/schema.h"
 #include "core/settings.h"
 #include "sorting/siwake_run.h"
 #include "sorting/staging.h"
@@ -61,6 +64,21 @@ std::optional<std::string> expandedPath(const std::string& stored) {
     return path;
 }
 
+// A test names a point of the command in ORVX_FAULT_POINT to have the
+// process killed there, and then checks what the next start finds.
+class FaultPoints {
+  public:
+    FaultPoints() {
+        if (const char* p = std::getenv("ORVX_FAULT_POINT")) active_ = p;
+    }
+    void at(const char* point) const {
+        if (!active_.empty() && active_ == point) std::raise(SIGKILL);
+    }
+
+  private:
+    std::string active_;
+};
+
 }  // namespace
 
 std::string groupedCount(std::int64_t n) {
@@ -77,6 +95,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                                     const SortPolicy& policy, Clock& clock,
                                     const SortCommandOptions& options) {
     SortCommandResult result;
+    const FaultPoints fault;
     RunDialog dialog{ui, policy};
     std::vector<FormatRow> formats;
     std::string current;                         // the format being run, for the error title
@@ -134,6 +153,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         // begins, so that no receive writes inside it.
         if (policy.mailCheckRunning)
             while (policy.mailCheckRunning()) ui.pump();
+
+        // The record of the output files to put in place needs its table.
+        core::createPendingOutputTable(database);
 
         // Output databases join the transaction by being attached before it.
         const std::string mainPath = orvx::F_SfnToLfn(database.name());
@@ -193,9 +215,14 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             result.resultText += current + "  " + groupedCount(engine.lngSiwakeCount) + "件\r\n";
         }
 
+        // The staged files are on disk and recorded before the commit: from
+        // the commit on, they reach their targets even if this process dies.
+        staging.prepareCommit(database);
+        fault.at("sort-before-commit");
         database.commitTrans();
         inTransaction = false;
         result.committed = true;
+        fault.at("sort-after-commit");
     } catch (const std::exception& e) {
         if (inTransaction) {
             try {
@@ -215,7 +242,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     }
 
     // After the commit: the staged output files go in place.
-    const std::vector<std::string> failed = staging.publish();
+    const std::vector<std::string> failed = staging.publish(&database);
     detachAll();
     if (policy.showStatus) ui.status("");
     for (const auto& path : failed)

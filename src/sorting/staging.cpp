@@ -7,24 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace orvx::sorting {
 namespace {
 
 std::string errnoText() { return std::strerror(errno); }
-
-// Folder and base name of a path ("." for a bare name).
-void splitPath(const std::string& path, std::string& folder, std::string& base) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        base = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
-}
 
 bool copyBytes(const std::string& from, int toFd) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,21 +44,6 @@ bool copyBytes(const std::string& from, int toFd) {
 
 }  // namespace
 
-bool isReplaceableOutput(const std::string& path, OutputKind kind) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (kind == OutputKind::Csv) return true;
-    if (st.st_size == 0) return true;  // a book that was never written
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    in.read(head, 4);
-    if (in.gcount() < 4) return false;
-    const bool zip =
-        std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "PK\x05\x06", 4) == 0;
-    const bool ole = std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
-    return zip || ole;
-}
-
 StagingArea::~StagingArea() { discard(); }
 
 StagingArea::Entry& StagingArea::entry(const std::string& target) {
@@ -99,11 +71,15 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     }
 
     std::string folder, base;
-    splitPath(target, folder, base);
+    core::splitOutputPath(target, folder, base);
+    // The folder is in use before the copy exists, so the clean-up at the
+    // next open of the data store never takes it for a killed command's.
+    if (!folders_.count(folder))
+        folders_.emplace(folder, std::make_unique<core::OutputFolderUse>(folder));
     // The copy sits beside the target, so that putting it in place is one
     // rename; its name ends with the target's name, keeping the extension.
     const std::string suffix = "~" + base;
-    std::string tmpl = folder + "/.~XXXXXX" + suffix;
+    std::string tmpl = core::stagingCopyTemplate(target);
     int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
     if (fd < 0) throw Error(kErrStagingWrite, target + " に書き込めません。(" + errnoText() + ")");
     bool ok = true;
@@ -138,25 +114,43 @@ void StagingArea::remove(const std::string& target) {
 
 void StagingArea::markWritten(const std::string& target) { entry(target).exists = true; }
 
-std::vector<std::string> StagingArea::publish() {
-    std::vector<std::string> failed;
+std::vector<core::PendingOutput> StagingArea::publications() const {
+    std::vector<core::PendingOutput> out;
+    for (const auto& [target, e] : entries_)
+        if (e.exists || e.deleted) out.push_back({e.staging, target, e.kind, !e.exists});
+    return out;
+}
+
+void StagingArea::prepareCommit(platform::db::Database& db) {
+    const std::vector<core::PendingOutput> outputs = publications();
+    for (const auto& p : outputs)
+        if (!p.deleteTarget && !core::syncOutputFile(p.staged))
+            throw Error(kErrStagingSync, p.target + " に書き込めません。(" + errnoText() + ")");
+    core::recordPendingOutputs(db, outputs);
+}
+
+std::vector<std::string> StagingArea::publish(platform::db::Database* db) {
+    std::vector<std::string> failed, done;
     for (auto& [target, e] : entries_) {
-        if (e.exists) {
-            if (::rename(e.staging.c_str(), target.c_str()) != 0) failed.push_back(target);
-        } else {
-            if (e.deleted && isReplaceableOutput(target, e.kind) && ::unlink(target.c_str()) != 0 &&
-                errno != ENOENT)
+        if (e.exists || e.deleted) {
+            if (core::putOutputInPlace({e.staging, target, e.kind, !e.exists}, false))
+                done.push_back(e.staging);
+            else
                 failed.push_back(target);
+        } else {
             ::unlink(e.staging.c_str());
         }
     }
+    if (db) core::forgetPendingOutputs(*db, done);
     entries_.clear();
+    folders_.clear();
     return failed;
 }
 
 void StagingArea::discard() {
     for (auto& [target, e] : entries_) ::unlink(e.staging.c_str());
     entries_.clear();
+    folders_.clear();
 }
 
 }  // namespace orvx::sorting

@@ -3,12 +3,18 @@
 // to staging copies beside their targets and put in place only after the
 // database commit, so that a command that is rolled back leaves no lines or
 // rows behind. Several formats of one command that write the same file share
-// one staging copy.
+// one staging copy. The copies are recorded in the command's transaction and
+// synced before its commit, so a command killed after the commit still gets
+// its files in place when the data store is next opened
+// (core/pending_outputs.h).
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "core/pending_outputs.h"
+#include "platform/db/database.h"
 
 namespace orvx::sorting {
 
@@ -23,10 +29,11 @@ enum StagingErrorNumber : int {
     kErrStagingCopy = 31116,       // the target cannot be copied to its staging copy
     kErrNotOutputFile = 31117,     // deleting a file that is not of the output's kind
     kErrDeleteFailed = 31118,      // the target cannot be emptied for a fresh output
+    kErrStagingSync = 31119,       // a staging copy cannot be written to disk before the commit
 };
 
-// What a target must be before the program may replace or delete it.
-enum class OutputKind { Csv, Workbook };
+using core::isReplaceableOutput;
+using core::OutputKind;
 
 class StagingArea {
   public:
@@ -49,10 +56,20 @@ class StagingArea {
     // Records that the staging copy now holds the file (it was written).
     void markWritten(const std::string& target);
 
+    // The outputs to put in place after the commit: every copy that holds
+    // its target's file, and every target the command deleted.
+    std::vector<core::PendingOutput> publications() const;
+    // Before the commit: writes every copy to be put in place to disk and
+    // records the publications in the caller's transaction on `db`. Raises
+    // kErrStagingSync when a copy cannot be synced.
+    void prepareCommit(platform::db::Database& db);
+
     // Puts every staging copy in place over its target (and deletes targets
-    // the command deleted). Returns the texts of the targets that could not
-    // be replaced (their staging copies are left beside them).
-    std::vector<std::string> publish();
+    // the command deleted), then forgets the records of those done when a
+    // data store is given. Returns the texts of the targets that could not
+    // be replaced (their staging copies are left beside them and recorded,
+    // so the next open tries again).
+    std::vector<std::string> publish(platform::db::Database* db = nullptr);
     // Drops every staging copy; the targets stay as they were.
     void discard();
 
@@ -66,11 +83,8 @@ class StagingArea {
     };
     Entry& entry(const std::string& target);
     std::map<std::string, Entry> entries_;
+    // The folders holding staging copies, used until publish or discard.
+    std::map<std::string, std::unique_ptr<core::OutputFolderUse>> folders_;
 };
-
-// True when `path` is a regular file (not a folder, device or link) whose
-// content fits the kind: any regular file for CSV, a zip package or an OLE
-// compound file for a workbook.
-bool isReplaceableOutput(const std::string& path, OutputKind kind);
 
 }  // namespace orvx::sorting

@@ -84,7 +84,7 @@ bool S_ExportCommand(Database& db, const ExportRequest& request, Clock& clock, I
     // The existing file stays until the new one replaces it.
     if (F_FileExists(toSlashes(request.path)) &&
         ui.ask(request.path + " が存在しますが上書きしますか？", kExportCaption, Buttons::YesNo,
-               kNo, Icon::Question) != kYes)
+               kNo, Icon::None) != kYes)
         return false;
     const std::uint8_t ok = request.mode == ExportMode::Formats
                                 ? F_ExportFormats(db, request, clock, ui, version)

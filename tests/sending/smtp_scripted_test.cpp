@@ -25,7 +25,9 @@ ScriptedServer& greet(ScriptedServer& s) {
 
 // One accepted mail from MAIL FROM to the reply after its data.
 ScriptedServer& accepted(ScriptedServer& s) {
-    return s.expect("MAIL FROM:")
+    return s.expect("RSET")
+        .send("250 ok\r\n")
+        .expect("MAIL FROM:")
         .send("250 ok\r\n")
         .expect("RCPT TO:")
         .send("250 ok\r\n")
@@ -92,21 +94,40 @@ TEST_F(SmtpScripted, RefusalAtEachStepGivesUpThatMailOnly) {
         std::function<void(ScriptedServer&)> refuse;
         std::size_t dataBlocks;  // data the server received for the refused mail
     } cases[] = {
-        {"MAIL", [](ScriptedServer& s) { s.expect("MAIL FROM:").send("550 no\r\n"); }, 0},
+        {"MAIL",
+         [](ScriptedServer& s) {
+             s.expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("550 no\r\n");
+         },
+         0},
         {"RCPT",
          [](ScriptedServer& s) {
-             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("450 later\r\n");
+             s.expect("RSET")
+                 .send("250 ok\r\n")
+                 .expect("MAIL FROM:")
+                 .send("250 ok\r\n")
+                 .expect("RCPT TO:")
+                 .send("450 later\r\n");
          },
          0},
         {"DATA",
          [](ScriptedServer& s) {
-             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("250 ok\r\n");
+             s.expect("RSET")
+                 .send("250 ok\r\n")
+                 .expect("MAIL FROM:")
+                 .send("250 ok\r\n")
+                 .expect("RCPT TO:")
+                 .send("250 ok\r\n");
              s.expect("DATA").send("554 no\r\n");
          },
          0},
         {"end of data",
          [](ScriptedServer& s) {
-             s.expect("MAIL FROM:").send("250 ok\r\n").expect("RCPT TO:").send("250 ok\r\n");
+             s.expect("RSET")
+                 .send("250 ok\r\n")
+                 .expect("MAIL FROM:")
+                 .send("250 ok\r\n")
+                 .expect("RCPT TO:")
+                 .send("250 ok\r\n");
              s.expect("DATA").send("354 go\r\n").expectData().send("452 full\r\n");
          },
          1},
@@ -133,7 +154,7 @@ TEST_F(SmtpScripted, RefusalAtEachStepGivesUpThatMailOnly) {
 
 TEST_F(SmtpScripted, TimeOutBeforeTheDataStartsTheMailAgainOnANewLogin) {
     ScriptedServer s;
-    greet(s).expect("MAIL FROM:").send("250 ok\r\n");
+    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
     s.expect("RCPT TO:").waitForClose().nextConnection();
     greet(s);
     accepted(s);
@@ -146,7 +167,7 @@ TEST_F(SmtpScripted, TimeOutBeforeTheDataStartsTheMailAgainOnANewLogin) {
 
 TEST_F(SmtpScripted, TimeOutAfterTheDataNeverSendsTheMailAgain) {
     ScriptedServer s;
-    greet(s).expect("MAIL FROM:").send("250 ok\r\n");
+    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
     s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
     s.waitForClose().nextConnection();
     greet(s);
@@ -160,7 +181,7 @@ TEST_F(SmtpScripted, TimeOutAfterTheDataNeverSendsTheMailAgain) {
 
 TEST_F(SmtpScripted, DroppedConnectionGivesUpTheMailAndTheNextOneLogsInAgain) {
     ScriptedServer s;
-    greet(s).expect("MAIL FROM:").close().nextConnection();
+    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").close().nextConnection();
     greet(s);
     accepted(s);
     quit(s);

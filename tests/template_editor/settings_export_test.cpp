@@ -218,6 +218,7 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenAskedAndComplete) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, r.path + " が存在しますが上書きしますか？");
     EXPECT_EQ(ui.messages[0].title, kExportCaption);
+    EXPECT_EQ(ui.messages[0].icon, Icon::None);
     EXPECT_EQ(readFile(r.path), "old content");
 
     // A folder that does not exist.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/interaction.h"
@@ -49,8 +50,10 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     bool S_HissuCheck();
     // Inserts the merge field of a menu entry at the body's caret.
     void mnuSasikomiSub_Click(const QString& caption);
-    // Selects the attachment entry around the caret.
+    // Selects the attachment entry around the caret (0 before the first
+    // character; by default the box's own caret).
     void S_SelectAttachName();
+    void S_SelectAttachName(int caret);
     void cmdAttach_Click();
     // The leave check of the attachment list.
     bool txtAttach_file_Validate();
@@ -86,6 +89,17 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     std::uint8_t mbytPageDown = 0;
     bool active_ = false;
     bool closing_ = false;
+    // The attachment entry chosen when the focus left the list: a click on
+    // "参照" takes the focus, and the box drops its selection then, while
+    // the picker is to replace that entry.
+    struct AttachMark {
+        QString text;
+        int start = 0;
+        int length = 0;
+    };
+    std::optional<AttachMark> attachMark_;
+    // Where the mouse button went down in the attachment list.
+    int attachPressCaret_ = -1;
 };
 
 }  // namespace orvx::template_editor::ui

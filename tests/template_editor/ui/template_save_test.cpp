@@ -1,5 +1,6 @@
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "core/ui/client_maintenance.h"
 #include "core/ui/control_helpers.h"
@@ -291,6 +292,45 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
         EXPECT_EQ(ok == 1, c.ok) << c.text;
         EXPECT_EQ(texts().empty(), c.ok) << c.text;
     }
+}
+
+// A mouse click into the attachment list, as an operator makes it: the
+// button goes down, events run, the button comes up.
+void clickAt(QLineEdit* box, int x) {
+    const QPoint at(x, box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+}
+
+TEST_F(TemplateEditorFixture, AClickChoosesTheAttachmentEntryThePickerReplaces) {
+    addTemplate(csvTemplate("案内", csvPath));
+    open();
+    frmTemplate* t = text();
+    main->S_FormShow(FormId::Template);
+    main->activateWindow();
+    QLineEdit* list = t->txtAttach_file;
+    list->setText(QStringLiteral("/a/x.pdf;/a/yy.pdf;/b/z.pdf;"));
+    t->txtSubject->setFocus();
+    QTest::qWait(20);
+
+    // The first click into the list, in its second entry, chooses that
+    // entry (not the whole list that entering the box selects); "参照" then
+    // takes the focus and replaces the entry with the chosen file.
+    const int margin = list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+    clickAt(list, margin + list->fontMetrics().horizontalAdvance(QStringLiteral("/a/x.pdf;/a/y")));
+    ASSERT_EQ(list->selectedText().toStdString(), "/a/yy.pdf;");
+    files.answers = {{"/c/1.pdf"}};
+    QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
+    EXPECT_EQ(list->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;");
+
+    // A click behind the last entry chooses none: the file is added there.
+    clickAt(list, list->width() - margin);
+    EXPECT_FALSE(list->hasSelectedText());
+    files.answers = {{"/c/2.pdf"}};
+    QTest::mouseClick(t->cmdAttach, Qt::LeftButton);
+    EXPECT_EQ(list->text().toStdString(), "/a/x.pdf;/c/1.pdf;/b/z.pdf;/c/2.pdf;");
 }
 
 }  // namespace
