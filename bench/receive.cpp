@@ -1,16 +1,20 @@
-// Receiving a mailbox from a local Dovecot into a fresh database, measured
-// next to mpop fetching the same mailbox into a Maildir. bench/receive.sh
-// starts the server, fills the mailbox and passes it in through the
-// environment:
+// Receiving a mailbox from a local Dovecot into a fresh database, and mpop
+// fetching the same mailbox into a fresh Maildir: the same work, on the same
+// storage (the folder TMPDIR names). bench/receive.sh starts the server,
+// fills the mailbox, runs the two one after the other over several rounds
+// and prints the ratio; it passes the server in through the environment:
 //   ORVX_BENCH_POP_PORT, ORVX_BENCH_POP_USER, ORVX_BENCH_POP_PASS,
 //   ORVX_BENCH_MAILS (the number of messages on the server).
+// Each benchmark runs one whole receive per iteration.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/interaction.h"
@@ -100,19 +104,36 @@ void BM_MpopIntoMaildir(benchmark::State& state) {
         state.PauseTiming();
         const std::string dir = freshFolder();
         for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(dir + "/md/" + sub);
-        const std::string cmd =
-            "mpop --host=127.0.0.1 --port=" + env("ORVX_BENCH_POP_PORT") +
-            " --auth=user --tls=off --user=" + env("ORVX_BENCH_POP_USER") +
-            " --passwordeval='echo " + env("ORVX_BENCH_POP_PASS") + "'" +
-            " --keep=on --only-new=off --received-header=off --uidls-file=" + dir +
-            "/uidls --delivery=maildir," + dir + "/md -q";
+        // Started directly, without a shell in between.
+        std::vector<std::string> args = {"mpop",
+                                         "--host=127.0.0.1",
+                                         "--port=" + env("ORVX_BENCH_POP_PORT"),
+                                         "--auth=user",
+                                         "--tls=off",
+                                         "--user=" + env("ORVX_BENCH_POP_USER"),
+                                         "--passwordeval=echo " + env("ORVX_BENCH_POP_PASS"),
+                                         "--keep=on",
+                                         "--only-new=off",
+                                         "--received-header=off",
+                                         "--uidls-file=" + dir + "/uidls",
+                                         "--delivery=maildir," + dir + "/md",
+                                         "-q"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         state.ResumeTiming();
 
-        const int rc = std::system(cmd.c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execvp("mpop", argv.data());
+            ::_exit(127);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
 
         state.PauseTiming();
         fs::remove_all(dir);
-        if (rc != 0) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("mpop failed");
             break;
         }
@@ -122,7 +143,7 @@ void BM_MpopIntoMaildir(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MpopIntoMaildir)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReceiveIntoDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MpopIntoMaildir)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReceiveIntoDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

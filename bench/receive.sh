@@ -1,30 +1,33 @@
 #!/usr/bin/env bash
-# Receive benchmark: starts Dovecot on 127.0.0.1 with a mailbox of mixed
-# Japanese messages (the real test mails in tests/data, repeated with distinct
-# Message-IDs), runs bench_receive (our receive into a fresh database next to
-# mpop into a Maildir) and prints the ratio of the two times.
+# Receive benchmark: our receive into a fresh database against mpop into a
+# fresh Maildir, fetching the same mailbox from a local Dovecot (the shared
+# test mails, repeated with distinct Message-IDs). For each storage and each
+# mailbox size: one warm-up session of each, then several rounds with the two
+# alternated; the server's mailbox and both clients' output lie on the same
+# storage, and every process runs on the same CPUs. Prints
+#   receive-<mails>-<storage> <ours ms> <mpop ms> <ratio>      (medians)
+#   per-mail-<mails>-<storage> <ours µs/mail> <ours µs/mail at the first size> <ratio>
 #
-#   bench/receive.sh [build-folder] [number-of-mails] [benchmark options...]
+#   bench/receive.sh [build-folder]
 #
-# ORVX_BENCH_WRAP names a program to run the benchmark under (a profiler).
+# Environment: ORVX_BENCH_COUNTS (mailbox sizes, default "2000"; the first is
+# the base of the per-mail lines), ORVX_BENCH_ROUNDS (default 5),
+# ORVX_BENCH_STORAGE ("tmpfs disk"), ORVX_BENCH_CPUS (default "0,1"),
+# ORVX_BENCH_WRAP (a program to run our side under, e.g. a profiler).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-count=${2:-2000}
-shift $(( $# < 2 ? $# : 2 ))
+counts=${ORVX_BENCH_COUNTS:-2000}
+rounds=${ORVX_BENCH_ROUNDS:-5}
+storages=${ORVX_BENCH_STORAGE:-tmpfs disk}
+cpus=${ORVX_BENCH_CPUS:-0,1}
 testdata=${ORVX_TESTDATA_DIR:-$here/../tests/data}
 [ -d "$testdata/mails" ] || { echo "no test mails in $testdata" >&2; exit 1; }
 [ -x "$build/bench_receive" ] || { echo "build bench_receive first" >&2; exit 1; }
 command -v mpop >/dev/null || { echo "mpop is missing (scripts/install-deps.sh)" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/orvx-bench-XXXXXX)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pin="taskset -c $cpus"
+command -v taskset >/dev/null || pin=""
 
 # Dovecot does not serve mail as root: run it as an unprivileged user then.
 if [ "$(id -u)" -eq 0 ]; then
@@ -35,9 +38,23 @@ else
 fi
 uid=$(id -u "$runas"); gid=$(id -g "$runas"); group=$(id -gn "$runas")
 
-maildir=$work/home/bench/Maildir
-mkdir -p "$maildir"/{new,cur,tmp} "$work/run" "$work/state"
-/usr/bin/python3 - "$testdata/mails" "$maildir/new" "$count" <<'PY'
+work=""
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  pid=""
+  if [ -n "$work" ]; then rm -rf "$work"; fi
+  work=""
+}
+trap cleanup EXIT
+
+# Starts Dovecot on a mailbox of $1 mails under the folder $2.
+serve() {
+  local count=$1 base=$2
+  work=$(mktemp -d "$base/orvx-bench-XXXXXX")
+  local maildir=$work/home/bench/Maildir
+  mkdir -p "$maildir"/{new,cur,tmp} "$work/run" "$work/state" "$work/out"
+  /usr/bin/python3 - "$testdata/mails" "$maildir/new" "$count" <<'PY'
 import os, re, sys
 src, dst, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 mails = []
@@ -55,10 +72,9 @@ for i in range(count):
     msg = b"Message-ID: <bench-%d@orvx.invalid>\n" % i + head.rstrip(b"\r\n") + b"\n" + sep + body
     open(os.path.join(dst, "%d.M%dP1.bench" % (1700000000 + i, i)), "wb").write(msg)
 PY
-
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-echo "bench:{PLAIN}secret:$uid:$gid::$work/home/bench" > "$work/passwd"
-cat > "$work/dovecot.conf" <<CONF
+  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  echo "bench:{PLAIN}secret:$uid:$gid::$work/home/bench" > "$work/passwd"
+  cat > "$work/dovecot.conf" <<CONF
 protocols = pop3
 listen = 127.0.0.1
 base_dir = $work/run
@@ -97,23 +113,57 @@ service anvil {
   chroot =
 }
 CONF
-if [ "$(id -u)" -eq 0 ]; then chown -R "$uid:$gid" "$work"; fi
-/usr/sbin/dovecot -F -c "$work/dovecot.conf" 2>"$work/stderr.log" &
-pid=$!
-for _ in $(seq 1 150); do
-  if /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+  if [ "$(id -u)" -eq 0 ]; then chown -R "$uid:$gid" "$work"; chown "$(id -u):$(id -g)" "$work/out"; fi
+  $pin /usr/sbin/dovecot -F -c "$work/dovecot.conf" 2>"$work/stderr.log" &
+  pid=$!
+  for _ in $(seq 1 150); do
+    if /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+}
 
-ORVX_BENCH_POP_PORT=$port ORVX_BENCH_POP_USER=bench ORVX_BENCH_POP_PASS=secret \
-ORVX_BENCH_MAILS=$count ${ORVX_BENCH_WRAP:-} "$build/bench_receive" \
-  --benchmark_out="$work/result.json" --benchmark_out_format=json "$@"
-
-/usr/bin/python3 - "$work/result.json" <<'PY'
+# One session of one side ("Receive" or "Mpop"); prints its time in ms.
+one() {
+  local side=$1 count=$2 wrap=""
+  [ "$side" = Receive ] && wrap=${ORVX_BENCH_WRAP:-}
+  TMPDIR=$work/out ORVX_BENCH_POP_PORT=$port ORVX_BENCH_POP_USER=bench ORVX_BENCH_POP_PASS=secret \
+  ORVX_BENCH_MAILS=$count $pin $wrap "$build/bench_receive" --benchmark_filter="BM_$side" \
+    --benchmark_out="$work/one.json" --benchmark_out_format=json >/dev/null 2>&1
+  /usr/bin/python3 - "$work/one.json" <<'PY'
 import json, sys
-runs = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-ours, mpop = runs.get("BM_ReceiveIntoDatabase"), runs.get("BM_MpopIntoMaildir")
-if ours and mpop and not ours.get("error_occurred") and not mpop.get("error_occurred"):
-    print("receive %.0f ms, mpop %.0f ms, ratio %.2f" % (ours["real_time"], mpop["real_time"],
-                                                          ours["real_time"] / mpop["real_time"]))
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+if b.get("error_occurred"):
+    sys.exit("benchmark failed: " + b.get("error_message", ""))
+print("%.1f" % b["real_time"])
 PY
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+for storage in $storages; do
+  case $storage in
+    tmpfs) base=/dev/shm ;;
+    disk) base=/var/tmp ;;
+    *) echo "unknown storage $storage" >&2; exit 1 ;;
+  esac
+  first=""
+  for count in $counts; do
+    serve "$count" "$base"
+    one Mpop "$count" >/dev/null      # warm-up of both sides
+    one Receive "$count" >/dev/null
+    ours=(); ref=()
+    for r in $(seq 1 "$rounds"); do
+      if [ $((r % 2)) -eq 1 ]; then
+        ref+=("$(one Mpop "$count")"); ours+=("$(one Receive "$count")")
+      else
+        ours+=("$(one Receive "$count")"); ref+=("$(one Mpop "$count")")
+      fi
+    done
+    cleanup
+    o=$(median "${ours[@]}"); m=$(median "${ref[@]}")
+    awk -v n="receive-$count-$storage" -v o="$o" -v m="$m" 'BEGIN {printf "%s %.0f %.0f %.2f\n", n, o, m, o / m}'
+    per=$(awk -v o="$o" -v c="$count" 'BEGIN {printf "%.1f", o * 1000 / c}')
+    [ -n "$first" ] || first=$per
+    awk -v n="per-mail-$count-$storage" -v p="$per" -v f="$first" 'BEGIN {printf "%s %.1f %.1f %.2f\n", n, p, f, p / f}'
+  done
+done

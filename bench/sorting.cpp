@@ -1,11 +1,14 @@
-// Sorting 10,000 generated order mails with a 30-item same-line format into
-// each output kind in one sorting command: a table of an SQLite output
-// database, a CSV file and a workbook sheet. Throughput is reported as mails
-// per second (items_per_second).
+// Sorting generated order mails (10,000, or ORVX_BENCH_MAILS) with a 30-item
+// same-line format into each output kind in one sorting command: a table of
+// an SQLite output database, a CSV file and a workbook sheet. Throughput is
+// reported as mails per second (items_per_second, by wall and by process CPU
+// time); peak_MB is the highest resident memory of the process while it
+// sorts (the high-water mark is reset after the mails are generated).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/clock.h"
@@ -22,8 +25,22 @@ namespace fs = std::filesystem;
 namespace db = orvx::platform::db;
 using namespace orvx::sorting;
 
-constexpr int kMails = 10000;
+const int kMails = [] {
+    const char* n = std::getenv("ORVX_BENCH_MAILS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+}();
 constexpr int kItems = 30;
+
+// Starts the resident-memory high-water mark afresh (Linux 4.0 and later).
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's resident-memory high-water mark in MB.
+double peakMemoryMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
 
 // Answers nothing and shows nothing.
 class Silent : public orvx::Interaction {
@@ -56,7 +73,7 @@ std::string columnName(int i) { return i == 0 ? "ORDER_NO" : "COL" + std::to_str
 bool isNumber(int i) { return i % 3 == 2; }
 
 // The main database with one format per output kind (all disabled) and
-// 10,000 unsorted order mails; built once and copied for every run.
+// kMails unsorted order mails; built once and copied for every run.
 const std::string& mainTemplate() {
     static const std::string path = [] {
         const std::string p = scratchDir() + "/template.db";
@@ -124,6 +141,8 @@ void freshOutputs() {
 
 void sortInto(benchmark::State& state, const std::string& format) {
     const std::string mainPath = scratchDir() + "/main.db";
+    mainTemplate();
+    resetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(mainTemplate(), mainPath, fs::copy_options::overwrite_existing);
@@ -141,15 +160,19 @@ void sortInto(benchmark::State& state, const std::string& format) {
         if (!result.committed || result.total != kMails) state.SkipWithError("sorting failed");
     }
     state.SetItemsProcessed(state.iterations() * kMails);
+    state.counters["peak_MB"] = peakMemoryMB();
 }
 
 void BM_SortIntoTable(benchmark::State& state) { sortInto(state, "K1"); }
 void BM_SortIntoCsv(benchmark::State& state) { sortInto(state, "K2"); }
 void BM_SortIntoWorkbook(benchmark::State& state) { sortInto(state, "K3"); }
 
-BENCHMARK(BM_SortIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortIntoCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortIntoWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_SortIntoCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_SortIntoWorkbook)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

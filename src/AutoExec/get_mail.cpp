@@ -41,6 +41,16 @@ class PopMailConnection : public rcv::PopConnection {
     }
     int state() override { return pop_.State(); }
     void logout() override { pop_.Logout(); }
+    bool pipelining() override { return pop_.Pipelining(); }
+
+  protected:
+    void write(const std::string& text) override { pop_.SendCommand(text); }
+    std::string read(bool multiline) override {
+        std::string reply;
+        pop_.ReadReply(reply, multiline);
+        return reply;
+    }
+    void drop() override { pop_.Abort(); }
 
   private:
     cPopMail& pop_;
@@ -94,6 +104,7 @@ bool S_GetAllMail(JobContext& job) {
             session.revealPassword = [](const std::string& stored) {
                 return core::decryptPassword(stored);
             };
+            session.headerReader = rcv::parseMailHeader;
             const rcv::SessionOutcome outcome = session.S_POP3(account);
             if (outcome.end != rcv::SessionEnd::Finished || outcome.skipped > 0) ok = false;
         }

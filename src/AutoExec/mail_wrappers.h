@@ -42,6 +42,11 @@ class cPopMail {
     // A raw command; `reply` receives the server's reply (for an accepted
     // multi-line command followed by CR LF and the lines of the answer).
     void Command(const std::string& command, std::string& reply, bool multiline);
+    // Whether the server takes several commands before their replies, and
+    // the two halves of Command for such a server.
+    bool Pipelining() { return pop_.pipelining(); }
+    void SendCommand(const std::string& command) { pop_.sendCommand(command); }
+    void ReadReply(std::string& reply, bool multiline) { reply = pop_.readReply(multiline); }
     // Retrieves message `msgSet` (its number as text) into the file `msg`.
     // `part` 0 is the whole message, the only form the runner uses.
     void MailGet(std::int32_t part, std::string& msgSet, std::string msg);

@@ -70,6 +70,30 @@ bool isDerivedId(std::string_view id, std::string_view base) {
 
 }  // namespace
 
+void PopConnection::send(std::string text, bool multiline) {
+    const bool now = pipelining();
+    if (now) write(text);
+    queue_.push_back({std::move(text), multiline, now});
+}
+
+std::string PopConnection::receive() {
+    Queued q = std::move(queue_.front());
+    queue_.pop_front();
+    if (!q.written) return command(q.text, q.multiline);
+    // A reply that fails half-read leaves the stream out of step too.
+    queue_.push_front({"", false, true});
+    std::string reply = read(q.multiline);
+    queue_.pop_front();
+    return reply;
+}
+
+void PopConnection::abandon() {
+    bool written = false;
+    for (const Queued& q : queue_) written = written || q.written;
+    queue_.clear();
+    if (written) drop();
+}
+
 std::string derivedMessageId(std::string_view messId, std::string_view digest) {
     return orvx::F_LeftB(messId, 255 - kDerivedSuffix) + "#" +
            std::string(digest.substr(0, kDerivedSuffix - 1));
@@ -159,14 +183,24 @@ struct Pop3Session::Run {
     std::map<std::string, long> currentByUid;
     bool useUidMap = false;
 
-    // Values of the mail in hand.
+    // One mail of a batch.
     struct Mail {
+        long n = 0;           // number at the first login
         bool failed = false;  // never deleted from the server
         std::string date, from, to, subject, messId;
-        bool rawRoad = false;
-        std::string fullMessage;  // the whole message fetched by the raw road
+        bool rawRoad = false;  // no date of its own: the header read as text
         std::string rawHeader;
+        std::string uidKey;
+        bool headerByRetr = false;  // TOP refused: the header comes with the message
+        enum class Stage { Header, Body, Done } stage = Stage::Header;
+        bool topSent = false, retrSent = false;
+        bool finished = false;      // handled (counted as seen)
+        bool keepOnServer = false;  // Esc came with it in hand
     };
+    // Commands in flight at a time when the server takes them so.
+    static constexpr long kWindow = 32;
+    bool cancelled = false;
+    long shownProgress = 0;
 
     Run(Pop3Session& session, const Pop3Account& account) : s(session), a(account) {}
 
@@ -245,30 +279,6 @@ struct Pop3Session::Run {
         return "";
     }
 
-    // The unique id of message n (server number num): from the list read at
-    // the start, else asked of the server for this message alone, so a
-    // generated Message-ID does not depend on whether seen-mail lists are on.
-    std::string uidFor(long n, long num) {
-        std::string uid = uidOf(n);
-        if (!uid.empty()) return uid;
-        std::string reply;
-        try {
-            reply = s.pop_.command("UIDL " + std::to_string(num), false);
-        } catch (const orvx::Error&) {
-            if (s.pop_.state() != kPopConnected) throw;  // the connection went: the error road
-            return "";
-        }
-        if (!startsOk(reply)) return "";
-        // "+OK n uid"
-        const auto b1 = reply.find(' ');
-        const auto b2 = b1 == std::string::npos ? b1 : reply.find(' ', b1 + 1);
-        if (b2 == std::string::npos) return "";
-        uid = reply.substr(b2 + 1);
-        while (!uid.empty() && (uid.back() == '\r' || uid.back() == '\n' || uid.back() == ' '))
-            uid.pop_back();
-        return uid;
-    }
-
     // Reads the server's list again after a login that followed deletions.
     void refreshNumbers() {
         currentByUid.clear();
@@ -341,10 +351,6 @@ struct Pop3Session::Run {
         return reply;
     }
 
-    ParsedMail load(std::string reply, platform::mail::AttachmentSink* sink) {
-        return s.parser_(messageBytes(std::move(reply)), sink);
-    }
-
     // The record key of message n's unique id; "" when the id is unknown.
     std::string uidKeyOf(long n) const {
         const std::string uid = uidOf(n);
@@ -408,28 +414,14 @@ struct Pop3Session::Run {
         ++out.skipped;
     }
 
-    // Fetches, decodes and stores message n (the number of the first login).
-    void handleMail(long n, Mail& m) {
-        const long num = serverNumber(n);
-        if (num <= 0) {
-            skip(m);
-            return;
-        }
-        const std::string ns = std::to_string(num);
-        std::string reply = command("TOP " + ns + " 0", true);
-        if (!startsOk(reply)) {
-            reply = command("RETR " + ns, true);
-            if (!startsOk(reply)) {
-                writeLog("", "", "", std::to_string(n) + "  " + reply);
-                notify("メールを受信できません。スキップします。", s.policy_.skipTitle,
-                       Icon::Exclamation);
-                skip(m);
-                return;
-            }
-        }
-        ParsedMail head = load(std::move(reply), nullptr);
-        reply.clear();
+    // The header of mail m from its TOP reply (or, when TOP was refused,
+    // from the whole message): the date, the texts and the key, and whether
+    // the mail is one already stored, which then needs no more fetching.
+    void readHeader(Mail& m, const std::string& bytes) {
+        readHeader(m, s.headerReader ? s.headerReader(bytes) : s.parser_(bytes, nullptr), bytes);
+    }
 
+    void readHeader(Mail& m, const ParsedMail& head, const std::string& bytes) {
         bool dateFailed = false;
         m.date = F_ParseMailDate(head.date, dateFailed);
         if (dateFailed) m.failed = true;
@@ -457,20 +449,16 @@ struct Pop3Session::Run {
                             ? s.decoders_.mimeHeaderDecode(rawSubject)
                             : head.subject;
         } else {
-            // No date from the parsed header: read the whole message as text.
+            // No date from the parsed header: the header is read as text,
+            // with the current time as the date.
             m.rawRoad = true;
-            std::string full = command("RETR " + ns, true);
             RawHeader raw;
-            bool ok = false;
-            if (startsOk(full)) {
-                F_NormalizeNewLine(full);
-                ok = parseRawHeader(full, s.clock_.now(), raw);
-            }
-            if (!ok) {
-                writeLog("", "", "", std::to_string(n) + "  " + (startsOk(full) ? "" : full));
+            if (!parseRawHeader(bytes, s.clock_.now(), raw)) {
+                writeLog("", "", "", std::to_string(m.n) + "  ");
                 notify("メールのヘッダーが異常です。スキップします。", s.policy_.skipTitle,
                        Icon::Exclamation);
                 skip(m);
+                m.stage = Mail::Stage::Done;
                 return;
             }
             m.failed = false;
@@ -479,46 +467,81 @@ struct Pop3Session::Run {
             m.to = decodeRaw(raw.to);
             m.subject = decodeRaw(raw.subject);
             m.messId = cutId(raw.messageId);
-            m.fullMessage = "+OK\r\n" + full;
-            const auto blank = full.find("\r\n\r\n");
-            m.rawHeader = blank == std::string::npos ? full : full.substr(0, blank + 2);
+            const auto blank = bytes.find("\r\n\r\n");
+            m.rawHeader = blank == std::string::npos ? bytes : bytes.substr(0, blank + 2);
         }
 
         m.from = cut(m.from);
         m.to = cut(m.to);
         m.subject = cut(m.subject);
         if (m.messId.empty())
-            m.messId = generatedMessageId(a.server, a.login, uidFor(n, num), m.rawHeader);
+            m.messId = generatedMessageId(a.server, a.login, uidOf(m.n), m.rawHeader);
 
         // A mail the server's unique id names as one already stored needs
-        // no fetching.
-        const std::string uidKey = uidKeyOf(n);
-        if (!uidKey.empty() && foundStored(s.store_.findByUid(uidKey), m)) {
+        // no fetching. (A dated mail whose key is free is not stored.)
+        m.uidKey = uidKeyOf(m.n);
+        if (!m.uidKey.empty() && !m.headerByRetr &&
+            (m.rawRoad || s.store_.exists(m.date, m.from, m.messId)) &&
+            foundStored(s.store_.findByUid(m.uidKey), m)) {
             ++out.duplicates;
+            m.stage = Mail::Stage::Done;
             return;
         }
-        const bool keyTaken = s.store_.exists(m.date, m.from, m.messId);
+        m.stage = Mail::Stage::Body;
+    }
 
-        std::string whole = m.rawRoad ? std::move(m.fullMessage) : command("RETR " + ns, true);
-        if (!startsOk(whole)) {
-            writeLog(m.date, m.from, m.subject, std::to_string(n) + "  " + whole);
-            notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
-                   Icon::Exclamation);
+    // Stores mail m from its RETR reply, unless it turns out to be stored
+    // already. The message is parsed once, straight from memory.
+    void storeBody(Mail& m, std::string reply) {
+        if (!startsOk(reply)) {
+            if (m.headerByRetr) {
+                writeLog("", "", "", std::to_string(m.n) + "  " + reply);
+                notify("メールを受信できません。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
+            } else {
+                writeLog(m.date, m.from, m.subject, std::to_string(m.n) + "  " + reply);
+                notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
+                       Icon::Exclamation);
+            }
             skip(m);
             return;
         }
-        const std::string bytes = messageBytes(std::move(whole));
-        const MailIdentity identity{core::contentDigest(bytes), uidKey};
+        const std::string bytes = messageBytes(std::move(reply));
+        std::optional<ParsedMail> mail;
+        if (m.headerByRetr) {
+            // A mail no stored one names: parsed at once, its header taken
+            // from the result.
+            try {
+                mail = s.parser_(bytes, attachments);
+            } catch (...) {
+                try {
+                    readHeader(m, bytes);  // for the report of the mail
+                } catch (...) {
+                }
+                throw;
+            }
+            readHeader(m, *mail, bytes);
+            if (m.stage == Mail::Stage::Done) {
+                removeFiles(mail->storedFiles);
+                return;
+            }
+        }
+        // Looked up now: a mail of the same batch may have taken the key
+        // since this one's header was read.
+        const bool keyTaken = s.store_.exists(m.date, m.from, m.messId);
+        const MailIdentity identity{core::contentDigest(bytes), m.uidKey};
         // A mail without a date of its own is known by its content.
         if (m.rawRoad && foundStored(s.store_.findByDigest(identity.digest), m)) {
+            if (mail) removeFiles(mail->storedFiles);
             ++out.duplicates;
             return;
         }
-        std::optional<ParsedMail> mail;
         MailRow row;
+        bool haveRow = false;
         const auto parse = [&] {
-            mail = s.parser_(bytes, attachments);
+            if (!mail) mail = s.parser_(bytes, attachments);
             row = rowOf(m, *mail);
+            haveRow = true;
         };
         if (keyTaken) {
             // The key is taken: the same mail, or another one that shares
@@ -528,9 +551,9 @@ struct Pop3Session::Run {
             if (!kept) {
                 parse();
                 same = s.store_.sameAsStored(row, identity);
-                if (same) removeFiles(mail->storedFiles);
             }
             if (same) {
+                if (mail) removeFiles(mail->storedFiles);
                 ++out.duplicates;
                 return;
             }
@@ -542,9 +565,9 @@ struct Pop3Session::Run {
             }
             row.messId = m.messId;
         }
-        if (!mail) parse();
+        if (!haveRow) parse();
         try {
-            inHand = n;
+            inHand = m.n;
             s.store_.add(row, identity);
             inHand = 0;
         } catch (...) {
@@ -557,25 +580,157 @@ struct Pop3Session::Run {
         if (!s.store_.pending())
             firstPending = 0;
         else if (!firstPending)
-            firstPending = n;
+            firstPending = m.n;
         writeLog(m.date, m.from, m.subject, "");
         ++out.stored;
     }
 
-    void deleteOnServer(long n, const Mail& m) {
-        if (m.failed) return;
-        bool remove = false;
-        if (a.expire == 1) {
-            remove = true;
-        } else if (a.expire == 2) {
-            remove = isValidDateText(m.date) && daysSince(m.date, s.clock_.now()) >= a.expireDay;
+    // Runs one step of a mail; a mail that cannot be read (or holds a part
+    // that cannot be decoded) is reported and left on the server.
+    template <class F>
+    void forMail(Mail& m, F&& step) {
+        try {
+            step();
+        } catch (const orvx::Error& e) {
+            if (e.number() != kErrUnreadable) throw;
+            writeLog(m.date, m.from, m.subject, std::to_string(m.n) + "  " + e.what());
+            notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
+                   Icon::Exclamation);
+            skip(m);
+            m.stage = Mail::Stage::Done;
         }
-        if (!remove) return;
-        const long num = serverNumber(n);
-        if (num <= 0) return;
-        const std::string reply = command("DELE " + std::to_string(num), false);
-        ++out.deleted;
-        if (startsOk(reply)) deletedThisLogin.push_back(n);
+    }
+
+    // The status line of mail n (once for each mail).
+    void showProgress(long n) {
+        if (n == shownProgress) return;
+        shownProgress = n;
+        status(prefix() + " から受信中．．．" + "(" + std::to_string(n - start + 1) + "/" +
+               std::to_string(count - start + 1) + ")" + "  " + "(ESCｷｰでｷｬﾝｾﾙ出来ます。)");
+    }
+
+    bool dueForDeletion(const Mail& m) const {
+        if (m.failed || m.keepOnServer) return false;
+        if (a.expire == 1) return true;
+        if (a.expire == 2)
+            return isValidDateText(m.date) && daysSince(m.date, s.clock_.now()) >= a.expireDay;
+        return false;
+    }
+
+    // One batch of mails: their headers, then the whole messages needed,
+    // then the deletions, each group sent at once when the server takes
+    // several commands before their replies. A step done is not done again
+    // when the batch is taken up again after a time-out.
+    void stepBatch(std::vector<Mail>& ms) {
+        for (Mail& m : ms) m.topSent = m.retrSent = false;
+        for (Mail& m : ms)
+            if (!m.finished) {
+                showProgress(m.n);
+                break;
+            }
+        for (Mail& m : ms) {
+            if (m.stage != Mail::Stage::Header) continue;
+            const long num = serverNumber(m.n);
+            if (num <= 0) {
+                skip(m);
+                m.stage = Mail::Stage::Done;
+                continue;
+            }
+            // A mail whose unique id no stored mail carries is new (or was
+            // stored before ids were kept): it is needed whole anyway, and
+            // its header is read from the whole message. The others are told
+            // from their header alone.
+            const std::string uidKey = uidKeyOf(m.n);
+            if (!uidKey.empty() && s.store_.findByUid(uidKey).empty()) {
+                m.headerByRetr = true;
+                m.stage = Mail::Stage::Body;
+                continue;
+            }
+            s.pop_.send("TOP " + std::to_string(num) + " 0", true);
+            m.topSent = true;
+        }
+        for (Mail& m : ms) {
+            if (!m.topSent) continue;
+            m.topSent = false;
+            const std::string reply = s.pop_.receive();
+            forMail(m, [&] {
+                if (startsOk(reply)) {
+                    readHeader(m, messageBytes(reply));
+                } else {
+                    m.headerByRetr = true;  // the header comes with the message
+                    m.stage = Mail::Stage::Body;
+                }
+            });
+        }
+        for (Mail& m : ms) {
+            if (m.stage != Mail::Stage::Body) continue;
+            const long num = serverNumber(m.n);
+            if (num <= 0) {
+                skip(m);
+                m.stage = Mail::Stage::Done;
+                continue;
+            }
+            s.pop_.send("RETR " + std::to_string(num), true);
+            m.retrSent = true;
+        }
+        for (Mail& m : ms) {
+            if (m.finished) continue;
+            showProgress(m.n);
+            if (m.retrSent) {
+                m.retrSent = false;
+                std::string reply = s.pop_.receive();
+                forMail(m, [&] { storeBody(m, std::move(reply)); });
+            }
+            m.stage = Mail::Stage::Done;
+            m.finished = true;
+            lastHandled = m.n;
+            if (s.policy_.showProgress) s.ui_.meter(m.n, count);
+            s.ui_.pump();
+            if (s.policy_.honourCancel && s.ui_.cancelRequested()) {
+                // No deletion for the mail in hand; the rest stay unread.
+                cancelled = true;
+                m.keepOnServer = true;
+                for (Mail& rest : ms)
+                    if (rest.retrSent) {
+                        rest.retrSent = false;
+                        s.pop_.receive();
+                    }
+                break;
+            }
+        }
+        std::vector<Mail*> deleting;
+        for (Mail& m : ms) {
+            if (!m.finished || !dueForDeletion(m)) continue;
+            if (std::find(deletedThisLogin.begin(), deletedThisLogin.end(), m.n) !=
+                deletedThisLogin.end())
+                continue;
+            const long num = serverNumber(m.n);
+            if (num <= 0) continue;
+            s.pop_.send("DELE " + std::to_string(num), false);
+            deleting.push_back(&m);
+        }
+        for (Mail* m : deleting) {
+            const std::string reply = s.pop_.receive();
+            ++out.deleted;
+            if (startsOk(reply)) deletedThisLogin.push_back(m->n);
+        }
+    }
+
+    // Handles the mails first..last: a time-out is taken up again (at most
+    // three times in a session) after logging in again when the connection
+    // went away, or had to be dropped with replies still on their way.
+    void runBatch(long first, long last) {
+        std::vector<Mail> ms(static_cast<std::size_t>(last - first + 1));
+        for (long k = first; k <= last; ++k) ms[static_cast<std::size_t>(k - first)].n = k;
+        guarded([&] {
+            try {
+                stepBatch(ms);
+            } catch (...) {
+                s.pop_.abandon();
+                throw;
+            }
+            return 0;
+        });
     }
 
     void splitSession() {
@@ -657,7 +812,6 @@ SessionOutcome Pop3Session::Run::run() {
     retries = 0;
 
     // Mail phase.
-    long n = 0;
     try {
         if (a.checkUidl) status(prefix() + " 既読メールチェック中・・・");
         const UidlFetch fetch = [this]() -> std::string {
@@ -683,33 +837,22 @@ SessionOutcome Pop3Session::Run::run() {
             } catch (...) {
             }
         };
+        // The server's unique ids tell stored mails apart also without a
+        // seen-mail list.
+        if (cfg.uidlPath.empty()) {
+            std::string reply = guarded([&] { return s.pop_.command("UIDL", true); });
+            if (startsOk(reply)) uids = uidListOf(std::move(reply));
+        }
         long sinceLogin = 0;
-        bool cancelled = false;
-
-        for (n = start; n <= count; ++n) {
-            status(prefix() + " から受信中．．．" + "(" + std::to_string(n - start + 1) + "/" +
-                   std::to_string(count - start + 1) + ")" + "  " + "(ESCｷｰでｷｬﾝｾﾙ出来ます。)");
-            Mail m;
-            try {
-                handleMail(n, m);
-            } catch (const orvx::Error& e) {
-                if (e.number() != kErrUnreadable) throw;
-                // A mail that cannot be read (or holds a part that cannot be
-                // decoded) is reported and left on the server.
-                writeLog(m.date, m.from, m.subject, std::to_string(n) + "  " + e.what());
-                notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
-                       Icon::Exclamation);
-                skip(m);
-            }
-            lastHandled = n;
-            if (s.policy_.showProgress) s.ui_.meter(n, count);
-            s.ui_.pump();
-            if (s.policy_.honourCancel && s.ui_.cancelRequested()) {
-                cancelled = true;
-                break;
-            }
-            deleteOnServer(n, m);
-            if (cfg.pop3SessCnt != 0 && ++sinceLogin >= cfg.pop3SessCnt) {
+        for (long n = start; n <= count && !cancelled;) {
+            const bool piped = guarded([&] { return s.pop_.pipelining(); });
+            long last = std::min(count, n + (piped ? kWindow : 1) - 1);
+            if (cfg.pop3SessCnt > 0) last = std::min(last, n + (cfg.pop3SessCnt - sinceLogin) - 1);
+            runBatch(n, last);
+            if (cancelled) break;
+            sinceLogin += last - n + 1;
+            n = last + 1;
+            if (cfg.pop3SessCnt != 0 && sinceLogin >= cfg.pop3SessCnt) {
                 splitSession();
                 sinceLogin = 0;
             }

@@ -9,6 +9,7 @@
 // the small interfaces below, so that the same engine serves the client, the
 // runner and the tests.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,33 @@ class PopConnection {
     virtual std::string command(const std::string& text, bool multiline) = 0;
     virtual int state() = 0;
     virtual void logout() = 0;
+
+    // True when the server takes several commands before their replies
+    // (PIPELINING in its CAPA answer).
+    virtual bool pipelining() { return false; }
+    // A command whose reply receive() reads later, in the order sent: sent
+    // at once with pipelining, else when its reply is asked for.
+    void send(std::string text, bool multiline);
+    std::string receive();
+    // After a failure: forgets the replies not read; when some of them were
+    // already asked for, the connection is dropped (they would arrive as the
+    // replies of later commands).
+    void abandon();
+
+  protected:
+    // With pipelining: writes one command; reads the next reply.
+    virtual void write(const std::string& /*text*/) {}
+    virtual std::string read(bool /*multiline*/) { return ""; }
+    // Closes the connection without a word.
+    virtual void drop() {}
+
+  private:
+    struct Queued {
+        std::string text;
+        bool multiline = false;
+        bool written = false;
+    };
+    std::deque<Queued> queue_;
 };
 
 // A parsed message as the session reads it. Texts are UTF-8.
@@ -189,6 +217,10 @@ class Pop3Session {
     // Receives one account. Every failure is handled here (message, log
     // line, seen-mail list) and reported in the outcome.
     SessionOutcome S_POP3(const Pop3Account& account);
+
+    // Reads the header block of a message (TOP gives one) without parsing
+    // the whole message; unset, the parser reads it.
+    std::function<ParsedMail(std::string_view bytes)> headerReader;
 
     // Hang-up hook for dial-up accounts whose login failed (client only).
     std::function<void()> hangUp;

@@ -40,6 +40,14 @@ void Pop3ClientConnection::login(const std::string& server, const std::string& u
     client_.login(server, user, password, port);
 }
 
+bool Pop3ClientConnection::pipelining() { return client_.pipelining(); }
+
+void Pop3ClientConnection::write(const std::string& text) { client_.sendCommand(text); }
+
+std::string Pop3ClientConnection::read(bool multiline) { return client_.readReply(multiline); }
+
+void Pop3ClientConnection::drop() { client_.abort(); }
+
 long Pop3ClientConnection::count() { return client_.count(); }
 
 std::string Pop3ClientConnection::command(const std::string& text, bool multiline) {
@@ -49,6 +57,19 @@ std::string Pop3ClientConnection::command(const std::string& text, bool multilin
 int Pop3ClientConnection::state() { return client_.state(); }
 
 void Pop3ClientConnection::logout() { client_.logout(); }
+
+ParsedMail parseMailHeader(std::string_view bytes) {
+    const mail::MailHeader header = mail::readMailHeader(bytes);
+    ParsedMail out;
+    out.rawHeader = header.rawHeader;
+    out.date = header.header("Date");
+    out.messageId = header.header("Message-ID");
+    out.received = header.header("Received");
+    out.from = header.from;
+    out.subject = header.subject;
+    out.to = header.to;
+    return out;
+}
 
 ParsedMail parseMailMessage(std::string_view bytes, mail::AttachmentSink* attachments) {
     const mail::MailMessage msg = mail::MailMessage::parse(bytes, attachments);
@@ -210,8 +231,10 @@ std::optional<MailIdentity> DbMailStore::identityOf(const std::string& recvDate,
 std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::string& value) {
     std::vector<StoredMailKey> out;
     if (value.empty() || !identitiesKept()) return out;
+    // Looked up for most mails of a session: a read-only set (DISTINCT),
+    // which opens with one statement and no look at the table's fields.
     db::Recordset rs = db_.openRecordset(
-        "SELECT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
+        "SELECT DISTINCT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
             std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column +
             "\" = ?1 AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
             "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "
@@ -331,6 +354,7 @@ SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
     session.revealPassword = [](const std::string& stored) {
         return core::decryptPassword(stored);
     };
+    session.headerReader = parseMailHeader;
     return session.S_POP3(account);
 }
 

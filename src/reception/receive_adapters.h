@@ -30,10 +30,19 @@ class Pop3ClientConnection : public PopConnection {
     std::string command(const std::string& text, bool multiline) override;
     int state() override;
     void logout() override;
+    bool pipelining() override;
+
+  protected:
+    void write(const std::string& text) override;
+    std::string read(bool multiline) override;
+    void drop() override;
 
   private:
     platform::mail::Pop3Client& client_;
 };
+
+// Reads the header block of fetched bytes without the MIME parser.
+ParsedMail parseMailHeader(std::string_view bytes);
 
 // Parses fetched bytes with the mail message reader.
 ParsedMail parseMailMessage(std::string_view bytes, platform::mail::AttachmentSink* attachments);

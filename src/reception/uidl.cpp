@@ -170,6 +170,21 @@ std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std
     return result;
 }
 
+std::vector<std::string> uidListOf(std::string reply) {
+    std::vector<std::string> out;
+    if (reply.rfind("+OK", 0) != 0) return out;
+    F_NormalizeNewLine(reply);
+    for (const std::string& entry : splitCrLf(reply)) {
+        std::string id;
+        double number = 0;
+        if (!splitEntry(entry, id, number) || number < 1 || number > 1e7) continue;
+        const auto at = static_cast<std::size_t>(number) - 1;
+        if (out.size() <= at) out.resize(at + 1);
+        out[at] = id;
+    }
+    return out;
+}
+
 void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
                 const std::vector<std::string>& list, bool wholeList, int lastIndex) {
     if (uidlPath.empty()) return;

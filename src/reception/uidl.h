@@ -29,6 +29,11 @@ using UidlFetch = std::function<std::string()>;
 std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
                          bool checkUidl, const UidlFetch& fetch, std::vector<std::string>& list);
 
+// The bare unique ids of a UIDL reply, entry k for message k + 1 (lines
+// "number id"; numbers out of order are put in their place). Empty when the
+// reply is refused.
+std::vector<std::string> uidListOf(std::string reply);
+
 // Writes the seen-mail list file, replacing its content without ever leaving
 // it half-written: with `wholeList` every entry, joined by CR LF plus a final
 // CR LF; otherwise entries 0 to lastIndex, each followed by CR LF (nothing is

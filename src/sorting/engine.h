@@ -7,6 +7,7 @@
 // own, so no state is shared between runs or windows.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -273,6 +274,12 @@ class SortingEngine {
     // True: the item has no output column. See field_def.cpp.
     bool F_GetFieldDef(std::string& name, std::uint8_t& itemType, std::uint8_t& multiLine,
                        std::int32_t& ord, std::string_view section);
+    // The lookup table of F_GetFieldDef, made from fieldRows at the first
+    // lookup after they were loaded or replaced by another list. Code that
+    // changes a row in place after a lookup calls forgetFieldDefIndex().
+    struct FieldDefIndex;
+    std::shared_ptr<const FieldDefIndex> fieldDefIndex;
+    void forgetFieldDefIndex() { fieldDefIndex.reset(); }
     bool F_RepeatCount(std::string_view name, std::int32_t& count);
 
     // ---- reserved, fixed and composite items ------------------------------

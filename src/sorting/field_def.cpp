@@ -1,6 +1,7 @@
 // Item definition lookup and repeat-column numbering.
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "platform/db/database.h"
@@ -44,6 +45,7 @@ void SortingEngine::loadFieldRows(platform::db::Database& db) {
         if (orvx::equalsNoCase(f.name, "SECTION")) fieldSectionNoCase = f.noCase;
     }
     fieldRows.clear();
+    forgetFieldDefIndex();
     pdb::Recordset rs = db.openRecordset(
         "SELECT \"FMT_NAME\", \"ITEM_NAME\", \"DB_ITEM_NAME\", \"ITEM_TYPE\", \"MULTILINE\", "
         "\"SECTION\", \"ORD\" FROM \"FIELD\" WHERE \"FMT_NAME\" = ? ORDER BY rowid",
@@ -73,32 +75,74 @@ bool SortingEngine::F_RepeatCount(std::string_view name, std::int32_t& count) {
     return false;
 }
 
+// The first row of each (section, item name) as the data store's query
+// finds it, with the row's numbers read once. Keys are folded the way the
+// columns compare; a row with a Null key column is never found.
+struct SortingEngine::FieldDefIndex {
+    const FieldRow* rows = nullptr;  // the list it was made from
+    std::size_t count = 0;
+    bool sectionNoCase = true;
+    bool nameNoCase = true;
+    struct Def {
+        const FieldRow* row;
+        double ord;
+        double type;
+        double multi;
+    };
+    std::unordered_map<std::string, Def> first;
+
+    static void key(std::string& out, std::string_view section, std::string_view name,
+                    bool sectionNoCase, bool nameNoCase) {
+        // The length first keeps ("ab", "c") apart from ("a", "bc").
+        out = std::to_string(section.size());
+        out += ':';
+        out += sectionNoCase ? orvx::asciiUpper(section) : std::string(section);
+        out += nameNoCase ? orvx::asciiUpper(name) : std::string(name);
+    }
+    bool fits(const std::vector<FieldRow>& list, bool sNoCase, bool nNoCase) const {
+        return rows == list.data() && count == list.size() && sectionNoCase == sNoCase &&
+               nameNoCase == nNoCase;
+    }
+};
+
 bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
                                   std::uint8_t& multiLine, std::int32_t& ord,
                                   std::string_view section) {
-    // The first row of the format for (section, item name), as the data
-    // store would return it.
-    const FieldRow* row = nullptr;
-    for (const auto& r : fieldRows) {
-        if (columnIs(r.SECTION, section, fieldSectionNoCase) &&
-            columnIs(r.ITEM_NAME, name, fieldItemNameNoCase)) {
-            row = &r;
-            break;
+    if (!fieldDefIndex ||
+        !fieldDefIndex->fits(fieldRows, fieldSectionNoCase, fieldItemNameNoCase)) {
+        auto index = std::make_shared<FieldDefIndex>();
+        index->rows = fieldRows.data();
+        index->count = fieldRows.size();
+        index->sectionNoCase = fieldSectionNoCase;
+        index->nameNoCase = fieldItemNameNoCase;
+        std::string k;
+        for (const auto& r : fieldRows) {
+            if (!r.SECTION || !r.ITEM_NAME) continue;
+            FieldDefIndex::key(k, *r.SECTION, *r.ITEM_NAME, index->sectionNoCase,
+                               index->nameNoCase);
+            index->first.emplace(k, FieldDefIndex::Def{&r, numberOf(r.ORD), numberOf(r.ITEM_TYPE),
+                                                       numberOf(r.MULTILINE)});
         }
+        fieldDefIndex = std::move(index);
     }
-    if (!row) return true;
+    thread_local std::string k;
+    FieldDefIndex::key(k, section, name, fieldDefIndex->sectionNoCase, fieldDefIndex->nameNoCase);
+    const auto found = fieldDefIndex->first.find(k);
+    if (found == fieldDefIndex->first.end()) return true;
+    const FieldDefIndex::Def& def = found->second;
+    const FieldRow* row = def.row;
     // The data store's match ignores case; a definition counts only when its
     // name is exactly the item's.
     if (row->ITEM_NAME.value_or("") != name) return true;
 
     std::string output = row->DB_ITEM_NAME.value_or("");
     if (output.empty()) {
-        ord = toLong(numberOf(row->ORD));
+        ord = toLong(def.ord);
         return true;
     }
 
-    const std::uint8_t type = row->ITEM_TYPE ? toByte(numberOf(row->ITEM_TYPE)) : 1;
-    const std::uint8_t multi = toByte(numberOf(row->MULTILINE));
+    const std::uint8_t type = row->ITEM_TYPE ? toByte(def.type) : 1;
+    const std::uint8_t multi = toByte(def.multi);
 
     double shift = 0;
     const std::size_t star = output.find('*');
@@ -116,7 +160,7 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     name = std::move(output);
     itemType = type;
     multiLine = multi;
-    ord = toLong(numberOf(row->ORD) + shift);
+    ord = toLong(def.ord + shift);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/jcode/mime_text.h"
 #include "sorting/condition.h"
 #include "sorting/mdb_writer.h"
+#include "sorting/unsorted_mails.h"
 
 namespace orvx::sorting {
 
@@ -18,8 +19,6 @@ namespace db = platform::db;
 namespace {
 
 const std::string kHyphens(35, '-');
-// The mail query's extra field holding the row number of each mail.
-constexpr const char* kRowidField = "ORVX_MAIL_ROW";
 
 std::string stampText(std::string_view stored) {
     std::string s(stored);
@@ -62,7 +61,7 @@ class Run {
     RunContext& ctx_;
     RunDialog dialog_;
     bool formData_ = false;
-    db::Recordset mails_;
+    UnsortedMails mails_;
     db::Recordset out_;
     bool bookOpen_ = false;
     bool stopped_ = false;
@@ -85,11 +84,9 @@ void Run::operator()() {
         cond = F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
         cond = F_MakeCondition("SUBJECT", fmt.strCond_subject, fmt.strOpe_subject, cond, 0,
                                ctx_.clock);
-        std::string sql = std::string("SELECT *, _rowid_ AS ") + kRowidField +
-                          " FROM [MAILDATA] WHERE [JRNL_FLG] = 0";
-        if (!cond.empty()) sql += " AND " + cond.sql;
-        sql += " ORDER BY [RECV_DATE]";
-        mails_ = ctx_.db.openRecordset(sql, cond.params);
+        std::string where = "[JRNL_FLG] = 0";
+        if (!cond.empty()) where += " AND " + cond.sql;
+        mails_.open(ctx_.db, where, cond.params);
         if (mails_.eof()) {
             mails_.close();
             return;
@@ -155,7 +152,7 @@ void Run::tableOutput() {
     MailRow mail;
     try {
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = mailRowOf(mails_);
+            mail = mailRowOf(mails_.current());
             const bool rakuten = e_.bytRakuten == 1;
             if (!rakuten) out_.addNew();
             const std::string body = prepareBody(mail);
@@ -272,7 +269,7 @@ void Run::markSorted() {
     // The marks are written in batches by the mail's row number; they belong to the
     // same transaction as the output, and the mail list was read when the
     // run began, so the loop sees the same mails either way.
-    marks_.push_back(mails_.field(kRowidField));
+    marks_.push_back(mails_.rowNumber());
     if (marks_.size() >= kMarkBatch) flushMarks();
 }
 
@@ -336,7 +333,7 @@ void Run::fileOutput(bool workbook) {
         }
 
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = mailRowOf(mails_);
+            mail = mailRowOf(mails_.current());
             const std::string body = prepareBody(mail);
             e_.beforeMail(formData_);
             S_SiwakeFile(e_, mail, body, sink, dialog_);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "reception/header_decoding.h"
@@ -89,6 +91,20 @@ class FakePop : public PopConnection {
         return "-ERR unknown";
     }
     int state() override { return stateValue; }
+    // Pipelining: commands are taken at once, answered when read.
+    bool piped = false;
+    std::deque<std::pair<std::string, bool>> inFlight;
+    bool pipelining() override { return piped; }
+    void write(const std::string& text) override { inFlight.emplace_back(text, false); }
+    std::string read(bool multiline) override {
+        const auto [text, unused] = inFlight.front();
+        inFlight.pop_front();
+        return command(text, multiline);
+    }
+    void drop() override {
+        inFlight.clear();
+        stateValue = kPopClosed;
+    }
     std::vector<std::string>* events = nullptr;
     void logout() override {
         if (events) events->push_back("logout");
@@ -348,16 +364,65 @@ TEST(Pop3Session, AMailSharingAStoredMailsKeyIsStoredUnderAKeyOfItsOwn) {
         EXPECT_EQ(h.store.rows[1].body, "body 2\r\n");
         EXPECT_TRUE(h.pop.box.empty());  // each one stored (or the same as one stored)
 
-        // The same three fetched again are all known; with the unique ids
-        // kept, only the second delivery (whose id no stored mail carries)
-        // is fetched whole.
+        // The same three fetched again are all known by their unique ids
+        // (asked also without a seen-mail list); only the second delivery,
+        // whose id no stored mail carries, is fetched whole.
         load();
         h.pop.commands.clear();
         out = h.run();
         EXPECT_EQ(out.stored, 0);
         EXPECT_EQ(out.duplicates, 3);
         EXPECT_EQ(h.store.rows.size(), 2u);
-        EXPECT_EQ(countOf(h.pop.commands, "RETR"), c.seenList ? 1 : 3);
+        EXPECT_EQ(countOf(h.pop.commands, "RETR"), 1);
+    }
+}
+
+TEST(Pop3Session, PipelinedBatchesHandleEveryMailOnce) {
+    {
+        // More mails than one batch; a time-out with replies on their way
+        // drops the connection, and the batch is taken up after a new login.
+        Harness h;
+        h.pop.piped = true;
+        h.fill(40);
+        h.account.expire = 1;
+        h.pop.failures["RETR 5"] = {10060};
+        const auto out = h.run();
+        EXPECT_EQ(out.end, SessionEnd::Finished);
+        EXPECT_EQ(out.stored, 40);
+        EXPECT_EQ(h.pop.logins, 2);
+        EXPECT_TRUE(h.pop.box.empty());
+        std::set<std::string> subjects;
+        for (const auto& r : h.store.rows) subjects.insert(r.subject);
+        EXPECT_EQ(subjects.size(), 40u);
+        std::string seen;
+        for (int k = 1; k <= 40; ++k) seen += "uid" + std::to_string(k) + "\r\n";
+        EXPECT_EQ(h.uidlFile(), seen + "\r\n");  // every mail seen
+    }
+    {
+        // Esc in the middle of a batch: the mails before it are deleted as
+        // the rule says, the one in hand and the rest stay.
+        Harness h;
+        h.pop.piped = true;
+        h.fill(10);
+        h.account.expire = 1;
+        h.ui.cancelAfterPumps = 4;
+        const auto out = h.run();
+        EXPECT_EQ(out.end, SessionEnd::Cancelled);
+        EXPECT_EQ(out.stored, 4);
+        EXPECT_EQ(h.pop.box.size(), 7u);
+        EXPECT_EQ(h.pop.logouts, 1);
+    }
+    {
+        // Session splits every three mails, each batch ending at a split.
+        Harness h;
+        h.pop.piped = true;
+        h.fill(10);
+        h.account.expire = 1;
+        h.settings.pop3SessCnt = 3;
+        const auto out = h.run();
+        EXPECT_EQ(out.stored, 10);
+        EXPECT_EQ(h.pop.logins, 4);
+        EXPECT_TRUE(h.pop.box.empty());
     }
 }
 
@@ -421,19 +486,26 @@ TEST(Pop3Session, DeletionRules) {
 }
 
 TEST(Pop3Session, RefusedFetchIsSkippedLoggedAndKept) {
-    Harness h;
-    h.fill(2);
-    h.account.expire = 1;
-    h.pop.replies["TOP 1 0"] = "-ERR busy";
-    h.pop.replies["RETR 1"] = "-ERR locked";
-    const auto out = h.run();
-    EXPECT_EQ(out.skipped, 1);
-    EXPECT_EQ(out.stored, 1);
-    EXPECT_EQ(h.pop.box.size(), 1u);  // the skipped mail is not deleted
-    EXPECT_EQ(h.ui.texts(), (std::vector<std::string>{"メールを受信できません。スキップします。"}));
-    EXPECT_EQ(h.ui.messages[0].title, "ﾒｰﾙ受信・仕訳");
-    EXPECT_NE(h.logText().find("shop,2026/02/10 12:00:00,,,,1  -ERR locked\r\n"),
-              std::string::npos);
+    // With unique ids a new mail is fetched whole at once; without them its
+    // header comes first, and a refused TOP is followed by RETR.
+    for (bool ids : {true, false}) {
+        Harness h;
+        h.fill(2);
+        h.account.expire = 1;
+        if (!ids) h.pop.replies["UIDL"] = "-ERR no ids";
+        h.pop.replies["TOP 1 0"] = "-ERR busy";
+        h.pop.replies["RETR 1"] = "-ERR locked";
+        const auto out = h.run();
+        EXPECT_EQ(out.skipped, 1);
+        EXPECT_EQ(out.stored, 1);
+        EXPECT_EQ(h.pop.box.size(), 1u);  // the skipped mail is not deleted
+        EXPECT_EQ(h.ui.texts(),
+                  (std::vector<std::string>{"メールを受信できません。スキップします。"}));
+        EXPECT_EQ(h.ui.messages[0].title, "ﾒｰﾙ受信・仕訳");
+        EXPECT_NE(h.logText().find("shop,2026/02/10 12:00:00,,,,1  -ERR locked\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(countOf(h.pop.commands, "TOP"), ids ? 0 : 2);
+    }
 }
 
 TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
@@ -566,10 +638,11 @@ TEST(Pop3Session, LostConnectionSavesTheListUpToTheLastMailHandled) {
     EXPECT_EQ(h.ui.messages[0].icon, Icon::None);
     EXPECT_EQ(h.ui.messages[0].title, "メール受信");
 
-    // The next session starts at the failed mail.
+    // The next session starts at the failed mail, a new one: fetched
+    // whole at once.
     h.pop.commands.clear();
     EXPECT_EQ(h.run().stored, 2);
-    EXPECT_EQ(h.pop.commands[1], "TOP 3 0");
+    EXPECT_EQ(h.pop.commands[1], "RETR 3");
 }
 
 TEST(Pop3Session, ErrorBeforeTheFirstMailKeepsTheOldList) {
@@ -577,7 +650,7 @@ TEST(Pop3Session, ErrorBeforeTheFirstMailKeepsTheOldList) {
     h.fill(2);
     h.account.checkUidl = true;
     h.dir.write("uidl/user@pop.example.jp.uidl", "old\r\n");
-    h.pop.failures["TOP 1 0"] = {10053};
+    h.pop.failures["RETR 1"] = {10053};
     EXPECT_EQ(h.run().end, SessionEnd::Failed);
     EXPECT_EQ(h.uidlFile(), "old\r\n");
 }

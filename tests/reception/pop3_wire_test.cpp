@@ -72,13 +72,19 @@ struct Wire {
         server.expect("USER user").send("+OK\r\n").expect("PASS pw");
         server.send("+OK\r\n").expect("STAT").send(std::string(stat) + "\r\n");
     }
+    // The unique ids (asked also without a seen-mail list), then the
+    // capabilities, asked before the first mail.
+    void listScript(const std::string& uidl) {
+        server.expect("UIDL").send("+OK\r\n" + uidl + ".\r\n");
+        server.expect("CAPA").send("-ERR\r\n");
+    }
 };
 
 TEST(Pop3Wire, SilentServerAtLoginIsTriedOnceMore) {
     Wire w;
     w.server.waitForClose(5000).nextConnection();  // no greeting: a time-out
     w.loginScript("+OK 1 100");
-    w.server.expect("TOP 1 0").send("+OK\r\n" + kHeader + ".\r\n");
+    w.listScript("1 first\r\n");
     w.server.expect("RETR 1").send("+OK\r\n" + kHeader + "\r\nbody\r\n..dot\r\n.\r\n");
     w.server.expect("QUIT").send("+OK bye\r\n").waitForClose();
     const SessionOutcome out = w.run();
@@ -94,10 +100,9 @@ TEST(Pop3Wire, ConnectionLostInTheMiddleKeepsTheSeenListOfHandledMail) {
     w.settings.uidlPath = w.dir.str() + "/";
     w.account.checkUidl = true;
     w.loginScript("+OK 2 200");
-    w.server.expect("UIDL").send("+OK\r\n1 first\r\n2 second\r\n.\r\n");
-    w.server.expect("TOP 1 0").send("+OK\r\n" + kHeader + ".\r\n");
+    w.listScript("1 first\r\n2 second\r\n");
     w.server.expect("RETR 1").send("+OK\r\n" + kHeader + "\r\nbody\r\n.\r\n");
-    w.server.expect("TOP 2 0").send("+OK\r\nDate: Tue,").close();
+    w.server.expect("RETR 2").send("+OK\r\nDate: Tue,").close();
     const SessionOutcome out = w.run();
     EXPECT_TRUE(w.server.finish());
     EXPECT_EQ(out.end, SessionEnd::Failed);
@@ -112,8 +117,8 @@ TEST(Pop3Wire, EscDuringATransferAbortsItAndEndsQuietly) {
     Wire w;
     w.settings.uidlPath = w.dir.str() + "/";
     w.loginScript("+OK 1 100");
-    w.server.expect("UIDL").send("+OK\r\n1 first\r\n.\r\n");
-    w.server.expect("TOP 1 0").send("+OK\r\nDate: Tue, 3 Feb").pause(3000);
+    w.listScript("1 first\r\n");
+    w.server.expect("RETR 1").send("+OK\r\nDate: Tue, 3 Feb").pause(3000);
     // Esc is pressed once the mails are being received, while one streams in.
     struct EscWhileReceiving : ScriptedInteraction {
         void status(const std::string& text) override {

@@ -73,6 +73,18 @@ TEST(FieldDef, OutcomesOfOneLookup) {
     }
 }
 
+TEST(FieldDef, RowsLoadedOrReplacedAfterALookupAreLookedUpAfresh) {
+    SortingEngine e;
+    e.fieldRows = {row("氏名", "NAME", "1", "1")};
+    EXPECT_EQ(lookup(e, "氏名").name, "NAME");
+    e.fieldRows = {row("金額", "PRICE", "2", "2"), row("氏名", "NAME_B", "1", "3")};
+    EXPECT_EQ(lookup(e, "氏名").name, "NAME_B");
+    EXPECT_EQ(lookup(e, "金額").ord, 2);
+    e.fieldRows[1].DB_ITEM_NAME = "NAME_C";  // changed in place: told explicitly
+    e.forgetFieldDefIndex();
+    EXPECT_EQ(lookup(e, "氏名").name, "NAME_C");
+}
+
 TEST(FieldDef, FirstRowWinsEvenWhenItDiffersInCase) {
     SortingEngine e;
     e.fieldRows = {row("CODE", "A", "1", "1"), row("code", "B", "1", "2")};

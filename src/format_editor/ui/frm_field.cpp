@@ -551,8 +551,22 @@ void frmField::cmdValidation_Click() {
 
 void frmField::setEnabledInputs(bool on) { main_.S_Enabled(this, on); }
 
+// Text typed into a cell whose editor is still open (the toolbar's Save
+// takes no focus) goes into the grid before the save reads it.
+void frmField::commitCellEditor() {
+    // An open editor is the focused widget inside the grid's viewport.
+    QWidget* editor = QApplication::focusWidget();
+    while (editor && editor->parentWidget() != sprField->viewport())
+        editor = editor->parentWidget();
+    QAbstractItemDelegate* delegate = sprField->itemDelegateForIndex(sprField->currentIndex());
+    if (!editor || !delegate) return;
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 bool frmField::save() {
     if (bytUpdate_ == 1) return false;
+    commitCellEditor();
     if (main_.bytMailCheck == 1) {
         ui_.notify("新着メールをチェック中です。\r\nチェックが終了してから更新してください。",
                    kTitle, Icon::None);

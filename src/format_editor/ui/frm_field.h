@@ -135,6 +135,7 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
     void markChanged();
     void activated(QMdiSubWindow* sub);
     void cellLeft(int row, int col, int nextRow, int nextCol);
+    void commitCellEditor();
     void cellChanged(int row, int col);
     void setRow(int r, const GridRow& row);
     GridRow rowAt(int r) const;

@@ -80,6 +80,13 @@ QString trimmedSpaces(const QString& t) {
     return t.mid(first, last - first);
 }
 
+// Trims the box's text of leading and trailing spaces; always lets the focus go.
+bool trimBox(QLineEdit* box) {
+    const QString t = trimmedSpaces(box->text());
+    if (t != box->text()) box->setText(t);
+    return true;
+}
+
 }  // namespace
 
 frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Interaction& ui,
@@ -352,6 +359,8 @@ void frmSiwake::wire() {
         connect(txtCond[i], &QLineEdit::textChanged, this, [this, i] { conditionChanged(i); });
         connect(cboOperator[i], &QComboBox::activated, this, [this] { markChanged(); });
         txtCond[i]->installEventFilter(this);
+        // The toolbar's Save, which takes no focus, trims the box too.
+        core::ui::setLeaveCheck(txtCond[i], [box = txtCond[i]] { return trimBox(box); });
     }
     for (int i = 1; i <= 3; ++i)
         connect(optOutput[i], &QRadioButton::toggled, this, [this, i](bool on) {
@@ -366,11 +375,7 @@ void frmSiwake::wire() {
     connect(txtCsv_path, &QLineEdit::textChanged, this, [this] { markChanged(); });
     core::ui::setLeaveCheck(txtDb_path, [this] { return txtDb_path_Validate(); });
     core::ui::setLeaveCheck(txtExcel_path, [this] { return txtExcel_path_Validate(); });
-    core::ui::setLeaveCheck(txtCsv_path, [this] {
-        const QString t = trimmedSpaces(txtCsv_path->text());
-        if (t != txtCsv_path->text()) txtCsv_path->setText(t);
-        return true;
-    });
+    core::ui::setLeaveCheck(txtCsv_path, [this] { return trimBox(txtCsv_path); });
     core::ui::setLeaveCheck(cboTbl_name, [this] { return cboTbl_name_Validate(); });
     connect(cboTbl_name, &QComboBox::activated, this, [this] { listChosen(cboTbl_name); });
     connect(cboSheet_name, &QComboBox::activated, this, [this] { listChosen(cboSheet_name); });
@@ -525,7 +530,7 @@ void frmSiwake::cboFmt_name_Click() {
     const int index = cboFmt_name->currentIndex();
     if (index < 0) return;
     const QString wanted = cboFmt_name->itemText(index);
-    if (bytChangeData_ == 1) {
+    if (bytChangeData_ == 1 && editsSettled_ == 0) {
         // While the operator decides, the box names the format on the pages,
         // so that a save stores it under its own name.
         cboFmt_name->setCurrentIndex(findNoCase(cboFmt_name, q(shownFormat_)));
@@ -612,6 +617,7 @@ void frmSiwake::cmdNew_Click() {
         return;
     }
     if (!askBeforeLeavingFormat()) return;
+    FlagHold settled(editsSettled_);
     std::string name = lastNewName_;
     for (;;) {
         const std::optional<std::string> answer = inputBox(name);
@@ -985,8 +991,15 @@ void frmSiwake::cmdDown_Click() {
     const ConditionValues v = currentValues();
     if (v.kind != kTable)
         f->setFieldNames({});
-    else if (!v.dbPath.empty() && v.tableListed())
-        f->S_SetFieldName(v.dbPath, v.tblName);
+    else if (!v.dbPath.empty() && v.tableListed()) {
+        // A database that cannot be read any more is reported; the item page
+        // still opens with the names read before, so the format stays editable.
+        try {
+            f->S_SetFieldName(v.dbPath, v.tblName);
+        } catch (const std::exception& e) {
+            ui_.notify(e.what(), kCaption, Icon::Critical);
+        }
+    }
     main_.S_FormShow(FormId::Field);
 }
 
@@ -1057,10 +1070,7 @@ bool frmSiwake::eventFilter(QObject* watched, QEvent* event) {
         strPrevFmt_name = s(cboFmt_name->currentText());
     } else if (event->type() == QEvent::FocusOut) {
         for (QLineEdit* c : txtCond)
-            if (watched == c) {
-                const QString t = trimmedSpaces(c->text());
-                if (t != c->text()) c->setText(t);
-            }
+            if (watched == c) trimBox(c);
     }
     return QWidget::eventFilter(watched, event);
 }

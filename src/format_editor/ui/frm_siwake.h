@@ -170,6 +170,9 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     std::uint8_t bytPageSwitch = 0;
     std::uint8_t bytDb_path_change = 0;
     std::uint8_t bytExcel_path_change = 0;
+    // 1 while 新規 runs after the operator settled the pending edits, so
+    // loading an existing format of the typed name does not ask again.
+    std::uint8_t editsSettled_ = 0;
     std::string strPrevFmt_name;
     std::string shownFormat_;  // the name of the format on the pages
     std::string lastNewName_;

@@ -326,6 +326,16 @@ void Connection::sendLine(std::string_view line) {
     sendRaw(out);
 }
 
+void Connection::sendLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (trace_) trace_->sent(line);
+        out += line;
+        out += "\r\n";
+    }
+    sendRaw(out);
+}
+
 void Connection::sendRaw(std::string_view bytes) {
     if (fd_ < 0 || aborted_) fail(kErrNotConnected);
     std::size_t done = 0;
@@ -356,20 +366,27 @@ void Connection::sendRaw(std::string_view bytes) {
 }
 
 std::string Connection::readLine() {
+    std::string line;
+    readLine(line);
+    return line;
+}
+
+std::size_t Connection::readLine(std::string& out) {
     if (fd_ < 0 || aborted_) fail(kErrNotConnected);
     for (;;) {
         const std::size_t nl = buffer_.find('\n', bufferPos_);
         if (nl != std::string::npos) {
             std::size_t end = nl;
             if (end > bufferPos_ && buffer_[end - 1] == '\r') --end;
-            std::string line = buffer_.substr(bufferPos_, end - bufferPos_);
+            const std::size_t at = out.size();
+            out.append(buffer_, bufferPos_, end - bufferPos_);
             bufferPos_ = nl + 1;
             if (bufferPos_ > 65536) {
                 buffer_.erase(0, bufferPos_);
                 bufferPos_ = 0;
             }
-            if (trace_) trace_->received(line);
-            return line;
+            if (trace_) trace_->received(std::string_view(out).substr(at));
+            return at;
         }
         char chunk[16384];
         const std::size_t n = receiveSome(chunk, sizeof(chunk));

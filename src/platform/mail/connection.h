@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/mail/mail_error.h"
 
@@ -76,11 +77,15 @@ class Connection {
 
     // Sends one line followed by CR LF (traced).
     void sendLine(std::string_view line);
+    // Sends several lines with one write (each traced).
+    void sendLines(const std::vector<std::string>& lines);
     // Sends bytes as they are, untraced (the caller traces what it sends).
     void sendRaw(std::string_view bytes);
     // Reads one line without its line end (traced). A closed connection
     // raises 10053.
     std::string readLine();
+    // The same, appended to `out`; returns where the line starts in it.
+    std::size_t readLine(std::string& out);
 
     // Makes the running wait (or the next read or write) fail with 10057 and
     // closes the connection. Safe to call from the pump or the progress

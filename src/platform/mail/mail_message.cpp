@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,20 @@ struct GObjectRef {
 
 void initParser() {
     static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+    std::call_once(once, [] {
+        g_mime_init();
+        // The parser and the code conversions open a converter for a text and
+        // close it again; the C library unloads a converter module with its
+        // last user and loads it again for the next (most of the time spent
+        // on a mail went there). One converter of each module that Japanese
+        // mail needs is kept open for the life of the program, so the modules
+        // stay loaded.
+        for (const char* from :
+             {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "EUC-JP-MS", "ISO-8859-1"}) {
+            const iconv_t cd = iconv_open("UTF-8", from);
+            (void)cd;  // kept open on purpose
+        }
+    });
 }
 
 // ---------------------------------------------------------------- text helpers
@@ -250,27 +264,53 @@ std::string parameterValue(std::string_view header, std::string_view name) {
 
 // ------------------------------------------------------------ part contents
 
-std::string contentBytes(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content) return "";
-    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, mem.p);
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
-    return std::string(reinterpret_cast<const char*>(array->data), array->len);
-}
-
-// The transfer-encoded bytes of a part, as they stand in the message.
-std::string encodedBytes(GMimePart* part) {
+// The bytes of a part, transfer-decoded when `decode` is set or as they
+// stand in the message otherwise. They are decoded straight into the result,
+// which has room for them at once (decoded bytes are never longer).
+std::string partBytes(GMimePart* part, bool decode) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!raw) return "";
+    GObjectRef<GMimeFilter> decoder(nullptr);
+    switch (decode ? g_mime_data_wrapper_get_encoding(content) : GMIME_CONTENT_ENCODING_DEFAULT) {
+        case GMIME_CONTENT_ENCODING_BASE64:
+        case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        case GMIME_CONTENT_ENCODING_UUENCODE:
+            decoder.p = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE);
+            break;
+        default:
+            break;
+    }
+    std::string out;
+    const gint64 size = g_mime_stream_length(raw);
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
     g_mime_stream_reset(raw);
-    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_stream_write_to_stream(raw, mem.p);
+    char buffer[16384];
+    char* decoded = nullptr;
+    std::size_t decodedLength = 0, prespace = 0;
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(raw, buffer, sizeof buffer);
+        if (n <= 0) break;
+        if (!decoder.p) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        g_mime_filter_filter(decoder.p, buffer, static_cast<std::size_t>(n), 0, &decoded,
+                             &decodedLength, &prespace);
+        out.append(decoded, decodedLength);
+    }
+    if (decoder.p) {
+        g_mime_filter_complete(decoder.p, buffer, 0, 0, &decoded, &decodedLength, &prespace);
+        out.append(decoded, decodedLength);
+    }
     g_mime_stream_reset(raw);
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
-    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+    return out;
 }
+
+std::string contentBytes(GMimePart* part) { return partBytes(part, true); }
+
+// The transfer-encoded bytes of a part, as they stand in the message.
+std::string encodedBytes(GMimePart* part) { return partBytes(part, false); }
 
 std::string objectBytes(GMimeObject* object) {
     GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
@@ -425,7 +465,7 @@ class MessageReader {
   public:
     MessageReader(MailMessage& msg, AttachmentSink* sink) : msg_(msg), sink_(sink) {}
 
-    void read(GMimeMessage* message, std::string_view bytes) {
+    void read(GMimeObject* body, std::string_view bytes) {
         MailHeader header = readMailHeader(bytes);
         msg_.headers_ = std::move(header.headers);
         msg_.rawHeader_ = std::move(header.rawHeader);
@@ -433,7 +473,6 @@ class MessageReader {
         msg_.subject_ = std::move(header.subject);
         msg_.to_ = std::move(header.to);
 
-        GMimeObject* body = g_mime_message_get_mime_part(message);
         if (!body) return;
         if (GMIME_IS_MULTIPART(body)) {
             msg_.multipart_ = true;
@@ -582,9 +621,29 @@ MailMessage MailMessage::parse(std::string_view bytes, const std::string& attach
 MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
     initParser();
     if (bytes.empty()) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    // The parser reads from a buffer kept for the thread (up to a size):
+    // filling it again copies into memory already in use instead of fresh
+    // pages every time.
+    struct Buffer {
+        GByteArray* array = g_byte_array_new();
+        ~Buffer() { g_byte_array_unref(array); }
+    };
+    thread_local Buffer buffer;
+    constexpr std::size_t kKeptBuffer = 4 << 20;
+    GObjectRef<GMimeStream> stream;
+    if (bytes.size() <= kKeptBuffer) {
+        g_byte_array_set_size(buffer.array, 0);
+        g_byte_array_append(buffer.array, reinterpret_cast<const guint8*>(bytes.data()),
+                            static_cast<guint>(bytes.size()));
+        stream.p = g_mime_stream_mem_new_with_byte_array(buffer.array);
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
+    } else {
+        stream.p = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+    }
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+    // The header is read by our own reader: the parser builds only the MIME
+    // structure of the message, so it decodes no header text of its own.
+    GObjectRef<GMimeObject> message(g_mime_parser_construct_part(parser.p, nullptr));
     if (!message.p) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
 
     MailMessage msg;

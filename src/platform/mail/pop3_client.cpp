@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/mail/local_file.h"
 #include "platform/mail/mail_message.h"
 
@@ -39,6 +40,8 @@ void Pop3Client::login(const std::string& server, const std::string& user,
     checkNoLineBreak(password);
     conn_.close();
     count_ = 0;
+    pipelining_.reset();
+    unsent_.clear();
     state_ = kStateConnecting;
     try {
         conn_.open(server, port);
@@ -68,22 +71,67 @@ void Pop3Client::login(const std::string& server, const std::string& user,
 
 void Pop3Client::command(const std::string& text, std::string& reply, bool multiline) {
     reply.clear();
+    sendCommand(text);
+    reply = readReply(multiline);
+}
+
+void Pop3Client::sendCommand(const std::string& text) {
     checkNoLineBreak(text);
     if (!conn_.isOpen()) throw Error(kErrNotConnected, describeError(kErrNotConnected));
-    conn_.sendLine(text);
-    reply = conn_.readLine();
+    unsent_.push_back(text);
+}
+
+std::string Pop3Client::readReply(bool multiline) {
+    // Commands sent one after the other go out together when the first of
+    // their replies is asked for.
+    if (!unsent_.empty()) {
+        std::vector<std::string> lines;
+        lines.swap(unsent_);
+        conn_.sendLines(lines);
+    }
+    std::string reply = conn_.readLine();
     if (multiline && isOk(reply)) readMultiline(reply, nullptr);
+    return reply;
+}
+
+bool Pop3Client::pipelining() {
+    if (!pipelining_) {
+        bool listed = false;
+        for (const std::string& c : capabilities())
+            listed = listed || orvx::equalsNoCase(c.substr(0, c.find(' ')), "PIPELINING");
+        pipelining_ = listed;
+    }
+    return *pipelining_;
+}
+
+std::vector<std::string> Pop3Client::capabilities() {
+    std::vector<std::string> out;
+    const std::string reply = command("CAPA", true);
+    if (!isOk(reply)) return out;
+    std::size_t pos = reply.find("\r\n");
+    while (pos != std::string::npos && pos + 2 < reply.size()) {
+        const std::size_t end = reply.find("\r\n", pos + 2);
+        out.push_back(reply.substr(pos + 2, end == std::string::npos ? end : end - pos - 2));
+        pos = end;
+    }
+    return out;
 }
 
 void Pop3Client::readMultiline(std::string& reply, std::string* bytesOnly) {
     reply += "\r\n";
+    std::string& out = bytesOnly ? *bytesOnly : reply;
+    // Most messages fit at once: no growing copies while the lines come in.
+    out.reserve(64 * 1024);
     for (;;) {
-        std::string line = conn_.readLine();
-        if (line == ".") break;
-        std::string_view body = line;
-        if (!body.empty() && body[0] == '.') body.remove_prefix(1);
-        std::string& out = bytesOnly ? *bytesOnly : reply;
-        out.append(body);
+        // Read straight into the reply; a leading dot is taken out again.
+        const std::size_t at = conn_.readLine(out);
+        if (out.size() > at && out[at] == '.') {
+            if (out.size() == at + 1) {
+                out.resize(at);
+                break;
+            }
+            out.erase(at, 1);
+        }
         out += "\r\n";
     }
 }
@@ -112,6 +160,7 @@ MailMessage Pop3Client::retrieveMessage(long number) {
 }
 
 void Pop3Client::logout() {
+    unsent_.clear();
     if (conn_.isOpen()) {
         state_ = kStateClosing;
         try {

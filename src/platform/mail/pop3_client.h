@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/mail/connection.h"
 #include "platform/mail/mail_error.h"
@@ -74,6 +75,16 @@ class Pop3Client {
     // line with CR LF, without the final ".". A "-ERR" reply is returned, not
     // raised. Raises orvx::Error on network failures and time-outs.
     void command(const std::string& text, std::string& reply, bool multiline);
+    // The two halves of command(), for a server that takes several commands
+    // before their replies (pipelining): replies come in the order sent.
+    // Commands are sent together when the next reply is read.
+    void sendCommand(const std::string& text);
+    std::string readReply(bool multiline);
+    // The server's CAPA lines ("PIPELINING", "UIDL", ...); none when it
+    // refuses the command.
+    std::vector<std::string> capabilities();
+    // True when the server lists PIPELINING; asked once per login.
+    bool pipelining();
     std::string command(const std::string& text, bool multiline) {
         std::string reply;
         command(text, reply, multiline);
@@ -104,6 +115,8 @@ class Pop3Client {
     int timeoutSetting_ = 0;
     long count_ = 0;
     int state_ = kStateClosed;
+    std::optional<bool> pipelining_;   // of the current login
+    std::vector<std::string> unsent_;  // commands waiting for the next read
 };
 
 }  // namespace orvx::platform::mail

@@ -73,6 +73,47 @@ TEST_F(FieldFixture, ToolbarSaveStoresTheFormatThatThenSortsAMail) {
     EXPECT_EQ(test::readFile(csv), jcode::utf8ToCp932("\"受注番号\",\"金額\"\r\n\"123\",1200\r\n"));
 }
 
+TEST_F(FieldFixture, ToolbarSaveTakesWhatIsTypedInTheCellOrBoxBeingEdited) {
+    newCsvFormat("f", "/shop/f.csv");
+    QAction* save = main->toolButton(QStringLiteral("Save"));
+    auto typeIntoCell = [&](int row, int col, const char* keys) {
+        f->sprField->setFocus();
+        f->sprField->setCurrentCell(row - 1, col - 1);
+        const QString text = QString::fromUtf8(keys);
+        QTest::keyClicks(f->sprField, text.left(1));  // opens the cell's editor
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+        ASSERT_NE(QApplication::focusWidget(), f->sprField);  // the cell's editor
+    };
+    typeRow(1, "A", "", "文字");
+    typeIntoCell(1, kColOutput, "out");
+    save->trigger();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
+    ASSERT_EQ(storedItems("f").size(), 1u);
+    EXPECT_EQ(storedItems("f")[0].DB_ITEM_NAME, "out");
+    EXPECT_EQ(cell(1, kColOutput), QStringLiteral("out"));
+    EXPECT_EQ(w->bytChangeData(), 0);
+
+    // A repeat name without its count is refused by the save's check.
+    typeIntoCell(1, kColOutput, "b*");
+    save->trigger();
+    EXPECT_EQ(texts(), std::vector<std::string>{"'*'の後に、出力する最大数を入力して下さい。"});
+    EXPECT_EQ(storedItems("f")[0].DB_ITEM_NAME, "out");
+    EXPECT_EQ(w->bytChangeData(), 1);
+    setCell(1, kColOutput, QStringLiteral("out"));
+
+    // A condition box is trimmed as when it is left.
+    ui.messages.clear();
+    main->vsbScroll->setValue(0);
+    ASSERT_EQ(main->activeForm(), w);
+    w->txtCond[1]->setFocus();
+    QTest::keyClicks(w->txtCond[1], QStringLiteral("  abc  "));
+    save->trigger();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
+    EXPECT_EQ(stored("f", "COND_TO"), "abc");
+    EXPECT_EQ(w->txtCond[1]->text(), QStringLiteral("abc"));
+}
+
 TEST_F(FieldFixture, PopupRowCommandsAndTheLastRow) {
     newCsvFormat("f", "/shop/f.csv");
     typeRow(1, "A", "", "文字");

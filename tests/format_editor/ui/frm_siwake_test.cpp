@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QScrollBar>
+#include <filesystem>
 
 #include "core/settings.h"
 #include "core/ui/control_helpers.h"
@@ -62,6 +63,33 @@ TEST_F(EditorFixture, OpensTheFormatShownLastAndSwitchesPages) {
     EXPECT_EQ(open()->cboFmt_name->currentText(), QStringLiteral("Alpha"));
 }
 
+TEST_F(EditorFixture, APageSwitchReportsADatabaseThatCannotBeRead) {
+    const std::string path = home.dir().file("out.db");
+    {
+        Database d = Database::create(path);
+        d.execute("CREATE TABLE T (A MEMO)");
+    }
+    core::SiwakeRow r;
+    r.FMT_NAME = "t";
+    r.ENABLED = 1;
+    r.DB_OR_CSV = 1;
+    r.DB_PATH = path;
+    r.TBL_NAME = "T";
+    r.SPLIT_CHAR = "=";
+    addFormat(r);
+    frmSiwake* w = open();
+    ASSERT_EQ(w->cboTbl_name->currentText(), QStringLiteral("T"));
+    std::filesystem::remove(path);
+
+    // The failure is shown and the item page still opens.
+    main->vsbScroll->setValue(1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "仕訳設定(条件)");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
+    EXPECT_EQ(main->activeForm(), items());
+    EXPECT_EQ(main->vsbScroll->value(), 1);
+}
+
 TEST_F(EditorFixture, ChoosingAnotherFormatAsksAboutUnsavedEdits) {
     addFormat(csvFormat("a", "/shop/a.csv"));
     addFormat(csvFormat("b", "/shop/b.csv"));
@@ -105,12 +133,17 @@ TEST_F(EditorFixture, NewFormat) {
                                        "メール受信を先にしますか？"});
     EXPECT_TRUE(nameDefaults.empty());
 
-    // An existing name loads that format and asks again with the name.
+    // An existing name loads that format and asks again with the name; the
+    // pending edits, dropped at the first question, are not asked about again.
     addMail("注文", "a：1");
+    w->txtCsv_path->setText(QStringLiteral("/shop/edited.csv"));
     ui.messages.clear();
+    ui.answers = {kNo};
     names = {std::string("受注"), std::nullopt};
     w->cmdNew_Click();
-    EXPECT_EQ(texts(), std::vector<std::string>{"既に登録されています。"});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"未更新のデータを更新しますか？",
+                                                 "既に登録されています。"}));
+    EXPECT_EQ(stored("受注", "CSV_PATH"), "/shop/a.csv");
     EXPECT_EQ(nameDefaults, (std::vector<std::string>{"", "受注"}));
     EXPECT_EQ(w->txtCsv_path->text(), QStringLiteral("/shop/a.csv"));
 
