@@ -298,7 +298,7 @@ void Run::fileOutput(bool workbook) {
         // Until the first mail is written, an error (staging the file,
         // opening the book, choosing the sheet) is told with the mail the run
         // stands on, the first one.
-        mail = mailRowOf(mails_);
+        mail = mailRowOf(mails_.current());
         const std::string& path =
             ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
         staged = path;
