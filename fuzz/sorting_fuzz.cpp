@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     sorting::SortingEngine e;
     e.fmt.strFmt_name = "fuzz";
     e.fmt.strSplit_char = kCodes[data[0] % std::size(kCodes)];
-    e.fmt.bytDb_or_csv = static_cast<std::uint8_t>(1 + data[1] % 3);
+    e.fmt.outputTarget = sorting::outputTargetOf(1 + data[1] % 3);
     // Texts reach the engine as UTF-8 from the data store.
     if (parts.size() > 1) e.fmt.strKart_item = orvx::jcode::sanitizeUtf8(parts[0]);
     if (parts.size() > 2 && !parts[1].empty()) {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         std::vector<sorting::FreeField> fields;
         e.splitBody(body, items, fields);
         ORVX_FUZZ_CHECK(items.names.size() == items.values.size());
-        sorting::MailRow mail;
+        orvx::core::MailDataRow mail;
         mail.MESS_ID = "<fuzz@example.jp>";
         mail.RECV_DATE = "2024-01-02 03:04:05";
         mail.FROM_NAME = "山田 <yamada@example.jp>";

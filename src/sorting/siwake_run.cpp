@@ -298,7 +298,7 @@ void Run::fileOutput(bool workbook) {
         // Until the first mail is written, an error (staging the file,
         // opening the book, choosing the sheet) is told with the mail the run
         // stands on, the first one.
-        mail = mailRowOf(mails_.current());
+        mail = core::readRow<core::MailDataRow>(mails_.current());
         const std::string& path =
             ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
         staged = path;
@@ -347,7 +347,7 @@ void Run::fileOutput(bool workbook) {
             }
         }
         // Past the last mail an error (saving the book) concerns no mail.
-        if (mails_.eof()) mail = MailRow{};
+        if (mails_.eof()) mail = core::MailDataRow{};
 
         flushMarks();
         if (workbook) {
