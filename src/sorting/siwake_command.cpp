@@ -79,6 +79,44 @@ class FaultPoints {
     std::string active_;
 };
 
+// The data store's page cache is widened for the command: with its default
+// of about 2 MB, the pages a large run changes (the marks, the output records
+// and their key index) overflow it and are written out and read back again
+// before the commit. The main database gets its own size back when the
+// command ends; output databases are detached by then.
+class WideCache {
+  public:
+    static constexpr const char* kSize = "-65536";  // KiB: 64 MiB per database
+    explicit WideCache(db::Database& database) : db_(database) {
+        try {
+            old_ = db_.openRecordset("PRAGMA main.cache_size").field(0).text();
+            widen("main");
+        } catch (const std::exception&) {
+            old_.clear();
+        }
+    }
+    ~WideCache() {
+        if (old_.empty()) return;
+        try {
+            db_.execute("PRAGMA main.cache_size = " + std::to_string(std::stoll(old_)));
+        } catch (...) {
+        }
+    }
+    WideCache(const WideCache&) = delete;
+    WideCache& operator=(const WideCache&) = delete;
+    // A database that refuses is left at its size; the command works on.
+    void widen(const std::string& schema) {
+        try {
+            db_.execute("PRAGMA " + db::quoteIdent(schema) + ".cache_size = " + kSize);
+        } catch (const std::exception&) {
+        }
+    }
+
+  private:
+    db::Database& db_;
+    std::string old_;
+};
+
 }  // namespace
 
 std::string groupedCount(std::int64_t n) {
@@ -157,6 +195,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         // The record of the output files to put in place needs its table.
         core::createPendingOutputTable(database);
 
+        WideCache cache(database);
         // Output databases join the transaction by being attached before it.
         const std::string mainPath = orvx::F_SfnToLfn(database.name());
         for (const auto& f : formats) {
@@ -170,6 +209,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             }
             try {
                 schemas[path] = database.attach(path);
+                cache.widen(schemas[path]);
             } catch (const orvx::Error& e) {
                 attachFailures[path] = e.description();
             }

@@ -465,7 +465,11 @@ void installLimitChecks(sqlite3* db, const std::string& schema, const std::strin
     for (auto& f : readFields(db, schema, table)) {
         if (f.type != kTypeText) continue;
         if (!cond.empty()) cond += " OR ";
-        cond += "orvx_lenb(NEW." + quoteIdent(f.name) + ") > " + std::to_string(f.size);
+        // No character takes more than two bytes per byte of its text in
+        // code page 932: only a text longer than half the limit is counted.
+        const std::string column = "NEW." + quoteIdent(f.name), size = std::to_string(f.size);
+        cond += "(length(CAST(" + column + " AS BLOB)) * 2 > " + size + " AND orvx_lenb(" + column +
+                ") > " + size + ")";
     }
     std::string base = "orvx_len_" + schema + "_" + table;
     for (const char* when : {"INSERT", "UPDATE"}) {

@@ -1,8 +1,10 @@
 // Record sets: the rows of a query with a current row, editing of sets over
 // one table, keyed lookup on a table's primary key.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "platform/db/internal.h"
@@ -30,14 +32,44 @@ struct Recordset::Impl {
     std::vector<std::optional<Value>> pending;
     bool noMatch = false;
 
+    // Field positions by name without regard to case (the first field of a
+    // name wins), made at the first lookup: writers set every field of every
+    // record by name.
+    mutable std::unordered_map<std::string, int> byName;
+    // For each field, the position of its table column in tableFields (-1:
+    // none), made when first needed.
+    mutable std::vector<int> columnOf;
+    // The last INSERT statement and which fields it sets: records of a run
+    // set the same fields again and again.
+    std::vector<bool> insertGiven;
+    std::string insertSql;
+
     sqlite3* db() const {
         if (!conn || !conn->db) throw Error(kErrGeneric, "データベースが開かれていません。");
         return conn->db;
     }
     int index(std::string_view name) const {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (orvx::equalsNoCase(names[i], name)) return static_cast<int>(i);
-        return -1;
+        if (byName.empty())
+            for (std::size_t i = 0; i < names.size(); ++i)
+                byName.emplace(orvx::asciiUpper(names[i]), static_cast<int>(i));
+        thread_local std::string key;
+        key.assign(name);
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const auto it = byName.find(key);
+        return it == byName.end() ? -1 : it->second;
+    }
+    const std::vector<int>& tableColumns() const {
+        if (columnOf.size() != origins.size()) {
+            columnOf.assign(origins.size(), -1);
+            for (std::size_t i = 0; i < origins.size(); ++i)
+                for (std::size_t k = 0; k < tableFields.size(); ++k)
+                    if (orvx::equalsNoCase(tableFields[k].name, origins[i])) {
+                        columnOf[i] = static_cast<int>(k);
+                        break;
+                    }
+        }
+        return columnOf;
     }
     int indexOrThrow(std::string_view name) const {
         int i = index(name);
@@ -263,12 +295,12 @@ Value Recordset::field(int index) const {
     auto i = static_cast<std::size_t>(index);
     if (m.mode != 0 && m.pending[i]) return *m.pending[i];
     if (m.mode == 1) {
-        for (auto& f : m.tableFields)
-            if (orvx::equalsNoCase(f.name, m.origins[i]) && f.hasDefault) {
-                if (isNumericType(f.type)) return Value(orvx::val(f.defaultValue));
-                return Value(f.defaultValue);
-            }
-        return Value();
+        const int k = m.tableColumns()[i];
+        if (k < 0) return Value();
+        const auto& f = m.tableFields[static_cast<std::size_t>(k)];
+        if (!f.hasDefault) return Value();
+        if (isNumericType(f.type)) return Value(orvx::val(f.defaultValue));
+        return Value(f.defaultValue);
     }
     return m.currentRow().vals[i];
 }
@@ -342,7 +374,11 @@ Value convertFor(const TypeInfo& t, const Value& v) {
     switch (t.type) {
         case kTypeText: {
             std::string s = v.text();
-            if (orvx::F_LenB(s) > t.size) throw Error(kErrValueTooLong, kTooLong);
+            // No character takes more bytes in code page 932 than two per
+            // byte here: a short text needs no count.
+            if (s.size() * 2 > static_cast<std::size_t>(std::max(t.size, 0)) &&
+                orvx::F_LenB(s) > t.size)
+                throw Error(kErrValueTooLong, kTooLong);
             return Value(std::move(s));
         }
         case kTypeMemo:
@@ -426,31 +462,40 @@ void Recordset::update() {
         throw Error(kErrUpdateWithoutEdit, "AddNew または Edit を実行せずに更新しました。");
     sqlite3* db = m.db();
     if (m.mode == 1) {
-        std::string cols, vals;
         Params params;
-        std::vector<bool> given(m.tableFields.size(), false);
+        std::vector<bool> set(m.names.size(), false);
         for (std::size_t i = 0; i < m.names.size(); ++i) {
             if (!m.pending[i]) continue;
-            if (!cols.empty()) cols += ", ", vals += ", ";
-            cols += quoteIdent(m.origins[i]);
+            set[i] = true;
             params.push_back(*m.pending[i]);
-            vals += "?" + std::to_string(params.size());
-            for (std::size_t k = 0; k < m.tableFields.size(); ++k)
-                if (orvx::equalsNoCase(m.tableFields[k].name, m.origins[i])) given[k] = true;
         }
-        // Auto-numbered fields take the next number in the same statement.
-        for (std::size_t k = 0; k < m.tableFields.size(); ++k) {
-            auto& f = m.tableFields[k];
-            if (given[k] || !(f.attributes & kAttrAutoIncrement)) continue;
-            if (!cols.empty()) cols += ", ", vals += ", ";
-            cols += quoteIdent(f.name);
-            vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " + m.qualified() +
-                    ")";
-        }
-        std::string sql = "INSERT INTO " + m.qualified() +
+        if (m.insertSql.empty() || set != m.insertGiven) {
+            std::string cols, vals;
+            std::vector<bool> given(m.tableFields.size(), false);
+            int n = 0;
+            for (std::size_t i = 0; i < m.names.size(); ++i) {
+                if (!set[i]) continue;
+                if (!cols.empty()) cols += ", ", vals += ", ";
+                cols += quoteIdent(m.origins[i]);
+                vals += "?" + std::to_string(++n);
+                if (const int k = m.tableColumns()[i]; k >= 0)
+                    given[static_cast<std::size_t>(k)] = true;
+            }
+            // Auto-numbered fields take the next number in the same statement.
+            for (std::size_t k = 0; k < m.tableFields.size(); ++k) {
+                auto& f = m.tableFields[k];
+                if (given[k] || !(f.attributes & kAttrAutoIncrement)) continue;
+                if (!cols.empty()) cols += ", ", vals += ", ";
+                cols += quoteIdent(f.name);
+                vals += "(SELECT IFNULL(MAX(" + quoteIdent(f.name) + "), 0) + 1 FROM " +
+                        m.qualified() + ")";
+            }
+            m.insertSql = "INSERT INTO " + m.qualified() +
                           (cols.empty() ? std::string(" DEFAULT VALUES")
                                         : " (" + cols + ") VALUES (" + vals + ")");
-        Stmt st(db, sql);
+            m.insertGiven = std::move(set);
+        }
+        Stmt st(db, m.insertSql);
         st.bind(params);
         st.step();
         std::int64_t rowid = sqlite3_last_insert_rowid(db);
