@@ -5,8 +5,9 @@
 # (which start-up opens inside the main window on a new database) and of the
 # dialogs opened from the main window's menus by the keyboard (xdotool), of
 # the received-mail window over a few stored mails, of the sorting format
-# editor's windows on a sample format and of the merge template editor's three
-# pages on a sample template.
+# editor's windows on a sample format, of the merge template editor's three
+# pages on a sample template, and of the merge-send window and its mail editor
+# on the mails of that template.
 #
 # Usage: scripts/screenshots.sh [output folder]    (default: build/screenshots)
 # BUILD_DIR chooses another build folder.
@@ -70,7 +71,9 @@ for i, (item, out, kind) in enumerate([("注文番号", "受注番号", 1), ("�
 # A merge template over a CSV file, so the template editor has one to show.
 csv = sys.argv[2] + "/顧客.csv"
 with open(csv, "wb") as f:
-    f.write("氏名,mail,地域\r\n山田 太郎,taro@example.jp,東京\r\n".encode("cp932"))
+    f.write(("氏名,mail,地域\r\n山田 太郎,taro@example.jp,東京\r\n"
+             "佐藤 花子,hanako@example.jp,東京\r\n鈴木 一郎,ichiro@example.jp,大阪\r\n"
+             "田中 次郎,jiro@example.jp,東京\r\n").encode("cp932"))
 db.execute("UPDATE ACCOUNT SET SMTP_SERVER = 'smtp.example.jp', SIMEI = '山田商店',"
            " SENDMAIL_ID = 'shop@example.jp' WHERE ACCOUNT_ID = '_main'")
 db.execute("INSERT INTO SENDTMPL (TEMPLATE_ID, ENABLED, NOTSENT, ACCOUNT_ID, DB_OR_CSV, SEND_DATA,"
@@ -219,4 +222,15 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove --window "$main_id" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
   sleep 1
   shot "Orvelle4" "frmTemplate_option.png"
+
+  # The merge-send window, from the View menu ("差込送信..."): Down in its
+  # template box chooses the sample template, which lists its mails with the
+  # preview of the first; Enter on the list opens the mail editor.
+  xdotool windowfocus --sync "$main_id"
+  xdotool key --delay 150 alt+v Down Down Down Return
+  sleep 1
+  xdotool key --delay 150 Down
+  sleep 1
+  shot "Orvelle4" "frmSendMail.png"
+  dialog_shot "メール修正" "frmMailEdit.png" Return
 fi

@@ -11,6 +11,7 @@
 #include "reception/pop3_session.h"
 #include "reception/receive_adapters.h"
 #include "reception/receive_policy.h"
+#include "reception/receive_run.h"
 
 namespace orvx::autoexec {
 
@@ -57,13 +58,6 @@ class PopMailConnection : public rcv::PopConnection {
     int port_;
 };
 
-std::uint8_t byteOf(const db::Recordset& rs, const char* name, double nullValue = 0) {
-    const db::Value v = rs.field(name);
-    const double n = v.isNull() ? nullValue : orvx::val(rs.text(name));
-    if (n < 0 || n > 255) return 0;
-    return static_cast<std::uint8_t>(n);
-}
-
 }  // namespace
 
 bool S_GetAllMail(JobContext& job) {
@@ -75,23 +69,13 @@ bool S_GetAllMail(JobContext& job) {
         // receive asks no question in the runner.
         const rcv::ReceivePolicy policy = rcv::ReceivePolicy::runner(true);
 
-        db::Recordset rs = job.gDB.openRecordset(
-            "SELECT [ACCOUNT_ID], [MAIL_ID], [POP3_SERVER], [LOGIN_NAME], [PASSWD], [RAS_OR_LAN], "
-            "[RAS_ENTRY], [MAIL_CHECK], [BEEP], [EXPIRE], [EXPIRE_DAY], [UIDL_CHECK], "
-            "[RAS_CAUTION], [RAS_HANGUP], [RAS_AUTO] FROM [ACCOUNT]"
-            " WHERE [ENABLED] = 1 AND [MODE] IN (0, 1)");
-        for (; !rs.eof(); rs.moveNext()) {
+        // The client's receive query; every account is received as it stands,
+        // one without an address too.
+        for (const core::AccountRow& row :
+             core::readRows<core::AccountRow>(job.gDB, rcv::kReceiveAccountsSql)) {
             // S_GetMail: the account's values, then one session.
-            rcv::Pop3Account account;
-            account.accountId = rs.text("ACCOUNT_ID");
-            account.mailId = rs.text("MAIL_ID");
-            account.server = rs.text("POP3_SERVER");
-            account.login = rs.text("LOGIN_NAME");
-            account.password = rs.text("PASSWD");
-            account.rasOrLan = byteOf(rs, "RAS_OR_LAN", 2);
-            account.expire = byteOf(rs, "EXPIRE");
-            account.expireDay = byteOf(rs, "EXPIRE_DAY");
-            account.checkUidl = byteOf(rs, "UIDL_CHECK") != 0;
+            const rcv::Pop3Account account =
+                rcv::pop3AccountOf(rcv::receiveAccountOf(row, /*needAddress=*/false));
 
             if (job.options.gbytTracePop3) {
                 std::string trace = settings.programFolder + "/pop3.log";

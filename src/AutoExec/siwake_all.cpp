@@ -52,6 +52,7 @@ bool S_SiwakeAll(JobContext& job) {
         sorting::SortCommandOptions options;
         options.excel = &excel;
         options.excelVersion = 0;  // new output books are .xlsx
+        options.multiSend = sorting::multiSendRequested();
         const sorting::SortCommandResult result =
             sorting::runSortingCommand(job.gDB, ui, policy, job.clock, options);
         if (result.began && !result.committed) return false;

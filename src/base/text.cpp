@@ -59,6 +59,18 @@ std::int64_t F_LenB(std::string_view text) {
     return n;
 }
 
+std::string quoteDoubled(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 std::string F_NumericOnly(std::string_view text) {
     if (trimBlanks(text).empty()) return "0";
     std::string out;
@@ -199,7 +211,8 @@ double val(std::string_view text) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) num += s[i++];
     bool digits = false;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) num += s[i++], digits = true;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        num += s[i++], digits = true;
     if (i < s.size() && s[i] == '.') {
         num += s[i++];
         while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))

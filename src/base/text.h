@@ -54,6 +54,10 @@ int F_FindInList(const std::vector<Record>& items, std::string_view text, Key ke
 // doubled quotes inside such a field read as one.
 void S_SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
 
+// The text between double quotes, each double quote inside written twice
+// (a CSV field, an SQL identifier).
+std::string quoteDoubled(std::string_view text);
+
 // Removes leading and trailing half-width and full-width (U+3000) spaces;
 // tabs and line breaks stay.
 std::string trimBlanks(std::string_view text);

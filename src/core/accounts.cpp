@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "base/text.h"
 #include "core/db_helpers.h"
 #include "core/password_crypt.h"
-#include "base/text.h"
+#include "core/rows.h"
 
 namespace orvx::core {
 
@@ -60,74 +61,84 @@ HissuResult F_HissuCheck(const AccountForm& f) {
 }
 
 std::optional<AccountForm> loadAccount(Database& db, const std::string& name) {
-    Recordset rs = db.openRecordset("SELECT * FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {name});
-    if (rs.eof()) return std::nullopt;
-    auto n = [&rs](const char* column) { return static_cast<int>(val(rs.text(column))); };
+    const auto rows =
+        readRows<AccountRow>(db, "SELECT * FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {name});
+    if (rows.empty()) return std::nullopt;
+    const AccountRow& r = rows.front();
+    auto text = [](std::int64_t n) { return std::to_string(n); };
     AccountForm f;
-    f.accountId = rs.text("ACCOUNT_ID");
-    f.enabled = n("ENABLED") != 0;
-    f.mode = n("MODE");
-    f.mailId = rs.text("MAIL_ID");
-    f.sendMailId = rs.text("SENDMAIL_ID");
-    f.simei = rs.text("SIMEI");
-    f.pop3Server = rs.text("POP3_SERVER");
-    f.smtpServer = rs.text("SMTP_SERVER");
-    f.loginName = rs.text("LOGIN_NAME");
-    const std::string stored = rs.text("PASSWD");
-    if (!stored.empty()) f.keptPasswd = stored;
-    f.rasOrLan = n("RAS_OR_LAN") - 1;
-    f.rasEntry = rs.text("RAS_ENTRY");
-    f.mailCheck = n("MAIL_CHECK") != 0;
-    f.minutes = f.mailCheck ? rs.text("MAIL_CHECK") : std::string();
-    f.beep = n("BEEP") != 0;
-    f.expire = n("EXPIRE");
-    f.expireDay = val(rs.text("EXPIRE_DAY")) != 0 ? rs.text("EXPIRE_DAY") : std::string();
-    f.popBeforeSmtp = n("POP_BEFORE_SMTP") != 0;
-    f.rasCaution = n("RAS_CAUTION") != 0;
-    f.rasHangUp = n("RAS_HANGUP") != 0;
-    f.rasAuto = n("RAS_AUTO") != 0;
-    f.startUp = n("STARTUP");
-    f.smtpAuth = n("SMTP_AUTH") != 0;
-    f.uidl = n("UIDL_CHECK") != 0;
+    f.accountId = r.ACCOUNT_ID;
+    f.enabled = r.ENABLED != 0;
+    f.mode = static_cast<int>(r.MODE);
+    f.mailId = r.MAIL_ID;
+    f.sendMailId = r.SENDMAIL_ID;
+    f.simei = r.SIMEI;
+    f.pop3Server = r.POP3_SERVER;
+    f.smtpServer = r.SMTP_SERVER;
+    f.loginName = r.LOGIN_NAME;
+    if (!r.PASSWD.empty()) f.keptPasswd = r.PASSWD;
+    f.rasOrLan = static_cast<int>(r.RAS_OR_LAN) - 1;
+    f.rasEntry = r.RAS_ENTRY;
+    f.mailCheck = r.MAIL_CHECK != 0;
+    f.minutes = f.mailCheck ? text(r.MAIL_CHECK) : std::string();
+    f.beep = r.BEEP != 0;
+    f.expire = static_cast<int>(r.EXPIRE);
+    f.expireDay = r.EXPIRE_DAY != 0 ? text(r.EXPIRE_DAY) : std::string();
+    f.popBeforeSmtp = r.POP_BEFORE_SMTP != 0;
+    f.rasCaution = r.RAS_CAUTION != 0;
+    f.rasHangUp = r.RAS_HANGUP != 0;
+    f.rasAuto = r.RAS_AUTO != 0;
+    f.startUp = static_cast<int>(r.STARTUP);
+    f.smtpAuth = r.SMTP_AUTH != 0;
+    f.uidl = r.UIDL_CHECK != 0;
     return f;
 }
 
 void saveAccount(Database& db, const AccountForm& f) {
     // Encrypt before the transaction: a missing key must change nothing.
     const std::string passwd = f.keptPasswd ? *f.keptPasswd : encryptPassword(f.passwd);
-    auto flag = [](bool on) { return Value(on ? 1 : 0); };
+    auto flag = [](bool on) -> std::int64_t { return on ? 1 : 0; };
+    // A typed number is rounded as the data store rounds it into a byte; one
+    // beyond any range stays out of range, so the store refuses it.
+    auto whole = [](std::string_view typed) -> std::int64_t {
+        const double n = roundHalfEven(val(typed));
+        return n < 0 ? -1 : n > 255 ? 256 : static_cast<std::int64_t>(n);
+    };
     platform::db::Transaction tx(db);
     Recordset rs =
         db.openRecordset("SELECT * FROM [ACCOUNT] WHERE [ACCOUNT_ID] = ?", {f.accountId});
+    AccountRow r;
     if (rs.eof()) {
+        r.ACCOUNT_ID = f.accountId;
         rs.addNew();
-        rs.set("ACCOUNT_ID", f.accountId);
     } else {
+        readRow(rs, r);
         rs.edit();
     }
-    rs.set("ENABLED", flag(f.enabled));
-    if (f.mode >= 0) rs.set("MODE", f.mode);
-    rs.set("MAIL_ID", f.mailId);
-    rs.set("SENDMAIL_ID", f.sendMailId);
-    rs.set("SIMEI", f.simei);
-    rs.set("POP3_SERVER", f.pop3Server);
-    rs.set("SMTP_SERVER", f.smtpServer);
-    rs.set("LOGIN_NAME", f.loginName);
-    rs.set("PASSWD", passwd);
-    rs.set("RAS_OR_LAN", f.rasOrLan + 1);
-    rs.set("RAS_ENTRY", f.rasOrLan == 0 ? f.rasEntry : std::string());
-    const double minutes = val(f.minutes);
-    rs.set("MAIL_CHECK", minutes);
-    rs.set("BEEP", flag(f.beep));
-    if (f.expire >= 0) rs.set("EXPIRE", f.expire);
-    rs.set("EXPIRE_DAY", val(f.expireDay));
-    rs.set("POP_BEFORE_SMTP", flag(f.popBeforeSmtp));
-    rs.set("SMTP_AUTH", flag(f.smtpAuth));
-    rs.set("RAS_CAUTION", flag(f.rasCaution));
-    rs.set("RAS_HANGUP", flag(f.rasHangUp));
-    rs.set("RAS_AUTO", flag(f.rasAuto));
-    if (f.startUp >= 0) rs.set("STARTUP", f.startUp);
-    rs.set("UIDL_CHECK", flag(f.uidl));
+    // An option group without a selection (-1) keeps the stored value.
+    r.ENABLED = flag(f.enabled);
+    if (f.mode >= 0) r.MODE = f.mode;
+    r.MAIL_ID = f.mailId;
+    r.SENDMAIL_ID = f.sendMailId;
+    r.SIMEI = f.simei;
+    r.POP3_SERVER = f.pop3Server;
+    r.SMTP_SERVER = f.smtpServer;
+    r.LOGIN_NAME = f.loginName;
+    r.PASSWD = passwd;
+    r.RAS_OR_LAN = f.rasOrLan + 1;
+    r.RAS_ENTRY = f.rasOrLan == 0 ? f.rasEntry : std::string();
+    r.MAIL_CHECK = whole(f.minutes);
+    r.BEEP = flag(f.beep);
+    if (f.expire >= 0) r.EXPIRE = f.expire;
+    r.EXPIRE_DAY = whole(f.expireDay);
+    r.POP_BEFORE_SMTP = flag(f.popBeforeSmtp);
+    r.SMTP_AUTH = flag(f.smtpAuth);
+    r.RAS_CAUTION = flag(f.rasCaution);
+    r.RAS_HANGUP = flag(f.rasHangUp);
+    r.RAS_AUTO = flag(f.rasAuto);
+    if (f.startUp >= 0) r.STARTUP = f.startUp;
+    r.UIDL_CHECK = flag(f.uidl);
+    writeRow(rs, r);
     rs.update();
     rs.close();
     // The values every account shares, in the same transaction, so a failure
@@ -135,12 +146,11 @@ void saveAccount(Database& db, const AccountForm& f) {
     if (!f.minutes.empty())
         db.execute(
             "UPDATE [ACCOUNT] SET [MAIL_CHECK] = ? WHERE [MAIL_CHECK] <> 0 AND [ACCOUNT_ID] <> ?",
-            {minutes, f.accountId});
+            {r.MAIL_CHECK, f.accountId});
     if (f.rasOrLan == 0) {
         db.execute("UPDATE [ACCOUNT] SET [RAS_CAUTION] = ? WHERE [RAS_OR_LAN] = 1",
-                   {flag(f.rasCaution)});
-        db.execute("UPDATE [ACCOUNT] SET [RAS_HANGUP] = ? WHERE [RAS_OR_LAN] = 1",
-                   {flag(f.rasHangUp)});
+                   {r.RAS_CAUTION});
+        db.execute("UPDATE [ACCOUNT] SET [RAS_HANGUP] = ? WHERE [RAS_OR_LAN] = 1", {r.RAS_HANGUP});
     }
     tx.commit();
 }

@@ -11,6 +11,7 @@
 // std::int64_t (Null reads as 0, as the classic Val("" & x) did).
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,7 +58,7 @@ struct AccountRow {
 };
 
 struct MailDataRow {
-    std::string RECV_DATE;  // stored ISO text
+    std::string RECV_DATE;  // read: the stored ISO text; written: any date text the store takes
     std::string FROM_NAME;
     std::string TO_NAME;
     std::string SUBJECT;
@@ -166,15 +167,23 @@ void setColumn(Row& row, const Column<Row>& column, const platform::db::Value& v
     if (auto p = std::get_if<std::string Row::*>(&column.member)) {
         row.*(*p) = value.text();
     } else {
-        double n = value.number();
-        row.*std::get<std::int64_t Row::*>(column.member) = static_cast<std::int64_t>(n);
+        // Whole part of the number; beyond the range of the member it stays
+        // at the nearest limit (the data store's own checks then refuse it).
+        const double n = value.number();
+        std::int64_t whole = std::numeric_limits<std::int64_t>::max();
+        if (n < -9.2e18)
+            whole = std::numeric_limits<std::int64_t>::min();
+        else if (n <= 9.2e18)
+            whole = static_cast<std::int64_t>(n);
+        row.*std::get<std::int64_t Row::*>(column.member) = whole;
     }
 }
 
 // The value of a column for writing to the data store.
 template <class Row>
 platform::db::Value columnValue(const Row& row, const Column<Row>& column) {
-    if (auto p = std::get_if<std::string Row::*>(&column.member)) return platform::db::Value(row.*(*p));
+    if (auto p = std::get_if<std::string Row::*>(&column.member))
+        return platform::db::Value(row.*(*p));
     return platform::db::Value(row.*std::get<std::int64_t Row::*>(column.member));
 }
 
@@ -200,6 +209,17 @@ void writeRow(platform::db::Recordset& rs, const Row& row) {
     for (const auto& c : Row::kColumns) rs.set(c.name, columnValue(row, c));
 }
 
+// The rows of a query over the table, in the order the data store returns
+// them; columns the query does not select keep their defaults.
+template <class Row>
+std::vector<Row> readRows(platform::db::Database& db, const std::string& sql,
+                          const platform::db::Params& params = {}) {
+    std::vector<Row> rows;
+    for (auto rs = db.openRecordset(sql, params); !rs.eof(); rs.moveNext())
+        rows.push_back(readRow<Row>(rs));
+    return rows;
+}
+
 // The rows of a table that a WHERE (and ORDER BY) clause selects, with bound
 // parameters; an empty clause selects every row in stored order.
 template <class Row>
@@ -210,10 +230,7 @@ std::vector<Row> selectRows(platform::db::Database& db, std::string_view clause 
         sql += ' ';
         sql += clause;
     }
-    std::vector<Row> rows;
-    for (auto rs = db.openRecordset(sql, params); !rs.eof(); rs.moveNext())
-        rows.push_back(readRow<Row>(rs));
-    return rows;
+    return readRows<Row>(db, sql, params);
 }
 
 }  // namespace orvx::core

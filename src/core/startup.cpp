@@ -26,7 +26,7 @@ SingleInstanceLock::~SingleInstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiveHost& host,
+void S_StartupGetMail(const std::vector<AccountRow>& accounts, StartupReceiveHost& host,
                       Interaction& ui) {
     host.setMailCheck(1);
     gbytStartupGetMail = 1;
@@ -38,17 +38,17 @@ void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiv
         }
         host.openReceiveWindow();
         bool dialled = false;
-        for (const StartupAccount& account : accounts) {
-            host.setAccountId(account.accountId);
+        for (const AccountRow& account : accounts) {
+            host.setAccountId(account.ACCOUNT_ID);
             bool receive = true;
-            if (account.startup == 2) {
-                if (host.F_Entry_Active(account.rasEntry)) {
+            if (account.STARTUP == 2) {
+                if (host.F_Entry_Active(account.RAS_ENTRY)) {
                     dialled = true;
                 } else {
                     receive =
-                        ui.ask(
-                            "エントリ名：" + account.rasEntry + " でダイヤルアップ接続をしますか？",
-                            "ダイヤルアップ接続", Buttons::YesNo, kYes, Icon::Question) == kYes;
+                        ui.ask("エントリ名：" + account.RAS_ENTRY +
+                                   " でダイヤルアップ接続をしますか？",
+                               "ダイヤルアップ接続", Buttons::YesNo, kYes, Icon::Question) == kYes;
                 }
             }
             if (receive) {
@@ -72,30 +72,8 @@ void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiv
     }
 }
 
-std::vector<StartupAccount> loadStartupAccounts(platform::db::Database& db) {
-    std::vector<StartupAccount> accounts;
-    platform::db::Recordset rs = db.openRecordset(kStartupAccountsSql);
-    auto number = [&rs](const char* name) { return static_cast<int>(rs.field(name).integer()); };
-    for (; !rs.eof(); rs.moveNext()) {
-        StartupAccount a;
-        a.accountId = rs.text("ACCOUNT_ID");
-        a.mailId = rs.text("MAIL_ID");
-        a.pop3Server = rs.text("POP3_SERVER");
-        a.loginName = rs.text("LOGIN_NAME");
-        a.passwd = rs.text("PASSWD");
-        a.rasOrLan = number("RAS_OR_LAN");
-        a.rasEntry = rs.text("RAS_ENTRY");
-        a.mailCheck = number("MAIL_CHECK");
-        a.beep = number("BEEP");
-        a.expire = number("EXPIRE");
-        a.expireDay = number("EXPIRE_DAY");
-        a.rasCaution = number("RAS_CAUTION");
-        a.rasHangUp = number("RAS_HANGUP");
-        a.rasAuto = number("RAS_AUTO");
-        a.startup = number("STARTUP");
-        accounts.push_back(std::move(a));
-    }
-    return accounts;
+std::vector<AccountRow> loadStartupAccounts(platform::db::Database& db) {
+    return readRows<AccountRow>(db, kStartupAccountsSql);
 }
 
 bool readMainAccount(platform::db::Database& db, std::string& mailId, std::string& sendMailId) {

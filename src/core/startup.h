@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/interaction.h"
+#include "core/rows.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {
@@ -32,25 +33,6 @@ class SingleInstanceLock {
     int fd_ = -1;
 };
 
-// One account row of the start-up receive.
-struct StartupAccount {
-    std::string accountId;
-    std::string mailId;
-    std::string pop3Server;
-    std::string loginName;
-    std::string passwd;  // as stored
-    int rasOrLan = 0;
-    std::string rasEntry;
-    int mailCheck = 0;
-    int beep = 0;
-    int expire = 0;
-    int expireDay = 0;
-    int rasCaution = 0;
-    int rasHangUp = 0;
-    int rasAuto = 0;
-    int startup = 0;
-};
-
 // The query of the accounts that receive at start: enabled dial-up accounts
 // that receive, with STARTUP 1 (receive) or 2 (ask first).
 inline constexpr char kStartupAccountsSql[] =
@@ -67,7 +49,7 @@ class StartupReceiveHost {
     virtual void setMailCheck(std::uint8_t on) = 0;  // the main window's bytMailCheck
     virtual void openReceiveWindow() = 0;            // when it is not open
     virtual void setAccountId(const std::string& id) = 0;
-    virtual void S_GetMail(const StartupAccount& account) = 0;
+    virtual void S_GetMail(const AccountRow& account) = 0;
     // Whether the phone-book entry is connected now (the connector is
     // unloaded afterwards).
     virtual bool F_Entry_Active(const std::string& entry) = 0;
@@ -82,7 +64,7 @@ class StartupReceiveHost {
 };
 
 // The accounts of kStartupAccountsSql, in the engine's order.
-std::vector<StartupAccount> loadStartupAccounts(platform::db::Database& db);
+std::vector<AccountRow> loadStartupAccounts(platform::db::Database& db);
 
 // Reads the addresses of the account "_main"; false when there is no such
 // account.
@@ -90,7 +72,7 @@ bool readMainAccount(platform::db::Database& db, std::string& mailId, std::strin
 
 // Receives for the given accounts as the start-up asks; errors that the
 // callees leave are shown (title "Orvelle4") and end the run.
-void S_StartupGetMail(const std::vector<StartupAccount>& accounts, StartupReceiveHost& host,
+void S_StartupGetMail(const std::vector<AccountRow>& accounts, StartupReceiveHost& host,
                       Interaction& ui);
 
 // True when the account window must open instead of the start-up receive:

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "core/rows.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/condition.h"
 #include "sorting/kart_item.h"
@@ -44,15 +45,16 @@ std::vector<PickerMail> pickerMails(db::Database& database, const ConditionValue
     if (!cond.empty()) sql += " WHERE " + cond.sql;
     std::vector<PickerMail> mails;
     for (db::Recordset rs = database.openRecordset(sql, cond.params); !rs.eof(); rs.moveNext()) {
+        const core::MailDataRow row = core::readRow<core::MailDataRow>(rs);
         PickerMail m;
-        m.recvDate = rs.text("RECV_DATE");
+        m.recvDate = row.RECV_DATE;
         m.sentDate = slashDate(m.recvDate);
-        m.fromName = rs.text("FROM_NAME");
-        m.toName = rs.text("TO_NAME");
+        m.fromName = row.FROM_NAME;
+        m.toName = row.TO_NAME;
         m.from = jcode::F_GetDisplayName(m.fromName);
         m.to = jcode::F_GetDisplayName(m.toName);
-        m.subject = rs.text("SUBJECT");
-        m.messId = rs.text("MESS_ID");
+        m.subject = row.SUBJECT;
+        m.messId = row.MESS_ID;
         mails.push_back(std::move(m));
     }
     // Newest first, by the text of the date.
@@ -85,7 +87,7 @@ SetupResult S_FieldDisplay(const ConditionValues& page, const std::string& sampl
     sorting::SortingEngine engine;
     sorting::installLayoutHooks(engine);
     engine.fmt.strFmt_name = page.fmtName;
-    engine.fmt.bytDb_or_csv = static_cast<std::uint8_t>(page.kind == 0 ? kTable : page.kind);
+    engine.fmt.outputTarget = sorting::outputTargetOf(page.kind == 0 ? kTable : page.kind);
     engine.fmt.strKart_item = page.kartItem;
     engine.bytSiwakeErr = 0;
     engine.strKartTemplate = F_KartItem(page.kartItem);

@@ -55,7 +55,7 @@ ValidationResult validateFormat(const ConditionValues& page, const ItemGrid& gri
         sorting::installLayoutHooks(engine);
         sorting::FormatRecord& fmt = engine.fmt;
         fmt.strFmt_name = page.fmtName;
-        fmt.bytDb_or_csv = static_cast<std::uint8_t>(kind);
+        fmt.outputTarget = sorting::outputTargetOf(kind);
         fmt.strSplit_char = encodeSplitChar(page.split);
         fmt.strKart_item = F_KartItem(page.kartItem);
         giveItems(engine, buildFieldRows(grid, page).rows);

@@ -17,10 +17,14 @@ MailCheckInterval readMailCheckInterval(db::Database& database) {
     if (avg.isNull()) return r;
     const double n = orvx::roundHalfEven(avg.number());
     if (n == 0) return r;
-    if (n < 0 || n > 255) throw orvx::Error(db::kErrTypeConversion, "オーバーフローしました。");
+    r.bytCheck = byteOrOverflow(n);
     r.on = true;
-    r.bytCheck = static_cast<std::uint8_t>(n);
     return r;
+}
+
+std::uint8_t byteOrOverflow(double n) {
+    if (!(n >= 0 && n < 256)) throw orvx::Error(db::kErrTypeConversion, "オーバーフローしました。");
+    return static_cast<std::uint8_t>(n);
 }
 
 bool countMinute(std::uint8_t& bytCount, std::uint8_t bytCheck, bool busy, bool checkRunning) {

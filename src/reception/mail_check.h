@@ -15,6 +15,10 @@ struct MailCheckInterval {
     std::uint8_t bytCheck = 0;  // minutes between two checks
 };
 
+// A number read into a byte: its whole part; below 0 or above 255 raises
+// orvx::Error 3421 "オーバーフローしました。".
+std::uint8_t byteOrOverflow(double n);
+
 // The average MAIL_CHECK of the enabled accounts that check, rounded half to
 // even; off when no such account exists. An average above 255 raises an
 // orvx::Error (overflow), which the caller reports and takes as off.

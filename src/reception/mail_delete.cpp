@@ -52,6 +52,7 @@ int deleteSelectedMails(db::Database& database, const std::vector<MailKey>& keys
 }
 
 int S_DeleteAllMail(db::Database& database, Interaction& ui, const CheckRunning& checkRunning) {
+    const std::string folder = core::F_GetSetting(core::SettingKind::AttachPath, "");
     waitForCheck(ui, checkRunning);
     std::vector<std::string> files;
     int deleted = 0;
@@ -65,7 +66,6 @@ int S_DeleteAllMail(db::Database& database, Interaction& ui, const CheckRunning&
         tx.commit();
     }
     try {
-        const std::string folder = core::F_GetSetting(core::SettingKind::AttachPath, "");
         if (!folder.empty()) removeStoredFiles(files, folder);
     } catch (...) {
         // The mails are gone; a file that cannot be removed is passed over.

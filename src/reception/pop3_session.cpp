@@ -374,23 +374,23 @@ struct Pop3Session::Run {
         return false;
     }
 
-    MailRow rowOf(const Mail& m, const ParsedMail& mail) const {
-        MailRow row;
-        row.recvDate = m.date;
-        row.fromName = m.from;
-        row.toName = m.to;
-        row.subject = m.subject;
-        row.body = s.decoders_.convertJapanese(selectBody(mail.body));
-        row.messId = m.messId;
-        row.mailId = a.mailId;
+    core::MailDataRow rowOf(const Mail& m, const ParsedMail& mail) const {
+        core::MailDataRow row;
+        row.RECV_DATE = m.date;
+        row.FROM_NAME = m.from;
+        row.TO_NAME = m.to;
+        row.SUBJECT = m.subject;
+        row.BODY = s.decoders_.convertJapanese(selectBody(mail.body));
+        row.MESS_ID = m.messId;
+        row.MAIL_ID = a.mailId;
         std::vector<std::string> names;
         if (F_GetAttachNames(mail.body.parts, names)) {
             for (std::size_t k = 0; k < names.size(); ++k) {
-                if (k > 0) row.attach += ";";
-                row.attach += names[k];
+                if (k > 0) row.ATTACH += ";";
+                row.ATTACH += names[k];
             }
         }
-        row.dlDate = dateNumber(s.clock_.now());
+        row.DL_DATE = dateNumber(s.clock_.now());
         return row;
     }
 
@@ -536,7 +536,7 @@ struct Pop3Session::Run {
             ++out.duplicates;
             return;
         }
-        MailRow row;
+        core::MailDataRow row;
         bool haveRow = false;
         const auto parse = [&] {
             if (!mail) mail = s.parser_(bytes, attachments);
@@ -563,7 +563,7 @@ struct Pop3Session::Run {
                 ++out.duplicates;
                 return;
             }
-            row.messId = m.messId;
+            row.MESS_ID = m.messId;
         }
         if (!haveRow) parse();
         try {

@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/interaction.h"
+#include "core/rows.h"
 #include "platform/mail/mail_message.h"
 #include "reception/body_decoding.h"
 #include "reception/receive_policy.h"
@@ -91,19 +92,6 @@ struct ParsedMail {
 using MailParser =
     std::function<ParsedMail(std::string_view bytes, platform::mail::AttachmentSink* attachments)>;
 
-// One new MAILDATA row.
-struct MailRow {
-    std::string recvDate;  // "YYYY/MM/DD HH:NN:SS"
-    std::string fromName;
-    std::string toName;
-    std::string subject;
-    std::string body;
-    std::string messId;
-    std::string mailId;
-    std::string attach;  // "" when the mail has no stored attachment
-    long dlDate = 0;     // yyyymmdd
-};
-
 // What tells one received mail from another beside its key (date, sender,
 // message id), kept with every mail stored: a sender may reuse a message id.
 struct MailIdentity {
@@ -125,7 +113,7 @@ class MailStore {
     // True when a row with this date text, sender and message id exists.
     virtual bool exists(const std::string& recvDate, const std::string& fromName,
                         const std::string& messId) = 0;
-    virtual void add(const MailRow& row, const MailIdentity& identity) = 0;
+    virtual void add(const core::MailDataRow& row, const MailIdentity& identity) = 0;
     // The identity kept with a stored mail; none for a mail stored before
     // identities were kept.
     virtual std::optional<MailIdentity> identityOf(const std::string& /*recvDate*/,
@@ -139,7 +127,7 @@ class MailStore {
     // For a stored mail with the row's key that has no identity: true when
     // it has the row's body and attachment names, and then keeps `identity`
     // with it from now on.
-    virtual bool sameAsStored(const MailRow& /*row*/, const MailIdentity& /*identity*/) {
+    virtual bool sameAsStored(const core::MailDataRow& /*row*/, const MailIdentity& /*identity*/) {
         return false;
     }
     // Where the attachments of mail being stored go: files given to it are

@@ -256,21 +256,21 @@ std::vector<StoredMailKey> DbMailStore::findByDigest(const std::string& digest) 
     return findBy("DIGEST", digest);
 }
 
-bool DbMailStore::sameAsStored(const MailRow& row, const MailIdentity& identity) {
-    const std::string iso = dateTextToIso(row.recvDate);
+bool DbMailStore::sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) {
+    const std::string iso = dateTextToIso(row.RECV_DATE);
     db::Recordset rs = db_.openRecordset(
         "SELECT \"BODY\", \"ATTACH\" FROM \"MAILDATA\" WHERE \"RECV_DATE\" = ?1 AND "
         "\"FROM_NAME\" = ?2 AND \"MESS_ID\" = ?3",
-        {db::Value(iso), db::Value(row.fromName), db::Value(row.messId)});
-    if (rs.eof() || rs.text("BODY") != row.body ||
-        attachNames(rs.text("ATTACH")) != attachNames(row.attach))
+        {db::Value(iso), db::Value(row.FROM_NAME), db::Value(row.MESS_ID)});
+    if (rs.eof() || rs.text("BODY") != row.BODY ||
+        attachNames(rs.text("ATTACH")) != attachNames(row.ATTACH))
         return false;
     rs.close();
-    keepIdentity(iso, row.fromName, row.messId, identity);
+    keepIdentity(iso, row.FROM_NAME, row.MESS_ID, identity);
     return true;
 }
 
-void DbMailStore::add(const MailRow& row, const MailIdentity& identity) {
+void DbMailStore::add(const core::MailDataRow& row, const MailIdentity& identity) {
     // A transaction of the caller's stays the caller's to commit.
     if (!inBatch_ && !db_.inTransaction()) {
         db_.beginTrans();
@@ -278,26 +278,21 @@ void DbMailStore::add(const MailRow& row, const MailIdentity& identity) {
         batchStart_ = std::chrono::steady_clock::now();
     }
     // The identity first: one left without its row is never found.
-    keepIdentity(dateTextToIso(row.recvDate), row.fromName, row.messId, identity);
+    keepIdentity(dateTextToIso(row.RECV_DATE), row.FROM_NAME, row.MESS_ID, identity);
     db::Recordset& rs = table();
     rs.addNew();
     try {
-        rs.set("RECV_DATE", dateTextToIso(row.recvDate));
-        rs.set("FROM_NAME", row.fromName);
-        rs.set("TO_NAME", row.toName);
-        rs.set("SUBJECT", row.subject);
-        rs.set("BODY", row.body);
-        rs.set("MESS_ID", row.messId);
-        rs.set("MAIL_ID", row.mailId);
-        rs.set("JRNL_FLG", 0);
-        if (!row.attach.empty()) rs.set("ATTACH", row.attach);
-        rs.set("DL_DATE", static_cast<std::int64_t>(row.dlDate));
+        core::MailDataRow stored = row;
+        stored.RECV_DATE = dateTextToIso(row.RECV_DATE);
+        stored.JRNL_FLG = 0;  // not sorted yet
+        core::writeRow(rs, stored);
+        if (row.ATTACH.empty()) rs.set("ATTACH", db::Value());  // no attachment: Null
         rs.update();
     } catch (...) {
         rs.cancelUpdate();  // a row that cannot be written is never half-written
         throw;
     }
-    const std::vector<AttachEntry> entries = splitAttachList(row.attach);
+    const std::vector<AttachEntry> entries = splitAttachList(row.ATTACH);
     std::vector<std::string> files;
     for (const AttachEntry& e : entries)
         if (!e.storedFile.empty()) files.push_back(e.storedFile);

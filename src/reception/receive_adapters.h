@@ -62,12 +62,12 @@ class DbMailStore : public MailStore {
     ~DbMailStore() override;
     bool exists(const std::string& recvDate, const std::string& fromName,
                 const std::string& messId) override;
-    void add(const MailRow& row, const MailIdentity& identity) override;
+    void add(const core::MailDataRow& row, const MailIdentity& identity) override;
     std::optional<MailIdentity> identityOf(const std::string& recvDate, const std::string& fromName,
                                            const std::string& messId) override;
     std::vector<StoredMailKey> findByUid(const std::string& uidKey) override;
     std::vector<StoredMailKey> findByDigest(const std::string& digest) override;
-    bool sameAsStored(const MailRow& row, const MailIdentity& identity) override;
+    bool sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) override;
     platform::mail::AttachmentSink* attachments() override;
     void flush() override;
     bool pending() const override { return inBatch_; }

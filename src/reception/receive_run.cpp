@@ -1,44 +1,53 @@
 #include "reception/receive_run.h"
 
 #include "base/text.h"
+#include "reception/mail_check.h"
 #include "reception/receive_adapters.h"
 
 namespace orvx::reception {
 
 namespace db = platform::db;
 
-std::uint8_t leadingByte(const db::Value& v) {
-    if (v.isNull()) return 0;
-    const double n = orvx::val(v.text());
-    if (n < 0 || n > 255) throw orvx::Error(db::kErrTypeConversion, "オーバーフローしました。");
-    return static_cast<std::uint8_t>(n);
+ReceiveAccount receiveAccountOf(const core::AccountRow& row, bool needAddress) {
+    ReceiveAccount a;
+    a.accountId = row.ACCOUNT_ID;
+    a.uidlCheck = byteOrOverflow(static_cast<double>(row.UIDL_CHECK));
+    a.mailId = row.MAIL_ID;
+    a.rasOrLanIsDialUp = row.RAS_OR_LAN == 1;
+    if (needAddress && a.mailId.empty()) return a;
+    a.server = row.POP3_SERVER;
+    a.login = row.LOGIN_NAME;
+    a.passwd = row.PASSWD;
+    // Null (read as 0) is a LAN account.
+    a.rasOrLan = row.RAS_OR_LAN == 0 ? 2 : static_cast<int>(row.RAS_OR_LAN);
+    a.rasEntry = row.RAS_ENTRY;
+    a.rasCaution = byteOrOverflow(static_cast<double>(row.RAS_CAUTION));
+    a.expire = byteOrOverflow(static_cast<double>(row.EXPIRE));
+    a.expireDay = byteOrOverflow(static_cast<double>(row.EXPIRE_DAY));
+    a.rasHangUp = byteOrOverflow(static_cast<double>(row.RAS_HANGUP));
+    a.rasAuto = byteOrOverflow(static_cast<double>(row.RAS_AUTO));
+    return a;
 }
 
 std::vector<ReceiveAccount> loadReceiveAccounts(db::Database& database, std::string_view sql) {
     std::vector<ReceiveAccount> out;
-    db::Recordset rs = database.openRecordset(sql);
-    for (; !rs.eof(); rs.moveNext()) {
-        ReceiveAccount a;
-        a.accountId = rs.text("ACCOUNT_ID");
-        a.uidlCheck = leadingByte(rs.field("UIDL_CHECK"));
-        a.mailId = rs.text("MAIL_ID");
-        const db::Value ras = rs.field("RAS_OR_LAN");
-        a.rasOrLanIsDialUp = !ras.isNull() && ras.integer() == 1;
-        if (!a.mailId.empty()) {
-            a.server = rs.text("POP3_SERVER");
-            a.login = rs.text("LOGIN_NAME");
-            a.passwd = rs.text("PASSWD");
-            a.rasOrLan = ras.isNull() ? 2 : static_cast<int>(ras.integer());
-            a.rasEntry = rs.text("RAS_ENTRY");
-            a.rasCaution = leadingByte(rs.field("RAS_CAUTION"));
-            a.expire = leadingByte(rs.field("EXPIRE"));
-            a.expireDay = leadingByte(rs.field("EXPIRE_DAY"));
-            a.rasHangUp = leadingByte(rs.field("RAS_HANGUP"));
-            a.rasAuto = leadingByte(rs.field("RAS_AUTO"));
-        }
-        out.push_back(std::move(a));
-    }
+    for (const core::AccountRow& row : core::readRows<core::AccountRow>(database, std::string(sql)))
+        out.push_back(receiveAccountOf(row));
     return out;
+}
+
+Pop3Account pop3AccountOf(const ReceiveAccount& account) {
+    Pop3Account p;
+    p.accountId = account.accountId;
+    p.mailId = account.mailId;
+    p.expire = account.expire;
+    p.expireDay = account.expireDay;
+    p.server = account.server;
+    p.login = account.login;
+    p.password = account.passwd;
+    p.rasOrLan = account.rasOrLan;
+    p.checkUidl = account.uidlCheck != 0;
+    return p;
 }
 
 AccountReceive S_GetMail(const ReceiveAccount& account, ReceiveHost& host, ReceiveRunResult& run) {
@@ -77,19 +86,10 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
 }
 
 SessionOutcome receiveClientAccount(db::Database& database, const ReceiveAccount& account,
-                                    Interaction& ui, Clock& clock, bool trace) {
-    Pop3Account p;
-    p.accountId = account.accountId;
-    p.mailId = account.mailId;
-    p.expire = account.expire;
-    p.expireDay = account.expireDay;
-    p.server = account.server;
-    p.login = account.login;
-    p.password = account.passwd;
-    p.rasOrLan = account.rasOrLan;
-    p.checkUidl = account.uidlCheck != 0;
-    return receiveAccount(database, p, ReceivePolicy::client(), readReceiveSettings(), ui, clock,
-                          trace);
+                                    const ReceiveSettings& settings, Interaction& ui, Clock& clock,
+                                    bool trace) {
+    return receiveAccount(database, pop3AccountOf(account), ReceivePolicy::client(), settings, ui,
+                          clock, trace);
 }
 
 }  // namespace orvx::reception

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/interaction.h"
+#include "core/rows.h"
 #include "platform/db/database.h"
 #include "reception/pop3_session.h"
 
@@ -51,12 +52,19 @@ struct ReceiveAccount {
     std::uint8_t uidlCheck = 0;
 };
 
+// The values a receive reads of an account row. With `needAddress` (the
+// client) an account without an address is read as a LAN account with empty
+// server, login, password and connection values; the runner receives such an
+// account as it stands. A byte column outside 0..255 raises the overflow
+// error (3421).
+ReceiveAccount receiveAccountOf(const core::AccountRow& row, bool needAddress = true);
+
 // The accounts of a query (kReceiveAccountsSql or kMailCheckAccountsSql) in
-// the order the data store returns them.
+// the order the data store returns them, as the client reads them.
 std::vector<ReceiveAccount> loadReceiveAccounts(platform::db::Database& db, std::string_view sql);
 
-// The leading number of a column's text, as a byte (empty or Null: 0).
-std::uint8_t leadingByte(const platform::db::Value& v);
+// The session's values of an account.
+Pop3Account pop3AccountOf(const ReceiveAccount& account);
 
 // What one account's receive gave.
 struct AccountReceive {
@@ -109,8 +117,10 @@ ReceiveRunResult receiveAccounts(const std::vector<ReceiveAccount>& accounts, Re
 
 // The POP3 session of one LAN account on the program's database, as the
 // client runs it: the password is decrypted only for the login, and one that
-// cannot be decrypted fails this account's login alone.
+// cannot be decrypted fails this account's login alone. `settings` are read
+// by the caller once for the whole run.
 SessionOutcome receiveClientAccount(platform::db::Database& db, const ReceiveAccount& account,
-                                    Interaction& ui, Clock& clock, bool trace);
+                                    const ReceiveSettings& settings, Interaction& ui, Clock& clock,
+                                    bool trace);
 
 }  // namespace orvx::reception

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "reception/codepage.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
@@ -14,13 +15,7 @@ namespace {
 std::string quoted(std::string_view field) {
     if (field.find(',') == std::string_view::npos && field.find('"') == std::string_view::npos)
         return std::string(field);
-    std::string out = "\"";
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return orvx::quoteDoubled(field);
 }
 
 }  // namespace

@@ -103,9 +103,14 @@ namespace {
                                       std::strerror(errno) + ")");
 }
 
+// A name the program writes here, or the temporary file of one of them.
 bool isProgramFile(const std::string& name) {
+    constexpr std::string_view kTmp = ".tmp";
+    if (name.size() > kTmp.size() &&
+        name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
+        return isProgramFile(name.substr(0, name.size() - kTmp.size()));
     return mailNumber(name) > 0 || name == kSrDef || name == kSrAtc || name == kSrAtcBak ||
-           name == kSentAddr || name == kXlsAddr || name == std::string(kXlsAddr) + ".tmp";
+           name == kSentAddr || name == kXlsAddr;
 }
 
 }  // namespace
@@ -118,6 +123,17 @@ void writeSendFolderFile(const std::string& path, std::string_view bytes) {
     } catch (const std::exception& e) {
         throw Error(kErrSendBoxWrite,
                     "送信フォルダのファイル(" + path + ")を書き込めません。(" + e.what() + ")");
+    }
+}
+
+void replaceSendFolderFile(const std::string& path, std::string_view bytes) {
+    const std::string tmp = path + ".tmp";
+    writeSendFolderFile(tmp, bytes);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tmp.c_str());
+        errno = error;
+        writeFailed(path);
     }
 }
 
@@ -254,13 +270,7 @@ void BuildFiles::finish() {
         for (std::int64_t r : s.rows) line += "\t" + std::to_string(r);
         bytes += jcode::utf8ToCp932(line) + "\r\n";
     }
-    const std::string path = folder_.file(kXlsAddr);
-    const std::string tmp = path + ".tmp";
-    writeSendFolderFile(tmp, bytes);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        writeFailed(path);
-    }
+    replaceSendFolderFile(folder_.file(kXlsAddr), bytes);
 }
 
 std::vector<std::pair<std::string, std::vector<std::int64_t>>> readXlsAddr(

@@ -36,6 +36,10 @@ bool readFileBytes(const std::string& path, std::string& bytes);
 // Writes a file of the send folder (mode 0600) whole, or raises orvx::Error
 // 32007 and leaves no file behind.
 void writeSendFolderFile(const std::string& path, std::string_view bytes);
+// Replaces a file of the send folder: the bytes go to `path` + ".tmp", which
+// is renamed over `path` only when complete; on failure (orvx::Error 32007)
+// the old file stays as it was.
+void replaceSendFolderFile(const std::string& path, std::string_view bytes);
 
 // "sr_" n ".ovb".
 std::string mailFileName(std::int64_t n);

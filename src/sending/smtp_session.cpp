@@ -563,6 +563,13 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     return out;
 }
 
+std::string sendResultText(std::int64_t sent, std::int64_t notSent) {
+    std::string text = std::to_string(sent) + "件のメールを送信しました。";
+    if (notSent != 0)
+        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    return text;
+}
+
 PopLinkFactory pop3ClientLinks(Interaction& ui) {
     return [&ui] { return std::make_unique<Pop3ClientLink>(&ui); };
 }

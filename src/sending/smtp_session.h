@@ -155,6 +155,11 @@ struct SendOutcome {
     int errorNumber = 0;            // of LoginFailed
 };
 
+// The result message of the client's send commands: the sent count +
+// "件のメールを送信しました。", and when some were not sent, CR LF, that count +
+// "件のメールを送信できませんでした。".
+std::string sendResultText(std::int64_t sent, std::int64_t notSent);
+
 class SmtpSession {
   public:
     SmtpSession(SmtpLink& smtp, PopLinkFactory pop, Interaction& ui, Clock& clock,

@@ -8,6 +8,40 @@
 #include "base/utf8.h"
 
 namespace orvx::sorting {
+
+OutputTarget outputTargetOf(std::int64_t code) {
+    switch (code) {
+        case 1:
+            return OutputTarget::Table;
+        case 2:
+            return OutputTarget::CsvFile;
+        case 3:
+            return OutputTarget::Workbook;
+        default:
+            return OutputTarget::Unknown;
+    }
+}
+
+FormatRecord formatRecordOf(const core::SiwakeRow& row) {
+    FormatRecord f;
+    f.strFmt_name = row.FMT_NAME;
+    f.outputTarget = outputTargetOf(row.DB_OR_CSV);
+    f.strDb_path = row.DB_PATH;
+    f.strTbl_name = row.TBL_NAME;
+    f.bytOverWrite = row.OVERWRITE == 1;
+    f.strCsv_path = row.CSV_PATH;
+    f.bytCsv_tout = row.CSV_TOUT == 1;
+    f.bytCsv_append = row.CSV_APPEND != 0;
+    f.strSplit_char = row.SPLIT_CHAR;
+    f.strKart_item = row.KART_ITEM;
+    f.strCond_from = row.COND_FROM;
+    f.strOpe_from = row.OPE_FROM;
+    f.strCond_to = row.COND_TO;
+    f.strOpe_to = row.OPE_TO;
+    f.strCond_subject = row.COND_SUBJECT;
+    f.strOpe_subject = row.OPE_SUBJECT;
+    return f;
+}
 namespace {
 
 constexpr std::string_view kMarkerLabels[7] = {
@@ -110,13 +144,13 @@ void SortingEngine::beforeMail(bool formData) {
     intSepLen = static_cast<std::int16_t>(orvx::codePointCount(fmt.strSplit_char));
     bytSkip = 0;
     udtRepeat.clear();
-    if (fmt.bytDb_or_csv == 3) ++lngXlsRow;
+    if (fmt.outputTarget == OutputTarget::Workbook) ++lngXlsRow;
 }
 
 void SortingEngine::afterSkippedMail() {
     --lngSiwakeCount;
     // The workbook row taken for the mail stays free for the next one.
-    if (fmt.bytDb_or_csv == 3) --lngXlsRow;
+    if (fmt.outputTarget == OutputTarget::Workbook) --lngXlsRow;
     bytSiwakeErr = 0;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/rows.h"
 
 namespace orvx::platform::db {
 class Database;
@@ -113,33 +114,30 @@ struct KartLine {
     std::uint8_t optional = 0;        // 1 for a "##" line
 };
 
-// The columns of the stored mail that reserved items read. RECV_DATE is the
-// stored ISO text "YYYY-MM-DD HH:MM:SS".
-struct MailRow {
-    std::string MESS_ID;
-    std::string RECV_DATE;
-    std::string FROM_NAME;
-    std::string TO_NAME;
-    std::string SUBJECT;
-    std::string BODY;
-};
+// Where a format writes its records: SIWAKE.DB_OR_CSV, read once. A stored
+// code the program does not know is Unknown (the run refuses it).
+enum class OutputTarget : std::uint8_t { Unknown = 0, Table = 1, CsvFile = 2, Workbook = 3 };
+OutputTarget outputTargetOf(std::int64_t code);
 
 // A copy of one SIWAKE row: the input of a sorting run.
 struct FormatRecord {
     std::string strFmt_name;
-    std::uint8_t bytDb_or_csv = 0;
+    OutputTarget outputTarget = OutputTarget::Unknown;  // DB_OR_CSV
     std::string strDb_path;
     std::string strTbl_name;
-    std::uint8_t bytOverWrite = 0;
+    bool bytOverWrite = false;
     std::string strCsv_path;
-    std::uint8_t bytCsv_tout = 0;
-    std::uint8_t bytCsv_append = 0;
+    bool bytCsv_tout = false;
+    bool bytCsv_append = false;
     std::string strSplit_char;
     std::string strKart_item;
     std::string strCond_from, strOpe_from;
     std::string strCond_to, strOpe_to;
     std::string strCond_subject, strOpe_subject;
 };
+
+// The format record of a stored SIWAKE row: the codes and flags read once.
+FormatRecord formatRecordOf(const core::SiwakeRow& row);
 
 class SortingEngine;
 
@@ -180,22 +178,22 @@ class SortingEngine {
     FormatRecord fmt;
 
     // ---- result of a run --------------------------------------------------
-    std::uint8_t bytSiwakeErr = 0;
+    bool bytSiwakeErr = false;
     std::int32_t lngSiwakeCount = 0;
 
     // ---- mode flags -------------------------------------------------------
-    std::uint8_t bytMarkerStyle = 0;
-    std::uint8_t bytSameLine = 0;
-    std::uint8_t bytFreeSpec = 0;
-    std::uint8_t bytYahoo = 0;
-    std::uint8_t bytRakuten = 0;
-    std::uint8_t bytUniKart = 0;
-    std::uint8_t bytKartMode = 0;
-    std::uint8_t bytAutoSetting = 0;
-    std::uint8_t bytYahooSetting = 0;
-    std::uint8_t bytNeedHeader = 0;
-    std::uint8_t bytHasKey = 0;
-    std::uint8_t bytSkip = 0;
+    bool bytMarkerStyle = false;
+    bool bytSameLine = false;
+    bool bytFreeSpec = false;
+    bool bytYahoo = false;
+    bool bytRakuten = false;
+    bool bytUniKart = false;
+    bool bytKartMode = false;
+    bool bytAutoSetting = false;
+    bool bytYahooSetting = false;
+    bool bytNeedHeader = false;
+    bool bytHasKey = false;
+    bool bytSkip = false;
 
     // ---- run values -------------------------------------------------------
     std::int16_t intSepLen = 0;
@@ -220,11 +218,14 @@ class SortingEngine {
 
     // ---- cart matcher state (compiled by the matcher, reset by the run) ----
     std::vector<KartLine> udtKartLines;
-    std::uint8_t bytKartFirst = 0;
+    bool bytKartFirst = false;
     std::int16_t intKartLast = -1;
 
     // ---- delivery blocks of the Rakuten layout ----------------------------
     std::vector<std::string> strRakutenBlocks;
+    // "-multisend" was given: the fees of a mail with several delivery
+    // blocks are divided over them (set by the command from its options).
+    bool multiSend = false;
     std::int16_t intRakutenBlock = 0;
 
     // ---- hooks of the cart matcher and the shop layouts -------------------
@@ -283,13 +284,10 @@ class SortingEngine {
     bool F_RepeatCount(std::string_view name, std::int32_t& count);
 
     // ---- reserved, fixed and composite items ------------------------------
-    void S_AddReservedItems(const MailRow& mail, ItemList& items, std::vector<FreeField>& fields);
+    void S_AddReservedItems(const core::MailDataRow& mail, ItemList& items,
+                            std::vector<FreeField>& fields);
     void S_AddCompositeItems(ItemList& items, std::vector<FreeField>& fields);
 };
-
-// The columns a reserved item reads, from a MAILDATA record set positioned on
-// the mail (Null columns read as empty texts).
-MailRow mailRowOf(const platform::db::Recordset& mail);
 
 // Cuts a value before its first line break (CR LF); unchanged without one.
 void S_FirstLine(std::string& value);

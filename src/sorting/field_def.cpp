@@ -147,7 +147,7 @@ bool SortingEngine::F_GetFieldDef(std::string& name, std::uint8_t& itemType,
     double shift = 0;
     const std::size_t star = output.find('*');
     if (star != std::string::npos) {
-        if (fmt.bytDb_or_csv != 1 && intRepeatMax == 0)
+        if (fmt.outputTarget != OutputTarget::Table && intRepeatMax == 0)
             intRepeatMax =
                 toShort(orvx::val(std::string_view(output).substr(output.rfind('*') + 1)));
         const std::string column = output.substr(0, star);

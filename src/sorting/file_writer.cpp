@@ -17,16 +17,6 @@ using namespace detail;
 
 namespace {
 
-std::string quoted(std::string_view value) {
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 // "YYYY-MM-DD ..." as "YYYY/MM/DD".
 std::string slashDate(std::string_view stored) {
     std::string d(stored.substr(0, 10));
@@ -110,13 +100,13 @@ std::string numberText(std::string_view value) {
     return orvx::F_NumericOnly(jcode::F_DecodeUrl(jcode::narrow(value)));
 }
 
-std::string undecidableMailText(const MailRow& mail) {
+std::string undecidableMailText(const core::MailDataRow& mail) {
     return "区切り文字が判定できないメール\r\n日付： " + slashDate(mail.RECV_DATE) +
            "\r\n送信者： " + mail.FROM_NAME + "\r\n件名： " + mail.SUBJECT +
            "\r\nがあります。スキップして続行しますか？";
 }
 
-bool splitMailBody(SortingEngine& engine, const MailRow& mail, const std::string& body,
+bool splitMailBody(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                    ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog) {
     engine.splitBody(body, items, fields);
     if (engine.bytSiwakeErr != 1) return true;
@@ -252,7 +242,7 @@ FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<Free
     return record;
 }
 
-void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string& body,
+void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                   FileSink& sink, const RunDialog& dialog) {
     ItemList items;
     std::vector<FreeField> fields;
@@ -279,7 +269,7 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
                     if (!c)
                         title += ",";
                     else if (c->hasColumn)
-                        title += "," + quoted(c->name);
+                        title += "," + orvx::quoteDoubled(c->name);
                 }
                 sink.csv->replaceWith(title.empty() ? title : title.substr(1));
             } else if (sink.excel) {
@@ -308,7 +298,7 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
                 if (c->multiLine == 0) S_FirstLine(v);
                 v = F_ReplaceCrlf(v, engine.strCrlfReplace);
                 if (c->type == 1)
-                    line += "," + quoted(v);
+                    line += "," + orvx::quoteDoubled(v);
                 else if (c->type == 2)
                     line += "," + numberText(v);
                 else

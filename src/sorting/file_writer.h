@@ -125,7 +125,7 @@ FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<Free
 // Writes one mail: cuts the body, completes and orders the columns, writes
 // the title row when due and the data line or row. Reports through
 // bytSiwakeErr and bytSkip.
-void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string& body,
+void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                   FileSink& sink, const RunDialog& dialog);
 
 // The number a number item writes: full-width forms narrowed, percent escapes
@@ -133,12 +133,12 @@ void S_SiwakeFile(SortingEngine& engine, const MailRow& mail, const std::string&
 std::string numberText(std::string_view value);
 
 // The question about a mail whose body gave no item.
-std::string undecidableMailText(const MailRow& mail);
+std::string undecidableMailText(const core::MailDataRow& mail);
 
 // Cuts the body into items and free fields. False when its separator could
 // not be decided; the operator was then asked whether to skip the mail
 // (bytSkip set on yes).
-bool splitMailBody(SortingEngine& engine, const MailRow& mail, const std::string& body,
+bool splitMailBody(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                    ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog);
 
 }  // namespace orvx::sorting

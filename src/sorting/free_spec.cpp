@@ -16,8 +16,9 @@ namespace {
 
 // A repeat column row: its values come only from goods lines.
 bool isRepeatRow(const SortingEngine& engine, const std::string& db) {
-    if (engine.fmt.bytDb_or_csv == 1) return db.ends_with("*");
-    if (engine.fmt.bytDb_or_csv == 2 || engine.fmt.bytDb_or_csv == 3) {
+    if (engine.fmt.outputTarget == OutputTarget::Table) return db.ends_with("*");
+    if (engine.fmt.outputTarget == OutputTarget::CsvFile ||
+        engine.fmt.outputTarget == OutputTarget::Workbook) {
         const std::size_t star = db.find('*');
         if (star == std::string::npos) return false;
         // The text after the first "*" must be a number.

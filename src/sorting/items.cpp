@@ -99,18 +99,7 @@ int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
 
 // ---- reserved and fixed items ---------------------------------------------
 
-MailRow mailRowOf(const platform::db::Recordset& mail) {
-    MailRow m;
-    m.MESS_ID = mail.text("MESS_ID");
-    m.RECV_DATE = mail.text("RECV_DATE");
-    m.FROM_NAME = mail.text("FROM_NAME");
-    m.TO_NAME = mail.text("TO_NAME");
-    m.SUBJECT = mail.text("SUBJECT");
-    m.BODY = mail.text("BODY");
-    return m;
-}
-
-void SortingEngine::S_AddReservedItems(const MailRow& mail, ItemList& items,
+void SortingEngine::S_AddReservedItems(const core::MailDataRow& mail, ItemList& items,
                                        std::vector<FreeField>& fields) {
     const bool freeSpec = bytFreeSpec != 0;
     std::vector<const FieldRow*> rows;

@@ -15,8 +15,6 @@ namespace {
 
 enum class Write { Done, Stop };
 
-bool isNumericColumn(int type) { return isNumericKeyType(type); }
-
 // Stores one item value in a column of the pending record, handling the
 // store errors by number.
 Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& name,
@@ -70,7 +68,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
                                       Icon::Information);
                         engine.bytSiwakeErr = 0;
                         toStore = db::Value(orvx::F_LeftB(toStore.text(), size));
-                    } else if (isNumericColumn(type)) {
+                    } else if (db::isNumericType(type)) {
                         asZero();
                     } else {
                         return stop(e.description());
@@ -82,7 +80,7 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
                     engine.bytSiwakeErr = 0;
                     return Write::Done;
                 case db::kErrTypeConversion:
-                    if (isNumericColumn(type) && itemType != 1)
+                    if (db::isNumericType(type) && itemType != 1)
                         asZero();
                     else
                         return stop(e.description());
@@ -108,24 +106,7 @@ void captureKey(SortingEngine& engine, db::Recordset& out, const std::string& co
 
 }  // namespace
 
-bool isNumericKeyType(int type) {
-    switch (type) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 7:
-        case 16:
-        case 19:
-        case 20:
-        case 21:
-            return true;
-        default:
-            return false;
-    }
-}
-
-void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, db::Recordset& out,
+void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recordset& out,
                  const std::string& body, const RunDialog& dialog) {
     ItemList items;
     std::vector<FreeField> fields;

@@ -16,7 +16,7 @@ namespace orvx::sorting {
 // (a new record, or an existing one being overwritten). Does not save the
 // record. Reports through bytSiwakeErr and bytSkip; fills the captured values
 // of strKeys.
-void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, platform::db::Recordset& out,
+void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, platform::db::Recordset& out,
                  const std::string& body, const RunDialog& dialog);
 
 // Reads the primary key of `table` in the database attached as `schema`
@@ -24,8 +24,5 @@ void S_SiwakeMdb(SortingEngine& engine, const MailRow& mail, platform::db::Recor
 // one; any failure gives false and an empty list, without a message.
 bool F_GetPrimaryKey(platform::db::Database& db, const std::string& schema,
                      const std::string& table, std::vector<KeyField>& keys);
-
-// True for the type codes whose key values are compared as numbers.
-bool isNumericKeyType(int type);
 
 }  // namespace orvx::sorting

@@ -99,7 +99,7 @@ void S_RakutenInit(SortingEngine& engine) {
 }
 
 void S_RakutenItems(SortingEngine& engine, ItemList& items) {
-    if (!multiSendRequested()) engine.strRakutenBlocks.assign(1, "");
+    if (!engine.multiSend) engine.strRakutenBlocks.assign(1, "");
     S_RakutenAddress(items);
     S_RakutenAmounts(engine, items);
 }
@@ -197,7 +197,7 @@ void S_RakutenTaxKind(ItemList& items) {
         if (items.names[i] == "消費税区分") items.values[i] = items.values[i] == "税別" ? "1" : "2";
 }
 
-void S_AddEmailItem(ItemList& items, const MailRow& mail) {
+void S_AddEmailItem(ItemList& items, const core::MailDataRow& mail) {
     if (orvx::F_FindInArray(items.names, "E-mail") < 0)
         items.add("E-mail", jcode::F_GetMailAddress(mail.TO_NAME));
 }

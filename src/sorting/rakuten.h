@@ -11,8 +11,8 @@
 
 namespace orvx::sorting {
 
-// True when the program's command line holds "-multisend" (any case): the
-// fees of a mail with several delivery blocks are then divided over them.
+// True when the program's command line holds "-multisend" (any case). The
+// sorting command's callers read it once into SortCommandOptions::multiSend.
 bool multiSendRequested();
 
 // Starts the layout; the Rakuten cart template is used when the format has
@@ -31,7 +31,7 @@ bool F_IsAmountLines(const std::vector<std::string>& lines, std::size_t& index);
 // Every 消費税区分 item becomes "1" for "税別", else "2".
 void S_RakutenTaxKind(ItemList& items);
 // Appends "E-mail" with the recipient's bare address when the body gave none.
-void S_AddEmailItem(ItemList& items, const MailRow& mail);
+void S_AddEmailItem(ItemList& items, const core::MailDataRow& mail);
 // The delivery blocks of a body into engine.strRakutenBlocks.
 void S_RakutenBlocks(SortingEngine& engine, const std::string& body);
 // One body per delivery block: the head, the block, the closing part.
@@ -44,7 +44,7 @@ std::string divideFee(std::string_view fee, int blocks, int block);
 // Writes one record per delivery block of the mail into the output table
 // `out` (open on the table). On return engine.bytSiwakeErr is 1 when the mail
 // failed; the pending record of a failed block is cancelled.
-void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::Recordset& out,
-                      const std::string& body, const RunDialog& ui);
+void S_RakutenRecords(SortingEngine& engine, const core::MailDataRow& mail,
+                      platform::db::Recordset& out, const std::string& body, const RunDialog& ui);
 
 }  // namespace orvx::sorting

@@ -22,7 +22,7 @@ constexpr const char* kTitle = "仕訳";
 // description with the mail, or the description alone when the policy asks
 // for short messages. `number` is 0 for an error that carries none.
 void reportError(const RunDialog& ui, int number, const std::string& description,
-                 const MailRow& mail, const std::string& format) {
+                 const core::MailDataRow& mail, const std::string& format) {
     if (!ui.policy.detailedErrors) {
         ui.notify(description, kTitle, Icon::Critical);
         return;
@@ -36,7 +36,8 @@ enum class BlockEnd { Written, NextBlock, MailFailed };
 
 class RakutenWriter {
   public:
-    RakutenWriter(SortingEngine& e, const MailRow& m, pdb::Recordset& o, const RunDialog& u)
+    RakutenWriter(SortingEngine& e, const core::MailDataRow& m, pdb::Recordset& o,
+                  const RunDialog& u)
         : engine(e), mail(m), out(o), ui(u) {}
 
     // Cuts block body b into items and writes them into the pending record.
@@ -119,7 +120,7 @@ class RakutenWriter {
         for (const auto& k : engine.strKeys) {
             if (k.name.empty()) continue;
             if (k.value.empty()) return false;
-            if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
+            if (platform::db::isNumericType(std::atoi(k.typeCode.c_str())))
                 key.push_back(pdb::Value(orvx::val(k.value)));
             else
                 key.push_back(pdb::Value(k.value));
@@ -215,15 +216,15 @@ class RakutenWriter {
     }
 
     SortingEngine& engine;
-    const MailRow& mail;
+    const core::MailDataRow& mail;
     pdb::Recordset& out;
     const RunDialog& ui;
 };
 
 }  // namespace
 
-void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::Recordset& out,
-                      const std::string& body, const RunDialog& ui) {
+void S_RakutenRecords(SortingEngine& engine, const core::MailDataRow& mail,
+                      platform::db::Recordset& out, const std::string& body, const RunDialog& ui) {
     RakutenWriter writer(engine, mail, out, ui);
     std::vector<std::string> bodies;
     try {
@@ -246,7 +247,7 @@ void S_RakutenRecords(SortingEngine& engine, const MailRow& mail, platform::db::
         if (end == BlockEnd::NextBlock) failedBlock = true;
     }
     if (failedBlock) engine.bytSiwakeErr = 1;
-    if (!multiSendRequested()) engine.strRakutenBlocks.clear();
+    if (!engine.multiSend) engine.strRakutenBlocks.clear();
 }
 
 }  // namespace orvx::sorting

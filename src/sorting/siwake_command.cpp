@@ -24,35 +24,6 @@ struct FormatRow {
     std::optional<std::string> csvPathBack;
 };
 
-std::uint8_t flag(const db::Value& v) {
-    // A Null flag reads as 0 rather than stopping the command.
-    if (v.isNull()) return 0;
-    const std::int64_t i = v.integer();
-    return i < 0 || i > 255 ? 0 : static_cast<std::uint8_t>(i);
-}
-
-FormatRow readFormat(const db::Recordset& rs) {
-    FormatRow r;
-    FormatRecord& f = r.fmt;
-    f.strFmt_name = rs.text("FMT_NAME");
-    f.bytDb_or_csv = flag(rs.field("DB_OR_CSV"));
-    f.strDb_path = rs.text("DB_PATH");
-    f.strTbl_name = rs.text("TBL_NAME");
-    f.bytOverWrite = flag(rs.field("OVERWRITE"));
-    f.strCsv_path = rs.text("CSV_PATH");
-    f.bytCsv_tout = flag(rs.field("CSV_TOUT"));
-    f.bytCsv_append = flag(rs.field("CSV_APPEND"));
-    f.strSplit_char = rs.text("SPLIT_CHAR");
-    f.strKart_item = rs.text("KART_ITEM");
-    f.strCond_from = rs.text("COND_FROM");
-    f.strOpe_from = rs.text("OPE_FROM");
-    f.strCond_to = rs.text("COND_TO");
-    f.strOpe_to = rs.text("OPE_TO");
-    f.strCond_subject = rs.text("COND_SUBJECT");
-    f.strOpe_subject = rs.text("OPE_SUBJECT");
-    return r;
-}
-
 // A stored path that begins with a setting name between percent signs, in
 // its expanded long form (or as expanded when it does not exist yet).
 std::optional<std::string> expandedPath(const std::string& stored) {
@@ -140,6 +111,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
     StagingArea staging;
+    // Settings are read once, for every run of the command.
+    const std::string crlfReplace = core::F_GetSetting(
+        core::SettingKind::Named, core::kDefaultCrlfReplaceChar, core::kKeyCrlfReplaceChar);
     bool inTransaction = false;
 
     auto detachAll = [&] {
@@ -170,8 +144,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         }
         sql += " ORDER BY [FMT_NAME]";
         {
-            db::Recordset rs = database.openRecordset(sql, params);
-            for (; !rs.eof(); rs.moveNext()) formats.push_back(readFormat(rs));
+            for (const core::SiwakeRow& row :
+                 core::readRows<core::SiwakeRow>(database, sql, params))
+                formats.push_back({formatRecordOf(row), std::nullopt, std::nullopt});
         }
         if (formats.empty()) return result;
 
@@ -200,7 +175,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         const std::string mainPath = orvx::F_SfnToLfn(database.name());
         for (const auto& f : formats) {
             const std::string& path = f.fmt.strDb_path;
-            if (f.fmt.bytDb_or_csv != 1 || path.empty() || schemas.count(path) ||
+            if (f.fmt.outputTarget != OutputTarget::Table || path.empty() || schemas.count(path) ||
                 attachFailures.count(path) || !orvx::F_FileExists(path))
                 continue;
             if (!mainPath.empty() && orvx::F_SfnToLfn(path) == mainPath) {
@@ -231,8 +206,10 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
 
             SortingEngine engine(f.fmt);
             engine.intExcelVersion = options.excelVersion;
+            engine.multiSend = options.multiSend;
             engine.hooks = options.hooks;
             RunContext ctx{database, ui, policy, clock, staging, options.excel, {}, {}};
+            ctx.crlfReplace = crlfReplace;
             ctx.rakutenRecords = options.rakutenRecords;
             ctx.outputSchema = [&](const std::string& path) -> std::string {
                 auto failed = attachFailures.find(path);

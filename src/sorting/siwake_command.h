@@ -26,11 +26,13 @@ struct SortCommandOptions {
     SpreadsheetControl* excel = nullptr;
     // Version asked for new workbooks.
     std::int16_t excelVersion = 0;
+    // "-multisend" on the program's command line (multiSendRequested()).
+    bool multiSend = false;
     // The cart matcher and shop layouts the engine calls.
     LayoutHooks hooks = layoutHooks();
     // The Rakuten layout's own record writer.
-    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&, const std::string&,
-                       const RunDialog&)>
+    std::function<void(SortingEngine&, const core::MailDataRow&, platform::db::Recordset&,
+                       const std::string&, const RunDialog&)>
         rakutenRecords = S_RakutenRecords;
 };
 

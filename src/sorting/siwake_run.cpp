@@ -6,7 +6,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/settings.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/condition.h"
 #include "sorting/mdb_writer.h"
@@ -40,18 +39,19 @@ class Run {
   private:
     void tableOutput();
     void fileOutput(bool workbook);
-    Outcome afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten, int depth);
-    Outcome saveRecord(const MailRow& mail, const std::string& body, int depth);
+    Outcome afterTableWriter(const core::MailDataRow& mail, const std::string& body, bool rakuten,
+                             int depth);
+    Outcome saveRecord(const core::MailDataRow& mail, const std::string& body, int depth);
     void markSorted();
     void flushMarks();
     static constexpr std::size_t kMarkBatch = 200;
     db::Params marks_;  // row numbers of mails to mark sorted
-    void writeTable(const MailRow& mail, const std::string& body, bool rakuten);
+    void writeTable(const core::MailDataRow& mail, const std::string& body, bool rakuten);
     // The error handler of the run's own statements; `number` is 0 for an
     // error that carries none.
-    void handleError(int number, const std::string& description, const MailRow* mail);
+    void handleError(int number, const std::string& description, const core::MailDataRow* mail);
     void stop();
-    std::string prepareBody(const MailRow& mail) {
+    std::string prepareBody(const core::MailDataRow& mail) {
         std::string body = mail.BODY;
         if (formData_) body = jcode::F_DecodeFormData(body);
         return body;
@@ -69,7 +69,8 @@ class Run {
 
 void Run::operator()() {
     auto& fmt = e_.fmt;
-    if (fmt.bytDb_or_csv == 1 && !fmt.strDb_path.empty() && !orvx::F_FileExists(fmt.strDb_path)) {
+    if (fmt.outputTarget == OutputTarget::Table && !fmt.strDb_path.empty() &&
+        !orvx::F_FileExists(fmt.strDb_path)) {
         dialog_.notify("データベースが見つかりません。仕訳設定を見直してください。", "仕訳",
                        Icon::Information);
         e_.bytSiwakeErr = 1;
@@ -77,8 +78,7 @@ void Run::operator()() {
     }
     try {
         loadFieldRows(e_, ctx_.db);
-        formData_ = e_.prepareRun(core::F_GetSetting(
-            core::SettingKind::Named, core::kDefaultCrlfReplaceChar, core::kKeyCrlfReplaceChar));
+        formData_ = e_.prepareRun(ctx_.crlfReplace);
         Condition cond;
         cond = F_MakeCondition("FROM_NAME", fmt.strCond_from, fmt.strOpe_from, cond, 0, ctx_.clock);
         cond = F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
@@ -98,17 +98,17 @@ void Run::operator()() {
         return;
     }
 
-    switch (fmt.bytDb_or_csv) {
-        case 1:
+    switch (fmt.outputTarget) {
+        case OutputTarget::Table:
             tableOutput();
             break;
-        case 2:
+        case OutputTarget::CsvFile:
             fileOutput(false);
             break;
-        case 3:
+        case OutputTarget::Workbook:
             fileOutput(true);
             break;
-        default:
+        case OutputTarget::Unknown:
             // No output kind the run knows: nothing is written or marked.
             e_.endRun();
             mails_.close();
@@ -149,10 +149,10 @@ void Run::tableOutput() {
     }
     e_.bytHasKey = F_GetPrimaryKey(ctx_.db, schema, fmt.strTbl_name, e_.strKeys) ? 1 : 0;
 
-    MailRow mail;
+    core::MailDataRow mail;
     try {
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = mailRowOf(mails_.current());
+            mail = core::readRow<core::MailDataRow>(mails_.current());
             const bool rakuten = e_.bytRakuten == 1;
             if (!rakuten) out_.addNew();
             const std::string body = prepareBody(mail);
@@ -173,7 +173,7 @@ void Run::tableOutput() {
     mails_.close();
 }
 
-void Run::writeTable(const MailRow& mail, const std::string& body, bool rakuten) {
+void Run::writeTable(const core::MailDataRow& mail, const std::string& body, bool rakuten) {
     // Key values are captured anew for every record: a value left from an
     // earlier mail must never lead an overwrite to that mail's record.
     for (auto& key : e_.strKeys) key.value.clear();
@@ -183,7 +183,7 @@ void Run::writeTable(const MailRow& mail, const std::string& body, bool rakuten)
         S_SiwakeMdb(e_, mail, out_, body, dialog_);
 }
 
-Outcome Run::afterTableWriter(const MailRow& mail, const std::string& body, bool rakuten,
+Outcome Run::afterTableWriter(const core::MailDataRow& mail, const std::string& body, bool rakuten,
                               int depth) {
     if (e_.bytSkip == 1) {
         e_.afterSkippedMail();
@@ -204,7 +204,7 @@ Outcome Run::afterTableWriter(const MailRow& mail, const std::string& body, bool
     return saveRecord(mail, body, depth);
 }
 
-Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth) {
+Outcome Run::saveRecord(const core::MailDataRow& mail, const std::string& body, int depth) {
     auto& fmt = e_.fmt;
     try {
         out_.update();
@@ -229,7 +229,7 @@ Outcome Run::saveRecord(const MailRow& mail, const std::string& body, int depth)
             for (const auto& k : e_.strKeys) {
                 if (k.name.empty()) continue;
                 if (k.value.empty()) complete = false;
-                if (isNumericKeyType(std::atoi(k.typeCode.c_str())))
+                if (platform::db::isNumericType(std::atoi(k.typeCode.c_str())))
                     key.push_back(db::Value(orvx::val(k.value)));
                 else
                     key.push_back(db::Value(k.value));
@@ -291,7 +291,7 @@ void Run::fileOutput(bool workbook) {
     const std::string target = workbook ? fmt.strDb_path : fmt.strCsv_path;
     CsvFile csv;
     FileSink sink;
-    MailRow mail;
+    core::MailDataRow mail;
     bool wrote = false;
     std::string staged;
     try {
@@ -329,7 +329,7 @@ void Run::fileOutput(bool workbook) {
         }
 
         for (; !mails_.eof(); mails_.moveNext()) {
-            mail = mailRowOf(mails_.current());
+            mail = core::readRow<core::MailDataRow>(mails_.current());
             const std::string body = prepareBody(mail);
             e_.beforeMail(formData_);
             S_SiwakeFile(e_, mail, body, sink, dialog_);
@@ -357,7 +357,7 @@ void Run::fileOutput(bool workbook) {
             if (wrote) ctx_.staging.markWritten(target);
         }
     } catch (const std::exception& ex) {
-        const MailRow* in = mail.RECV_DATE.empty() ? nullptr : &mail;
+        const core::MailDataRow* in = mail.RECV_DATE.empty() ? nullptr : &mail;
         // The output is written through a work file beside the target; a
         // message names the operator's file, never the work file.
         std::string text = ex.what();
@@ -374,7 +374,7 @@ void Run::fileOutput(bool workbook) {
 
 // ---- errors -----------------------------------------------------------------------
 
-void Run::handleError(int number, const std::string& description, const MailRow* mail) {
+void Run::handleError(int number, const std::string& description, const core::MailDataRow* mail) {
     if (number == db::kErrNoSuchField) {
         dialog_.notify("データベースのフィールド名が見つかりません。", "仕訳", Icon::Critical);
     } else if (ctx_.policy.detailedErrors) {
@@ -448,7 +448,7 @@ std::string errorNumberPrefix(int number) {
     return db::isDbErrorNumber(number) ? std::to_string(number) + " " : std::string();
 }
 
-std::string mailBlock(const MailRow& mail, bool withBody) {
+std::string mailBlock(const core::MailDataRow& mail, bool withBody) {
     std::string s = kHyphens + "\r\n";
     s += "日時：" + stampText(mail.RECV_DATE) + "\r\n";
     s += "送信者：" + mail.FROM_NAME + "\r\n";

@@ -33,9 +33,12 @@ struct RunContext {
     std::function<std::string(const std::string& path)> outputSchema;
     // The Rakuten layout's own record writer (it starts and saves its own
     // records); without it the ordinary table writer serves.
-    std::function<void(SortingEngine&, const MailRow&, platform::db::Recordset&, const std::string&,
-                       const RunDialog&)>
+    std::function<void(SortingEngine&, const core::MailDataRow&, platform::db::Recordset&,
+                       const std::string&, const RunDialog&)>
         rakutenRecords;
+    // What a line break inside a CSV value becomes (setting CrlfReplaceChar,
+    // read by the command before its first run).
+    std::string crlfReplace = "\t";
 };
 
 // Runs the format held in engine.fmt. Reports through engine.bytSiwakeErr
@@ -52,7 +55,7 @@ std::string F_BodyHead(std::string_view body);
 
 // The mail as the run's messages show it, between two lines of hyphens;
 // withBody adds the head of the body.
-std::string mailBlock(const MailRow& mail, bool withBody);
+std::string mailBlock(const core::MailDataRow& mail, bool withBody);
 
 // What stands before an error's description in the run's detailed messages:
 // the number and a blank for errors of the data store, nothing otherwise.

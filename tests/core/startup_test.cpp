@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "support/temp_dir.h"
 #include "support/doubles.h"
+#include "support/temp_dir.h"
 
 namespace orvx::core {
 namespace {
@@ -25,11 +25,11 @@ struct FakeHost : StartupReceiveHost {
     void setMailCheck(std::uint8_t on) override { mailCheck = on; }
     void openReceiveWindow() override { log.push_back("open"); }
     void setAccountId(const std::string& id) override { log.push_back("id=" + id); }
-    void S_GetMail(const StartupAccount& a) override {
+    void S_GetMail(const AccountRow& a) override {
         mailCheckWhileReceiving.push_back(mailCheck);
         EXPECT_EQ(gbytStartupGetMail, 1);
-        if (a.accountId == failOn) throw std::runtime_error("回線エラー");
-        log.push_back("get " + a.accountId);
+        if (a.ACCOUNT_ID == failOn) throw std::runtime_error("回線エラー");
+        log.push_back("get " + a.ACCOUNT_ID);
     }
     bool F_Entry_Active(const std::string& e) override {
         log.push_back("active? " + e);
@@ -44,12 +44,12 @@ struct FakeHost : StartupReceiveHost {
     void S_Beep() override { log.push_back("beep"); }
 };
 
-StartupAccount account(const std::string& id, int startup, const std::string& entry = "isp") {
-    StartupAccount a;
-    a.accountId = id;
-    a.startup = startup;
-    a.rasOrLan = 1;
-    a.rasEntry = entry;
+AccountRow account(const std::string& id, int startup, const std::string& entry = "isp") {
+    AccountRow a;
+    a.ACCOUNT_ID = id;
+    a.STARTUP = startup;
+    a.RAS_OR_LAN = 1;
+    a.RAS_ENTRY = entry;
     return a;
 }
 

@@ -84,6 +84,7 @@ sorting::SortCommandResult SortingFixture::sort(const sorting::SortPolicy& polic
                                                 sorting::SpreadsheetControl* excel) {
     sorting::SortCommandOptions options;
     options.excel = excel;
+    options.multiSend = sorting::multiSendRequested();
     return sorting::runSortingCommand(db, ui, policy, clock, options);
 }
 

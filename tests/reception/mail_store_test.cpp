@@ -16,19 +16,19 @@ TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
     db::Database database = db::Database::open(path);
     DbMailStore store(database);
 
-    MailRow row;
-    row.recvDate = "2026/02/03 09:05:07";
-    row.fromName = "山田 <Yamada@Example.jp>";
-    row.toName = "shop@example.jp";
-    row.subject = "ご注文①";
-    row.body = "本文\r\n";
-    row.messId = "<a@b>";
-    row.mailId = "shop@example.jp";
-    row.dlDate = 20260210;
-    EXPECT_FALSE(store.exists(row.recvDate, row.fromName, row.messId));
+    core::MailDataRow row;
+    row.RECV_DATE = "2026/02/03 09:05:07";
+    row.FROM_NAME = "山田 <Yamada@Example.jp>";
+    row.TO_NAME = "shop@example.jp";
+    row.SUBJECT = "ご注文①";
+    row.BODY = "本文\r\n";
+    row.MESS_ID = "<a@b>";
+    row.MAIL_ID = "shop@example.jp";
+    row.DL_DATE = 20260210;
+    EXPECT_FALSE(store.exists(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
     store.add(row, {});
-    EXPECT_TRUE(store.exists(row.recvDate, "山田 <yamada@example.JP>", row.messId));
-    EXPECT_FALSE(store.exists("2026/02/03 09:05:08", row.fromName, row.messId));
+    EXPECT_TRUE(store.exists(row.RECV_DATE, "山田 <yamada@example.JP>", row.MESS_ID));
+    EXPECT_FALSE(store.exists("2026/02/03 09:05:08", row.FROM_NAME, row.MESS_ID));
 
     db::Recordset rs = database.openRecordset("SELECT * FROM MAILDATA");
     ASSERT_FALSE(rs.eof());
@@ -56,18 +56,18 @@ TEST(MailStore, RowsAreCommittedAtFlushAndWhenTheStoreGoes) {
         db::Recordset rs = reader.openRecordset("SELECT COUNT(*) AS N FROM MAILDATA");
         return rs.number("N");
     };
-    MailRow row;
-    row.recvDate = "2026/02/03 09:05:07";
-    row.fromName = "a@example.jp";
+    core::MailDataRow row;
+    row.RECV_DATE = "2026/02/03 09:05:07";
+    row.FROM_NAME = "a@example.jp";
     {
         DbMailStore store(writer);
         for (int k = 0; k < 3; ++k) {
-            row.messId = "<" + std::to_string(k) + "@x>";
+            row.MESS_ID = "<" + std::to_string(k) + "@x>";
             store.add(row, {});
         }
         store.flush();
         EXPECT_EQ(count(), 3);
-        row.messId = "<last@x>";
+        row.MESS_ID = "<last@x>";
         store.add(row, {});
     }
     EXPECT_EQ(count(), 4);
@@ -80,41 +80,41 @@ TEST(MailStore, KeepsAnIdentityWithEachMailAsLongAsTheMail) {
     core::createDatabaseFile(path);
     db::Database database = db::Database::open(path);
     DbMailStore store(database);
-    MailRow row;
-    row.recvDate = "2026/02/03 09:05:07";
-    row.fromName = "a@example.jp";
-    row.messId = "<a@x>";
-    EXPECT_FALSE(store.identityOf(row.recvDate, row.fromName, row.messId));  // no table yet
+    core::MailDataRow row;
+    row.RECV_DATE = "2026/02/03 09:05:07";
+    row.FROM_NAME = "a@example.jp";
+    row.MESS_ID = "<a@x>";
+    EXPECT_FALSE(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));  // no table yet
     store.add(row, {"d1", "u1"});
     store.flush();
-    const auto kept = store.identityOf(row.recvDate, "A@example.jp", row.messId);
+    const auto kept = store.identityOf(row.RECV_DATE, "A@example.jp", row.MESS_ID);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->digest, "d1");
     EXPECT_EQ(kept->uidKey, "u1");
     for (const auto& found : {store.findByUid("u1"), store.findByDigest("d1")}) {
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].date, row.recvDate);
-        EXPECT_EQ(found[0].messId, row.messId);
+        EXPECT_EQ(found[0].date, row.RECV_DATE);
+        EXPECT_EQ(found[0].messId, row.MESS_ID);
     }
     EXPECT_TRUE(store.findByUid("").empty());
     // Deleting the mail takes its identity along.
     database.execute("DELETE FROM MAILDATA");
     EXPECT_TRUE(store.findByDigest("d1").empty());
-    EXPECT_FALSE(store.identityOf(row.recvDate, row.fromName, row.messId));
+    EXPECT_FALSE(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
 
     // A mail stored before identities were kept is the same mail when its
     // body and attachment names are the same; it keeps the identity then.
     database.execute(
         "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, MESS_ID, BODY, ATTACH) VALUES "
         "('2026-02-03 09:05:07', 'a@example.jp', '<a@x>', 'text', '/att/f.gif;f.gif')");
-    row.body = "text";
-    row.attach = "/att/f(1).gif;f.gif";
-    MailRow other = row;
-    other.attach = "/att/g.gif;g.gif";
+    row.BODY = "text";
+    row.ATTACH = "/att/f(1).gif;f.gif";
+    core::MailDataRow other = row;
+    other.ATTACH = "/att/g.gif;g.gif";
     EXPECT_FALSE(store.sameAsStored(other, {"d2", ""}));
-    EXPECT_FALSE(store.identityOf(row.recvDate, row.fromName, row.messId));
+    EXPECT_FALSE(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
     EXPECT_TRUE(store.sameAsStored(row, {"d3", ""}));
-    EXPECT_EQ(store.identityOf(row.recvDate, row.fromName, row.messId)->digest, "d3");
+    EXPECT_EQ(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID)->digest, "d3");
 }
 
 }  // namespace

@@ -132,16 +132,16 @@ class FakePop : public PopConnection {
 
 class MemStore : public MailStore {
   public:
-    std::vector<MailRow> rows;
+    std::vector<core::MailDataRow> rows;
     // The identity kept with each row, by message id.
     std::map<std::string, MailIdentity> identities;
     bool exists(const std::string& d, const std::string& f, const std::string& m) override {
         return find(d, f, m) != nullptr;
     }
-    void add(const MailRow& row, const MailIdentity& identity) override {
-        if (row.subject == failSubject) throw orvx::Error(3261, "locked");
+    void add(const core::MailDataRow& row, const MailIdentity& identity) override {
+        if (row.SUBJECT == failSubject) throw orvx::Error(3261, "locked");
         (batching ? pendingRows : rows).push_back(row);
-        identities[row.messId] = identity;
+        identities[row.MESS_ID] = identity;
     }
     std::optional<MailIdentity> identityOf(const std::string& d, const std::string& f,
                                            const std::string& m) override {
@@ -154,10 +154,10 @@ class MemStore : public MailStore {
     std::vector<StoredMailKey> findByDigest(const std::string& digest) override {
         return findBy([&](const MailIdentity& i) { return i.digest == digest; });
     }
-    bool sameAsStored(const MailRow& row, const MailIdentity& identity) override {
-        const MailRow* r = find(row.recvDate, row.fromName, row.messId);
-        if (!r || r->body != row.body) return false;
-        identities[row.messId] = identity;
+    bool sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) override {
+        const core::MailDataRow* r = find(row.RECV_DATE, row.FROM_NAME, row.MESS_ID);
+        if (!r || r->BODY != row.BODY) return false;
+        identities[row.MESS_ID] = identity;
         return true;
     }
     std::string failSubject;
@@ -173,26 +173,27 @@ class MemStore : public MailStore {
     }
     bool pending() const override { return !pendingRows.empty(); }
 
-    const MailRow* find(const std::string& d, const std::string& f, const std::string& m) const {
+    const core::MailDataRow* find(const std::string& d, const std::string& f,
+                                  const std::string& m) const {
         for (const auto* list : {&rows, &pendingRows})
             for (const auto& r : *list)
-                if (r.recvDate == d && r.fromName == f && r.messId == m) return &r;
+                if (r.RECV_DATE == d && r.FROM_NAME == f && r.MESS_ID == m) return &r;
         return nullptr;
     }
     template <class Pred>
     std::vector<StoredMailKey> findBy(Pred pred) const {
         std::vector<StoredMailKey> out;
         for (const auto& r : rows) {
-            auto it = identities.find(r.messId);
+            auto it = identities.find(r.MESS_ID);
             if (it != identities.end() && pred(it->second))
-                out.push_back({r.recvDate, r.fromName, r.messId});
+                out.push_back({r.RECV_DATE, r.FROM_NAME, r.MESS_ID});
         }
         return out;
     }
     // Rows wait for flush() like the database store's batches.
     bool batching = false;
     bool failFlush = false;
-    std::vector<MailRow> pendingRows;
+    std::vector<core::MailDataRow> pendingRows;
 };
 
 // A small parser: unfolded header fields, the body as the message text.
@@ -277,7 +278,7 @@ struct Harness {
     std::string logText() const { return test::readFile(dir.file("pop3.csv")); }
     std::vector<std::string> subjects() const {
         std::vector<std::string> out;
-        for (const auto& r : store.rows) out.push_back(r.subject);
+        for (const auto& r : store.rows) out.push_back(r.SUBJECT);
         return out;
     }
 };
@@ -297,15 +298,15 @@ TEST(Pop3Session, StoresNewMailAndASecondSessionFetchesNothing) {
     EXPECT_EQ(out.end, SessionEnd::Finished);
     EXPECT_EQ(out.stored, 3);
     ASSERT_EQ(h.store.rows.size(), 3u);
-    const MailRow& r = h.store.rows[0];
-    EXPECT_EQ(r.recvDate, "2026/02/03 09:05:07");
-    EXPECT_EQ(r.fromName, "sender1@example.jp");
-    EXPECT_EQ(r.toName, "shop@example.jp");
-    EXPECT_EQ(r.subject, "order 1");
-    EXPECT_EQ(r.body, "body 1\r\n");
-    EXPECT_EQ(r.messId, "<m1@example.jp>");
-    EXPECT_EQ(r.mailId, "shop@example.jp");
-    EXPECT_EQ(r.dlDate, 20260210);
+    const core::MailDataRow& r = h.store.rows[0];
+    EXPECT_EQ(r.RECV_DATE, "2026/02/03 09:05:07");
+    EXPECT_EQ(r.FROM_NAME, "sender1@example.jp");
+    EXPECT_EQ(r.TO_NAME, "shop@example.jp");
+    EXPECT_EQ(r.SUBJECT, "order 1");
+    EXPECT_EQ(r.BODY, "body 1\r\n");
+    EXPECT_EQ(r.MESS_ID, "<m1@example.jp>");
+    EXPECT_EQ(r.MAIL_ID, "shop@example.jp");
+    EXPECT_EQ(r.DL_DATE, 20260210);
     EXPECT_EQ(h.uidlFile(), "uid1\r\nuid2\r\nuid3\r\n\r\n");
     EXPECT_EQ(h.pop.box.size(), 3u);  // EXPIRE 0 keeps the server copies
     EXPECT_EQ(h.pop.port, 110);
@@ -331,7 +332,7 @@ TEST(Pop3Session, DuplicatesAreFoundWithoutTheSeenList) {
     h.pop.box.push_back({"uid3", mailText(3, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
     h.pop.box.push_back({"uid4", mailText(3, "Tue, 3 Feb 2026 09:05:07 +0900", false)});
     EXPECT_EQ(h.run().stored, 4);  // two mails without Message-ID stay apart
-    EXPECT_NE(h.store.rows[2].messId, h.store.rows[3].messId);
+    EXPECT_NE(h.store.rows[2].MESS_ID, h.store.rows[3].MESS_ID);
     const auto again = h.run();
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(again.duplicates, 4);  // the generated ids are stable
@@ -358,10 +359,10 @@ TEST(Pop3Session, AMailSharingAStoredMailsKeyIsStoredUnderAKeyOfItsOwn) {
         EXPECT_EQ(out.stored, 2);
         EXPECT_EQ(out.duplicates, 1);
         ASSERT_EQ(h.store.rows.size(), 2u);
-        EXPECT_EQ(h.store.rows[0].messId, "<m1@example.jp>");
-        EXPECT_EQ(h.store.rows[1].messId.rfind("<m1@example.jp>#", 0), 0u);
-        EXPECT_EQ(h.store.rows[1].messId.size(), 15u + 17u);
-        EXPECT_EQ(h.store.rows[1].body, "body 2\r\n");
+        EXPECT_EQ(h.store.rows[0].MESS_ID, "<m1@example.jp>");
+        EXPECT_EQ(h.store.rows[1].MESS_ID.rfind("<m1@example.jp>#", 0), 0u);
+        EXPECT_EQ(h.store.rows[1].MESS_ID.size(), 15u + 17u);
+        EXPECT_EQ(h.store.rows[1].BODY, "body 2\r\n");
         EXPECT_TRUE(h.pop.box.empty());  // each one stored (or the same as one stored)
 
         // The same three fetched again are all known by their unique ids
@@ -392,7 +393,7 @@ TEST(Pop3Session, PipelinedBatchesHandleEveryMailOnce) {
         EXPECT_EQ(h.pop.logins, 2);
         EXPECT_TRUE(h.pop.box.empty());
         std::set<std::string> subjects;
-        for (const auto& r : h.store.rows) subjects.insert(r.subject);
+        for (const auto& r : h.store.rows) subjects.insert(r.SUBJECT);
         EXPECT_EQ(subjects.size(), 40u);
         std::string seen;
         for (int k = 1; k <= 40; ++k) seen += "uid" + std::to_string(k) + "\r\n";
@@ -430,11 +431,11 @@ TEST(Pop3Session, MailStoredBeforeIdentitiesWereKeptIsComparedByItsText) {
     for (const char* body : {"body 1\r\n", "other\r\n"}) {
         Harness h;
         h.fill(1);
-        MailRow old;
-        old.recvDate = "2026/02/03 09:05:07";
-        old.fromName = "sender1@example.jp";
-        old.messId = "<m1@example.jp>";
-        old.body = body;
+        core::MailDataRow old;
+        old.RECV_DATE = "2026/02/03 09:05:07";
+        old.FROM_NAME = "sender1@example.jp";
+        old.MESS_ID = "<m1@example.jp>";
+        old.BODY = body;
         h.store.rows.push_back(old);
         const auto out = h.run();
         const bool same = std::string(body) == "body 1\r\n";
@@ -465,7 +466,7 @@ TEST(Pop3Session, DeletionRules) {
         h.pop.box[1].bytes = mailText(2, "Tue, 3 Foo 2026 09:05:07 +0900");  // unreadable date
         h.pop.box[1].bytes.insert(0, "Received: from a by b; Tue, 3 Feb 2026 10:00:00 +0900\r\n");
         EXPECT_EQ(h.run().stored, 3);
-        EXPECT_EQ(h.store.rows[1].recvDate, "2026/02/03 10:00:00");  // from Received
+        EXPECT_EQ(h.store.rows[1].RECV_DATE, "2026/02/03 10:00:00");  // from Received
         ASSERT_EQ(h.pop.box.size(), 1u);  // only the mail with the bad date stays
         EXPECT_EQ(h.pop.box[0].uid, "uid2");
     }
@@ -531,13 +532,13 @@ TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {
                          "\r\nplain body\r\n"});
     const auto out = h.run();
     ASSERT_EQ(out.stored, 1);
-    const MailRow& r = h.store.rows[0];
-    EXPECT_EQ(r.recvDate, "2026/02/10 12:00:00");  // the current time
-    EXPECT_EQ(r.fromName, "a@example.jp");
-    EXPECT_EQ(r.subject, "日本");
-    EXPECT_EQ(r.toName, ";Unknown");
-    EXPECT_EQ(r.body, "plain body\r\n");
-    EXPECT_FALSE(r.messId.empty());
+    const core::MailDataRow& r = h.store.rows[0];
+    EXPECT_EQ(r.RECV_DATE, "2026/02/10 12:00:00");  // the current time
+    EXPECT_EQ(r.FROM_NAME, "a@example.jp");
+    EXPECT_EQ(r.SUBJECT, "日本");
+    EXPECT_EQ(r.TO_NAME, ";Unknown");
+    EXPECT_EQ(r.BODY, "plain body\r\n");
+    EXPECT_FALSE(r.MESS_ID.empty());
 }
 
 TEST(Pop3Session, LongHeaderTextsAreCutByCodePage932Bytes) {
@@ -551,8 +552,8 @@ TEST(Pop3Session, LongHeaderTextsAreCutByCodePage932Bytes) {
     h.pop.box.push_back({"u", m});
     h.run();
     ASSERT_EQ(h.store.rows.size(), 1u);
-    EXPECT_EQ(h.store.rows[0].subject.size(), 127u * 3);  // 254 bytes of code page 932
-    EXPECT_EQ(h.store.rows[0].fromName, std::string(255, 's'));
+    EXPECT_EQ(h.store.rows[0].SUBJECT.size(), 127u * 3);  // 254 bytes of code page 932
+    EXPECT_EQ(h.store.rows[0].FROM_NAME, std::string(255, 's'));
 }
 
 TEST(Pop3Session, MeterStartsEmptyForEachAccount) {
@@ -824,7 +825,7 @@ TEST(Pop3Session, FoldedIso2022JpSubjectIsJoinedWithoutABlank) {
                             policy, h.settings);
         session.S_POP3(h.account);
         ASSERT_EQ(h.store.rows.size(), 1u);
-        EXPECT_EQ(h.store.rows[0].subject, "ご注文確認") << runner;
+        EXPECT_EQ(h.store.rows[0].SUBJECT, "ご注文確認") << runner;
     }
 }
 
@@ -839,8 +840,8 @@ TEST(Pop3Session, RunnerConvertsTheRecipientListOnceMore) {
         Pop3Session session(h.pop, h.store, fakeParse, d, h.ui, h.clock, policy, h.settings);
         session.S_POP3(h.account);
         ASSERT_EQ(h.store.rows.size(), 1u);
-        EXPECT_EQ(h.store.rows[0].toName, runner ? "[shop@example.jp]" : "shop@example.jp");
-        EXPECT_EQ(h.store.rows[0].body, "[body 1\r\n]");  // the body is converted on both
+        EXPECT_EQ(h.store.rows[0].TO_NAME, runner ? "[shop@example.jp]" : "shop@example.jp");
+        EXPECT_EQ(h.store.rows[0].BODY, "[body 1\r\n]");  // the body is converted on both
     }
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 class Rows : public MailStore {
   public:
-    std::vector<MailRow> rows;
+    std::vector<core::MailDataRow> rows;
     bool exists(const std::string&, const std::string&, const std::string&) override {
         return false;
     }
-    void add(const MailRow& row, const MailIdentity&) override { rows.push_back(row); }
+    void add(const core::MailDataRow& row, const MailIdentity&) override { rows.push_back(row); }
 };
 
 ParsedMail headerOnly(std::string_view bytes, platform::mail::AttachmentSink*) {
@@ -92,7 +92,7 @@ TEST(Pop3Wire, SilentServerAtLoginIsTriedOnceMore) {
     EXPECT_EQ(w.server.error(), "");
     EXPECT_EQ(out.end, SessionEnd::Finished);
     ASSERT_EQ(w.store.rows.size(), 1u);
-    EXPECT_EQ(w.store.rows[0].body, "body\r\n.dot\r\n");
+    EXPECT_EQ(w.store.rows[0].BODY, "body\r\n.dot\r\n");
 }
 
 TEST(Pop3Wire, ConnectionLostInTheMiddleKeepsTheSeenListOfHandledMail) {

@@ -302,7 +302,7 @@ TEST_F(SendingTest, SortingCsvOutputReadsBackThroughTheCsvSource) {
     using sorting::FieldRow;
     sorting::SortingEngine e;
     e.fmt.strFmt_name = "F";
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = sorting::OutputTarget::CsvFile;
     e.fmt.bytCsv_tout = 1;
     e.fmt.strSplit_char = "7";
     e.prepareRun("\t");
@@ -331,7 +331,7 @@ TEST_F(SendingTest, SortingCsvOutputReadsBackThroughTheCsvSource) {
     };
     for (const auto& [name, note] : values) {
         e.beforeMail(false);
-        sorting::S_SiwakeFile(e, sorting::MailRow{},
+        sorting::S_SiwakeFile(e, core::MailDataRow{},
                               "【名前】\r\n" + name + "\r\n【備考】\r\n" + note + "\r\n", sink,
                               dialog);
         ASSERT_EQ(e.bytSiwakeErr, 0) << name;

@@ -71,6 +71,7 @@ TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
         sink.rows.clear();
         gDB.execute("DELETE FROM [SENDTMPL]");
         const BuildResult r = build(t, c.preview);
+        EXPECT_TRUE(r.found);
         EXPECT_EQ(r.total, 250);
         EXPECT_EQ(r.built, 250);
         EXPECT_EQ(mailFiles().size(), 250u);

@@ -39,7 +39,7 @@ Lookup lookup(SortingEngine& e, const std::string& item, const char* section = "
 
 TEST(FieldDef, OutcomesOfOneLookup) {
     SortingEngine e;
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = OutputTarget::CsvFile;
     e.fieldRows = {
         row("氏名", "NAME", "1", "1", "#NOTHING#", "1"),
         row("金額", "PRICE", "2", "2"),
@@ -94,7 +94,7 @@ TEST(FieldDef, FirstRowWinsEvenWhenItDiffersInCase) {
 
 TEST(FieldDef, RepeatColumnsAreNumberedAndSpread) {
     SortingEngine e;
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = OutputTarget::CsvFile;
     e.fieldRows = {row("商品名", "商品名*3", "1", "5"), row("価格", "価格*3", "2", "6")};
     const char* order[] = {"商品名", "価格", "商品名", "価格", "商品名"};
     Lookup expected[] = {{false, "商品名1", 1, 0, 5},
@@ -122,7 +122,7 @@ TEST(FieldDef, RepeatColumnsAreNumberedAndSpread) {
 
 TEST(FieldDef, RepeatMaxComesFromTheFirstNumberedColumnOfFileOutput) {
     SortingEngine csv;
-    csv.fmt.bytDb_or_csv = 2;
+    csv.fmt.outputTarget = OutputTarget::CsvFile;
     csv.fieldRows = {row("a", "A*", "1", "1"), row("b", "B*4", "1", "2"),
                      row("c", "C*9", "1", "3")};
     EXPECT_EQ(lookup(csv, "a").name, "A1");
@@ -132,7 +132,7 @@ TEST(FieldDef, RepeatMaxComesFromTheFirstNumberedColumnOfFileOutput) {
     EXPECT_EQ(csv.intRepeatMax, 4) << "the first number met holds for the run";
 
     SortingEngine access;
-    access.fmt.bytDb_or_csv = 1;
+    access.fmt.outputTarget = OutputTarget::Table;
     access.fieldRows = csv.fieldRows;
     EXPECT_EQ(lookup(access, "b").name, "B1");
     EXPECT_EQ(access.intRepeatMax, 0) << "Access tables have the numbered columns";

@@ -71,7 +71,7 @@ TEST_F(FieldRowsOnFile, LookupsSeeTheRowsOfTheirFormatOnly) {
         "JRNL_FLG) VALUES ('2024-03-05 09:07:02', '山田 <taro@example.jp>', "
         "'shop@example.com', 'ご注文', NULL, '<1@example.jp>', 0)");
     auto rs = db.openRecordset("SELECT * FROM MAILDATA");
-    MailRow mail = mailRowOf(rs);
+    core::MailDataRow mail = core::readRow<core::MailDataRow>(rs);
     EXPECT_EQ(mail.BODY, "") << "a Null body reads as empty";
 
     ItemList items{{"氏名"}, {"山田"}};

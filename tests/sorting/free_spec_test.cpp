@@ -40,7 +40,7 @@ std::vector<Rec> recsOf(const std::vector<FreeField>& fields) {
 SortingEngine engineOf(std::vector<FieldRow> rows, std::uint8_t kind = 2) {
     SortingEngine e;
     e.fmt.strFmt_name = "自由";
-    e.fmt.bytDb_or_csv = kind;
+    e.fmt.outputTarget = outputTargetOf(kind);
     e.fmt.strSplit_char = "12";
     e.fieldRows = std::move(rows);
     installLayoutHooks(e);

@@ -22,8 +22,8 @@ FieldRow row(const char* item, const char* db = "", const char* type = "1",
     return r;
 }
 
-MailRow mail(const char* from = "山田 太郎 <taro@example.jp>") {
-    MailRow m;
+core::MailDataRow mail(const char* from = "山田 太郎 <taro@example.jp>") {
+    core::MailDataRow m;
     m.MESS_ID = "<abc@example.jp>";
     m.RECV_DATE = "2024-03-05 09:07:02";
     m.FROM_NAME = from;
@@ -33,7 +33,8 @@ MailRow mail(const char* from = "山田 太郎 <taro@example.jp>") {
     return m;
 }
 
-Items reserved(std::vector<FieldRow> rows, const MailRow& m = mail(), ItemList start = {}) {
+Items reserved(std::vector<FieldRow> rows, const core::MailDataRow& m = mail(),
+               ItemList start = {}) {
     SortingEngine e;
     e.fieldRows = std::move(rows);
     std::vector<FreeField> fields;

@@ -26,7 +26,7 @@ std::string fixtureBody(const std::string& name) { return test::fixtureMail(name
 SortingEngine engineFor(const std::string& code, const std::string& kartItem = "") {
     SortingEngine e;
     e.fmt.strFmt_name = "店";
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = OutputTarget::CsvFile;
     e.fmt.strSplit_char = code;
     e.fmt.strKart_item = kartItem;
     installLayoutHooks(e);
@@ -285,7 +285,7 @@ TEST(Rakuten, TaxKindAndEmail) {
     ItemList items{{"消費税区分", "消費税区分", "消費税区分"}, {"税別", "税込", ""}};
     S_RakutenTaxKind(items);
     EXPECT_EQ(items.values, (std::vector<std::string>{"1", "2", "2"}));
-    MailRow mail;
+    core::MailDataRow mail;
     mail.TO_NAME = "店 <shop@example.jp>";
     S_AddEmailItem(items, mail);
     EXPECT_EQ(items.values.back(), "shop@example.jp");
@@ -351,6 +351,7 @@ TEST(Rakuten, AmountsOfOneBlockUnderMultisend) {
     CommandLine cl("-psc 5 -MultiSend");
     ASSERT_TRUE(multiSendRequested());
     SortingEngine e = engineFor("10");
+    e.multiSend = true;
     e.strRakutenBlocks = {"a", "b", "c"};
     e.intRakutenBlock = 1;
     ItemList items;

@@ -90,7 +90,7 @@ TEST(RunResets, PrepareDecodesTheSeparatorAndClearsRunState) {
     EXPECT_EQ(e.bytSiwakeErr, 0);
     EXPECT_EQ(e.strCrlfReplace, "|");
 
-    e.fmt.bytDb_or_csv = 3;
+    e.fmt.outputTarget = OutputTarget::Workbook;
     e.lngXlsRow = 4;
     e.udtRepeat.push_back({"商品名", 2, 1, 0});
     e.bytSkip = 1;

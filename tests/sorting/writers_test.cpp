@@ -62,7 +62,7 @@ TEST(OrderColumns, LaterItemWinsAGapStaysUnclaimed) {
 
 TEST(ExpandRepeatColumns, PadsWholeGoodsLinesAfterTheLastOne) {
     SortingEngine e;
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = OutputTarget::CsvFile;
     e.intRepeatMax = 3;
     e.udtRepeat = {{"商品名", 2, 1, 0}, {"価格", 2, 2, 0}};
     std::vector<OutputColumn> cols = {
@@ -164,7 +164,7 @@ class TableWriter : public ::testing::Test {
             "CREATE TABLE T (K TEXT(10) NOT NULL, NAME TEXT(6), QTY INTEGER, NOTE MEMO, "
             "PRIMARY KEY (K))");
         engine.fmt.strFmt_name = "F";
-        engine.fmt.bytDb_or_csv = 1;
+        engine.fmt.outputTarget = OutputTarget::Table;
         engine.fmt.strSplit_char = "：";
         engine.prepareRun("\t");
         engine.bytHasKey = F_GetPrimaryKey(db, "main", "T", engine.strKeys) ? 1 : 0;
@@ -174,8 +174,14 @@ class TableWriter : public ::testing::Test {
     void write(const std::string& body) {
         out.addNew();
         engine.beforeMail(false);
-        S_SiwakeMdb(engine, MailRow{"id", "2026-01-05 10:00:00", "f", "t", "s", body}, out, body,
-                    dialog);
+        core::MailDataRow mail;
+        mail.RECV_DATE = "2026-01-05 10:00:00";
+        mail.FROM_NAME = "f";
+        mail.TO_NAME = "t";
+        mail.SUBJECT = "s";
+        mail.BODY = body;
+        mail.MESS_ID = "id";
+        S_SiwakeMdb(engine, mail, out, body, dialog);
         if (engine.bytSiwakeErr == 0)
             out.update();
         else
@@ -228,6 +234,21 @@ TEST_F(TableWriter, StoreRulesAndErrorsByNumber) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"A|太郎|1200|至急", "B|ながい|0|##"}));
 }
 
+TEST_F(TableWriter, ANumberTooLargeForASingleColumnIsWrittenAsZero) {
+    db.execute("CREATE TABLE S (K TEXT(10) NOT NULL, R SINGLE, PRIMARY KEY (K))");
+    out = db.openTable("S");
+    engine.bytHasKey = F_GetPrimaryKey(db, "main", "S", engine.strKeys) ? 1 : 0;
+    engine.fieldRows = {def("番号", "K", "1", 1), def("率", "R", "2", 2)};
+    write("番号：A\r\n率：1" + std::string(40, '0') + "\r\n");
+    EXPECT_EQ(engine.bytSiwakeErr, 0);
+    EXPECT_EQ(ui.texts(),
+              std::vector<std::string>{"Rのフィールドに入りきりません。0で出力します。"});
+    auto rs = db.openRecordset("SELECT K, R FROM S");
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.text("K"), "A");
+    EXPECT_EQ(rs.number("R"), 0);
+}
+
 TEST_F(TableWriter, TextIntoANumberColumnStopsTheMail) {
     engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "1", 2)};
     write("番号：C\r\n数量：たくさん\r\n");
@@ -241,7 +262,7 @@ TEST(FileWriter, GapInTheOrderWritesAnEmptyField) {
     test::TempDir dir;
     SortingEngine e;
     e.fmt.strFmt_name = "F";
-    e.fmt.bytDb_or_csv = 2;
+    e.fmt.outputTarget = OutputTarget::CsvFile;
     e.fmt.bytCsv_tout = 1;
     e.fmt.strSplit_char = "：";
     e.prepareRun("\t");
@@ -253,7 +274,7 @@ TEST(FileWriter, GapInTheOrderWritesAnEmptyField) {
     SortPolicy policy;
     RunDialog dialog{ui, policy};
     e.beforeMail(false);
-    S_SiwakeFile(e, MailRow{}, "一：x\r\n三：-5円\r\n", sink, dialog);
+    S_SiwakeFile(e, core::MailDataRow{}, "一：x\r\n三：-5円\r\n", sink, dialog);
     csv.close();
     EXPECT_EQ(e.bytSiwakeErr, 0);
     EXPECT_EQ(test::readFile(dir.file("x.csv")), "\"A\",,\"C\"\r\n\"x\",,-5\r\n");

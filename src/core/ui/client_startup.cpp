@@ -26,7 +26,7 @@ class MainWindowHost : public StartupReceiveHost {
     void setMailCheck(std::uint8_t on) override { main_.bytMailCheck = on; }
     void openReceiveWindow() override { main_.loadForm(FormId::GetMail); }
     void setAccountId(const std::string& id) override { main_.getMail().pstrAccountId = id; }
-    void S_GetMail(const StartupAccount& account) override { main_.getMail().S_GetMail(account); }
+    void S_GetMail(const AccountRow& account) override { main_.getMail().S_GetMail(account); }
     bool F_Entry_Active(const std::string& entry) override {
         const bool active = main_.ras().F_Entry_Active(entry);
         main_.ras().unload();
@@ -120,7 +120,7 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
         if (outcome) *outcome = StartupOutcome::StartupReceive;
         QApplication::changeOverrideCursor(Qt::BusyCursor);
         MainWindowHost host(*main);
-        std::vector<StartupAccount> accounts;
+        std::vector<AccountRow> accounts;
         try {
             accounts = loadStartupAccounts(gDB);
         } catch (const std::exception& e) {

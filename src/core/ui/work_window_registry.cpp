@@ -17,6 +17,7 @@
 #include "reception/ui/frm_get_mail.h"
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_ops_commands.h"
+#include "sending/ui/send_windows.h"
 #include "template_editor/ui/exchange_commands.h"
 #include "template_editor/ui/template_editor_windows.h"
 
@@ -61,6 +62,8 @@ void attachWorkWindows(frmOrvex& main) {
     // data store sets the check interval again from its accounts.
     ClientMaintenance* maintenance = attachMaintenance(main);
     maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
+    // The merge-send window and the exit check of unsent merge records.
+    sending::ui::attachSendWindows(main, gDB, *ui, clock, maintenance->fileDialog);
 
     // The File menu's export and import of formats and templates.
     template_editor::ui::attachSettingsExchange(main, gDB, maintenance->fileDialog,

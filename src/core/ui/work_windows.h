@@ -154,7 +154,7 @@ class ReceiveWindow : public virtual WorkWindow {
     virtual void cmdGetSiwake_Click() {}
     // One account's receive (dialling through the connector when the account
     // uses dial-up).
-    virtual void S_GetMail(const StartupAccount& /*account*/) {}
+    virtual void S_GetMail(const AccountRow& /*account*/) {}
     // The viewer's attachment field, and saving all attachments of the shown
     // mail.
     virtual std::string attachmentText() const { return {}; }

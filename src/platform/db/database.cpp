@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 Database::Conn::~Conn() {
     if (db) {
-        dropStatementCache(db);
+        dropStatements();
         sqlite3_close_v2(db);
     }
 }
@@ -97,64 +97,47 @@ std::string schemaIdent(const std::string& schema) {
 
 // ---------------------------------------------------------------- statements
 
-// Prepared statements are kept per connection and handed out again for the
-// same SQL text: a sorting run or a receive repeats a few statements for every
-// mail, and preparing them anew each time costs more than running them.
 namespace {
-
 constexpr std::size_t kMaxCachedStatements = 64;
-
-struct StatementCache {
-    std::mutex lock;
-    std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>> idle;
-};
-
-StatementCache& statementCache() {
-    static StatementCache cache;
-    return cache;
-}
-
 }  // namespace
 
-void dropStatementCache(sqlite3* db) {
-    auto& cache = statementCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    auto it = cache.idle.find(db);
-    if (it == cache.idle.end()) return;
-    for (auto& [sql, st] : it->second) sqlite3_finalize(st);
-    cache.idle.erase(it);
+void Database::Conn::dropStatements() {
+    std::lock_guard<std::mutex> guard(statementLock);
+    for (auto& [sql, st] : idleStatements) sqlite3_finalize(st);
+    idleStatements.clear();
+}
+
+Stmt::Stmt(Database::Conn& conn, std::string_view sql) : conn_(&conn), db_(conn.db), sql_(sql) {
+    {
+        std::lock_guard<std::mutex> guard(conn.statementLock);
+        auto hit = conn.idleStatements.find(sql_);
+        if (hit != conn.idleStatements.end()) {
+            st_ = hit->second;
+            conn.idleStatements.erase(hit);
+            return;
+        }
+    }
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) raiseSqlite(db_, rc);
 }
 
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
-    {
-        auto& cache = statementCache();
-        std::lock_guard<std::mutex> guard(cache.lock);
-        auto conn = cache.idle.find(db);
-        if (conn != cache.idle.end()) {
-            auto hit = conn->second.find(sql_);
-            if (hit != conn->second.end()) {
-                st_ = hit->second;
-                conn->second.erase(hit);
-                return;
-            }
-        }
-    }
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
     if (rc != SQLITE_OK) raiseSqlite(db, rc);
 }
 
 Stmt::~Stmt() {
     if (!st_) return;
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-    auto& cache = statementCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    auto& idle = cache.idle[db_];
-    if (idle.size() < kMaxCachedStatements) {
-        idle.emplace(std::move(sql_), st_);
-    } else {
-        sqlite3_finalize(st_);
+    if (conn_ && conn_->db == db_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        std::lock_guard<std::mutex> guard(conn_->statementLock);
+        if (conn_->idleStatements.size() < kMaxCachedStatements) {
+            conn_->idleStatements.emplace(std::move(sql_), st_);
+            return;
+        }
     }
+    sqlite3_finalize(st_);
 }
 
 void Stmt::bind(int index, const Value& v) {
@@ -328,7 +311,7 @@ void Database::close() {
     if (!conn_) return;
     if (conn_->db) {
         if (conn_->depth > 0) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        dropStatementCache(conn_->db);
+        conn_->dropStatements();
         sqlite3_close_v2(conn_->db);
         conn_->db = nullptr;
     }
@@ -349,7 +332,7 @@ sqlite3* Database::handle() const { return conn().db; }
 
 std::int64_t Database::execute(std::string_view sql, const Params& params) {
     auto& c = conn();
-    Stmt st(c.db, sql);
+    Stmt st(c, sql);
     st.bind(params);
     while (st.step()) {
     }

@@ -2,8 +2,10 @@
 // Shared internals of the data access layer (not for use outside db/).
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/db/database.h"
 
@@ -14,12 +16,21 @@ struct Database::Conn {
     std::string path;
     int depth = 0;  // transaction nesting
     int attachCounter = 0;
+    // Prepared statements not in use, by SQL text, handed out again for the
+    // same text: a sorting run or a receive repeats a few statements for every
+    // mail, and preparing them anew each time costs more than running them.
+    std::mutex statementLock;
+    std::unordered_multimap<std::string, sqlite3_stmt*> idleStatements;
+    // Finalizes the idle statements; called before the connection closes.
+    void dropStatements();
     ~Conn();
 };
 
-// A prepared statement that finalizes itself.
+// A prepared statement that finalizes itself, or goes back to its
+// connection's idle statements when it was made through the connection.
 class Stmt {
   public:
+    Stmt(Database::Conn& conn, std::string_view sql);
     Stmt(sqlite3* db, std::string_view sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
@@ -32,13 +43,11 @@ class Stmt {
     Value column(int i) const;
 
   private:
+    Database::Conn* conn_ = nullptr;
     sqlite3* db_;
     std::string sql_;
     sqlite3_stmt* st_ = nullptr;
 };
-
-// Finalizes the statements kept for a connection; called before it closes.
-void dropStatementCache(sqlite3* db);
 
 // Raises the classic error for an SQLite result code on a connection.
 [[noreturn]] void raiseSqlite(sqlite3* db, int rc);

@@ -93,7 +93,8 @@ struct Recordset::Impl {
         return s;
     }
     Row readRow(std::int64_t rowid) const {
-        Stmt st(db(), "SELECT " + selectList() + " FROM " + qualified() + " WHERE _rowid_ = ?1");
+        db();
+        Stmt st(*conn, "SELECT " + selectList() + " FROM " + qualified() + " WHERE _rowid_ = ?1");
         st.bind(1, Value(rowid));
         Row r;
         r.rowid = rowid;
@@ -137,7 +138,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
     auto& c = conn();
     auto impl = std::make_unique<Recordset::Impl>();
     impl->conn = conn_;
-    auto probe = std::make_unique<Stmt>(c.db, sql);
+    auto probe = std::make_unique<Stmt>(c, sql);
     int n = sqlite3_column_count(probe->get());
     if (n == 0) throw Error(kErrGeneric, "行を返すクエリではありません。");
     // Editable when every field comes from the same table and the query does
@@ -166,7 +167,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
         std::string withRowid =
             std::string(sql.substr(0, at)) + " _rowid_," + std::string(sql.substr(at));
         try {
-            run = std::make_unique<Stmt>(c.db, withRowid);
+            run = std::make_unique<Stmt>(c, withRowid);
             if (sqlite3_column_count(run->get()) != n + 1) {
                 run.reset();
             } else {
@@ -495,7 +496,7 @@ void Recordset::update() {
                                         : " (" + cols + ") VALUES (" + vals + ")");
             m.insertGiven = std::move(set);
         }
-        Stmt st(db, m.insertSql);
+        Stmt st(*m.conn, m.insertSql);
         st.bind(params);
         st.step();
         std::int64_t rowid = sqlite3_last_insert_rowid(db);
@@ -520,8 +521,8 @@ void Recordset::update() {
     }
     if (!sets.empty()) {
         params.push_back(Value(row.rowid));
-        Stmt st(db, "UPDATE " + m.qualified() + " SET " + sets + " WHERE _rowid_ = ?" +
-                        std::to_string(params.size()));
+        Stmt st(*m.conn, "UPDATE " + m.qualified() + " SET " + sets + " WHERE _rowid_ = ?" +
+                             std::to_string(params.size()));
         st.bind(params);
         st.step();
         row = m.readRow(row.rowid);
@@ -534,7 +535,8 @@ void Recordset::deleteCurrent() {
     auto& m = need(impl_);
     m.requireUpdatable();
     auto& row = const_cast<Impl::Row&>(m.currentRow());
-    Stmt st(m.db(), "DELETE FROM " + m.qualified() + " WHERE _rowid_ = ?1");
+    m.db();
+    Stmt st(*m.conn, "DELETE FROM " + m.qualified() + " WHERE _rowid_ = ?1");
     st.bind(1, Value(row.rowid));
     st.step();
     row.deleted = true;
@@ -580,7 +582,8 @@ bool Recordset::seek(const Params& keyValues) {
         if (i) where += " AND ";
         where += quoteIdent(pk[i].second) + " = ?" + std::to_string(i + 1);
     }
-    Stmt st(m.db(),
+    m.db();
+    Stmt st(*m.conn,
             "SELECT " + m.selectList() + " FROM " + m.qualified() + " WHERE " + where + " LIMIT 1");
     st.bind(keyValues);
     m.mode = 0;

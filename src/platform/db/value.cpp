@@ -156,15 +156,7 @@ TypeInfo typeFromDeclared(std::string_view declared) {
     return t;
 }
 
-std::string quoteIdent(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
+std::string quoteIdent(std::string_view name) { return orvx::quoteDoubled(name); }
 
 namespace {
 

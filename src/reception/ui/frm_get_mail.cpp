@@ -24,6 +24,7 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/shell.h"
+#include "reception/receive_adapters.h"
 #include "reception/ui/mail_list_model.h"
 #include "sorting/sort_policy.h"
 #include "sorting/workbook_control.h"
@@ -80,6 +81,7 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
     bytFormOpen[static_cast<int>(FormId::GetMail)] = 1;
     WaitCursor wait(main_.bytMailCheck == 0);
     mstrUidlPath = core::F_GetSetting(core::SettingKind::UidlPath, "");
+    traceSessions_ = core::gbytTracePop3 != 0;  // "-rl", read once
     bytPop3Active = bytUpdate = bytBeep = bytHangUp = 0;
     mbytGetSiwake = 0;
     S_Display_Mail();
@@ -340,7 +342,8 @@ int frmGetMail::F_Update_batch(int answer) {
 AccountReceive frmGetMail::lanSession(const ReceiveAccount& a) {
     if (lanReceive) return lanReceive(a);
     AccountReceive r;
-    r.newMail = receiveClientAccount(db_, a, ui_, clock_, core::gbytTracePop3 != 0).newMail();
+    r.newMail =
+        receiveClientAccount(db_, a, sessionSettings_, ui_, clock_, traceSessions_).newMail();
     return r;
 }
 
@@ -349,6 +352,7 @@ void frmGetMail::setPbytCancel(std::uint8_t on) { ui_.setCancelRequested(on != 0
 
 ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accounts,
                                         const ReceiveLoopOptions& options) {
+    sessionSettings_ = readReceiveSettings();  // once for every account of the run
     Host host(*this);
     ReceiveRunResult run = receiveAccounts(accounts, host, options);
     if (run.hangUp) bytHangUp = 1;
@@ -356,24 +360,10 @@ ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accou
     return run;
 }
 
-void frmGetMail::S_GetMail(const core::StartupAccount& s) {
-    ReceiveAccount a;
-    a.accountId = s.accountId;
-    a.mailId = s.mailId;
-    a.rasOrLanIsDialUp = s.rasOrLan == 1;
+void frmGetMail::S_GetMail(const core::AccountRow& row) {
+    ReceiveAccount a = receiveAccountOf(row);
     a.uidlCheck = mbytCheckUidl;
-    if (!a.mailId.empty()) {
-        a.server = s.pop3Server;
-        a.login = s.loginName;
-        a.passwd = s.passwd;
-        a.rasOrLan = s.rasOrLan == 0 ? 2 : s.rasOrLan;
-        a.rasEntry = s.rasEntry;
-        a.rasCaution = static_cast<std::uint8_t>(s.rasCaution);
-        a.expire = static_cast<std::uint8_t>(s.expire);
-        a.expireDay = static_cast<std::uint8_t>(s.expireDay);
-        a.rasHangUp = static_cast<std::uint8_t>(s.rasHangUp);
-        a.rasAuto = static_cast<std::uint8_t>(s.rasAuto);
-    }
+    sessionSettings_ = readReceiveSettings();
     Host host(*this);
     ReceiveRunResult run;
     reception::S_GetMail(a, host, run);
@@ -470,6 +460,7 @@ bool frmGetMail::cmdSiwake_Click() {
     sorting::WorkbookControl workbook;
     if (!options.excel) options.excel = &workbook;
     if (options.excelVersion == 0) options.excelVersion = core::gintExcelVersion;
+    options.multiSend = sorting::multiSendRequested();
     const sorting::SortCommandResult result =
         sorting::runSortingCommand(db_, ui_, policy, clock_, options);
     if (result.total != 0) {

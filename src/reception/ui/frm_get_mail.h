@@ -58,7 +58,7 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     // --- what the main window and the other windows call ----------------
     int F_Update_batch(int answer) override;
     void cmdGetSiwake_Click() override;
-    void S_GetMail(const core::StartupAccount& account) override;
+    void S_GetMail(const core::AccountRow& account) override;
     std::string attachmentText() const override;
     void S_SaveAll_Attach() override;
     void mnuSiwakeSub_Click(int index) override;
@@ -158,6 +158,8 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
     std::uint8_t mbytGetSiwake = 0;
     std::string mstrUidlPath;
+    bool traceSessions_ = false;  // POP3 protocol trace of every session
+    ReceiveSettings sessionSettings_;  // read at the start of each receive
     QPointer<QMenu> menu_;  // the main window's list popup
     std::vector<QPointer<QAction>> addedItems_;
     std::vector<std::string> addedCaptions_;

@@ -22,6 +22,7 @@
 #include "core/ui/frm_orvex.h"
 #include "template_editor/template_checks.h"
 #include "template_editor/template_sources.h"
+#include "template_editor/ui/attach_list_box.h"
 #include "template_editor/ui/editor_pages.h"
 #include "template_editor/ui/frm_patern.h"
 #include "template_editor/ui/frm_template_option.h"
@@ -190,27 +191,14 @@ bool frmTemplate::S_HissuCheck() {
 }
 
 bool frmTemplate::txtAttach_file_Validate() {
-    const AttachList list = normaliseAttachList(s(txtAttach_file->text()));
-    if (q(list.text) != txtAttach_file->text()) txtAttach_file->setText(q(list.text));
-    if (list.ok) return true;
-    ui_.notify(list.message, std::string(kTemplateCaption), Icon::Information);
-    return false;
+    return attachListLeave(txtAttach_file, ui_, std::string(kTemplateCaption));
 }
 
 // --- attachment list ------------------------------------------------------------
 
 void frmTemplate::S_SelectAttachName() { S_SelectAttachName(txtAttach_file->cursorPosition()); }
 
-void frmTemplate::S_SelectAttachName(int caret) {
-    const QString text = txtAttach_file->text();
-    const std::optional<TextRange> r =
-        template_editor::S_SelectAttachName(text.toStdU16String(), caret);
-    if (!r) return;
-    if (r->length > 0)
-        txtAttach_file->setSelection(r->start, r->length);
-    else
-        txtAttach_file->setCursorPosition(r->start);
-}
+void frmTemplate::S_SelectAttachName(int caret) { selectAttachEntry(txtAttach_file, caret); }
 
 void frmTemplate::cmdAttach_Click() {
     try {

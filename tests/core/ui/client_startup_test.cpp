@@ -8,8 +8,8 @@
 #include "core/schema.h"
 #include "core/startup.h"
 #include "qt_app.h"
-#include "support/settings_home.h"
 #include "support/doubles.h"
+#include "support/settings_home.h"
 
 namespace orvx::core::ui {
 namespace {
@@ -20,8 +20,8 @@ struct FakeLogin : QWidget, AccountWindow {
 
 struct FakeReceive : QWidget, ReceiveWindow {
     static inline std::vector<std::string> received;
-    void S_GetMail(const StartupAccount& a) override {
-        received.push_back(a.accountId + "=" + pstrAccountId);
+    void S_GetMail(const AccountRow& a) override {
+        received.push_back(a.ACCOUNT_ID + "=" + pstrAccountId);
         bytBeep = 1;
     }
 };

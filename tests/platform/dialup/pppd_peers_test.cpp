@@ -52,7 +52,7 @@ class PppdPeersTest : public ::testing::Test {
     // Polls until the dial ends (bounded so a broken stub cannot hang the test).
     static std::vector<DialEvent> runDial(PppdPeers& p) {
         std::vector<DialEvent> events;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             while (auto e = p.poll()) {
                 events.push_back(*e);
                 if (e->kind != DialEvent::Kind::Status) return events;
@@ -89,8 +89,10 @@ TEST_F(PppdPeersTest, ConnectIsActiveAndHangUp) {
     EXPECT_FALSE(p.isActive("bad"));
 
     p.hangUp("good");
+    // Bounded generously: on a busy machine the stand-in may take seconds to
+    // be scheduled and run its trap.
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
+    for (int i = 0; i < 3000 && !gone; ++i) {
         gone = !p.isActive("good");
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -1,0 +1,479 @@
+// The merge-send window offscreen, over a real database file: choosing a
+// template builds the send list and the preview, the mail editor rewrites one
+// mail, the send commands send to the aiosmtpd fixture on 127.0.0.1 and
+// rebuild the list from the source, and the exit check stops the exit on a
+// template with unsent records.
+#include "sending/ui/frm_send_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "core/password_crypt.h"
+#include "core/settings.h"
+#include "core/ui/client_maintenance.h"
+#include "core/ui/control_helpers.h"
+#include "core/ui/frm_orvex.h"
+#include "core/ui/frm_ras.h"
+#include "core/ui/qt_app.h"
+#include "platform/mail/mail_message.h"
+#include "sending/fixture.h"
+#include "sending/send_folder.h"
+#include "sending/ui/frm_mail_edit.h"
+#include "sending/ui/send_list_model.h"
+#include "sending/ui/send_windows.h"
+#include "support/mail_servers.h"
+
+namespace orvx::sending::ui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = platform::db;
+using core::ui::FormId;
+
+// The scripted operator, who can also act while a send lets events run.
+struct PumpingUi : ScriptedInteraction {
+    std::function<void()> onPump;
+    void pump() override {
+        ScriptedInteraction::pump();
+        if (onPump) {
+            auto f = std::move(onPump);  // once
+            f();
+        }
+    }
+};
+
+// A phone book whose one entry connects as soon as it is dialled.
+struct LineBook : platform::dialup::DialUpBackend {
+    bool up = false, dialled = false;
+    std::vector<std::string> hungUp;
+    void reload() override {}
+    std::vector<std::string> entries() const override { return {"isp"}; }
+    bool isActive(const std::string&) override { return up; }
+    std::string userName(const std::string&) override { return {}; }
+    std::string password(const std::string&) override { return {}; }
+    int connect(const std::string&) override {
+        dialled = true;
+        return platform::dialup::kDialStarted;
+    }
+    std::optional<platform::dialup::DialEvent> poll() override {
+        if (!dialled) return std::nullopt;
+        dialled = false;
+        up = true;
+        return platform::dialup::DialEvent{platform::dialup::DialEvent::Kind::Connected, {}};
+    }
+    void hangUp(const std::string& entry) override {
+        up = false;
+        hungUp.push_back(entry);
+    }
+};
+
+class SendWindow : public test::SendingTest {
+  protected:
+    SendWindow() {
+        box = dir.file("sendbox");
+        core::S_SaveSetting(core::SettingKind::SendBox, box);
+        addAccount("_main", "127.0.0.1", "shop@example.jp", "ショップ");
+        gDB.execute(
+            "UPDATE [ACCOUNT] SET [SMTP_AUTH] = 1, [LOGIN_NAME] = 'shop', [PASSWD] = ?1 "
+            "WHERE [ACCOUNT_ID] = '_main'",
+            {core::encryptPassword("secret")});
+        main.registerForm(FormId::SendMail,
+                          [this] { return new frmSendMail(main, gDB, pui, clock); });
+        main.resize(1000, 800);
+        main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    }
+
+    void startSmtp() {
+        smtp.addUser("shop", "secret");
+        smtp.start();
+        programFile("smtp_port.txt", "_main##" + std::to_string(smtp.port()) + "\r\n");
+    }
+
+    // A table source of three orders not yet marked sent; a template over
+    // it whose sent mark SENT = '済' takes a sent order out of the list.
+    std::string tableTemplate(const std::string& id = "お礼") {
+        const std::string path = test::writeSourceDb(dir, "orders.db",
+                                                     {{"1", "山田", "taro@example.jp", "1200"},
+                                                      {"2", "佐藤", "jiro@example.jp", "800"},
+                                                      {"3", "鈴木", "hana@example.jp", "3000"}});
+        db::Database source = db::Database::open(path);
+        source.execute("UPDATE ORDERS SET SENT = ''");
+        source.close();
+        auto t = sourceTemplate(id, kSourceTable, path, "ORDERS", "MAIL");
+        t.SUBJECT = "<@NAME@>様 ご注文ありがとうございます";
+        t.BODY = "<@NAME@>様\r\nご注文金額 <@AMOUNT@>円";
+        t.CC_ADDRESS = "copy@example.jp";
+        t.EXTR_ITEM = "SENT";
+        t.EXTR_OPE = "=";
+        t.EXTR_DATA = "";
+        t.EXTR_TYPE = 1;
+        t.SENT_FLD = "SENT";
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
+        addTemplate(t);
+        return path;
+    }
+
+    frmSendMail& open() {
+        main.S_FormShow(FormId::SendMail);
+        return *window();
+    }
+    frmSendMail* window() { return dynamic_cast<frmSendMail*>(main.form(FormId::SendMail)); }
+    void choose(frmSendMail& w, const QString& id) {
+        core::ui::S_ComboSelectText(w.cboTemplate_id(), id);
+    }
+    std::vector<std::string> column(frmSendMail& w, int col) {
+        std::vector<std::string> out;
+        for (int r = 1; r <= w.model().rowCount(); ++r)
+            out.push_back((col == 2 ? w.model().to(r) : w.model().subject(r)).toStdString());
+        return out;
+    }
+    std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+    std::vector<std::string> sentTo() {
+        std::vector<std::string> out;
+        for (const auto& m : smtp.received()) out.push_back(m.rcptTo.front());
+        return out;
+    }
+    std::string lastMessage() const {
+        return pui.messages.empty() ? std::string() : pui.messages.back().text;
+    }
+
+    bool appReady = (orvx::test::qtApp(), true);
+    std::string box;
+    PumpingUi pui;
+    orvx::test::SmtpServer smtp;
+    core::ui::frmOrvex main;
+};
+
+TEST_F(SendWindow, ChoosingATemplateListsItsMailsAndShowsThePreview) {
+    const std::string csv =
+        test::writeCsvLines(dir, "list.csv",
+                            {"mail,name,area", "a@example.jp,青木,東京", "b@example.jp,別府,大阪",
+                             "c@example.jp,千葉,東京"});
+    auto t = sourceTemplate("案内", kSourceCsv, csv, "", "1");
+    t.SUBJECT = "<@2@>様へのご案内";
+    t.BODY = "<@2@>様\r\n新商品です。";
+    t.CC_ADDRESS = "copy@example.jp";
+    t.REPLY_ADDRESS = "reply@example.jp";
+    t.EXTR_ITEM = "3";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "東京";
+    t.EXTR_TYPE = 1;
+    addTemplate(t);
+    auto off = sourceTemplate("停止中", kSourceCsv, csv, "", "1");
+    off.ENABLED = 0;
+    addTemplate(off);
+
+    frmSendMail& w = open();
+    ASSERT_EQ(w.cboTemplate_id()->count(), 1);
+    EXPECT_EQ(w.cboTemplate_id()->currentIndex(), -1);
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      0件"));
+
+    choose(w, QStringLiteral("案内"));
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      2件"));
+    EXPECT_EQ(column(w, 2), (std::vector<std::string>{"a@example.jp", "c@example.jp"}));
+    EXPECT_EQ(column(w, 3), (std::vector<std::string>{"青木様へのご案内", "千葉様へのご案内"}));
+    EXPECT_TRUE(w.model().checked(1));
+    EXPECT_EQ(w.activeCell(), std::make_pair(1, 1));
+    EXPECT_EQ(text(w.txtMail_data[5]), "ショップ <shop@example.jp>");
+    EXPECT_EQ(text(w.txtMail_data[1]), "a@example.jp");
+    EXPECT_EQ(text(w.txtMail_data[6]), "copy@example.jp");
+    EXPECT_EQ(text(w.txtMail_data[8]), "reply@example.jp");
+    EXPECT_EQ(text(w.txtMail_data[2]), "青木様へのご案内");
+    EXPECT_EQ(w.txtBody->toPlainText(), QStringLiteral("青木様\n新商品です。"));
+    EXPECT_EQ(text(w.txtMail_data[4]), "");
+
+    // The arrow keys move through the list; Up on the first row stays.
+    QTest::keyClick(w.sprSendMail, Qt::Key_Up);
+    EXPECT_EQ(w.activeCell().second, 1);
+    QTest::keyClick(w.sprSendMail, Qt::Key_Down);
+    EXPECT_EQ(w.activeCell().second, 2);
+    EXPECT_EQ(text(w.txtMail_data[1]), "c@example.jp");
+    QTest::keyClick(w.sprSendMail, Qt::Key_Down);
+    EXPECT_EQ(w.activeCell().second, 2);
+
+    // Closing removes the prepared mails.
+    EXPECT_TRUE(fs::exists(box + "/sr_2.ovb"));
+    w.cmdClose_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_FALSE(fs::exists(box + "/sr_1.ovb"));
+    EXPECT_EQ(core::ui::bytFormOpen[static_cast<int>(FormId::SendMail)], 0);
+}
+
+TEST_F(SendWindow, ToolbarSendOpensOnTheFirstTemplateWithMailsToSend) {
+    const std::string csv =
+        test::writeCsvLines(dir, "list.csv", {"mail,area", "a@example.jp,東京"});
+    auto none = sourceTemplate("大阪", kSourceCsv, csv, "", "1");
+    none.EXTR_ITEM = "2";
+    none.EXTR_OPE = "=";
+    none.EXTR_DATA = "大阪";
+    none.EXTR_TYPE = 1;
+    addTemplate(none);
+    auto missing = sourceTemplate("消えた", kSourceCsv, dir.file("gone.csv"), "", "1");
+    addTemplate(missing);
+    addTemplate(sourceTemplate("東京", kSourceCsv, csv, "", "1"));
+
+    main.tbToolBar_Send();
+    frmSendMail* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(main.activeForm(), w);
+    EXPECT_EQ(w->cboTemplate_id()->currentText(), QStringLiteral("東京"));
+    EXPECT_EQ(w->model().rowCount(), 1);
+    // The missing source of the template passed over is not reported.
+    EXPECT_TRUE(pui.messages.empty()) << ::testing::PrintToString(pui.texts());
+
+    gDB.execute("DELETE FROM [SENDTMPL] WHERE [TEMPLATE_ID] = '東京'");
+    w->cmdClose_Click();
+    QApplication::processEvents();
+    main.tbToolBar_Send();
+    w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->cboTemplate_id()->currentIndex(), -1);
+    EXPECT_EQ(w->model().rowCount(), 0);
+}
+
+TEST_F(SendWindow, EditingAMailRebuildsItWithANewMessageId) {
+    tableTemplate();
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    const std::string before =
+        platform::mail::MailMessage::load(w.mailFile(2)).header("Message-ID");
+    const std::string file = dir.write("請求書.pdf", "%PDF");
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        shown = true;
+        EXPECT_EQ(editor->txtTo->text(), QStringLiteral("jiro@example.jp"));
+        EXPECT_EQ(editor->txtCc->text(), QStringLiteral("copy@example.jp"));
+        EXPECT_EQ(editor->txtSubject->text(), QStringLiteral("佐藤様 ご注文ありがとうございます"));
+        EXPECT_EQ(editor->txtAttach->text(), QString());
+        editor->txtTo->setText(QStringLiteral("佐藤 次郎 <jiro2@example.jp>"));
+        editor->txtSubject->setText(QStringLiteral("佐藤様 お届け先の変更"));
+        editor->txtAttach->setText(QString::fromStdString(file));
+        editor->cmdOK_Click();
+    });
+    w.sprSendMail_DblClick(1, 2);
+    ASSERT_TRUE(shown);
+
+    EXPECT_EQ(w.activeCell().second, 2);
+    EXPECT_EQ(w.model().to(2), QStringLiteral("佐藤 次郎 <jiro2@example.jp>"));
+    EXPECT_EQ(w.model().subject(2), QStringLiteral("佐藤様 お届け先の変更"));
+    EXPECT_EQ(text(w.txtMail_data[2]), "佐藤様 お届け先の変更");
+    EXPECT_EQ(text(w.txtMail_data[4]), "請求書.pdf; ");
+    const std::string after = platform::mail::MailMessage::load(w.mailFile(2)).header("Message-ID");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(after.empty());
+
+    // Cancel changes nothing.
+    const std::string bytes = orvx::test::readFile(w.mailFile(2));
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->txtSubject->setText(QStringLiteral("取り消す"));
+        editor->cmdCancel_Click();
+    });
+    w.sprSendMail_DblClick(1, 2);
+    EXPECT_EQ(orvx::test::readFile(w.mailFile(2)), bytes);
+    EXPECT_EQ(w.model().subject(2), QStringLiteral("佐藤様 お届け先の変更"));
+
+    // The popup's "編集..." opens the editor on the current row; a refused
+    // save keeps the editor open with its message.
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->txtSubject->clear();
+        editor->cmdOK_Click();
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(lastMessage(), "件名を入力して下さい。");
+        editor->cmdCancel_Click();
+    });
+    main.mnuMailEditSub->actions().front()->trigger();
+    EXPECT_EQ(orvx::test::readFile(w.mailFile(2)), bytes);
+}
+
+TEST_F(SendWindow, SendCheckedThenSendAllMarksTheSourceAndRebuildsTheList) {
+    startSmtp();
+    tableTemplate();
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+
+    // 全送信 with an unchecked row asks first, No being the default.
+    w.model().setChecked(3, false);
+    pui.answers = {kNo};
+    w.cmdSend_Click();
+    ASSERT_FALSE(pui.messages.empty());
+    EXPECT_EQ(lastMessage(), "送信対象にないデータがありますが、全送信しますか？");
+    EXPECT_TRUE(smtp.received().empty());
+
+    // 選択送信 sends the rows checked when it starts: clearing every check
+    // while the send runs changes nothing of it, and the window stays.
+    pui.answers = {kYes};
+    bool pumped = false;
+    pui.onPump = [&] {
+        pumped = true;
+        w.cmdNoAll_Click();
+        main.S_FormUnload(FormId::SendMail);
+        w.S_SetTemplate();
+        EXPECT_EQ(w.bytSmtpActive(), 1);
+    };
+    w.cmdSelect_Click();
+    EXPECT_TRUE(pumped);
+    EXPECT_EQ(window(), &w);
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"taro@example.jp", "jiro@example.jp"}));
+    EXPECT_EQ(smtp.received()[0].rcptTo,
+              (std::vector<std::string>{"taro@example.jp", "copy@example.jp"}));
+    EXPECT_EQ(w.bytSmtpActive(), 0);
+    EXPECT_EQ(lastMessage(), "2件のメールを送信しました。");
+    // The list is rebuilt from the source: what is left to send.
+    EXPECT_EQ(column(w, 2), std::vector<std::string>{"hana@example.jp"});
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
+
+    // 全送信 with every row checked asks nothing.
+    pui.messages.clear();
+    w.cmdSend_Click();
+    ASSERT_EQ(pui.messages.size(), 1u) << ::testing::PrintToString(pui.texts());
+    EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+    EXPECT_EQ(smtp.received().size(), 3u);
+    EXPECT_EQ(w.model().rowCount(), 0);
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      0件"));
+}
+
+TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
+    startSmtp();
+    tableTemplate();
+    gDB.execute("UPDATE [ACCOUNT] SET [RAS_OR_LAN] = 1, [RAS_ENTRY] = 'isp', [RAS_HANGUP] = 1");
+    auto book = std::make_unique<LineBook>();
+    LineBook& line = *book;
+    core::ui::RasService ras(main, pui, std::move(book));
+    main.rasConnector = &ras;
+    frmSendMail& w = open();
+    w.dialUpSend = [&ras](const TemplateRecord& t) { sendThroughConnector(ras, t); };
+    choose(w, QStringLiteral("お礼"));
+    w.cmdSend_Click();
+    EXPECT_EQ(lastMessage(), "3件のメールを送信しました。")
+        << ::testing::PrintToString(pui.texts());
+    EXPECT_EQ(smtp.received().size(), 3u);
+    EXPECT_EQ(line.hungUp, std::vector<std::string>{"isp"});
+    main.rasConnector = nullptr;
+}
+
+// An Esc left over from an earlier send does not stop this one; sent marks
+// that cannot be written are reported once (by the session), then the counts.
+TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
+    startSmtp();
+    tableTemplate();
+    gDB.execute(
+        "UPDATE [SENDTMPL] SET [SENT_FLD] = 'DAY', [SENT_TYPE] = 4, [SENT_VALUE] = "
+        "'#ovl_today#'");
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    pui.cancel = true;
+    pui.messages.clear();
+    w.cmdSend_Click();
+    EXPECT_EQ(smtp.received().size(), 3u);
+    const std::vector<std::string> texts = pui.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(
+        texts[0].rfind("3件のメールは送信しましたが、送信済みの印を書き込めませんでした。", 0), 0u);
+    EXPECT_EQ(texts[1], "3件のメールを送信しました。");
+    // Without their marks the orders are still to send.
+    EXPECT_EQ(w.model().rowCount(), 3);
+}
+
+TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
+    frmSendMail* w = &open();
+    w->cmdSend_Click();
+    EXPECT_EQ(lastMessage(), "有効なテンプレートIDがありません。");
+    w->cmdClose_Click();
+    QApplication::processEvents();
+
+    const std::string path = tableTemplate();
+    w = &open();
+    w->cmdSelect_Click();
+    EXPECT_EQ(lastMessage(), "テンプレートIDを選択してください。");
+
+    choose(*w, QStringLiteral("お礼"));
+    w->cmdNoAll_Click();
+    w->cmdSelect_Click();
+    EXPECT_EQ(lastMessage(), "送信対象を選択して下さい。");
+
+    main.bytMailCheck = 1;
+    w->cmdSend_Click();
+    EXPECT_EQ(lastMessage(),
+              "新着メールをチェック中です。\r\nチェックが終了してから送信してください。");
+    main.bytMailCheck = 0;
+
+    // A disabled account answered No sends nothing and reports 0.
+    gDB.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    w->cmdAll_Click();
+    pui.answers = {kNo};
+    w->cmdSend_Click();
+    EXPECT_EQ(pui.messages[pui.messages.size() - 2].text,
+              "ｱｶｳﾝﾄ：_main が有効になっていません。\r\n送信しますか？");
+    EXPECT_EQ(lastMessage(), "0件のメールを送信しました。");
+    EXPECT_EQ(w->model().rowCount(), 3);
+
+    fs::remove(path);
+    w->cmdSend_Click();
+    EXPECT_EQ(lastMessage(), "データベースファイルまたはCSVファイルが見つかりません。");
+}
+
+TEST_F(SendWindow, ExitStopsOnAnUnsentTemplateAndOpensTheSendWindowOnIt) {
+    const std::string csv =
+        test::writeCsvLines(dir, "list.csv", {"mail,name", "a@example.jp,青木"});
+    auto c = sourceTemplate("案内", kSourceCsv, csv, "", "1");
+    c.NOTSENT = 1;
+    addTemplate(c);
+    tableTemplate("お礼");
+    gDB.execute("UPDATE [SENDTMPL] SET [NOTSENT] = 1 WHERE [TEMPLATE_ID] = 'お礼'");
+    home.writeIni("[Orvex4]\r\nDBPath=" + dbPath + "\r\nSendBox=" + box + "\r\n");
+    core::gDB = db::Database::open(dbPath);
+    core::ui::attachMaintenance(main, &pui);
+    struct NoFiles : core::FileDialog {
+        std::string showSave(const core::FileDialogRequest&) override { return {}; }
+        std::string showOpen(const core::FileDialogRequest&) override { return {}; }
+    } files;
+    attachSendWindows(main, core::gDB, pui, clock, files);
+
+    // Yes to the CSV template brings the table template's question; No stays.
+    pui.answers = {kYes, kNo};
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    std::vector<std::string> asked;
+    for (const auto& m : pui.messages)
+        if (m.question) asked.push_back(m.text);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "未送信のテンプレート(お礼)があります。\r\n終了しますか？");
+    frmSendMail* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->cboTemplate_id()->currentText(), QStringLiteral("お礼"));
+    EXPECT_EQ(w->model().rowCount(), 3);
+
+    // Answered Yes, the client goes.
+    pui.messages.clear();
+    pui.answers = {kYes, kYes};
+    EXPECT_TRUE(main.close());
+    EXPECT_FALSE(core::gDB.isOpen());
+    EXPECT_FALSE(fs::exists(box + "/sr_1.ovb"));
+}
+
+}  // namespace
+}  // namespace orvx::sending::ui
