@@ -11,11 +11,12 @@ PACKAGES=(
   libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev
   libsodium-dev
   libssl-dev openssl
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   fonts-ipafont-gothic fonts-ipafont-mincho
   dovecot-core dovecot-pop3d mpop
   python3 python3-aiosmtpd python3-openpyxl
   xvfb xauth poppler-utils x11-apps xdotool
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/utf8.h"
@@ -195,16 +196,19 @@ double val(std::string_view text) {
         int base = k == 'H' ? 16 : k == 'O' ? 8 : 0;
         std::size_t i = base ? 2 : 1;
         if (!base) base = 8;  // "&17" is octal as well
-        long long v = 0;
+        // The digits wrap at 64 bits and read as a two's-complement number,
+        // as the classic reader took them at its integer widths
+        // ("&HFFFFFFFFFFFFFFFF" is -1); unsigned arithmetic keeps that defined.
+        std::uint64_t v = 0;
         bool any = false;
         for (; i < s.size(); ++i) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
             const int d = hexDigitValue(c);
             if (d < 0 || d >= base) break;
-            v = v * base + d;
+            v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
             any = true;
         }
-        return any ? static_cast<double>(v) : 0.0;
+        return any ? static_cast<double>(static_cast<std::int64_t>(v)) : 0.0;
     }
     // Sign, digits, one dot, digits, an exponent with E or D.
     std::string num;

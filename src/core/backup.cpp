@@ -168,7 +168,9 @@ void mnuBackUpSub_Click(int index, ClientHost& host, Database& gDB, FileDialog& 
 
 void S_BackUp(Database& gDB, FileDialog& dialog, Interaction& ui) {
     FileDialogRequest request = prepareDialog("データの退避", "DATファイル (*.dat) |*.dat|");
-    request.overwritePrompt = true;
+    // The overwrite question is the program's own, for a chosen name as for
+    // one that got ".dat" added, so the file dialog does not ask its own.
+    request.overwritePrompt = false;
     std::string target;
     for (;;) {
         try {
@@ -178,15 +180,13 @@ void S_BackUp(Database& gDB, FileDialog& dialog, Interaction& ui) {
         }
         if (target.empty()) return;
         S_SaveSetting(SettingKind::SavePathB, target);
-        if (extensionOf(target) != "dat") {
-            target += ".dat";
-            if (F_FileExists(target) &&
-                ui.ask(target + "は既に存在しています。" + kCrLf + "上書きしますか？",
-                       "データの退避", Buttons::OKCancel, kOK, Icon::Exclamation) != kOK) {
-                request.initDir = F_GetFolderName(target);
-                request.fileName = F_GetFileName(target);
-                continue;
-            }
+        if (extensionOf(target) != "dat") target += ".dat";
+        if (F_FileExists(target) &&
+            ui.ask(target + "は既に存在しています。" + kCrLf + "上書きしますか？", "データの退避",
+                   Buttons::OKCancel, kOK, Icon::Exclamation) != kOK) {
+            request.initDir = F_GetFolderName(target);
+            request.fileName = F_GetFileName(target);
+            continue;
         }
         break;
     }

@@ -295,6 +295,10 @@ void Run::fileOutput(bool workbook) {
     bool wrote = false;
     std::string staged;
     try {
+        // Until the first mail is written, an error (staging the file,
+        // opening the book, choosing the sheet) is told with the mail the run
+        // stands on, the first one.
+        mail = core::readRow<core::MailDataRow>(mails_.current());
         const std::string& path =
             ctx_.staging.stage(target, workbook ? OutputKind::Workbook : OutputKind::Csv);
         staged = path;
@@ -342,6 +346,8 @@ void Run::fileOutput(bool workbook) {
                 markSorted();
             }
         }
+        // Past the last mail an error (saving the book) concerns no mail.
+        if (mails_.eof()) mail = core::MailDataRow{};
 
         flushMarks();
         if (workbook) {
@@ -445,7 +451,7 @@ std::string F_BodyHead(std::string_view text) {
 }
 
 std::string errorNumberPrefix(int number) {
-    return db::isDbErrorNumber(number) ? std::to_string(number) + " " : std::string();
+    return number != 0 ? std::to_string(number) + " " : std::string();
 }
 
 std::string mailBlock(const core::MailDataRow& mail, bool withBody) {

@@ -58,7 +58,7 @@ std::string F_BodyHead(std::string_view body);
 std::string mailBlock(const core::MailDataRow& mail, bool withBody);
 
 // What stands before an error's description in the run's detailed messages:
-// the number and a blank for errors of the data store, nothing otherwise.
+// the number and a blank; nothing for an error that carries no number (0).
 std::string errorNumberPrefix(int number);
 
 }  // namespace orvx::sorting

@@ -143,6 +143,12 @@ TEST(Val, ReadsTheLeadingNumber) {
         {"", 0},      {"abc", 0},      {"12abc", 12},  {" 1 2 3", 123}, {"-3.5x", -3.5},
         {"1e3", 1000}, {"2D2", 200},   {"&H1F", 31},   {"&O17", 15},    {"1,000", 1},
         {".5", 0.5},  {"+7", 7},       {"1e", 1},
+        // Prefixed numbers wrap at 64 bits instead of overflowing.
+        {"&H7FFFFFFFFFFFFFFF", 9223372036854775807.0},
+        {"&H8000000000000000", -9223372036854775808.0},
+        {"&HFFFFFFFFFFFFFFFF", -1},
+        {"&H10000000000000001", 1},
+        {"&O1777777777777777777777", -1},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(c.in), c.v) << c.in;
 }

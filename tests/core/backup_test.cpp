@@ -113,6 +113,16 @@ TEST_F(BackupTest, ExistingNameWithAddedExtensionAsksFirst) {
     EXPECT_EQ(dialog.requests.size(), 2u);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, existing + "は既に存在しています。\r\n上書きしますか？");
+    // The question is the program's own also for an existing file chosen
+    // with its extension; the file dialog asks nothing.
+    EXPECT_FALSE(dialog.requests[0].overwritePrompt);
+    ui.messages.clear();
+    dialog.requests.clear();
+    ui.answers = {kCancel};
+    backUp(existing);
+    EXPECT_EQ(test::readFile(existing), "keep me");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, existing + "は既に存在しています。\r\n上書きしますか？");
 
     ui.messages.clear();
     dialog.requests.clear();
@@ -205,11 +215,12 @@ TEST_F(BackupTest, CancelAtTheQuestionsChangesNothing) {
 TEST_F(BackupTest, TheDatabaseFileItselfIsRefused) {
     const std::string before = test::readFile(dbPath);
     std::filesystem::create_symlink(dbPath, out.file("link.dat"));
+    ui.answers = {kOK};  // overwrite the existing name
     backUp(out.file("link.dat"));
     restore(dbPath);
-    ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0].title, "データ退避");
-    EXPECT_EQ(ui.messages[2].title, "データ復元");
+    ASSERT_EQ(ui.messages.size(), 4u);
+    EXPECT_EQ(ui.messages[1].title, "データ退避");
+    EXPECT_EQ(ui.messages[3].title, "データ復元");
     EXPECT_EQ(test::readFile(dbPath), before);
     EXPECT_TRUE(gDB.isOpen());
 }

@@ -120,6 +120,55 @@ TEST_F(ShopLayouts, RakutenBlockWithAnExistingKeyOverwritesThatRecord) {
     EXPECT_EQ(marks(), std::vector<int>{1});
 }
 
+TEST_F(ShopLayouts, RakutenDuplicateBlockGoneOnWritesTheNextBlockAndTheMailStillFails) {
+    CommandLine cl("");
+    const std::string table = std::string(kRakutenTable);
+    const std::string out = makeOutputDb(
+        "rakuten.db", table.substr(0, table.size() - 1) + ", PRIMARY KEY (ORDER_NO, ITEM1))");
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute(
+            "INSERT INTO RAKUTEN (ORDER_NO, ITEM1, NAME, SUB1) VALUES "
+            "('100000-20260105-0000000001', '緑茶', '旧', 1)");
+    }
+    addFormat({.name = "楽天",
+               .kind = 1,
+               .dbPath = out,
+               .table = "RAKUTEN",
+               .overwrite = 0,
+               .split = "10"});
+    addFields("楽天", rakutenFields());
+    addFixtureMail("rakuten_order.eml");
+
+    // Yes to going on after the duplicate second block, then Yes to skipping
+    // the failed mail: the first and third blocks stay written.
+    ui.answers = {kYes, kYes};
+    const auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 0);  // the failed mail is not counted
+    EXPECT_EQ(
+        rowsOf(out, "SELECT ORDER_NO, ITEM1, NAME, SUB1 FROM RAKUTEN ORDER BY ORDER_NO, ITEM1"),
+        (std::vector<std::string>{"100000-20260105-0000000001|お米(新米)5kg|山田 太郎 |3000",
+                                  "100000-20260105-0000000001|湯のみ|山田 太郎 |800",
+                                  "100000-20260105-0000000001|緑茶|旧|1"}));
+    EXPECT_EQ(marks(), std::vector<int>{1});
+    ASSERT_EQ(ui.messages.size(), 3u);  // the two questions and the result
+    EXPECT_TRUE(ui.messages[0].text.ends_with("仕訳を続けますか？"));
+    EXPECT_EQ(ui.messages[1].text, "スキップしますか？");
+
+    // No to skipping: the failed mail rolls the command back.
+    ui.messages.clear();
+    db.execute("UPDATE MAILDATA SET JRNL_FLG = 0");
+    {
+        auto o = platform::db::Database::open(out);
+        o.execute("DELETE FROM RAKUTEN WHERE NAME <> '旧'");
+    }
+    ui.answers = {kYes, kNo};
+    EXPECT_FALSE(sort().committed);
+    EXPECT_EQ(rowsOf(out, "SELECT ITEM1 FROM RAKUTEN"), (std::vector<std::string>{"緑茶"}));
+    EXPECT_EQ(marks(), std::vector<int>{0});
+}
+
 TEST_F(ShopLayouts, RakutenMailWithoutItemsIsReportedAndWritesNothing) {
     const std::string out = makeOutputDb("rakuten.db", kRakutenTable);
     addFormat({.name = "楽天", .kind = 1, .dbPath = out, .table = "RAKUTEN", .split = "10"});

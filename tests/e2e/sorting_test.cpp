@@ -364,6 +364,100 @@ TEST_F(SortingFixture, WaitsForAMailCheckBeforeTheTransactionAndDoesNothingWitho
 namespace orvx::test {
 namespace {
 
+TEST_F(SortingFixture, BodyWithoutItemsAnsweredNoThenSkippedIsMarkedButNotWrittenOrCounted) {
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "注文", "区切りのない本文\r\n");
+    addMail("2026-01-06 10:00:00", "注文", "注文番号：A-2\r\n氏名：次\r\n金額：1\r\n");
+
+    // No to the writer's own question, then No to "スキップしますか？": all rolled back.
+    ui.answers = {kNo, kNo};
+    auto stopped = sort();
+    EXPECT_FALSE(stopped.committed);
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM ORDERS").empty());
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+
+    // No, then Yes: the mail is marked sorted without a record and not counted.
+    ui.messages.clear();
+    ui.answers = {kNo, kYes};
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 1);
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO FROM ORDERS"), (std::vector<std::string>{"A-2"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
+    ASSERT_GE(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.messages[0].text.starts_with("区切り文字が判定できないメール"));
+    EXPECT_EQ(ui.messages[1].text, "スキップしますか？");
+}
+
+TEST_F(SortingFixture, NullKeyAsksWhetherToGoOnWithTheMailAndDefaultsToNo) {
+    const std::string out = makeOutputDb(
+        "out.db",
+        "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL COLLATE NOCASE, NAME TEXT(10), "
+        "PRICE LONG, PRIMARY KEY (ORDER_NO))");
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+    addFields("F1", orderFields());
+    addMail("2026-01-05 10:00:00", "鍵なし", "氏名：鍵なし\r\n金額：5\r\n");
+
+    auto r = sort();
+    EXPECT_FALSE(r.committed);
+    ASSERT_FALSE(ui.messages.empty());
+    const auto& q = ui.messages[0];
+    EXPECT_TRUE(q.question);
+    EXPECT_EQ(q.answer, kNo);  // the default
+    EXPECT_EQ(q.title, "仕訳");
+    EXPECT_EQ(q.text,
+              "INDEX又は主キーにはNULL値を使用できません。\r\n仕訳を続けますか？\r\n"
+              "-----------------------------------\r\n日時：2026/01/05 10:00:00\r\n"
+              "送信者：shop@example.jp\r\nあて先：orders@example.jp\r\n件名：鍵なし\r\n"
+              "\r\n氏名：鍵なし\r\n金額：5\r\n-----------------------------------");
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM ORDERS").empty());
+    EXPECT_EQ(marks(), (std::vector<int>{0}));
+}
+
+TEST_F(SortingFixture, ErrorsBeforeTheFirstMailCarryTheirNumberAndThatMail) {
+    const std::string folder = dir.file("a-folder.csv");
+    fs::create_directories(folder);
+    const std::string notBook = dir.write("notes.xlsx", "plain text, not a workbook\r\n");
+    const std::string otherSheet = dir.file("other.xlsx");
+    runPython("import sys, openpyxl\nwb = openpyxl.Workbook()\nwb.active.title = 'Other'\n"
+              "wb.save(sys.argv[1])\n",
+              {otherSheet});
+    const std::string block =
+        "\r\n-----------------------------------\r\n日時：2026/01/05 10:00:00\r\n"
+        "送信者：shop@example.jp\r\nあて先：orders@example.jp\r\n件名：最初\r\n"
+        "-----------------------------------";
+    struct Case {
+        FormatDef format;
+        std::string number;  // of the staging, CSV-file or workbook layer
+    } cases[] = {
+        {{.name = "C", .kind = 2, .csvPath = folder}, "31113 "},
+        {{.name = "N", .kind = 3, .dbPath = notBook, .table = "注文", .append = 1}, "31003 "},
+        {{.name = "S", .kind = 3, .dbPath = otherSheet, .table = "注文", .append = 1}, "31005 "},
+    };
+    addMail("2026-01-05 10:00:00", "最初", "注文番号：1\r\n");
+    addMail("2026-01-06 10:00:00", "次", "注文番号：2\r\n");
+    for (const auto& c : cases) {
+        db.execute("DELETE FROM SIWAKE");
+        db.execute("DELETE FROM FIELD");
+        addFormat(c.format);
+        addFields(c.format.name, {{"注文番号", "ORDER_NO", 1, 0, 1}});
+        ui.messages.clear();
+        sorting::WorkbookControl excel;
+        auto r = sort(SortPolicy::client(), &excel);
+        EXPECT_FALSE(r.committed) << c.format.name;
+        ASSERT_FALSE(ui.messages.empty()) << c.format.name;
+        const auto& m = ui.messages[0];
+        EXPECT_TRUE(m.text.starts_with(c.number)) << m.text;
+        EXPECT_TRUE(m.text.ends_with(block)) << m.text;
+        EXPECT_EQ(m.title, c.format.name);
+        EXPECT_EQ(m.icon, Icon::Critical);
+        EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+    }
+    EXPECT_EQ(readFile(notBook), "plain text, not a workbook\r\n");
+}
+
 TEST_F(SortingFixture, DuplicateInATableWithoutPrimaryKeyIsNotOverwritten) {
     const std::string out = makeOutputDb(
         "out.db", "CREATE TABLE ORDERS (ORDER_NO TEXT(20) UNIQUE, NAME TEXT(10), PRICE LONG)");

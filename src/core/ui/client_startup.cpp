@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <filesystem>
 
 #include "core/command_line.h"
@@ -62,6 +64,18 @@ QSize startupWindowSize(const QWidget& window) {
     const int dpiX = window.logicalDpiX() > 0 ? window.logicalDpiX() : 96;
     const int dpiY = window.logicalDpiY() > 0 ? window.logicalDpiY() : 96;
     return QSize((11500 * dpiX + 720) / 1440, (8600 * dpiY + 720) / 1440);
+}
+
+QTranslator* installQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 std::string singleInstanceLockPath() {

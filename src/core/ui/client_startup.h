@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include "base/interaction.h"
 #include "core/ui/frm_orvex.h"
 
@@ -24,6 +27,12 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
 
 // The main window's start size: 11500 x 8600 twips at the screen's resolution.
 QSize startupWindowSize(const QWidget& window);
+
+// Loads Qt's Japanese translations (qtbase_ja from Qt's translations folder)
+// into the application, so the standard buttons and dialogs speak Japanese
+// whatever the system's language. The translator belongs to the application;
+// nullptr when the translations are not installed.
+QTranslator* installQtTranslations(QCoreApplication& app);
 
 // The single-instance lock file: in the program folder, which is created
 // (mode 0700) when missing.

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "core/db_helpers.h"
 #include "core/settings.h"
@@ -298,6 +299,17 @@ void frmLogin::build() {
     optMode[0]->setChecked(true);
     optStartUp[0]->setChecked(true);
     optExpire[0]->setChecked(true);
+
+    // Tab follows the layout row by row: the head, the mode row, the fields
+    // two to a row, then the dial-up box and the general box top down.
+    QWidget* const order[] = {
+        cboAccount,     cmdNew,        cmdDelete,     chkEnabled,   optMode[0],     optMode[1],
+        optMode[2],     cmdUpdate,     cmdClose,      txtMail_id,   txtSendMail_id, txtPop3_server,
+        txtSmtp_server, txtSimei,      txtLogin_name, txtPasswd,    cboRas_or_lan,  chkOption[5],
+        optStartUp[0],  optStartUp[1], optStartUp[2], chkOption[4], chkOption[3],   chkOption[0],
+        txtMinutes,     chkOption[1],  cmdWaveFile,   chkOption[2], chkSmtp_auth,   optExpire[0],
+        optExpire[1],   optExpire[2],  txtExpire_day, chkUidl};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void frmLogin::wire() {

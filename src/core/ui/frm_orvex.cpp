@@ -148,6 +148,9 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
     scrollLayout->setContentsMargins(0, 0, 0, 0);
     scrollLayout->addWidget(vsbScroll);
     connect(vsbScroll, &QScrollBar::valueChanged, this, &frmOrvex::S_PageSwitch);
+    // Only an editor page shows its page scroll bar.
+    picScrollBar->hide();
+    picScrollBar->setEnabled(false);
 
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
@@ -177,11 +180,13 @@ frmOrvex::frmOrvex(QWidget* parent) : QMainWindow(parent) {
 
 frmOrvex::~frmOrvex() {
     // The work windows go with the work area after this body; they must not
-    // report back to a main window that is being taken apart.
-    for (auto*& sub : subWindows_) {
-        if (sub) QObject::disconnect(sub, nullptr, this, nullptr);
-        sub = nullptr;
+    // report back to a main window that is being taken apart. That includes
+    // windows already closed whose deletion is still pending.
+    for (auto* sub : mdiArea->findChildren<WorkSubWindow*>()) {
+        QObject::disconnect(sub, nullptr, this, nullptr);
+        sub->onClosed = nullptr;
     }
+    subWindows_.fill(nullptr);
     bytFormOpen.fill(0);
     if (gMainForm == this) gMainForm = nullptr;
 }
@@ -577,6 +582,8 @@ void frmOrvex::S_LabelForeColorEdit(const QString& hint, int index) {
 }
 
 void frmOrvex::lblMenu_Click(int index) {
+    // The hint described the label; what the click opens replaces it.
+    if (bytLabelForeColor) S_LabelForeColorEdit(QString(), 0);
     switch (index) {
         case 1:
             S_FormShow(FormId::Siwake);
@@ -611,6 +618,8 @@ bool frmOrvex::eventFilter(QObject* watched, QEvent* event) {
             // The move is the label's: the panel beneath must not clear it.
             return type == QEvent::MouseMove;
         }
+        // Leaving the label for a work window or another program ends its hint.
+        if (type == QEvent::Leave && bytLabelForeColor) S_LabelForeColorEdit(QString(), 0);
         if (type == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
             label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     orvx::core::setCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvx40"));
+    orvx::core::ui::installQtTranslations(app);
 
     // A second client of the same user ends at once, without a message.
     orvx::core::SingleInstanceLock lock(orvx::core::ui::singleInstanceLockPath());

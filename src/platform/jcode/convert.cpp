@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/jcode/cp932_table.h"
 #include "platform/jcode/jcode.h"
@@ -20,12 +21,57 @@ std::string lowerAscii(std::string_view s) {
     return r;
 }
 
+// Converters kept open for the life of the thread, one per pair of names:
+// opening one costs more than converting a typical header or body. Names come
+// from mail, so only a few pairs are kept (the oldest is closed when a new
+// one needs room); a name iconv does not know is remembered as such.
+class ConverterCache {
+  public:
+    ConverterCache() = default;
+    ConverterCache(const ConverterCache&) = delete;
+    ConverterCache& operator=(const ConverterCache&) = delete;
+    ~ConverterCache() {
+        for (const Entry& e : entries_) close(e.cd);
+    }
+
+    // The converter for the pair, reset to its initial shift state, or
+    // (iconv_t)-1 when iconv does not know a name.
+    iconv_t get(const char* to, const char* from) {
+        for (const Entry& e : entries_) {
+            if (e.to == to && e.from == from) {
+                if (e.cd != kNone) iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        }
+        if (entries_.size() >= kMaxEntries) {
+            close(entries_.front().cd);
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({to, from, iconv_open(to, from)});
+        return entries_.back().cd;
+    }
+
+  private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    static constexpr std::size_t kMaxEntries = 16;
+    struct Entry {
+        std::string to, from;
+        iconv_t cd;
+    };
+    static void close(iconv_t cd) {
+        if (cd != kNone) iconv_close(cd);
+    }
+    std::vector<Entry> entries_;
+};
+
+thread_local ConverterCache converters;
+
 // Runs iconv over the whole input. Bytes the source charset does not accept
 // are replaced by `bad` (one per byte, or per character when converting from
 // UTF-8) and the conversion goes on. False when iconv does not know a name.
 bool iconvConvert(std::string_view in, const char* to, const char* from, std::string_view bad,
                   bool fromUtf8, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = converters.get(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out.clear();
     out.reserve(in.size() * 2);
@@ -65,7 +111,15 @@ bool iconvConvert(std::string_view in, const char* to, const char* from, std::st
         il -= skip;
         if (il == 0) break;
     }
-    iconv_close(cd);
+    return true;
+}
+
+// iconv into UTF-8, with what it returns checked: some of its decoders pass
+// bytes through that are not UTF-8 (its own UTF-8 reader takes lead bytes
+// above F4), so every invalid byte becomes U+FFFD here.
+bool iconvToUtf8(std::string_view in, const char* from, std::string& out) {
+    if (!iconvConvert(in, "UTF-8", from, kReplacement, false, out)) return false;
+    if (!isValidUtf8(out)) out = sanitizeUtf8(out);
     return true;
 }
 
@@ -121,12 +175,33 @@ bool validEuc(std::string_view b) {
 
 enum class Named { Jis, Sjis, Euc, Utf8, Ascii, Other, Detect };
 
-Named classify(std::string_view charset) {
+// The charset name as a MIME parameter gives it, in lower case, without an
+// RFC 2231 language suffix ("iso-2022-jp*ja") and stray quotes or blanks.
+std::string normalName(std::string_view charset) {
     std::string c = lowerAscii(charset);
-    // RFC 2231 language suffix ("iso-2022-jp*ja") and stray quotes.
     if (auto star = c.find('*'); star != std::string::npos) c.resize(star);
     while (!c.empty() && (c.front() == '"' || c.front() == ' ')) c.erase(c.begin());
     while (!c.empty() && (c.back() == '"' || c.back() == ' ')) c.pop_back();
+    return c;
+}
+
+// True for a name made only of the characters charset names use (letters,
+// digits, "-", "_", ".", ":"), starting with a letter or digit. iconv drops
+// other characters from a name before looking it up ("UTF[8" would be taken
+// for UTF-8) and reads suffixes such as "//IGNORE" as options, so nothing
+// else reaches it.
+bool plainCharsetName(std::string_view c) {
+    if (c.empty() || c.size() > 64) return false;
+    auto alnum = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    };
+    if (!alnum(c.front())) return false;
+    for (const char ch : c)
+        if (!alnum(ch) && ch != '-' && ch != '_' && ch != '.' && ch != ':') return false;
+    return true;
+}
+
+Named classify(const std::string& c) {
     if (c.empty()) return Named::Detect;
     if (c == "iso-2022-jp" || c == "iso-2022-jp-1" || c == "iso-2022-jp-2" ||
         c == "iso-2022-jp-3" || c == "iso-2022-jp-ms" || c == "csiso2022jp" || c == "jis" ||
@@ -143,7 +218,8 @@ Named classify(std::string_view charset) {
     if (c == "utf-8" || c == "utf8") return Named::Utf8;
     if (c == "us-ascii" || c == "ascii" || c == "iso-646-us" || c == "ansi_x3.4-1968")
         return Named::Ascii;
-    return Named::Other;
+    // A name iconv would read loosely is not a charset we know: detect.
+    return plainCharsetName(c) ? Named::Other : Named::Detect;
 }
 
 }  // namespace
@@ -207,8 +283,8 @@ std::string sanitizeUtf8(std::string_view bytes) {
 
 std::string eucToUtf8(std::string_view bytes) {
     std::string out;
-    if (iconvConvert(bytes, "UTF-8", "EUC-JP-MS", kReplacement, false, out)) return out;
-    if (iconvConvert(bytes, "UTF-8", "EUC-JP", kReplacement, false, out)) return out;
+    if (iconvToUtf8(bytes, "EUC-JP-MS", out)) return out;
+    if (iconvToUtf8(bytes, "EUC-JP", out)) return out;
     return sanitizeUtf8(bytes);
 }
 
@@ -242,7 +318,8 @@ std::string autoToUtf8(std::string_view bytes) {
 }
 
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
-    switch (classify(charset)) {
+    const std::string name = normalName(charset);
+    switch (classify(name)) {
         case Named::Jis: {
             // ISO-2022-JP is 7-bit: 8-bit text without escapes under this
             // label (old mailers sent Shift-JIS so) is read in its own code.
@@ -263,14 +340,15 @@ std::string toUtf8(std::string_view bytes, std::string_view charset) {
         case Named::Other:
             break;
     }
-    const std::string name(charset);
     std::string out;
-    if (iconvConvert(bytes, "UTF-8", name.c_str(), kReplacement, false, out)) return out;
+    if (iconvToUtf8(bytes, name.c_str(), out)) return out;
     return autoToUtf8(bytes);
 }
 
 std::string fromUtf8(std::string_view utf8, std::string_view charset) {
-    switch (classify(charset)) {
+    const std::string name = normalName(charset);
+    const Named named = classify(name);
+    switch (named) {
         case Named::Jis:
             return utf8ToJis(utf8);
         case Named::Sjis:
@@ -285,10 +363,10 @@ std::string fromUtf8(std::string_view utf8, std::string_view charset) {
         }
         case Named::Ascii:
         case Named::Other: {
-            const std::string name =
-                classify(charset) == Named::Ascii ? std::string("US-ASCII") : std::string(charset);
             std::string out;
-            if (iconvConvert(utf8, name.c_str(), "UTF-8", "?", true, out)) return out;
+            if (iconvConvert(utf8, named == Named::Ascii ? "US-ASCII" : name.c_str(), "UTF-8", "?",
+                             true, out))
+                return out;
             break;
         }
     }

@@ -109,13 +109,6 @@ using detail::isSjisTrail;
 
 namespace {
 
-inline void appendCp(std::string& out, char32_t cp) {
-    if (cp < 0x80)
-        out += static_cast<char>(cp);
-    else
-        appendUtf8(out, cp);
-}
-
 // JIS row/column bytes (0x21..0x7E each) to the Shift-JIS code.
 inline std::uint16_t jisToSjis(unsigned j1, unsigned j2) {
     const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);

@@ -107,9 +107,10 @@ std::string mimeHeaderDecode(std::string_view header);
 // Encodes a header value for a mail: ASCII text stays unchanged; each run of
 // non-ASCII words becomes "=?ISO-2022-JP?B?...?=" words of at most 75
 // characters, each ending in ASCII mode, joined by `fold` (CR LF and a blank
-// by default). Addresses in angle brackets are never encoded; double quotes
-// around a display name that has to be encoded are dropped (the encoded word
-// protects its content). CR and LF in the value are removed.
+// by default). Addresses in angle brackets are never encoded and stand apart
+// from encoded words; other text in angle brackets is encoded with its words.
+// Double quotes around a display name that has to be encoded are dropped (the
+// encoded word protects its content). CR and LF in the value are removed.
 std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold = "\r\n ");
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/jcode/jcode.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::jcode {
 namespace {
@@ -224,6 +224,11 @@ std::vector<Token> tokenize(std::string_view s) {
             kind = Token::Word;
         }
         Token t{kind, s.substr(start, i - start)};
+        // Only an address stays plain in angle brackets; other text in them
+        // ("ご注文<確認>") is text like any word.
+        if (kind == Token::Angle &&
+            (!isAsciiOnly(t.text) || t.text.find('@') == std::string_view::npos))
+            t.kind = kind = Token::Word;
         t.needsEncoding = kind != Token::Blank && kind != Token::Angle && !isAsciiOnly(t.text);
         tokens.push_back(t);
     }
@@ -281,15 +286,19 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold) {
 
     const std::vector<Token> tokens = tokenize(text);
     std::string out;
+    bool afterWord = false;  // the output ends in an encoded word
     for (std::size_t i = 0; i < tokens.size();) {
         const Token& t = tokens[i];
         if (!t.needsEncoding) {
             // An address glued to an encoded word gets a blank before it.
-            if (t.kind == Token::Angle && i > 0 && tokens[i - 1].needsEncoding) out += ' ';
+            if (t.kind == Token::Angle && afterWord) out += ' ';
             out += t.text;
+            afterWord = false;
             ++i;
             continue;
         }
+        // Likewise an encoded word glued to an address.
+        if (i > 0 && tokens[i - 1].kind == Token::Angle) out += ' ';
         // The run: this token and every following one that needs encoding
         // with only blanks between them (the blanks go inside the words).
         std::size_t last = i;
@@ -310,6 +319,7 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold) {
                 run += tokens[j].text;
         }
         encodeRun(out, run, fold);
+        afterWord = true;
         i = last + 1;
         // Encoded words must stand apart from the text that follows.
         if (i < tokens.size() && tokens[i].kind != Token::Blank && tokens[i].kind != Token::Angle)

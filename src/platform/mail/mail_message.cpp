@@ -725,7 +725,11 @@ std::string safeAttachmentName(std::string_view name) {
             p = q;
             keep = q;
         }
-        out = stem.substr(0, keep) + ext;
+        // The kept stem loses dots and blanks at its end, so the cut never
+        // reads "name..txt" or "name .txt".
+        stem.resize(keep);
+        while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
+        out = stem + ext;
     }
     return out;
 }

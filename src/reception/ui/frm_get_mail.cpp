@@ -121,6 +121,9 @@ void frmGetMail::buildControls() {
     sprMail->setContextMenuPolicy(Qt::CustomContextMenu);
     sprMail->setCursor(Qt::ArrowCursor);
     sprMail->horizontalHeader()->setHighlightSections(false);
+    // The operator sizes the columns; the last one takes the spare width.
+    sprMail->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sprMail->horizontalHeader()->setStretchLastSection(true);
     sprMail->verticalHeader()->setDefaultSectionSize(sprMail->fontMetrics().height() + 6);
     for (int c = MailListModel::kMessId; c <= MailListModel::kToKey; ++c)
         sprMail->setColumnHidden(c - 1, true);

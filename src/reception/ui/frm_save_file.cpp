@@ -1,6 +1,7 @@
 #include "reception/ui/frm_save_file.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,8 @@ frmSaveFile::frmSaveFile(const std::string& pstrAttachFiles, std::string attachF
     lblPath = new QLabel(QStringLiteral("保存先："), this);
     txtPath = new QLineEdit(this);
     txtPath->setObjectName(QStringLiteral("txtPath"));
+    // Wide enough for a folder path.
+    txtPath->setMinimumWidth(txtPath->fontMetrics().averageCharWidth() * 60);
     cmdReffer = new QPushButton(QStringLiteral("参照"), this);
     pathRow->addWidget(lblPath);
     pathRow->addWidget(txtPath, 1);
@@ -61,7 +64,7 @@ frmSaveFile::frmSaveFile(const std::string& pstrAttachFiles, std::string attachF
     };
 
     // Load.
-    txtPath->setText(QString::fromStdString(orvx::F_GetDesktopPath()));
+    txtPath->setText(startFolder());
     S_SetFileList(pstrAttachFiles);
 }
 
@@ -78,8 +81,14 @@ void frmSaveFile::cmdSelectAll_Click() {
     lstFileName->update();
 }
 
+QString frmSaveFile::startFolder() {
+    // The desktop folder; the home folder on a system that has none.
+    const std::string desktop = orvx::F_GetDesktopPath();
+    return desktop.empty() ? QDir::homePath() : QString::fromStdString(desktop);
+}
+
 void frmSaveFile::cmdReffer_Click() {
-    const QString chosen = browseFolder(this, QString::fromStdString(orvx::F_GetDesktopPath()));
+    const QString chosen = browseFolder(this, startFolder());
     if (!chosen.isEmpty()) txtPath->setText(chosen);
 }
 

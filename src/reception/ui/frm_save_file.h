@@ -43,6 +43,7 @@ class frmSaveFile : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   private:
+    static QString startFolder();
     void S_SetFileList(const std::string& attach);
     std::vector<AttachEntry> S_GetSelectFiles() const;
 

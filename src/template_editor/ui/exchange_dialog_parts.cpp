@@ -32,7 +32,9 @@ class TrimOnLeave : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == box_ && event->type() == QEvent::FocusOut) {
+        // A box being destroyed loses the focus too; it is no line edit by then.
+        if (watched == box_ && event->type() == QEvent::FocusOut &&
+            qobject_cast<QLineEdit*>(watched)) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // Another window or a popup taking the focus does not leave the box.
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {

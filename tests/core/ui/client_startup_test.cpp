@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/command_line.h"
 #include "core/schema.h"
@@ -135,6 +140,28 @@ TEST_F(StartupFixture, NoStartupAccountsLeavesTheReceiveWindowClosed) {
     EXPECT_EQ(outcome, StartupOutcome::StartupReceive);
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::GetMail)], 0);
     EXPECT_EQ(main->activeForm(), nullptr);
+}
+
+TEST(QtTranslations, StandardButtonsAndDialogsSpeakJapanese) {
+    test::qtApp();
+    QTranslator* translator = installQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n (scripts/install-deps.sh)";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("退避"), QStringLiteral("上書きしますか？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto text = [&](QMessageBox::StandardButton b) {
+        return box.button(b)->text().remove(QLatin1Char('&')).toStdString();
+    };
+    EXPECT_EQ(text(QMessageBox::Yes), "はい(Y)");
+    EXPECT_EQ(text(QMessageBox::No), "いいえ(N)");
+    EXPECT_EQ(text(QMessageBox::Cancel), "キャンセル");
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    std::vector<std::string> labels;
+    for (QLabel* l : dialog.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "ファイルの種類:"), labels.end())
+        << ::testing::PrintToString(labels);
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/password_crypt.h"
 #include "core/schema.h"
@@ -153,6 +155,23 @@ TEST_F(LoginFixture, PasswordBoxShowsAsterisks) {
     frmLogin* w = open();
     w->txtPasswd->setText(QStringLiteral("pw1"));
     EXPECT_EQ(w->txtPasswd->displayText(), QStringLiteral("***"));
+}
+
+TEST_F(LoginFixture, TabFollowsTheFieldsRowByRow) {
+    frmLogin* w = open();
+    const std::vector<QWidget*> rows = {w->txtMail_id,     w->txtSendMail_id, w->txtPop3_server,
+                                        w->txtSmtp_server, w->txtSimei,       w->txtLogin_name,
+                                        w->txtPasswd,      w->cboRas_or_lan};
+    std::vector<QWidget*> chain;
+    QWidget* at = w->cmdClose;
+    for (int guard = 0; chain.size() < rows.size() && guard < 200; ++guard) {
+        at = at->nextInFocusChain();
+        if (std::find(rows.begin(), rows.end(), at) != rows.end()) chain.push_back(at);
+    }
+    EXPECT_EQ(chain, rows);
+    // The fields follow the buttons of the mode row, and the options follow them.
+    EXPECT_EQ(w->cmdClose->nextInFocusChain(), w->txtMail_id);
+    EXPECT_EQ(w->cboRas_or_lan->nextInFocusChain(), w->chkOption[5]);
 }
 
 TEST_F(LoginFixture, TypedNamesInTheAccountBox) {

@@ -154,6 +154,35 @@ TEST_F(MainFixture, SideMenuHighlightAndHint) {
     main.S_LabelForeColorEdit(QString(), 0);
     EXPECT_EQ(main.lblStatus->text(), QStringLiteral("受信中"));
     main.bytMailCheck = 0;
+    main.lblStatus->clear();
+
+    // A click, or leaving the label, ends its hint.
+    QLabel* receive = main.lblMenu(2);
+    QApplication::sendEvent(receive, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), receive->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                        receive->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    main.S_LabelForeColorEdit(QStringLiteral("メールを受信します"), 2);
+    QApplication::sendEvent(receive, &press);
+    QApplication::sendEvent(receive, &release);
+    EXPECT_TRUE(open(FormId::GetMail));
+    EXPECT_EQ(main.lblStatus->text(), QString());
+    EXPECT_FALSE(blue(2));
+    EXPECT_EQ(main.bytLabelForeColor, 0);
+    main.S_LabelForeColorEdit(QStringLiteral("終了します"), 99);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(exit, &leave);
+    EXPECT_EQ(main.lblStatus->text(), QString());
+    EXPECT_EQ(main.bytLabelForeColor, 0);
+}
+
+TEST_F(MainFixture, NoPageScrollBarWithoutAnEditorPage) {
+    EXPECT_FALSE(main.picScrollBar->isVisible());
+    EXPECT_FALSE(main.picScrollBar->isEnabled());
+    main.S_FormShow(FormId::GetMail);
+    EXPECT_FALSE(main.picScrollBar->isVisible());
 }
 
 TEST_F(MainFixture, GetLeavesTheReceiveWindowClosedWithoutNewMail) {
@@ -313,6 +342,24 @@ TEST_F(MainFixture, PageSwitchRunsTheActivePagesCommand) {
     main.vsbScroll->setValue(1);
     main.vsbScroll->setValue(0);
     EXPECT_EQ(page->ups, 1);
+}
+
+// A work window closed just before the main window goes is deleted only with
+// it; it must not report back to the main window then (the sanitizer build
+// stops at such a call).
+TEST(MainWindowTeardown, ClosedWorkWindowsStaySilentWhenTheMainWindowGoes) {
+    test::qtApp();
+    auto main = std::make_unique<frmOrvex>();
+    main->registerForm(FormId::Login, [] { return new FakeLogin; });
+    main->show();
+    main->S_FormShow(FormId::Login);
+    ASSERT_NE(main->mdiArea->activeSubWindow(), nullptr);
+    main->mdiArea->activeSubWindow()->close();  // its deletion is still pending
+    main->S_FormShow(FormId::Login);            // and a second one is open
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 1);
+    main.reset();
+    EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 0);
+    EXPECT_EQ(gMainForm, nullptr);
 }
 
 }  // namespace

@@ -177,4 +177,21 @@ TEST(JcodeConvert, NamedCharsetsAndFallbacks) {
     EXPECT_EQ(fromUtf8("日", "euc-jp"), "\xC6\xFC");
 }
 
+TEST(JcodeConvert, WhatAConverterReturnsIsUtf8) {
+    // "UTF[8" is no charset name (iconv would read it as UTF-8): detected.
+    EXPECT_EQ(toUtf8("\x93\xFA", "UTF[8"), "日");
+    EXPECT_EQ(toUtf8("\x93\xFA", "ISO-8859-1//IGNORE"), "日");
+    // Names iconv knows for UTF-8 pass lead bytes above F4 through; those
+    // become U+FFFD.
+    for (const char* name : {"UTF[8", "ISO-IR-193", "utf-8"}) {
+        const std::string out = toUtf8("a\xF5\xAC\x8A\x9D\xF8", name);
+        EXPECT_TRUE(orvx::isValidUtf8(out)) << name;
+        EXPECT_EQ(out.front(), 'a') << name;
+    }
+    EXPECT_EQ(toUtf8("\xF5\x41", "ISO-IR-193"), "\uFFFDA");
+    // The same converter serves again and starts from its initial state.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(toUtf8("\xE9t\xE9", "ISO-8859-1"), "été");
+    EXPECT_EQ(fromUtf8("日", "UTF[8"), "日");
+}
+
 }  // namespace

@@ -84,9 +84,22 @@ TEST(JcodeMimeEncode, AddressesAreNeverEncoded) {
     // A name in single quotes holding double quotes keeps its text.
     EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("'山田 \"太郎\"' <t@example.jp>")),
               "'山田 太郎' <t@example.jp>");
+    // An address with text glued on both sides.
+    EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("山田<t@example.jp>様")), "山田 <t@example.jp> 様");
     // Several addresses in one entry.
     EXPECT_EQ(mimeHeaderDecode(mimeHeaderEncode("a@example.jp, 山田 <b@example.jp>")),
               "a@example.jp, 山田 <b@example.jp>");
+}
+
+TEST(JcodeMimeEncode, TextInAngleBracketsIsEncodedWithItsWords) {
+    for (const std::string text : {"ご注文<確認>のお願い", "ご注文 <確認> のお願い",
+                                   "注文<No.12>の件", "<重要>ご注文", "在庫<5個"}) {
+        const std::string encoded = mimeHeaderEncode(text);
+        for (const char c : encoded) EXPECT_GT(c, 0) << encoded;  // 7-bit only
+        EXPECT_EQ(encoded.find(">=?"), std::string::npos) << encoded;
+        EXPECT_EQ(encoded.find("?=<"), std::string::npos) << encoded;
+        EXPECT_EQ(mimeHeaderDecode(encoded), text) << encoded;
+    }
 }
 
 TEST(JcodeMimeEncode, LongTextIsSplitIntoShortWordsThatEachEndInAscii) {

@@ -271,6 +271,9 @@ TEST(MailMessage, SafeAttachmentNames) {
         {"tab\there\x7f.txt", "tabhere.txt"},
         {std::string(300, 'a') + ".csv", std::string(196, 'a') + ".csv"},
         {std::string(150, '\xe3'), ""},  // bytes that are no text
+        // The cut lands just after a dot or a blank of the stem.
+        {std::string(195, 'a') + ".bbbbbbbbbb.txt", std::string(195, 'a') + ".txt"},
+        {std::string(194, 'a') + " .bbbbbbbbbb.txt", std::string(194, 'a') + ".txt"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(mail::safeAttachmentName(in), out) << in;
     // A cut never splits a character.
@@ -280,6 +283,23 @@ TEST(MailMessage, SafeAttachmentNames) {
     EXPECT_LE(cut.size(), 200u);
     EXPECT_TRUE(orvx::isValidUtf8(cut));
     EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
+}
+
+TEST(MailMessage, InputsThatOnceBrokeIt) {
+    const std::string dir = std::string(ORVX_TESTDATA_DIR) + "/crashes/";
+    // A charset name iconv would read loosely as UTF-8, over bytes that are
+    // no UTF-8: the text comes out as valid UTF-8.
+    const auto loose = mail::MailMessage::load(dir + "mail-iconv-fallback-invalid-utf8.eml");
+    EXPECT_FALSE(loose.text().empty());
+    EXPECT_TRUE(orvx::isValidUtf8(loose.text()));
+    // A long attachment name cut right after a dot of its stem.
+    orvx::test::TempDir attachments;
+    const auto dotted =
+        mail::MailMessage::load(dir + "mail-safe-name-dotdot.eml", attachments.str());
+    ASSERT_EQ(dotted.storedFiles().size(), 1u);
+    const std::string stored = fs::path(dotted.storedFiles()[0]).filename().string();
+    EXPECT_EQ(stored.find(".."), std::string::npos) << stored;
+    EXPECT_EQ(stored.substr(stored.size() - 4), ".txt");
 }
 
 TEST(MailMessage, UnreadableInput) {

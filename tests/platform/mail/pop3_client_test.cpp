@@ -217,7 +217,9 @@ TEST(Pop3Client, TlsHandshakeWaitsLikeAnyOtherWait) {
     // wait pumps events and ends on the time-out, or on abort from the pump.
     for (const bool abort : {false, true}) {
         ScriptedServer s;
-        s.send("+OK ready\r\n").expect("STLS").send("+OK begin TLS\r\n").pause(3000);
+        // The silence outlasts the client's TLS set-up, which takes seconds
+        // on a loaded machine under the sanitizers; the server stops with the test.
+        s.send("+OK ready\r\n").expect("STLS").send("+OK begin TLS\r\n").pause(60000);
         s.start();
         orvx::test::TempDir dir;
         HookInteraction ui;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -30,10 +31,10 @@
 #include "reception/ui/dial_up_receive.h"
 #include "reception/ui/mail_check_driver.h"
 #include "reception/ui/mail_list_model.h"
+#include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
-#include "support/doubles.h"
 
 namespace orvx::reception::ui {
 namespace {
@@ -161,6 +162,24 @@ TEST_F(GetMailWindow, ListShowsNewestFirstAndHeaderClicksResort) {
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_TRUE(w.txtMail_data[2]->text().isEmpty());
     EXPECT_TRUE(w.S_GetMultiSelItem().empty());
+}
+
+TEST_F(GetMailWindow, ColumnsAreSizedByTheOperatorAndTheLastTakesTheSpareWidth) {
+    addMail("2026-03-01 09:00:00", "Old <old@example.jp>", "<1@x>", "件名");
+    frmGetMail& w = open();
+    main.resize(1600, 900);
+    main.mdiArea->activeSubWindow()->showMaximized();
+    QApplication::processEvents();
+    QHeaderView* header = w.sprMail->horizontalHeader();
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Interactive) << c;
+    header->resizeSection(3, 420);  // the operator widens 件名
+    w.S_Display_Mail();             // a refresh keeps the widths
+    EXPECT_EQ(header->sectionSize(3), 420);
+    // The last shown column (仕訳) reaches the right edge.
+    EXPECT_EQ(header->sectionViewportPosition(5) + header->sectionSize(5),
+              w.sprMail->viewport()->width());
+    for (int c = 6; c < w.model().columnCount(); ++c) EXPECT_TRUE(header->isSectionHidden(c));
 }
 
 TEST_F(GetMailWindow, FileMenuPrintAndAttachmentsOnlyWhileTheWindowIsActive) {

@@ -174,6 +174,22 @@ TEST_F(SaveWindow, EmptyFolderIsRefusedAndNothingSelectedCopiesNothing) {
     EXPECT_EQ(none.result(), QDialog::Accepted);
 }
 
+TEST_F(SaveWindow, StartsOnTheDesktopElseTheHomeFolderInABoxWideEnoughForAPath) {
+    const std::string homeDir = dir.file("home");
+    fs::create_directories(homeDir);
+    test::ScopedEnv homeEnv("HOME", homeDir);
+    {
+        frmSaveFile w(list, folder, ui);
+        EXPECT_EQ(w.txtPath->text().toStdString(), homeDir);  // no desktop folder
+        w.show();
+        const QString path = QStringLiteral("/home/operator/ドキュメント/受注/添付ファイル/2026");
+        EXPECT_GE(w.txtPath->width(), w.txtPath->fontMetrics().horizontalAdvance(path));
+    }
+    fs::create_directories(homeDir + "/Desktop");
+    frmSaveFile w(list, folder, ui);
+    EXPECT_EQ(w.txtPath->text().toStdString(), homeDir + "/Desktop");
+}
+
 // --- the commands on the received-mail window ------------------------------------
 
 class FakeFileDialog : public core::FileDialog {
