@@ -90,6 +90,11 @@ void frmTemplate::build() {
     connect(chkHtml_mail, &QCheckBox::toggled, this, [this] { markChanged(); });
     connect(cmdAttach, &QPushButton::clicked, this, [this] { cmdAttach_Click(); });
     core::ui::setLeaveCheck(txtAttach_file, [this] { return txtAttach_file_Validate(); });
+    // Also run by the toolbar's Save, which takes no focus.
+    core::ui::setLeaveCheck(txtSubject, [this] {
+        trimSubject();
+        return true;
+    });
     txtSubject->installEventFilter(this);
     txtBody->installEventFilter(this);
     txtAttach_file->installEventFilter(this);
@@ -104,10 +109,14 @@ bool frmTemplate::setChangeData() {
     return true;
 }
 
+void frmTemplate::trimSubject() {
+    const QString trimmed = q(trimBlanks(s(txtSubject->text())));
+    if (trimmed != txtSubject->text()) txtSubject->setText(trimmed);
+}
+
 bool frmTemplate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtSubject && event->type() == QEvent::FocusOut) {
-        const QString trimmed = q(trimBlanks(s(txtSubject->text())));
-        if (trimmed != txtSubject->text()) txtSubject->setText(trimmed);
+        trimSubject();
     } else if (watched == txtBody && event->type() == QEvent::ContextMenu) {
         // The merge-field menu instead of the box's own menu.
         txtBody->setFocus();

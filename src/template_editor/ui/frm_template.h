@@ -79,6 +79,7 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
   private:
     void build();
     void markChanged();
+    void trimSubject();
     void activated(QMdiSubWindow* sub);
 
     core::ui::frmOrvex& main_;

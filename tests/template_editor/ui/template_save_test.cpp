@@ -294,6 +294,23 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
     }
 }
 
+TEST_F(TemplateEditorFixture, ToolbarSaveTrimsTheSubjectBeingEdited) {
+    addTemplate(csvTemplate("案内", csvPath));
+    open();
+    main->vsbScroll->setValue(1);
+    frmTemplate* t = text();
+    ASSERT_EQ(main->activeForm(), t);
+    main->activateWindow();
+    t->txtSubject->setFocus();
+    QTest::qWait(0);
+    ASSERT_EQ(QApplication::focusWidget(), t->txtSubject);
+    t->txtSubject->setText(QStringLiteral("  夏のご案内  "));
+    main->toolButton(QStringLiteral("Save"))->trigger();
+    EXPECT_TRUE(ui.messages.empty()) << texts().front();
+    EXPECT_EQ(stored("案内", "SUBJECT"), "夏のご案内");
+    EXPECT_EQ(t->txtSubject->text(), QStringLiteral("夏のご案内"));
+}
+
 // A mouse click into the attachment list, as an operator makes it: the
 // button goes down, events run, the button comes up.
 void clickAt(QLineEdit* box, int x) {
