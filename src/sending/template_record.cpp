@@ -20,22 +20,22 @@ constexpr std::string_view kJoin =
 void readRecord(const db::Recordset& rs, TemplateRecord& r) {
     S_ClearTemplateRecord(r);
     core::readRow<core::SendTmplRow>(rs, r);
-    auto num = [&](std::string_view name) {
-        return static_cast<std::int64_t>(rs.field(name).number());
-    };
-    r.ACC_ENABLED = num("ACC_ENABLED");
-    r.SENDMAIL_ID = rs.text("SENDMAIL_ID");
-    r.SIMEI = rs.text("SIMEI");
-    r.POP3_SERVER = rs.text("POP3_SERVER");
-    r.SMTP_SERVER = rs.text("SMTP_SERVER");
-    r.LOGIN_NAME = rs.text("LOGIN_NAME");
-    r.PASSWD = rs.text("PASSWD");
-    r.POP_BEFORE_SMTP = num("POP_BEFORE_SMTP");
-    r.RAS_OR_LAN = num("RAS_OR_LAN");
-    r.RAS_ENTRY = rs.text("RAS_ENTRY");
-    r.RAS_CAUTION = num("RAS_CAUTION");
-    r.RAS_HANGUP = num("RAS_HANGUP");
-    r.SMTP_AUTH = num("SMTP_AUTH");
+    // The account's columns of the join (ENABLED there is the template's; the
+    // account's comes as ACC_ENABLED).
+    const core::AccountRow account = core::readRow<core::AccountRow>(rs);
+    r.ACC_ENABLED = static_cast<std::int64_t>(rs.field("ACC_ENABLED").number());
+    r.SENDMAIL_ID = account.SENDMAIL_ID;
+    r.SIMEI = account.SIMEI;
+    r.POP3_SERVER = account.POP3_SERVER;
+    r.SMTP_SERVER = account.SMTP_SERVER;
+    r.LOGIN_NAME = account.LOGIN_NAME;
+    r.PASSWD = account.PASSWD;
+    r.POP_BEFORE_SMTP = account.POP_BEFORE_SMTP;
+    r.RAS_OR_LAN = account.RAS_OR_LAN;
+    r.RAS_ENTRY = account.RAS_ENTRY;
+    r.RAS_CAUTION = account.RAS_CAUTION;
+    r.RAS_HANGUP = account.RAS_HANGUP;
+    r.SMTP_AUTH = account.SMTP_AUTH;
 }
 
 }  // namespace
