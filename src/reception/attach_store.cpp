@@ -163,7 +163,6 @@ std::string AttachmentStore::store(const std::string& name, const std::string& b
             ok = w > 0;
             if (ok) done += static_cast<std::size_t>(w);
         }
-        ok = ok && ::fdatasync(fd) == 0;
         const int err = errno;
         if (::close(fd) != 0) ok = false;
         if (!ok) {
@@ -171,6 +170,7 @@ std::string AttachmentStore::store(const std::string& name, const std::string& b
             fail(temp, err);
         }
         ++next;
+        unsynced_ = true;
         return path;
     }
 }
@@ -181,9 +181,22 @@ std::string AttachmentStore::pendingPath(const std::string& path) const {
 
 void AttachmentStore::unstore(const std::string& path) { ::unlink(pendingPath(path).c_str()); }
 
+void AttachmentStore::syncPending() {
+    if (!unsynced_) return;
+    // One sync of the folder's file system for all files written since the
+    // last one (a sync per file costs a disk flush per attachment).
+    const int fd = ::open(pending_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail(pending_, errno);
+    const bool ok = ::syncfs(fd) == 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) fail(pending_, err);
+    unsynced_ = false;
+}
+
 void AttachmentStore::publish(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    syncFolder(pending_);
+    syncPending();
     for (const std::string& p : paths) ::rename(pendingPath(p).c_str(), p.c_str());
     syncFolder(folder_);
 }

@@ -40,13 +40,17 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     // used.
     void open(const ListedFiles& listed);
 
-    // Writes one attachment into the pending folder (mode 0600, synced)
-    // under a name free in both folders; returns the path the file gets in
-    // the attachment folder. Opens the folder first when open() failed.
+    // Writes one attachment into the pending folder (mode 0600) under a name
+    // free in both folders; returns the path the file gets in the attachment
+    // folder. Opens the folder first when open() failed.
     std::string store(const std::string& name, const std::string& bytes) override;
     // Removes the pending file of a path store() gave.
     void unstore(const std::string& path) override;
-    // Moves the files of committed mails into the attachment folder.
+    // Makes the pending files written so far durable (before the commit
+    // that lists them). Throws orvx::Error (kErrLocalFile) when it fails.
+    void syncPending();
+    // Moves the files of committed mails into the attachment folder (synced
+    // first when not done yet).
     void publish(const std::vector<std::string>& paths);
     // Removes the pending files of mails that were not committed.
     void discard(const std::vector<std::string>& paths);
@@ -59,8 +63,9 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     void recover(const ListedFiles& listed);
     void seedNumbers(const std::string& dir);
 
-    std::string folder_;   // no final separator
-    std::string pending_;  // folder_ + "/.pending"
+    std::string folder_;     // no final separator
+    std::string pending_;    // folder_ + "/.pending"
+    bool unsynced_ = false;  // pending files written since the last sync
     int lockFd_ = -1;
     ListedFiles listed_;
     std::unordered_map<std::string, long> next_;  // base name -> next number to try

@@ -140,6 +140,8 @@ void DbMailStore::flush() {
     std::vector<std::string> files = std::move(batchFiles_);
     batchFiles_.clear();
     try {
+        // The files the rows list are durable before the rows are.
+        if (files_ && !files.empty()) files_->syncPending();
         db_.commitTrans();
     } catch (...) {
         try {

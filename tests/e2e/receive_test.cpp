@@ -255,6 +255,15 @@ TEST_F(Receive, TwoMailsSharingOneKeyAreBothStoredBeforeTheirServerCopiesGo) {
     EXPECT_EQ(out.duplicates, 2);
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_TRUE(server.mailbox("shop").empty());
+    // The attachments of the copies (read before they were known) are not
+    // kept: the folder holds the stored mails' files alone.
+    std::set<std::string> listed, files;
+    for (const auto& r : rows())
+        for (const auto& e : splitAttachList(r.attach)) listed.insert(e.storedFile);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(settings.attachPath))
+        if (e.is_regular_file() && e.path().filename() != ".lock") files.insert(e.path().string());
+    EXPECT_EQ(files, listed);
+    EXPECT_EQ(files.size(), 2u);
 }
 
 TEST_F(Receive, UuencodedPartsWithAFoldedBeginLineKeepTheirBytes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "base/utf8.h"
@@ -373,5 +374,29 @@ TEST(MailMessage, UuencodedPartsDecodeAlsoWithAFoldedBeginLine) {
             EXPECT_TRUE(contains(e.what(), "a.txt")) << e.what();
         }
         EXPECT_TRUE(fs::is_empty(empty.path())) << bad;
+    }
+}
+
+TEST(MailMessage, MessagesOfEverySizeInTurnDecodeTheirOwnContent) {
+    // Large and small messages one after the other: each attachment holds
+    // exactly its own bytes.
+    const auto base64 = [](std::size_t bytes, char fill) {
+        // "QQQQ" decodes to 41 04 10, "UUUU" to 51 45 14.
+        std::string line(76, fill), out;
+        for (std::size_t n = 0; n < bytes / 57; ++n) out += line + "\r\n";
+        return out;
+    };
+    for (const std::size_t size : {std::size_t{6} << 20, std::size_t{570}, std::size_t{5700}}) {
+        orvx::test::TempDir dir;
+        const char fill = size > 4096 ? 'Q' : 'U';
+        const auto m = mail::MailMessage::parse(
+            withAttachment("filename=\"a.bin\"", base64(size, fill)), dir.str());
+        ASSERT_EQ(m.storedFiles().size(), 1u) << size;
+        EXPECT_EQ(fs::file_size(m.storedFiles()[0]), size / 57 * 57) << size;
+        std::ifstream in(m.storedFiles()[0], std::ios::binary);
+        std::string head(3, '\0');
+        in.read(head.data(), 3);
+        EXPECT_EQ(head, fill == 'Q' ? "\x41\x04\x10" : "\x51\x45\x14") << size;
+        EXPECT_EQ(m.text(), "hello");
     }
 }
