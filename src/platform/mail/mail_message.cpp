@@ -46,12 +46,13 @@ void initParser() {
         // last user and loads it again for the next (most of the time spent
         // on a mail went there). One converter of each module that Japanese
         // mail needs is kept open for the life of the program, so the modules
-        // stay loaded.
+        // stay loaded. They are held here, so a leak check at exit finds
+        // them still in use rather than lost.
+        static iconv_t kept[6];
+        std::size_t n = 0;
         for (const char* from :
-             {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "EUC-JP-MS", "ISO-8859-1"}) {
-            const iconv_t cd = iconv_open("UTF-8", from);
-            (void)cd;  // kept open on purpose
-        }
+             {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "EUC-JP-MS", "ISO-8859-1"})
+            kept[n++] = iconv_open("UTF-8", from);
     });
 }
 
