@@ -175,6 +175,7 @@ void frmMailEdit::cmdAttach_Click() {
         const std::vector<std::string> chosen = files_->showOpenMany(r);
         repaint();
         if (chosen.empty()) return;
+        attachTracker_.restoreChoice(txtAttach);
         txtAttach->insert(q(template_editor::attachInsertText(chosen)));
     } catch (const std::exception&) {
         // The list stays as it was.
@@ -215,8 +216,10 @@ void frmMailEdit::done(int result) {
 }
 
 bool frmMailEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtAttach && event->type() == QEvent::MouseButtonRelease)
-        QTimer::singleShot(0, this, [this] { S_SelectAttachName(); });
+    if (watched == txtAttach)
+        attachTracker_.handle(txtAttach, event, this, [this](int caret) {
+            template_editor::ui::selectAttachEntry(txtAttach, caret);
+        });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -123,29 +123,9 @@ bool frmTemplate::eventFilter(QObject* watched, QEvent* event) {
         if (main_.mnuSasikomiSub)
             main_.mnuSasikomiSub->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
-    } else if (watched == txtAttach_file && event->type() == QEvent::MouseButtonPress) {
-        attachPressCaret_ = txtAttach_file->cursorPositionAt(
-            static_cast<QMouseEvent*>(event)->position().toPoint());
-    } else if (watched == txtAttach_file && event->type() == QEvent::MouseButtonRelease) {
-        // The caret is where the click was made (a drag: where it began on
-        // the left), also when the click gave the box the focus and its
-        // whole text is selected for entering it.
-        const int release = txtAttach_file->cursorPositionAt(
-            static_cast<QMouseEvent*>(event)->position().toPoint());
-        const int press = attachPressCaret_ < 0 ? release : attachPressCaret_;
-        attachPressCaret_ = -1;
-        const int caret = std::min(press, release);
-        const bool click = press == release;
-        QTimer::singleShot(0, this, [this, caret, click] {
-            if (click) txtAttach_file->setCursorPosition(caret);
-            S_SelectAttachName(caret);
-        });
-    } else if (watched == txtAttach_file && event->type() == QEvent::FocusOut) {
-        // Taken before the box drops its selection on losing the focus.
-        const int start = txtAttach_file->hasSelectedText() ? txtAttach_file->selectionStart()
-                                                            : txtAttach_file->cursorPosition();
-        attachMark_ = AttachMark{txtAttach_file->text(), start,
-                                 static_cast<int>(txtAttach_file->selectedText().size())};
+    } else if (watched == txtAttach_file) {
+        attachTracker_.handle(txtAttach_file, event, this,
+                              [this](int caret) { S_SelectAttachName(caret); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -226,13 +206,7 @@ void frmTemplate::cmdAttach_Click() {
         if (chosen.empty()) return;
         // The entry chosen before the focus went to the button is replaced,
         // unless the list changed since (its leave check may tidy it).
-        if (!txtAttach_file->hasFocus() && attachMark_ &&
-            attachMark_->text == txtAttach_file->text()) {
-            if (attachMark_->length > 0)
-                txtAttach_file->setSelection(attachMark_->start, attachMark_->length);
-            else
-                txtAttach_file->setCursorPosition(attachMark_->start);
-        }
+        attachTracker_.restoreChoice(txtAttach_file);
         txtAttach_file->insert(q(attachInsertText(chosen)));
     } catch (const std::exception&) {
         // The list stays as it was.

@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "base/interaction.h"
 #include "core/file_dialog.h"
 #include "core/ui/work_windows.h"
 #include "template_editor/template_values.h"
+#include "template_editor/ui/attach_list_box.h"
 
 class QCheckBox;
 class QLabel;
@@ -90,17 +90,7 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     std::uint8_t mbytPageDown = 0;
     bool active_ = false;
     bool closing_ = false;
-    // The attachment entry chosen when the focus left the list: a click on
-    // "参照" takes the focus, and the box drops its selection then, while
-    // the picker is to replace that entry.
-    struct AttachMark {
-        QString text;
-        int start = 0;
-        int length = 0;
-    };
-    std::optional<AttachMark> attachMark_;
-    // Where the mouse button went down in the attachment list.
-    int attachPressCaret_ = -1;
+    AttachListTracker attachTracker_;
 };
 
 }  // namespace orvx::template_editor::ui
