@@ -1,12 +1,11 @@
 #pragma once
-// A received mail, read with a MIME parser: decoded From and Subject, the To
+// A received mail, read by the MIME structure reader (mime_reader.h):
+// decoded From and Subject, the To
 // list, header values by name, the raw header block, the message text and
 // the leaf parts in depth-first order. Every text is UTF-8; every charset
 // goes through the Japanese code conversion layer. When an attachment
 // folder is given, each attachment is written there under a name this
 // program generates (mode 0600, never over an existing file).
-//
-// No parser header is included here: user-interface code includes it.
 #include <string>
 #include <string_view>
 #include <utility>
