@@ -539,8 +539,9 @@ Encoding encodingOf(std::string_view value) {
 Structure readStructure(std::string_view bytes) { return Reader(bytes).read(); }
 
 std::string decodeBase64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    // Decoded straight into a buffer that has room for the result at once.
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
     std::uint32_t saved = 0;
     int n = 0;
     for (const char c : text) {
@@ -548,32 +549,34 @@ std::string decodeBase64(std::string_view text) {
         if (v >= 0) {
             saved = saved << 6 | static_cast<std::uint32_t>(v);
             if (++n == 4) {
-                out += static_cast<char>(saved >> 16 & 0xFF);
-                out += static_cast<char>(saved >> 8 & 0xFF);
-                out += static_cast<char>(saved & 0xFF);
+                *o++ = static_cast<char>(saved >> 16 & 0xFF);
+                *o++ = static_cast<char>(saved >> 8 & 0xFF);
+                *o++ = static_cast<char>(saved & 0xFF);
                 n = 0;
             }
         } else if (c == '=') {
             // Padding ends the data: the bytes of the last group so far.
-            if (n == 2) out += static_cast<char>(saved >> 4 & 0xFF);
+            if (n == 2) *o++ = static_cast<char>(saved >> 4 & 0xFF);
             if (n == 3) {
-                out += static_cast<char>(saved >> 10 & 0xFF);
-                out += static_cast<char>(saved >> 2 & 0xFF);
+                *o++ = static_cast<char>(saved >> 10 & 0xFF);
+                *o++ = static_cast<char>(saved >> 2 & 0xFF);
             }
             break;
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string decodeQuotedPrintable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Never longer than the text: decoded into a buffer of that size.
+    std::string out(text.size(), '\0');
+    char* o = out.data();
     const auto hex = orvx::hexDigitValue;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '=') {
-            out += c;
+            *o++ = c;
             continue;
         }
         if (i + 1 >= text.size()) break;  // "=" cut off at the end
@@ -586,14 +589,14 @@ std::string decodeQuotedPrintable(std::string_view text) {
         const char b = text[i + 2];
         i += 2;
         if (hex(a) >= 0 && hex(b) >= 0) {
-            out += static_cast<char>(hex(a) * 16 + hex(b));
-        } else if (a == '\r' && b == '\n') {  // soft line break
-        } else {
-            out += '=';
-            out += a;
-            out += b;
+            *o++ = static_cast<char>(hex(a) * 16 + hex(b));
+        } else if (a != '\r' || b != '\n') {  // CR LF: a soft line break
+            *o++ = '=';
+            *o++ = a;
+            *o++ = b;
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -658,10 +661,13 @@ bool uudecode(std::string_view text, std::string& out) {
 std::string enclosedMessageBytes(std::string_view content) {
     std::string out;
     out.reserve(content.size());
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-        out += content[i];
+    std::size_t start = 0;
+    for (std::size_t cr = content.find("\r\n"); cr != std::string_view::npos;
+         cr = content.find("\r\n", start)) {
+        out.append(content.substr(start, cr - start));
+        start = cr + 1;  // the LF
     }
+    out.append(content.substr(start));
     return out;
 }
 
@@ -673,6 +679,7 @@ std::string headerBytesToUtf8(std::string_view bytes) {
 }
 
 std::string unfold(std::string_view raw) {
+    if (raw.find_first_of("\r\n") == std::string_view::npos) return orvx::trimBlanks(raw);
     std::string out;
     out.reserve(raw.size());
     for (char c : raw) {
@@ -684,15 +691,16 @@ std::string unfold(std::string_view raw) {
 std::string toCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 40);
+    std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += c;
-        }
+        if (c != '\r' && c != '\n') continue;
+        out.append(text.substr(start, i - start));
+        out += "\r\n";
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
     }
+    out.append(text.substr(start));
     return out;
 }
 
