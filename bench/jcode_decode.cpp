@@ -1,7 +1,9 @@
 // Decoding speed of mail bodies: ISO-2022-JP and Shift-JIS bodies of about
-// 10 kB through our converters, and the same bytes through `nkf -w` (when it
-// is installed) in the same run. nkf runs as a process over many copies of
-// the body at once, so its start-up cost is spread thin.
+// 10 kB, 200 copies at once (2 MB), through our converters and through nkf
+// (when it is installed) on the same bytes in the same run. nkf is told the
+// input code as our converters are (-Jw, -Sw); the detecting decoder is
+// compared with nkf detecting (-w). nkf runs as a process over the 200
+// copies, so its start-up cost is spread thin.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,12 +47,20 @@ std::string orderBody(std::string (*encode)(std::string_view)) {
     return s;
 }
 
+constexpr int kCopies = 200;
+
+std::string copies(const std::string& body) {
+    std::string s;
+    for (int i = 0; i < kCopies; ++i) s += body;
+    return s;
+}
+
 const std::string& jisBody() {
-    static const std::string s = orderBody(utf8ToJis);
+    static const std::string s = copies(orderBody(utf8ToJis));
     return s;
 }
 const std::string& sjisBody() {
-    static const std::string s = orderBody(utf8ToCp932);
+    static const std::string s = copies(orderBody(utf8ToCp932));
     return s;
 }
 
@@ -74,19 +84,22 @@ void BM_Ours_Detect_And_Decode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-// Runs `nkf -w` over `copies` copies of the body, output discarded; the
-// time of each run is measured by hand.
-void runNkf(benchmark::State& state, const std::string& body) {
-    constexpr int copies = 200;
+// Runs nkf with `flag` over the input, output discarded; the time of each
+// run is measured by hand.
+void runNkf(benchmark::State& state, const std::string& input, const char* flag) {
     char path[] = "/tmp/orvx_bench_nkf_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
         state.SkipWithError("cannot create a temporary file");
         return;
     }
-    for (int i = 0; i < copies; ++i)
-        if (write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) break;
+    const bool written = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
     close(fd);
+    if (!written) {
+        unlink(path);
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
     std::int64_t bytes = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -94,8 +107,9 @@ void runNkf(benchmark::State& state, const std::string& body) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, path, O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char arg0[] = "nkf", arg1[] = "-w";
-        char* argv[] = {arg0, arg1, nullptr};
+        std::string arg1 = flag;
+        char arg0[] = "nkf";
+        char* argv[] = {arg0, arg1.data(), nullptr};
         pid_t pid = 0;
         const int rc = posix_spawnp(&pid, "nkf", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -107,21 +121,23 @@ void runNkf(benchmark::State& state, const std::string& body) {
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        bytes += static_cast<std::int64_t>(body.size()) * copies;
+        bytes += static_cast<std::int64_t>(input.size());
     }
     unlink(path);
     state.SetBytesProcessed(bytes);
 }
 
-void BM_Nkf_Iso2022jp(benchmark::State& state) { runNkf(state, jisBody()); }
-void BM_Nkf_ShiftJis(benchmark::State& state) { runNkf(state, sjisBody()); }
+void BM_Nkf_Iso2022jp(benchmark::State& state) { runNkf(state, jisBody(), "-Jw"); }
+void BM_Nkf_ShiftJis(benchmark::State& state) { runNkf(state, sjisBody(), "-Sw"); }
+void BM_Nkf_Detect_And_Decode(benchmark::State& state) { runNkf(state, sjisBody(), "-w"); }
 
 }  // namespace
 
-BENCHMARK(BM_Ours_Iso2022jp);
-BENCHMARK(BM_Ours_ShiftJis);
-BENCHMARK(BM_Ours_Detect_And_Decode);
+BENCHMARK(BM_Ours_Iso2022jp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ShiftJis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Detect_And_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nkf_Iso2022jp)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nkf_ShiftJis)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nkf_Detect_And_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

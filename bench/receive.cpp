@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "base/interaction.h"
+#include "base/memory.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "reception/receive_adapters.h"
@@ -60,6 +61,7 @@ bool configured(benchmark::State& state) {
 
 void BM_ReceiveIntoDatabase(benchmark::State& state) {
     if (!configured(state)) return;
+    orvx::keepFreedMemoryAtHand();  // as the programs do at their start
     const long mails = std::atol(env("ORVX_BENCH_MAILS").c_str());
     for (auto _ : state) {
         state.PauseTiming();

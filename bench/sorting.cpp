@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/interaction.h"
+#include "base/memory.h"
 #include "core/schema.h"
 #include "platform/db/database.h"
 #include "sorting/siwake_command.h"
@@ -140,6 +141,7 @@ void freshOutputs() {
 }
 
 void sortInto(benchmark::State& state, const std::string& format) {
+    orvx::keepFreedMemoryAtHand();  // as the programs do at their start
     const std::string mainPath = scratchDir() + "/main.db";
     mainTemplate();
     resetPeakMemory();

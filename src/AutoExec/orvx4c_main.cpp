@@ -5,9 +5,11 @@
 
 #include "AutoExec/runner.h"
 #include "base/clock.h"
+#include "base/memory.h"
 #include "core/command_line.h"
 
 int main(int argc, char** argv) {
+    orvx::keepFreedMemoryAtHand();
     // The sorting engine reads switches such as "-multisend" from the whole
     // command line, so it is kept for the run.
     orvx::core::setCommandLine(argc, argv);

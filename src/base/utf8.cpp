@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvx {
 
 char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
@@ -62,6 +65,15 @@ void appendUtf8(std::string& out, char32_t cp) {
 bool isValidUtf8(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
+        // Runs of ASCII are passed over eight bytes at a time.
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            std::uint64_t word;
+            while (pos + 8 <= s.size() &&
+                   (std::memcpy(&word, s.data() + pos, 8), (word & 0x8080808080808080ULL) == 0))
+                pos += 8;
+            while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+            if (pos == s.size()) break;
+        }
         const std::size_t at = pos;
         const char32_t cp = nextCodePoint(s, pos);
         if (cp == kInvalid && pos == at + 1 && static_cast<unsigned char>(s[at]) >= 0x80)

@@ -152,15 +152,15 @@ std::string F_DateFromReceived(std::string_view receivedValue) {
 
 std::string F_GetHeaderField(std::string& header, std::string_view name) {
     if (name.empty()) return "";
-    const std::string lowerHeader = orvx::asciiLower(header);
-    const std::string lowerName = orvx::asciiLower(name);
+    const std::string_view text = header;
     std::size_t found = std::string::npos;
-    for (std::size_t pos = 0; pos < lowerHeader.size();) {
-        if (lowerHeader.compare(pos, lowerName.size(), lowerName) == 0) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (pos + name.size() <= text.size() &&
+            orvx::equalsNoCase(text.substr(pos, name.size()), name)) {
             found = pos;
             break;
         }
-        const auto eol = lowerHeader.find("\r\n", pos);
+        const auto eol = text.find("\r\n", pos);
         if (eol == std::string::npos) break;
         pos = eol + 2;
     }

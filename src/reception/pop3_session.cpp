@@ -628,6 +628,15 @@ struct Pop3Session::Run {
                 showProgress(m.n);
                 break;
             }
+        // Which of the batch's unique ids stored mails carry, in one look-up.
+        std::vector<std::string> uidKeys;
+        for (const Mail& m : ms) {
+            if (m.stage != Mail::Stage::Header) continue;
+            std::string key = uidKeyOf(m.n);
+            if (!key.empty()) uidKeys.push_back(std::move(key));
+        }
+        const std::set<std::string> kept =
+            uidKeys.empty() ? std::set<std::string>() : s.store_.uidsKept(uidKeys);
         for (Mail& m : ms) {
             if (m.stage != Mail::Stage::Header) continue;
             const long num = serverNumber(m.n);
@@ -641,7 +650,7 @@ struct Pop3Session::Run {
             // its header is read from the whole message. The others are told
             // from their header alone.
             const std::string uidKey = uidKeyOf(m.n);
-            if (!uidKey.empty() && s.store_.findByUid(uidKey).empty()) {
+            if (!uidKey.empty() && !kept.count(uidKey)) {
                 m.headerByRetr = true;
                 m.stage = Mail::Stage::Body;
                 continue;

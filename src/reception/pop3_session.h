@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,13 @@ class MailStore {
     // The stored mails kept with this unique-id key, or with this digest.
     virtual std::vector<StoredMailKey> findByUid(const std::string& /*uidKey*/) { return {}; }
     virtual std::vector<StoredMailKey> findByDigest(const std::string& /*digest*/) { return {}; }
+    // Those of the unique-id keys that some stored mail is kept with.
+    virtual std::set<std::string> uidsKept(const std::vector<std::string>& uidKeys) {
+        std::set<std::string> out;
+        for (const std::string& k : uidKeys)
+            if (!findByUid(k).empty()) out.insert(k);
+        return out;
+    }
     // For a stored mail with the row's key that has no identity: true when
     // it has the row's body and attachment names, and then keeps `identity`
     // with it from now on.

@@ -248,6 +248,31 @@ std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::st
     return out;
 }
 
+std::set<std::string> DbMailStore::uidsKept(const std::vector<std::string>& uidKeys) {
+    std::set<std::string> out;
+    if (!identitiesKept()) return out;
+    // One look-up for a whole batch of mails, a few hundred keys at a time.
+    constexpr std::size_t kKeysPerQuery = 200;
+    for (std::size_t at = 0; at < uidKeys.size(); at += kKeysPerQuery) {
+        const std::size_t n = std::min(kKeysPerQuery, uidKeys.size() - at);
+        std::string list;
+        db::Params params;
+        for (std::size_t k = 0; k < n; ++k) {
+            list += (k ? ", ?" : "?") + std::to_string(k + 1);
+            params.emplace_back(uidKeys[at + k]);
+        }
+        db::Recordset rs = db_.openRecordset(
+            "SELECT DISTINCT d.\"UID_KEY\" FROM \"" + std::string(kIdentityTable) +
+                "\" AS d WHERE d.\"UID_KEY\" IN (" + list +
+                ") AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
+                "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "
+                "d.\"MESS_ID\")",
+            params);
+        for (; !rs.eof(); rs.moveNext()) out.insert(rs.text("UID_KEY"));
+    }
+    return out;
+}
+
 std::vector<StoredMailKey> DbMailStore::findByUid(const std::string& uidKey) {
     return findBy("UID_KEY", uidKey);
 }

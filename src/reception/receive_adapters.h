@@ -67,6 +67,7 @@ class DbMailStore : public MailStore {
                                            const std::string& messId) override;
     std::vector<StoredMailKey> findByUid(const std::string& uidKey) override;
     std::vector<StoredMailKey> findByDigest(const std::string& digest) override;
+    std::set<std::string> uidsKept(const std::vector<std::string>& uidKeys) override;
     bool sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) override;
     platform::mail::AttachmentSink* attachments() override;
     void flush() override;

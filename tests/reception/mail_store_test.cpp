@@ -74,6 +74,35 @@ TEST(MailStore, RowsAreCommittedAtFlushAndWhenTheStoreGoes) {
     EXPECT_FALSE(writer.inTransaction());
 }
 
+TEST(MailStore, TellsWhichUniqueIdsStoredMailsCarryInOneLookUp) {
+    test::TempDir dir;
+    const std::string path = dir.file("orvx.db");
+    core::createDatabaseFile(path);
+    db::Database database = db::Database::open(path);
+    DbMailStore store(database);
+    EXPECT_TRUE(store.uidsKept({"u0"}).empty());  // no identity table yet
+    core::MailDataRow row;
+    row.RECV_DATE = "2026/02/03 09:05:07";
+    row.FROM_NAME = "a@example.jp";
+    // More keys than one query takes.
+    std::vector<std::string> asked;
+    for (int k = 0; k < 450; ++k) {
+        row.MESS_ID = "<" + std::to_string(k) + "@x>";
+        if (k % 3 == 0) store.add(row, {"d" + std::to_string(k), "u" + std::to_string(k)});
+        asked.push_back("u" + std::to_string(k));
+    }
+    store.flush();
+    // The mail of u3 is gone: its identity no longer counts.
+    database.execute("DELETE FROM MAILDATA WHERE MESS_ID = '<3@x>'");
+    const std::set<std::string> kept = store.uidsKept(asked);
+    EXPECT_EQ(kept.size(), 149u);
+    for (const std::string& k : asked)
+        EXPECT_EQ(kept.count(k) == 1, !store.findByUid(k).empty()) << k;
+    EXPECT_TRUE(kept.count("u0"));
+    EXPECT_TRUE(kept.count("u447"));
+    EXPECT_FALSE(kept.count("u3"));
+}
+
 TEST(MailStore, KeepsAnIdentityWithEachMailAsLongAsTheMail) {
     test::TempDir dir;
     const std::string path = dir.file("orvx.db");

@@ -1,6 +1,7 @@
 // Orvx40: the interactive mail client.
 #include <QApplication>
 
+#include "base/memory.h"
 #include "core/command_line.h"
 #include "core/startup.h"
 #include "core/ui/client_startup.h"
@@ -8,6 +9,7 @@
 #include "core/ui/work_window_registry.h"
 
 int main(int argc, char** argv) {
+    orvx::keepFreedMemoryAtHand();
     // The command text is kept before Qt takes its own arguments out of argv.
     orvx::core::setCommandLine(argc, argv);
     QApplication app(argc, argv);

@@ -153,7 +153,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
         if (!t || !d || std::string(t) != tbl0 || std::string(d) != db0) single = false;
     }
     for (const char* kw : {"GROUP", "UNION", "DISTINCT", "INTERSECT", "EXCEPT", "HAVING"})
-        if (findSqlKeyword(sql, kw) != std::string_view::npos) single = false;
+        if (single && findSqlKeyword(sql, kw) != std::string_view::npos) single = false;
     for (int i = 0; i < n; ++i) {
         impl->names.push_back(sqlite3_column_name(probe->get(), i));
         const char* o = sqlite3_column_origin_name(probe->get(), i);

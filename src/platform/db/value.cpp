@@ -252,6 +252,9 @@ std::string storedDate(double serial) {
 }
 
 std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::size_t from) {
+    if (word.empty()) return std::string_view::npos;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = lower(word[0]);
     char close = 0;
     for (std::size_t i = 0; i < sql.size(); ++i) {
         char c = sql[i];
@@ -267,7 +270,7 @@ std::size_t findSqlKeyword(std::string_view sql, std::string_view word, std::siz
             close = c;
             continue;
         }
-        if (i < from || i + word.size() > sql.size()) continue;
+        if (lower(c) != first || i < from || i + word.size() > sql.size()) continue;
         if (!orvx::equalsNoCase(sql.substr(i, word.size()), word)) continue;
         if (i > 0 && wordChar(sql[i - 1])) continue;
         if (i + word.size() < sql.size() && wordChar(sql[i + word.size()])) continue;

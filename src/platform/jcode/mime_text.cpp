@@ -150,9 +150,11 @@ std::string F_ConvertJapanese(std::string_view text) {
     if (text.empty()) return "";
     std::string result;
     bool found = false;
+    // The code is detected once; the codes are then tried in their order.
+    const jcode::Code detected = jcode::detect(text);
     for (const jcode::Code code : {jcode::Code::JIS, jcode::Code::SJIS, jcode::Code::KanaMode,
                                    jcode::Code::EUC, jcode::Code::UTF8}) {
-        if (jcode::checkType(text, code)) {
+        if (detected == code || (code == jcode::Code::JIS && detected == jcode::Code::KanaMode)) {
             result = jcode::toUtf8(text, code);
             found = true;
             break;
@@ -161,8 +163,7 @@ std::string F_ConvertJapanese(std::string_view text) {
     if (!found) {
         // Plain ASCII stays as it is; bytes that fit no code are read as code
         // page 932 with replacements, so no invalid text enters the store.
-        result =
-            jcode::detect(text) == jcode::Code::Ascii ? std::string(text) : jcode::autoToUtf8(text);
+        result = detected == jcode::Code::Ascii ? std::string(text) : jcode::autoToUtf8(text);
     }
     if (!result.empty() && result.back() == '\0') result.pop_back();
     return result;
