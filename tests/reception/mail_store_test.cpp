@@ -9,12 +9,22 @@ namespace {
 
 namespace db = platform::db;
 
-TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
+// A store over a new database file.
+struct FreshStore {
     test::TempDir dir;
-    const std::string path = dir.file("orvx.db");
-    core::createDatabaseFile(path);
-    db::Database database = db::Database::open(path);
-    DbMailStore store(database);
+    db::Database database = open(dir.file("orvx.db"));
+    DbMailStore store{database};
+
+    static db::Database open(const std::string& path) {
+        core::createDatabaseFile(path);
+        return db::Database::open(path);
+    }
+};
+
+TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
+    FreshStore fresh;
+    db::Database& database = fresh.database;
+    DbMailStore& store = fresh.store;
 
     core::MailDataRow row;
     row.RECV_DATE = "2026/02/03 09:05:07";
@@ -75,11 +85,9 @@ TEST(MailStore, RowsAreCommittedAtFlushAndWhenTheStoreGoes) {
 }
 
 TEST(MailStore, TellsWhichUniqueIdsStoredMailsCarryInOneLookUp) {
-    test::TempDir dir;
-    const std::string path = dir.file("orvx.db");
-    core::createDatabaseFile(path);
-    db::Database database = db::Database::open(path);
-    DbMailStore store(database);
+    FreshStore fresh;
+    db::Database& database = fresh.database;
+    DbMailStore& store = fresh.store;
     EXPECT_TRUE(store.uidsKept({"u0"}).empty());  // no identity table yet
     core::MailDataRow row;
     row.RECV_DATE = "2026/02/03 09:05:07";
@@ -104,11 +112,9 @@ TEST(MailStore, TellsWhichUniqueIdsStoredMailsCarryInOneLookUp) {
 }
 
 TEST(MailStore, KeepsAnIdentityWithEachMailAsLongAsTheMail) {
-    test::TempDir dir;
-    const std::string path = dir.file("orvx.db");
-    core::createDatabaseFile(path);
-    db::Database database = db::Database::open(path);
-    DbMailStore store(database);
+    FreshStore fresh;
+    db::Database& database = fresh.database;
+    DbMailStore& store = fresh.store;
     core::MailDataRow row;
     row.RECV_DATE = "2026/02/03 09:05:07";
     row.FROM_NAME = "a@example.jp";
