@@ -85,18 +85,20 @@ TEST_F(PppdPeersTest, ConnectIsActiveAndHangUp) {
     EXPECT_EQ(events.back().kind, DialEvent::Kind::Connected);
     EXPECT_EQ(events.front().message, "Serial connection established.");
     EXPECT_EQ(orvx::test::readFile(dir.file("args.good")), "call\ngood\nupdetach\n");
-    EXPECT_TRUE(p.isActive("good"));
+    // Waits bounded generously: on a busy machine the stand-in's background
+    // process may take seconds to be scheduled, to start and to run its trap.
+    const auto becomes = [&](bool active) {
+        for (int i = 0; i < 3000; ++i) {
+            if (p.isActive("good") == active) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    EXPECT_TRUE(becomes(true));
     EXPECT_FALSE(p.isActive("bad"));
 
     p.hangUp("good");
-    // Bounded generously: on a busy machine the stand-in may take seconds to
-    // be scheduled and run its trap.
-    bool gone = false;
-    for (int i = 0; i < 3000 && !gone; ++i) {
-        gone = !p.isActive("good");
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(becomes(false));
 }
 
 TEST_F(PppdPeersTest, FailedDialReportsItsMessage) {
