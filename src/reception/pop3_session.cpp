@@ -479,7 +479,6 @@ struct Pop3Session::Run {
 
         // A mail the server's unique id names as one already stored needs
         // no fetching. (A dated mail whose key is free is not stored.)
-        m.uidKey = uidKeyOf(m.n);
         if (!m.uidKey.empty() && !m.headerByRetr &&
             (m.rawRoad || s.store_.exists(m.date, m.from, m.messId)) &&
             foundStored(s.store_.findByUid(m.uidKey), m)) {
@@ -630,10 +629,10 @@ struct Pop3Session::Run {
             }
         // Which of the batch's unique ids stored mails carry, in one look-up.
         std::vector<std::string> uidKeys;
-        for (const Mail& m : ms) {
+        for (Mail& m : ms) {
             if (m.stage != Mail::Stage::Header) continue;
-            std::string key = uidKeyOf(m.n);
-            if (!key.empty()) uidKeys.push_back(std::move(key));
+            m.uidKey = uidKeyOf(m.n);
+            if (!m.uidKey.empty()) uidKeys.push_back(m.uidKey);
         }
         const std::set<std::string> kept =
             uidKeys.empty() ? std::set<std::string>() : s.store_.uidsKept(uidKeys);
@@ -649,8 +648,7 @@ struct Pop3Session::Run {
             // stored before ids were kept): it is needed whole anyway, and
             // its header is read from the whole message. The others are told
             // from their header alone.
-            const std::string uidKey = uidKeyOf(m.n);
-            if (!uidKey.empty() && !kept.count(uidKey)) {
+            if (!m.uidKey.empty() && !kept.count(m.uidKey)) {
                 m.headerByRetr = true;
                 m.stage = Mail::Stage::Body;
                 continue;

@@ -230,6 +230,11 @@ std::optional<MailIdentity> DbMailStore::identityOf(const std::string& recvDate,
     return MailIdentity{rs.text("DIGEST"), rs.text("UID_KEY")};
 }
 
+// The condition on an identity row `d` that its mail is still stored.
+constexpr char kStillStored[] =
+    " AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = d.\"RECV_DATE\" "
+    "AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = d.\"MESS_ID\")";
+
 std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::string& value) {
     std::vector<StoredMailKey> out;
     if (value.empty() || !identitiesKept()) return out;
@@ -237,10 +242,7 @@ std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::st
     // which opens with one statement and no look at the table's fields.
     db::Recordset rs = db_.openRecordset(
         "SELECT DISTINCT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
-            std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column +
-            "\" = ?1 AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
-            "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "
-            "d.\"MESS_ID\")",
+            std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column + "\" = ?1" + kStillStored,
         {db::Value(value)});
     for (; !rs.eof(); rs.moveNext())
         out.push_back(
@@ -263,10 +265,7 @@ std::set<std::string> DbMailStore::uidsKept(const std::vector<std::string>& uidK
         }
         db::Recordset rs = db_.openRecordset(
             "SELECT DISTINCT d.\"UID_KEY\" FROM \"" + std::string(kIdentityTable) +
-                "\" AS d WHERE d.\"UID_KEY\" IN (" + list +
-                ") AND EXISTS (SELECT 1 FROM \"MAILDATA\" AS m WHERE m.\"RECV_DATE\" = "
-                "d.\"RECV_DATE\" AND m.\"FROM_NAME\" = d.\"FROM_NAME\" AND m.\"MESS_ID\" = "
-                "d.\"MESS_ID\")",
+                "\" AS d WHERE d.\"UID_KEY\" IN (" + list + ")" + kStillStored,
             params);
         for (; !rs.eof(); rs.moveNext()) out.insert(rs.text("UID_KEY"));
     }
