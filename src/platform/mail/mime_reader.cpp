@@ -364,6 +364,15 @@ class Reader {
                           end - static_cast<std::size_t>(value.data() - s_.data()));
     }
 
+    // Where content that began at `start` ends before the boundary line at
+    // `line`: the line end before a boundary belongs to the boundary (CR LF
+    // when the boundary line itself ends so, else LF).
+    std::size_t endBefore(std::size_t line, std::size_t start) const {
+        const std::size_t end = lineEnd(line);
+        const std::size_t crlf = end > line && s_[end - 1] == '\r' ? 2 : 1;
+        return line >= start + crlf ? line - crlf : start;
+    }
+
     // Scans content from pos_ up to the next boundary line of an enclosing
     // multipart (pos_ is left on it) or the end. The line end before the
     // boundary belongs to the boundary.
@@ -374,11 +383,7 @@ class Reader {
             const std::size_t end = lineEnd(p);
             Found found;
             if (s_[p] == '-' && checkBoundary(p, end, found)) {
-                if (content) {
-                    const std::size_t crlf = end > p && s_[end - 1] == '\r' ? 2 : 1;
-                    const std::size_t stop = p >= start + crlf ? p - crlf : start;
-                    *content = s_.substr(start, stop - start);
-                }
+                if (content) *content = s_.substr(start, endBefore(p, start) - start);
                 pos_ = p;
                 return found;
             }
@@ -480,12 +485,7 @@ class Reader {
         const PartType type = partType(h.list, false);
         found = type.multipart ? readMultipart(h, type) : readLeaf(std::move(h), type);
         leaves_ = kept;
-        std::size_t stop = s_.size();
-        if (found != Found::kEos) {
-            const std::size_t end = lineEnd(pos_);
-            const std::size_t crlf = end > pos_ && s_[end - 1] == '\r' ? 2 : 1;
-            stop = pos_ >= start + crlf ? pos_ - crlf : start;
-        }
+        const std::size_t stop = found != Found::kEos ? endBefore(pos_, start) : s_.size();
         content = s_.substr(start, stop - start);
         return found;
     }
