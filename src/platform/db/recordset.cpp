@@ -45,6 +45,19 @@ struct Recordset::Impl {
     std::vector<bool> insertGiven;
     std::string insertSql;
 
+    // Takes the names and declared types of a statement's columns (and the
+    // table columns they come from, with `origins`); returns their number.
+    int describeColumns(sqlite3_stmt* st, bool withOrigins) {
+        const int n = sqlite3_column_count(st);
+        for (int i = 0; i < n; ++i) {
+            names.push_back(sqlite3_column_name(st, i));
+            const char* o = withOrigins ? sqlite3_column_origin_name(st, i) : nullptr;
+            origins.push_back(o ? o : "");
+            const char* decl = sqlite3_column_decltype(st, i);
+            types.push_back(decl ? typeFromDeclared(decl) : TypeInfo{kTypeMemo, 0, 0});
+        }
+        return n;
+    }
     sqlite3* db() const {
         if (!conn || !conn->db) throw Error(kErrGeneric, "データベースが開かれていません。");
         return conn->db;
@@ -154,13 +167,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
     }
     for (const char* kw : {"GROUP", "UNION", "DISTINCT", "INTERSECT", "EXCEPT", "HAVING"})
         if (single && findSqlKeyword(sql, kw) != std::string_view::npos) single = false;
-    for (int i = 0; i < n; ++i) {
-        impl->names.push_back(sqlite3_column_name(probe->get(), i));
-        const char* o = sqlite3_column_origin_name(probe->get(), i);
-        impl->origins.push_back(o ? o : "");
-        const char* decl = sqlite3_column_decltype(probe->get(), i);
-        impl->types.push_back(decl ? typeFromDeclared(decl) : TypeInfo{kTypeMemo, 0, 0});
-    }
+    impl->describeColumns(probe->get(), true);
     std::unique_ptr<Stmt> run;
     int offset = 0;
     std::size_t at = afterSelect(sql);
@@ -197,14 +204,7 @@ Recordset Database::openRecordset(std::string_view sql, const Params& params) {
 Recordset Cursor::take(std::size_t maxRows) {
     auto impl = std::make_unique<Recordset::Impl>();
     if (stmt_) {
-        sqlite3_stmt* st = stmt_->get();
-        const int n = sqlite3_column_count(st);
-        for (int i = 0; i < n; ++i) {
-            impl->names.push_back(sqlite3_column_name(st, i));
-            impl->origins.emplace_back();
-            const char* decl = sqlite3_column_decltype(st, i);
-            impl->types.push_back(decl ? typeFromDeclared(decl) : TypeInfo{kTypeMemo, 0, 0});
-        }
+        const int n = impl->describeColumns(stmt_->get(), false);
         while (impl->rows.size() < maxRows && next()) {
             Recordset::Impl::Row r;
             r.vals.reserve(static_cast<std::size_t>(n));
