@@ -202,6 +202,7 @@ class Reader {
 
     Structure read() {
         Structure out;
+        pos_ = archiveLineLength(s_);
         Headers h = readHeaders(true);
         if (h.invalid) {
             out.readable = false;
@@ -534,6 +535,12 @@ Encoding encodingOf(std::string_view value) {
         if (orvx::equalsNoCase(token, n.name)) return n.encoding;
     }
     return Encoding::kDefault;
+}
+
+std::size_t archiveLineLength(std::string_view bytes) {
+    if (bytes.rfind("From ", 0) != 0) return 0;
+    const std::size_t nl = bytes.find('\n');
+    return nl == std::string_view::npos ? bytes.size() : nl + 1;
 }
 
 Structure readStructure(std::string_view bytes) { return Reader(bytes).read(); }

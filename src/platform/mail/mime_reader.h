@@ -35,6 +35,11 @@ struct Leaf {
     std::string_view content;
 };
 
+// The length of an archive's "From sender date" line at the start of a
+// message (with its line end), 0 when there is none: the message's header
+// starts after it.
+std::size_t archiveLineLength(std::string_view bytes);
+
 struct Structure {
     // The message's own header lines decide its type; a message whose first
     // line is no header line at all is not a message.

@@ -120,6 +120,29 @@ TEST(MailMessage, RealJapaneseMails) {
          "test",
          {"text/plain", "text/plain"},
          {"テストあいう.txt"}},
+        // Mails kept in an archive begin with its "From sender date" line:
+        // the header starts after it.
+        {"06-jis-odd-folding.eml",
+         nullptr,
+         "Atsushi Yoshida <atsushi@example.com>",
+         "rudeboyjet@gmail.com",
+         "",
+         {},
+         {}},
+        {"19-jis-raw-subject-no-mime.eml",
+         nullptr,
+         "support@freeserve.ne.jp",
+         "elena-admin@nuinui.net",
+         "",
+         {},
+         {}},
+        {"23-sjis-attachment-mhonarc.eml",
+         "MIME text/plain attach with Shift_JIS (CP932)",
+         "Shinichiro HIDA <shinichiro@stained-g.net>",
+         "mhonarc-users@mhonarc.org",
+         "",
+         {"text/plain", "text/plain", "text/plain", "text/plain", "text/plain"},
+         {"test-sjis.txt", "test-archive.txt"}},
         // An enclosed message is one attachment.
         {"02-jis-message-rfc822.eml",
          nullptr,
@@ -141,6 +164,7 @@ TEST(MailMessage, RealJapaneseMails) {
         EXPECT_EQ(m.to()[0], c.firstTo);
         EXPECT_TRUE(contains(m.text(), c.textHas)) << m.text();
         EXPECT_TRUE(orvx::isValidUtf8(m.text()));
+        EXPECT_NE(m.rawHeader().rfind("From ", 0), 0u);
         std::vector<std::string> types, names;
         for (const auto& p : m.parts()) {
             types.push_back(p.mediaType);

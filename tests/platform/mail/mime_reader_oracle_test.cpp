@@ -212,7 +212,16 @@ Result readGMime(std::string_view bytes) {
     }
     Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    Ref<GMimeObject> body(g_mime_parser_construct_part(parser.p, nullptr));
+    Ref<GMimeObject> body;
+    if (bytes.rfind("From ", 0) == 0) {
+        // A message kept in an archive: the other parser passes over the
+        // archive's "From " line when told the bytes come from one.
+        g_mime_parser_set_format(parser.p, GMIME_FORMAT_MBOX);
+        Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+        if (message.p && (body.p = g_mime_message_get_mime_part(message.p))) g_object_ref(body.p);
+    } else {
+        body.p = g_mime_parser_construct_part(parser.p, nullptr);
+    }
     if (!body.p) {
         r.error = mail::kErrMessageUnreadable;
         return r;
