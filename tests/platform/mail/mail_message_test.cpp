@@ -13,7 +13,9 @@
 #include "base/utf8.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_error.h"
+#include "platform/mail/mime_reader.h"
 #include "support/mail_servers.h"
+#include "support/nested_mails.h"
 #include "support/temp_dir.h"
 
 namespace mail = orvx::platform::mail;
@@ -324,6 +326,44 @@ TEST(MailMessage, InputsThatOnceBrokeIt) {
     const std::string stored = fs::path(dotted.storedFiles()[0]).filename().string();
     EXPECT_EQ(stored.find(".."), std::string::npos) << stored;
     EXPECT_EQ(stored.substr(stored.size() - 4), ".txt");
+}
+
+// Parts nested far deeper than any real mail, as a hostile sender builds
+// them: the mail is reported unreadable, never a crash (the nesting is read
+// without using more stack than the bound allows). Nesting up to the bound
+// reads.
+TEST(MailMessage, DeepNestingIsUnreadableNotACrash) {
+    using orvx::test::nestedEnclosedMessages;
+    using orvx::test::nestedMultiparts;
+    using orvx::test::nestedMultipartsOfMessages;
+    const int bound = mail::mime::kMaxNesting;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"9,000 enclosed messages", nestedEnclosedMessages(9000), false},
+        {"18,000 enclosed messages", nestedEnclosedMessages(18000), false},
+        {"30,000 multiparts", nestedMultiparts(30000), false},
+        {"10,000 multiparts of enclosed messages", nestedMultipartsOfMessages(10000), false},
+        {"enclosed messages one beyond the bound", nestedEnclosedMessages(bound + 1), false},
+        {"multiparts one beyond the bound", nestedMultiparts(bound + 1), false},
+        {"enclosed messages up to the bound", nestedEnclosedMessages(bound), true},
+        {"multiparts up to the bound", nestedMultiparts(bound), true},
+        {"both up to the bound", nestedMultipartsOfMessages(bound / 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const auto m = mail::MailMessage::parse(c.bytes);
+            EXPECT_TRUE(c.readable);
+            EXPECT_EQ(m.parts().size(), 1u);
+        } catch (const orvx::Error& e) {
+            EXPECT_FALSE(c.readable);
+            EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
+        }
+    }
 }
 
 TEST(MailMessage, UnreadableInput) {

@@ -16,6 +16,7 @@
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mime_reader.h"
+#include "support/nested_mails.h"
 
 namespace mail = orvx::platform::mail;
 namespace mime = orvx::platform::mail::mime;
@@ -458,5 +459,30 @@ TEST(MimeReaderOracle, WhereTheOtherParserLosesDataOursKeepsIt) {
             ASSERT_EQ(ours.stored.size(), 1u);
             EXPECT_EQ(ours.stored[0].second, c.stored);
         }
+    }
+}
+
+// Parts nested beyond our bound: the other parser reads on (it stops going
+// deeper after 512 enclosed messages or 1024 multiparts and keeps the rest
+// as it can), ours reports the mail unreadable, as no real mail nests so
+// deep. Neither breaks, also thousands of levels down.
+TEST(MimeReaderOracle, BeyondTheNestingBoundOursReportsTheMailUnreadable) {
+    using orvx::test::nestedEnclosedMessages;
+    using orvx::test::nestedMultiparts;
+    const int bound = mime::kMaxNesting;
+    const std::pair<std::string, bool> cases[] = {
+        {nestedEnclosedMessages(bound), true},      {nestedMultiparts(bound), true},
+        {nestedEnclosedMessages(bound + 1), false}, {nestedMultiparts(bound + 1), false},
+        {nestedEnclosedMessages(9000), false},      {nestedMultiparts(9000), false},
+    };
+    for (const auto& [bytes, withinBound] : cases) {
+        SCOPED_TRACE(bytes.size());
+        const Result ours = readOurs(bytes);
+        const Result theirs = readGMime(bytes);
+        EXPECT_EQ(theirs.error, 0);
+        if (withinBound)
+            EXPECT_EQ(describe(ours), describe(theirs));
+        else
+            EXPECT_EQ(ours.error, mail::kErrMessageUnreadable);
     }
 }
