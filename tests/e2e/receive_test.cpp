@@ -179,6 +179,61 @@ TEST_F(Receive, RealWorldMailboxLandsDecodedAndASecondSessionFetchesNothing) {
     EXPECT_EQ(server.mailbox("shop").size(), 9u);  // EXPIRE 0 keeps the server copies
 }
 
+// Every real test mail served as it is kept, three of them after an
+// archive's "From " line: each is stored, as the same mail without that line
+// is stored, and the server is emptied.
+TEST_F(Receive, EveryTestMailIsStoredAsTheMailItIs) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(ORVX_TESTDATA_DIR "/mails"))
+        if (e.path().extension() == ".eml") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 39u);
+    int archived = 0;
+    server.addUser("plain", "secret");
+    for (const auto& name : names) {
+        const std::string bytes = test::testMail(name);
+        archived += bytes.rfind("From ", 0) == 0;
+        server.addMessage("shop", bytes);
+        server.addMessage("plain", withoutMboxLine(bytes));
+    }
+    EXPECT_EQ(archived, 3);
+    account.expire = 1;
+    account.checkUidl = true;
+    start();
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.stored, 39);
+    EXPECT_EQ(out.skipped, 0);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+
+    // The same mails without the archive lines, into a database of their own.
+    core::createDatabaseFile(dir.file("plain.db"));
+    db::Database plain = db::Database::open(dir.file("plain.db"));
+    Pop3Account other = account;
+    other.login = "plain";
+    ReceiveSettings cfg = settings;
+    cfg.attachPath = dir.file("plain-att") + "/";
+    ASSERT_EQ(receiveAccount(plain, other, ReceivePolicy::client(), cfg, ui, clock).stored, 39);
+    auto content = [](db::Database& d) {
+        std::vector<std::string> out;
+        db::Recordset rs = d.openRecordset(
+            "SELECT RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, ATTACH FROM MAILDATA "
+            "ORDER BY rowid");
+        for (; !rs.eof(); rs.moveNext()) {
+            std::string row;
+            for (const char* c : {"RECV_DATE", "FROM_NAME", "TO_NAME", "SUBJECT", "BODY"})
+                row += rs.text(c) + "|";
+            // An id generated for a mail without one is made from the login.
+            const std::string id = rs.text("MESS_ID");
+            row += (id.ends_with(".uid@localhost>") ? "(generated)" : id) + "|";
+            for (const auto& e : splitAttachList(rs.text("ATTACH"))) row += e.displayName + ";";
+            out.push_back(row);
+        }
+        return out;
+    };
+    EXPECT_EQ(content(database), content(plain));
+}
+
 TEST_F(Receive, DeletionRulesRemoveTheRightServerCopies) {
     const auto now = std::chrono::system_clock::now();
     auto mailDate = [&](int daysAgo) {
