@@ -35,10 +35,10 @@ trap 'rm -rf "$work"' EXIT
 for rows in $sizes; do
     label="$((rows / 1000))k"
     /usr/bin/python3 "$here/alternate.py" "write-$label" --cpus "$cpus" --rounds "$rounds" \
-        --peak --step --invert \
+        --peak --step 1 --invert \
         --ours "$bench write $work/ours.xlsx $rows" --ref "$peer write $work/ref.xlsx $rows $level"
     # Both read the same book (ours, written as Excel writes: shared strings).
     /usr/bin/python3 "$here/alternate.py" "read-$label" --cpus "$cpus" --rounds "$rounds" \
-        --peak --step --invert \
+        --peak --step 1 --invert \
         --ours "$bench read $work/ours.xlsx" --ref "$peer read $work/ours.xlsx"
 done
