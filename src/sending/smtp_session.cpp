@@ -521,10 +521,9 @@ struct SmtpSession::Run {
                 }
                 if (result == Result::Accepted) {
                     ++out.sent;
-                    // The mark first: an accepted mail is never sent again.
+                    log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                     if (marks) markSent(defPath, name, m);
                     try {
-                        log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                         if (s.settings_.waitMailCount != 0) {
                             if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
                                 pause();
