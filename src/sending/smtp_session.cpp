@@ -468,8 +468,9 @@ struct SmtpSession::Run {
         out.targets = static_cast<std::int64_t>(targets.size());
         if (targets.empty()) return out;
         const std::string defPath = box->file(kSrDef);
-        const bool marks =
-            marker && F_FileExists(defPath) && !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
+        // A template that asks for marks gets one for every accepted mail, or
+        // a failed mark; a source without keys is no reason to stay silent.
+        const bool marks = marker && !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
 
         try {
             if (s.settings_.traceSmtp) {
