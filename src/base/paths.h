@@ -13,8 +13,7 @@ std::string F_GetFileName(std::string_view path);
 std::string F_GetFolderName(std::string_view path);
 // 1 when the path names an existing file (not a folder), else 0.
 std::uint8_t F_FileExists(std::string_view path);
-// The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop when it
-// exists), or "".
+// The desktop folder of the run (Folders::desktop), or "".
 std::string F_GetDesktopPath();
 // The message for a failed open of a file with its application.
 std::string F_ShellErrorText(std::int32_t code);
