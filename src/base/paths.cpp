@@ -85,4 +85,17 @@ std::string toSlashes(std::string_view path) {
     return out;
 }
 
+std::string joinFolder(std::string_view folder, std::string_view name) {
+    if (folder.empty() || name.empty()) return std::string(folder.empty() ? name : folder);
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t end = folder.size();
+    while (end > 1 && separator(folder[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < name.size() && separator(name[start])) ++start;
+    std::string out(folder.substr(0, end));
+    if (!separator(out.back())) out += '/';
+    out += name.substr(start);
+    return out;
+}
+
 }  // namespace orvx
