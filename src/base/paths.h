@@ -21,6 +21,11 @@ std::string F_ShellErrorText(std::int32_t code);
 // "" for a relative path, a missing component or a wildcard.
 std::string F_SfnToLfn(std::string_view path);
 
+// True when a process other than this one has the file at `path` open (the
+// same file, also under another name), as far as this user may see other
+// processes' open files.
+bool openInAnotherProcess(const std::string& path);
+
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
 
