@@ -419,7 +419,13 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         if (c.seenList) {
             const std::string list = test::readFile(home.file("uidl/shop@127.0.0.1.uidl"));
             const auto seen = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
-            EXPECT_GT(seen, 0u);
+            // Mails to be deleted never count as seen before the server made
+            // their deletion final.
+            if (c.expire == 0) {
+                EXPECT_GT(seen, 0u);
+            } else {
+                EXPECT_EQ(seen, 0u);
+            }
             EXPECT_LE(seen, killedRows.size());
         }
 
@@ -495,6 +501,79 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.file("att/.pending")))
         EXPECT_EQ(e.path().filename(), ".lock");
+}
+
+// Deleting every mail received, with a seen-mail list: a session killed,
+// or cut off from the server, after its first committed batch (rows stored
+// and the list moved on, the deletions not yet made final by the server),
+// then two normal runs: the server is empty and nothing is stored twice.
+TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "cut off");
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("shop", "secret");
+        const int kMails = 8;
+        for (int k = 1; k <= kMails; ++k)
+            pop.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:0" + std::to_string(k) + " +0900",
+                                           "注文" + std::to_string(k), "x\r\n", true, k));
+        pop.start();
+        const std::string dbPath = home.file("orvx.db");
+        core::createDatabaseFile(dbPath);
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        cfg.uidlPath = home.file("uidl") + "/";
+        const auto portFile = [&] {
+            home.write("pop3_port.txt", "shop##" + std::to_string(pop.port()) + "\r\n");
+        };
+        portFile();
+        Pop3Account acc = account;
+        acc.checkUidl = true;
+        acc.expire = 1;
+        StoreFaults faults;
+        faults.batchRows = 3;
+        int hits = 0;
+        if (killed) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                db::Database d = db::Database::open(dbPath);
+                faults.faultPoint = [&](std::string_view point) {
+                    // The list moved on with the first batch; killed at the second.
+                    if (point == "batch committed" && ++hits == 2) ::kill(::getpid(), SIGKILL);
+                };
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            db::Database d = db::Database::open(dbPath);
+            faults.faultPoint = [&](std::string_view point) {
+                if (point == "batch committed" && ++hits == 1) pop.cut();
+            };
+            const SessionOutcome out =
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+            EXPECT_EQ(out.end, SessionEnd::Failed);
+            pop.start();
+            portFile();
+        }
+        EXPECT_EQ(pop.mailbox("shop").size(), static_cast<std::size_t>(kMails));
+
+        db::Database d = db::Database::open(dbPath);
+        ScriptedInteraction quiet;
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(receiveAccount(d, acc, ReceivePolicy::client(), cfg, quiet, clock).end,
+                      SessionEnd::Finished);
+        EXPECT_TRUE(pop.mailbox("shop").empty());
+        std::set<std::string> subjects;
+        db::Recordset rs = d.openRecordset("SELECT SUBJECT FROM MAILDATA");
+        int rows = 0;
+        for (; !rs.eof(); rs.moveNext(), ++rows) subjects.insert(rs.text("SUBJECT"));
+        EXPECT_EQ(rows, kMails);
+        EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kMails));
+    }
 }
 
 TEST_F(Receive, WrongPasswordIsALoginFailure) {

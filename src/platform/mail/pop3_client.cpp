@@ -159,20 +159,21 @@ MailMessage Pop3Client::retrieveMessage(long number) {
     return MailMessage::parse(retrieveBytes(number), attachmentDirectory_);
 }
 
-void Pop3Client::logout() {
+bool Pop3Client::logout() {
     unsent_.clear();
+    bool accepted = false;
     if (conn_.isOpen()) {
         state_ = kStateClosing;
         try {
-            std::string reply;
             conn_.sendLine("QUIT");
-            reply = conn_.readLine();
+            accepted = isOk(conn_.readLine());
         } catch (const Error&) {
             // The server may drop the line without answering QUIT.
         }
     }
     conn_.close();
     state_ = kStateClosed;
+    return accepted;
 }
 
 void Pop3Client::abort() { conn_.abort(); }
