@@ -80,9 +80,16 @@ std::string PopConnection::receive() {
     Queued q = std::move(queue_.front());
     queue_.pop_front();
     if (!q.written) return command(q.text, q.multiline);
-    // A reply that fails half-read leaves the stream out of step too.
+    // A reply that fails half-read leaves the stream out of step too; one
+    // read to its end but unreadable (a line too long to keep) does not.
     queue_.push_front({"", false, true});
-    std::string reply = read(q.multiline);
+    std::string reply;
+    try {
+        reply = read(q.multiline);
+    } catch (const orvx::Error& e) {
+        if (e.number() == kErrUnreadable) queue_.pop_front();
+        throw;
+    }
     queue_.pop_front();
     return reply;
 }
@@ -668,8 +675,8 @@ struct Pop3Session::Run {
         for (Mail& m : ms) {
             if (!m.topSent) continue;
             m.topSent = false;
-            const std::string reply = s.pop_.receive();
             forMail(m, [&] {
+                const std::string reply = s.pop_.receive();
                 if (startsOk(reply)) {
                     readHeader(m, messageBytes(reply));
                 } else {
@@ -694,8 +701,7 @@ struct Pop3Session::Run {
             showProgress(m.n);
             if (m.retrSent) {
                 m.retrSent = false;
-                std::string reply = s.pop_.receive();
-                forMail(m, [&] { storeBody(m, std::move(reply)); });
+                forMail(m, [&] { storeBody(m, s.pop_.receive()); });
             }
             m.stage = Mail::Stage::Done;
             m.finished = true;
@@ -711,7 +717,11 @@ struct Pop3Session::Run {
                 for (Mail& rest : ms)
                     if (rest.retrSent) {
                         rest.retrSent = false;
-                        s.pop_.receive();
+                        try {
+                            s.pop_.receive();
+                        } catch (const orvx::Error& e) {
+                            if (e.number() != kErrUnreadable) throw;
+                        }
                     }
                 break;
             }

@@ -133,7 +133,10 @@ class FakePop : public PopConnection {
         const int number = it->second.front();
         it->second.erase(it->second.begin());
         if (number == 0) return;
-        if ((dropOnFailure && number != 10060) || (timeoutDrops && number == 10060))
+        // A reply read to its end but unreadable (11102) leaves the
+        // connection as it was.
+        if ((dropOnFailure && number != 10060 && number != 11102) ||
+            (timeoutDrops && number == 10060))
             stateValue = kPopClosed;
         throw orvx::Error(number, "failure " + std::to_string(number));
     }
@@ -532,6 +535,29 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     EXPECT_EQ(h.ui.texts(),
               (std::vector<std::string>{"メールを受信できませんでした。スキップします。"}));
     EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
+}
+
+// A reply the client read to its end but could not keep (a line far too
+// long): that mail is reported and left on the server, the others are stored
+// and deleted, with commands sent one by one or several at once.
+TEST(Pop3Session, ReplyTooLongToKeepSkipsOnlyItsMail) {
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "piped" : "one by one");
+        Harness h;
+        h.fill(3);
+        h.pop.piped = piped;
+        h.account.expire = 1;
+        h.pop.failures["RETR 2"] = {11102};
+        const auto out = h.run();
+        EXPECT_EQ(out.end, SessionEnd::Finished);
+        EXPECT_EQ(out.stored, 2);
+        EXPECT_EQ(out.skipped, 1);
+        ASSERT_EQ(h.pop.box.size(), 1u);
+        EXPECT_EQ(h.pop.box[0].uid, "uid2");
+        EXPECT_NE(h.logText().find(",2  failure 11102\r\n"), std::string::npos) << h.logText();
+        ASSERT_EQ(h.ui.messages.size(), 1u);
+        EXPECT_EQ(h.ui.messages[0].text, "メールを受信できませんでした。スキップします。");
+    }
 }
 
 TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {
