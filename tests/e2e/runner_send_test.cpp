@@ -393,16 +393,16 @@ TEST_F(RunnerSend, ShortBodiesWithAnAttachmentSendAndSoDoTheLaterTemplates) {
 // gets the mail and every row its mark; only the mail in flight at a kill
 // (accepted by the server, its mark not yet written) goes out again.
 TEST_F(RunnerSend, WorkbookSendKilledTwiceSendsEveryMailOnceButTheOneInFlight) {
-    constexpr int kRows = 150;
+    constexpr int kRows = 1000;
     const std::string book = customerSheet(kRows);
     useAccount();
 
-    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail accepted@40'");
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail accepted@100'");
     EXPECT_EQ(r.status, -1) << r.err;
-    EXPECT_EQ(smtp.received().size(), 40u);
-    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail marked@50'");
+    EXPECT_EQ(smtp.received().size(), 100u);
+    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail marked@400'");
     EXPECT_EQ(r.status, -1) << r.err;
-    EXPECT_EQ(smtp.received().size(), 90u);
+    EXPECT_EQ(smtp.received().size(), 500u);
     r = runProgram("/st sheet");
     EXPECT_EQ(r.status, kExitOk) << r.err;
 
@@ -411,8 +411,8 @@ TEST_F(RunnerSend, WorkbookSendKilledTwiceSendsEveryMailOnceButTheOneInFlight) {
     std::vector<std::string> twice;
     for (const auto& [to, n] : got)
         if (n > 1) twice.push_back(to + " " + std::to_string(n));
-    // The 40th mail was accepted when the first kill came, before its mark.
-    EXPECT_EQ(twice, std::vector<std::string>{"s40@example.jp 2"});
+    // The 100th mail was accepted when the first kill came, before its mark.
+    EXPECT_EQ(twice, std::vector<std::string>{"s100@example.jp 2"});
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
     EXPECT_EQ(journals(), std::vector<std::string>{});
     EXPECT_EQ(filesIn(sendBox), 0u);
