@@ -4,7 +4,9 @@
 // RCPT, DATA and the dot-stuffed text per mail). The server is a small sink
 // in this process that accepts everything, so the figures compare the two
 // clients' own costs. bench/smtp_send.sh alternates the two and prints the
-// ratio.
+// ratio. BM_SessionMarks sends the same mails built from a table (0) or a
+// workbook (1) source, with the sent mark of every mail: what a mark costs
+// per mail, and the workbook's against the table's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -22,7 +24,9 @@
 
 #include "bench_scratch.h"
 #include "platform/jcode/jcode.h"
+#include "platform/db/database.h"
 #include "platform/mail/smtp_client.h"
+#include "platform/workbook/workbook.h"
 #include "sending/merge_build.h"
 #include "sending/smtp_session.h"
 #include "support/doubles.h"
@@ -182,6 +186,117 @@ void BM_Session(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMails);
 }
 BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The template of a source with marks: a table "ORDERS" (ID key, MAIL, NAME,
+// SENT) or a sheet "宛先" (mail, name, sent), kMails customers each.
+TemplateRecord markedTemplate(bool sheet) {
+    TemplateRecord t;
+    t.TEMPLATE_ID = sheet ? "sheet" : "table";
+    t.ACCOUNT_ID = "bench";
+    t.SMTP_SERVER = "127.0.0.1";
+    t.SENDMAIL_ID = "shop@example.jp";
+    t.SIMEI = "ショップ";
+    t.CSV_TOUT = 1;
+    t.EXCEL_AUTO = 1;
+    t.SUBJECT = "ご注文ありがとうございます";
+    t.BODY = "ご注文の商品を発送いたしました。\r\n";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    if (sheet) {
+        t.DB_OR_CSV = kSourceSheet;
+        t.SEND_DATA = scratchDir() + "/marks.xlsx";
+        t.SEND_TABLE = "宛先";
+        t.TO_ITEM = "1";
+        t.SENT_FLD = "3";
+    } else {
+        t.DB_OR_CSV = kSourceTable;
+        t.SEND_DATA = scratchDir() + "/marks.db";
+        t.SEND_TABLE = "ORDERS";
+        t.TO_ITEM = "MAIL";
+        t.SENT_FLD = "SENT";
+    }
+    return t;
+}
+
+// The send folder of markedTemplate(sheet), built once.
+const std::string& markedBox(bool sheet) {
+    static std::string boxes[2];
+    std::string& box = boxes[sheet ? 1 : 0];
+    if (!box.empty()) return box;
+    namespace db = orvx::platform::db;
+    TemplateRecord t = markedTemplate(sheet);
+    if (sheet) {
+        orvx::platform::workbook::Workbook book;
+        book.create(t.SEND_DATA);
+        book.setCurrentSheetName(t.SEND_TABLE);
+        book.setCellText(0, 0, "mail");
+        book.setCellText(1, 0, "name");
+        book.setCellText(2, 0, "sent");
+        for (int i = 1; i <= kMails; ++i) {
+            book.setCellText(0, i, "customer" + std::to_string(i) + "@example.jp");
+            book.setCellText(1, i, "山田 太郎" + std::to_string(i));
+        }
+        book.close(true);
+    } else {
+        db::Database d = db::Database::create(t.SEND_DATA);
+        d.execute(
+            "CREATE TABLE ORDERS (ID LONG NOT NULL, MAIL TEXT(100), NAME TEXT(50), SENT TEXT(10), "
+            "PRIMARY KEY (ID))");
+        d.execute("BEGIN");
+        for (int i = 1; i <= kMails; ++i)
+            d.execute("INSERT INTO ORDERS (ID, MAIL, NAME) VALUES (?1, ?2, ?3)",
+                      {db::Value(i), db::Value("customer" + std::to_string(i) + "@example.jp"),
+                       db::Value("山田 太郎" + std::to_string(i))});
+        d.execute("COMMIT");
+    }
+    BuildSettings settings;
+    settings.sendBox = scratchDir() + (sheet ? "/sendbox-sheet" : "/sendbox-table");
+    orvx::ScriptedInteraction ui;
+    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
+    const SendPolicy policy = SendPolicy::runner(false);
+    MessageIdMaker ids;
+    SendFolder folder(settings.sendBox);
+    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
+    BuildResult built;
+    if (sheet) {
+        built = S_MakeSendMail(t, folder, nullptr, nullptr, ctx);
+    } else {
+        db::Database d = db::Database::open(t.SEND_DATA);
+        db::Recordset rs = d.openRecordset("SELECT * FROM ORDERS ORDER BY ID");
+        built = S_MakeSendMail(t, folder, &d, &rs, ctx);
+    }
+    if (built.built != kMails) std::abort();
+    sendBox();  // the port file
+    box = settings.sendBox;
+    return box;
+}
+
+void BM_SessionMarks(benchmark::State& state) {
+    const bool sheet = state.range(0) == 1;
+    SessionSettings settings;
+    settings.sendBox = markedBox(sheet);
+    settings.programFolder = scratchDir();
+    const TemplateRecord t = markedTemplate(sheet);
+    orvx::ScriptedInteraction ui;
+    orvx::SystemClock clock;
+    const SendPolicy policy = SendPolicy::runner(false);
+    for (auto _ : state) {
+        if (!sheet) {
+            // Every round marks rows that are not marked yet.
+            state.PauseTiming();
+            orvx::platform::db::Database::open(t.SEND_DATA).execute("UPDATE ORDERS SET SENT = NULL");
+            state.ResumeTiming();
+        }
+        orvx::platform::mail::SmtpClient client;
+        SmtpClientLink link(client);
+        SmtpSession session(link, pop3ClientLinks(ui), ui, clock, policy, settings);
+        const SendOutcome out = session.sendTemplate(t, {});
+        if (out.sent != kMails || out.markFailures != 0)
+            state.SkipWithError("not every mail was sent and marked");
+    }
+    state.SetItemsProcessed(state.iterations() * kMails);
+}
+BENCHMARK(BM_SessionMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The smallest client that sends the same files: one login, then the
 // envelope, the dot-stuffed text and the end of data per mail.
