@@ -124,6 +124,20 @@ Sink& sink() {
     return s;
 }
 
+// Builds the kMails prepared mails of `t` into `box` as the runner does.
+void buildMails(TemplateRecord& t, const std::string& box, orvx::platform::db::Database* source,
+                orvx::platform::db::Recordset* records) {
+    BuildSettings settings;
+    settings.sendBox = box;
+    orvx::ScriptedInteraction ui;
+    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
+    const SendPolicy policy = SendPolicy::runner(false);
+    MessageIdMaker ids;
+    SendFolder folder(settings.sendBox);
+    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
+    if (S_MakeSendMail(t, folder, source, records, ctx).built != kMails) std::abort();
+}
+
 // The send folder with kMails prepared mails, built once by the merge build.
 const std::string& sendBox() {
     static const std::string box = [] {
@@ -150,17 +164,10 @@ const std::string& sendBox() {
         for (int l = 0; l < 40; ++l)
             t.BODY +=
                 "<@2@>様 ご注文の商品を発送いたしました。お届けまで今しばらくお待ち下さい。\r\n";
-        BuildSettings settings;
-        settings.sendBox = scratchDir() + "/sendbox";
-        orvx::ScriptedInteraction ui;
-        orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
-        const SendPolicy policy = SendPolicy::runner(false);
-        MessageIdMaker ids;
-        SendFolder folder(settings.sendBox);
-        BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
-        if (S_MakeSendMail(t, folder, nullptr, nullptr, ctx).built != kMails) std::abort();
+        const std::string folder = scratchDir() + "/sendbox";
+        buildMails(t, folder, nullptr, nullptr);
         std::ofstream(scratchDir() + "/smtp_port.txt") << "bench##" << sink().port() << "\r\n";
-        return settings.sendBox;
+        return folder;
     }();
     return box;
 }
@@ -249,25 +256,16 @@ const std::string& markedBox(bool sheet) {
                        db::Value("山田 太郎" + std::to_string(i))});
         d.execute("COMMIT");
     }
-    BuildSettings settings;
-    settings.sendBox = scratchDir() + (sheet ? "/sendbox-sheet" : "/sendbox-table");
-    orvx::ScriptedInteraction ui;
-    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
-    const SendPolicy policy = SendPolicy::runner(false);
-    MessageIdMaker ids;
-    SendFolder folder(settings.sendBox);
-    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
-    BuildResult built;
+    const std::string folder = scratchDir() + (sheet ? "/sendbox-sheet" : "/sendbox-table");
     if (sheet) {
-        built = S_MakeSendMail(t, folder, nullptr, nullptr, ctx);
+        buildMails(t, folder, nullptr, nullptr);
     } else {
         db::Database d = db::Database::open(t.SEND_DATA);
         db::Recordset rs = d.openRecordset("SELECT * FROM ORDERS ORDER BY ID");
-        built = S_MakeSendMail(t, folder, &d, &rs, ctx);
+        buildMails(t, folder, &d, &rs);
     }
-    if (built.built != kMails) std::abort();
     sendBox();  // the port file
-    box = settings.sendBox;
+    box = folder;
     return box;
 }
 
