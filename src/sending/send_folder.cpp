@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/folders.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
@@ -145,8 +146,8 @@ SendFolder::SendFolder(const std::string& folder) {
     fs::path p = fs::absolute(toSlashes(folder), ec).lexically_normal();
     std::string s = p.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    const char* home = std::getenv("HOME");
-    std::string h = home ? fs::path(home).lexically_normal().string() : std::string();
+    const std::string home = runFolders().home;
+    std::string h = home.empty() ? std::string() : fs::path(home).lexically_normal().string();
     while (h.size() > 1 && h.back() == '/') h.pop_back();
     if (s == "/" || (!h.empty() && s == h))
         throw Error(kErrSendBoxRefused,
