@@ -28,8 +28,10 @@
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "platform/mail/connection.h"
 #include "support/doubles.h"
 #include "support/mail_servers.h"
+#include "support/nested_mails.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -37,6 +39,7 @@ namespace orvx::test {
 namespace {
 
 namespace db = platform::db;
+namespace mail = platform::mail;
 namespace fs = std::filesystem;
 using autoexec::kExitJobFailed;
 using autoexec::kExitOk;
@@ -369,6 +372,29 @@ TEST_F(RunnerEndToEnd, DuplicateKeyQuestionGoesToAPersonOnlyAtATerminal) {
               (std::vector<std::string>{"D-10|次|3", "D-9|旧|1"}));
     EXPECT_EQ(received(), (std::vector<std::string>{"order db|1|orders@example.jp",
                                                     "order db|1|orders@example.jp"}));
+}
+
+// Hostile mails between two order mails (parts nested thousands of levels
+// deep, a line longer than any mail line kept): every receive ends without
+// a signal, the order mails are stored once and the hostile mails stay on
+// the server, reported as unreadable.
+TEST_F(RunnerEndToEnd, HostileMailsNeverStopTheReceive) {
+    pop.addMessage("shop", orderMail("n1", "order before", "注文番号：N-1\r\n"));
+    pop.addMessage("shop", nestedEnclosedMessages(18000));
+    pop.addMessage("shop", nestedMultiparts(30000));
+    pop.addMessage("shop", orderMail("n3", "long line", std::string(mail::kMaxDataLine + 1, 'x')));
+    pop.addMessage("shop", orderMail("n2", "order after", "注文番号：N-2\r\n"));
+    useAccount();
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(run("/r").status);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << k << " ended by signal " << WTERMSIG(status);
+    }
+    EXPECT_EQ(received(), (std::vector<std::string>{"order after|0|orders@example.jp",
+                                                    "order before|0|orders@example.jp"}));
+    EXPECT_EQ(pop.mailbox("shop").size(), 5u);
 }
 
 TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
