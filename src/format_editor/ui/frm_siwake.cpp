@@ -121,6 +121,8 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
     wire();
 
     core::ui::S_SetByteLimits(this);
+
+    core::ui::S_TabMovesFocus(this);
     {
         FlagHold hold(bytNo_check);
         showValues(newFormatDefaults());
@@ -1000,6 +1002,7 @@ void frmSiwake::cmdDown_Click() {
             ui_.notify(e.what(), kCaption, Icon::Critical);
         }
     }
+    f->placeInWorkArea(parentWidget());
     main_.S_FormShow(FormId::Field);
 }
 

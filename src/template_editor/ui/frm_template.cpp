@@ -39,6 +39,7 @@ frmTemplate::frmTemplate(core::ui::frmOrvex& main, Interaction& ui, core::FileDi
     setMouseTracking(true);
     build();
     core::ui::S_SetByteLimits(this);
+    core::ui::S_TabMovesFocus(this);
     mbytPageUp = mbytPageDown = 0;
     if (main_.mdiArea)
         connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
@@ -97,6 +98,8 @@ void frmTemplate::build() {
     });
     txtSubject->installEventFilter(this);
     txtBody->installEventFilter(this);
+    // A right click reaches the box's viewport, the Menu key the box itself.
+    txtBody->viewport()->installEventFilter(this);
     txtAttach_file->installEventFilter(this);
 }
 
@@ -117,7 +120,8 @@ void frmTemplate::trimSubject() {
 bool frmTemplate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtSubject && event->type() == QEvent::FocusOut) {
         trimSubject();
-    } else if (watched == txtBody && event->type() == QEvent::ContextMenu) {
+    } else if ((watched == txtBody || watched == txtBody->viewport()) &&
+               event->type() == QEvent::ContextMenu) {
         // The merge-field menu instead of the box's own menu.
         txtBody->setFocus();
         if (main_.mnuSasikomiSub)
