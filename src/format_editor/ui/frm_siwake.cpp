@@ -933,7 +933,11 @@ void frmSiwake::S_FieldDisplay() {
         } else {
             f->showRows(result.rows);
             f->bytSprDisplay = 1;
-            ui_.notify("終了しました。", s(f->cmdExecute->text()), Icon::Information);
+            std::string done = "終了しました。";
+            if (result.dropped > 0)
+                done += "\r\n行数が足りないため、" + std::to_string(result.dropped) +
+                        " 行の項目は設定されていません。";
+            ui_.notify(done, s(f->cmdExecute->text()), Icon::Information);
         }
     }
     bytChangeData_ = 1;
