@@ -232,7 +232,7 @@ void frmTemplate::mnuSasikomiSub_Click(const QString& caption) {
 TextValues frmTemplate::currentValues() const {
     TextValues v;
     v.subject = s(txtSubject->text());
-    v.body = toCrLf(txtBody->toPlainText());
+    v.body = keepStoredLineEnds(shownBody_, toCrLf(txtBody->toPlainText()));
     v.attachFile = s(txtAttach_file->text());
     v.htmlMail = chkHtml_mail->isChecked();
     return v;
@@ -240,6 +240,7 @@ TextValues frmTemplate::currentValues() const {
 
 void frmTemplate::showValues(const TextValues& v) {
     txtSubject->setText(q(v.subject));
+    shownBody_ = v.body;
     txtBody->setPlainText(fromCrLf(v.body));
     txtAttach_file->setText(q(v.attachFile));
     chkHtml_mail->setChecked(v.htmlMail);
