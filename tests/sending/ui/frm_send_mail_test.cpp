@@ -286,6 +286,12 @@ TEST_F(SendWindow, EditingAMailRebuildsItWithANewMessageId) {
         auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
         editor->txtSubject->setText(QStringLiteral("取り消す"));
+        // Tab moves past the body without typing into it.
+        const QString body = editor->txtBody->toPlainText();
+        editor->txtBody->setFocus();
+        QTest::keyClick(editor->txtBody, Qt::Key_Tab);
+        EXPECT_EQ(editor->txtBody->toPlainText(), body);
+        EXPECT_EQ(editor->focusWidget(), editor->txtAttach);
         editor->cmdCancel_Click();
     });
     w.sprSendMail_DblClick(1, 2);
