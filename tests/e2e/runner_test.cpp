@@ -352,6 +352,47 @@ TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
     EXPECT_NE(r.err.find("-> はい"), std::string::npos) << r.err;
 }
 
+// A scheduled run over Yahoo mails: the order is sorted, the cancellation
+// notice (no goods table) is told and stays unsorted, and the job succeeds.
+TEST_F(RunnerEndToEnd, YahooCancellationNoticeIsToldAndEveryOrderIsSorted) {
+    const std::string csv = dir.file("yahoo.csv");
+    data.execute(
+        "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, OVERWRITE, CSV_PATH, CSV_TOUT, "
+        "CSV_APPEND, SPLIT_CHAR, COND_FROM, OPE_FROM) VALUES ('yahoo', 1, 2, 0, ?1, 1, 1, '13', "
+        "'store@yahoo-shop.example', '*')",
+        {db::Value(csv)});
+    for (const auto& [item, column, ord] : std::vector<std::tuple<std::string, std::string, int>>{
+             {"注文番号", "ORDER_NO", 1}, {"#SUBJECT", "SUBJECT", 2}, {"合計", "TOTAL", 3}})
+        data.execute(
+            "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, "
+            "ORD) VALUES (?1, ?2, 1, 'yahoo', 0, '#NOTHING#', ?3)",
+            {db::Value(item), db::Value(column), db::Value(ord)});
+    auto yahooMail = [](const std::string& id, const std::string& subject,
+                        const std::string& body) {
+        std::string m = orderMail(id, subject, body);
+        m.replace(m.find("Shop <shop@example.jp>"), 22, "store@yahoo-shop.example");
+        return m;
+    };
+    pop.addMessage("shop", yahooMail("y1", "ご注文確認",
+                                     "ご注文日 2026年1月7日 9時5分\r\n注文番号 shop-10001\r\n"
+                                     "\r\n商品名  商品コード  数量  単価\r\n-----\r\n"
+                                     "緑茶  tea-01  2  1,000\r\n\r\n合計 2,000円\r\n"));
+    pop.addMessage("shop", yahooMail("y2", "ご注文キャンセルのお知らせ",
+                                     "ご注文日 2026年1月8日 10時0分\r\n注文番号 shop-10002\r\n"
+                                     "ご注文はキャンセルされました。\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|SUBJECT|TOTAL",
+                                                      "shop-10001|ご注文確認|2,000円"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"ご注文キャンセルのお知らせ|0|orders@example.jp",
+                                                    "ご注文確認|1|orders@example.jp"}));
+    EXPECT_NE(r.err.find("区切り文字が判定できないメール"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ご注文キャンセルのお知らせ"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
+}
+
 TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
     const std::string book = dir.file("orders.xlsx");
     addFormat("book", 3, book, "注文", "", "order book");
