@@ -72,10 +72,43 @@ std::string innerOf(std::string_view piece) {
     return std::string(piece.substr(pos, lastStart - pos));
 }
 
-// The number of a value as the writers read numbers: narrowed, then only its
-// digits, points and a leading minus ("１，２８０円" is 1280).
+// The number a value's leading characters form: after blanks, a sign and a
+// yen sign, digits with thousands separators and one decimal point, read
+// from the narrowed text ("１，２８０円" is 1280); whatever follows is not
+// read, so "500円（2個口）" is 500. A value not beginning with a number is 0.
 double numberOfValue(std::string_view value) {
-    return std::strtod(orvx::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
+    const std::string t = jcode::narrow(value);
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    std::string number;
+    auto sign = [&] {
+        if (number.empty() && i < t.size() && (t[i] == '-' || t[i] == '+')) number += t[i++];
+    };
+    sign();
+    if (t.compare(i, 1, "\\") == 0) {
+        i += 1;
+    } else if (t.compare(i, 2, "\u00A5") == 0) {
+        i += 2;
+    }
+    sign();
+    bool digits = false;
+    auto isDigit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    for (; i < t.size(); ++i) {
+        if (isDigit(i)) {
+            number += t[i];
+            digits = true;
+        } else if (t[i] == ',' && digits && isDigit(i + 1)) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (i < t.size() && t[i] == '.' && isDigit(i + 1)) {
+        number += t[i++];
+        while (isDigit(i)) number += t[i++];
+        digits = true;
+    }
+    return digits ? std::strtod(number.c_str(), nullptr) : 0.0;
 }
 
 void removeCrLf(std::string& text) {
