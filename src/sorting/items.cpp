@@ -116,16 +116,14 @@ void removeCrLf(std::string& text) {
 }
 
 // The record a composite part names in the free-specification field list:
-// the first record of that name that took a body line, otherwise the last
-// record of that name (a reserved or fixed record appended after the labels).
+// the first record of that name, from index 0 up, whichever section's record
+// took a body line. A reserved or fixed item ("#" name), which no body line
+// gives, is the record appended after the labels: the last of that name.
 int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
-    int last = -1;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].ITEM_NAME != part) continue;
-        if (fields[i].Matched) return static_cast<int>(i);
-        last = static_cast<int>(i);
-    }
-    return last;
+    if (!part.starts_with("#")) return orvx::F_FindInList(fields, part, &FreeField::ITEM_NAME);
+    for (std::size_t i = fields.size(); i-- > 0;)
+        if (fields[i].ITEM_NAME == part) return static_cast<int>(i);
+    return -1;
 }
 
 }  // namespace

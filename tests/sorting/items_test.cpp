@@ -207,5 +207,27 @@ TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
     EXPECT_EQ(fields[4].Value, "山田 ご注文");
 }
 
+TEST(CompositeItems, FreeSpecificationPartTakesTheFirstRecordOfItsName) {
+    SortingEngine e;
+    e.bytFreeSpec = 1;
+    e.fieldRows = {row("{氏名：}+{'様'}", "OUT", "1", "#NOTHING#", "9")};
+    // The label stands in two sections; only the second section's record
+    // took a body line. The part names the first record of its name.
+    std::vector<FreeField> fields{
+        FreeField{"氏名：", "NAME", 1, 0, 2, "■ご注文者", "", 0},
+        FreeField{"氏名：", "SHIP", 1, 0, 3, "■お届け先", "佐藤", 1},
+        FreeField{"氏名：", "", 1, 0, 9, "#NOTHING#", "", 0},
+        FreeField{"'様'", "", 1, 0, 9, "#NOTHING#", "", 0},
+    };
+    ItemList items;
+    e.S_AddCompositeItems(items, fields);
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields[4].Value, "様");
+    fields.pop_back();
+    fields[0].Value = "山田";
+    e.S_AddCompositeItems(items, fields);
+    EXPECT_EQ(fields[4].Value, "山田様");
+}
+
 }  // namespace
 }  // namespace orvx::sorting
