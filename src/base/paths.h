@@ -13,14 +13,18 @@ std::string F_GetFileName(std::string_view path);
 std::string F_GetFolderName(std::string_view path);
 // 1 when the path names an existing file (not a folder), else 0.
 std::uint8_t F_FileExists(std::string_view path);
-// The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop when it
-// exists), or "".
+// The desktop folder of the run (Folders::desktop), or "".
 std::string F_GetDesktopPath();
 // The message for a failed open of a file with its application.
 std::string F_ShellErrorText(std::int32_t code);
 // The normalised form of an absolute path all of whose components exist;
 // "" for a relative path, a missing component or a wildcard.
 std::string F_SfnToLfn(std::string_view path);
+
+// True when a process other than this one has the file at `path` open (the
+// same file, also under another name), as far as this user may see other
+// processes' open files.
+bool openInAnotherProcess(const std::string& path);
 
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);

@@ -1,11 +1,8 @@
 #include "core/settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <optional>
 
+#include "base/folders.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/settings/profile_file.h"
@@ -15,32 +12,6 @@ namespace orvx::core {
 namespace ps = orvx::platform::settings;
 
 namespace {
-
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-std::string withoutTrailingSlash(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
-std::string homeFolder() {
-    std::string home = envValue("HOME");
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return withoutTrailingSlash(home);
-}
-
-// An XDG base folder: the variable when it holds an absolute path (relative
-// ones are ignored, as the XDG rules say), else the fallback under the home.
-std::string xdgFolder(const char* variable, const char* fallbackUnderHome) {
-    const std::string v = envValue(variable);
-    if (!v.empty() && v[0] == '/') return withoutTrailingSlash(v);
-    return homeFolder() + "/" + fallbackUnderHome;
-}
 
 constexpr std::string_view kKindKeys[] = {
     "",           "SavePathB",    "DBPath",   "AutoDelete",  "Timeout",  "WaveFile", "AttachPath",
@@ -63,17 +34,11 @@ std::optional<std::string> registryValue(std::string_view key) {
 
 }  // namespace
 
-std::string programFolder() {
-    const std::string home = envValue("ORVX_HOME");
-    if (!home.empty()) return withoutTrailingSlash(home);
-    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvx";
-}
+std::string programFolder() { return runFolders().program; }
 
 std::string iniFilePath() { return programFolder() + "/quenta.ini"; }
 
-std::string registryFilePath() {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") + "/Marlowan/Orvex4.ini";
-}
+std::string registryFilePath() { return runFolders().settings + "/Orvex4.ini"; }
 
 std::string settingKeyName(std::int32_t kind, std::string_view key) {
     if (kind >= 1 && kind <= 17 && kind != 7) return std::string(kKindKeys[kind]);

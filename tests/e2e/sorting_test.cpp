@@ -553,5 +553,27 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
     EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
 }
 
+TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
+    const std::string out = makeOutputDb(
+        "out.db",
+        "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
+        "(ORDER_NO))");
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n");
+    addMail("2026-01-05 10:01:00", "注文", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n");
+    addMail("2026-01-05 10:02:00", "注文", "注文番号：A-3\r\n注文日：令和6年3月5日 午後3:00\r\n");
+
+    // The runner's answer to the skip question is No: one refused date
+    // would roll back the whole run.
+    auto r = sort(SortPolicy::runner({}, false, false));
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00",
+                                        "A-3|2024-03-05 15:00:00"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
+}
+
 }  // namespace
 }  // namespace orvx::test
