@@ -76,7 +76,7 @@ std::string innerOf(std::string_view piece) {
 // yen sign, digits with thousands separators and one decimal point, read
 // from the narrowed text ("１，２８０円" is 1280); whatever follows is not
 // read, so "500円（2個口）" is 500. A value not beginning with a number is 0.
-double numberOfValue(std::string_view value) {
+double leadingNumberOf(std::string_view value) {
     const std::string t = jcode::narrow(value);
     std::size_t i = 0;
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
@@ -203,7 +203,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
         bool summed = false;
         auto addText = [&](std::string_view value) {
             if (numeric) {
-                sum += numberOfValue(value);
+                sum += leadingNumberOf(value);
                 summed = true;
             } else {
                 text += value;

@@ -186,47 +186,50 @@ TEST(CompositeItems, MalformedPiecesReachTheWriter) {
     }
 }
 
-TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
+// The record a free-specification composite row appends to a field list.
+FreeField freeComposite(const char* name, std::vector<FreeField> fields) {
     SortingEngine e;
     e.bytFreeSpec = 1;
-    e.fieldRows = {row("{姓}+{' '}+{#SUBJECT}", "OUT", "1", "#NOTHING#", "9")};
+    e.fieldRows = {row(name, "OUT", "1", "#NOTHING#", "9")};
+    ItemList items;
+    const std::size_t before = fields.size();
+    e.S_AddCompositeItems(items, fields);
+    EXPECT_EQ(fields.size(), before + 1);
+    return fields.back();
+}
+
+TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
     // The field list as the free specification builds it: one record per
     // composite part, then the reserved record appended after them.
-    std::vector<FreeField> fields{
-        FreeField{"姓", "", 1, 0, 9, "#NOTHING#", "山田", 1},
-        FreeField{"' '", "", 1, 0, 9, "#NOTHING#", "", 0},
-        FreeField{"#SUBJECT", "", 1, 0, 9, "#NOTHING#", "", 0},
-        FreeField{"#SUBJECT", "SUBJ", 1, 0, 3, "#NOTHING#", "ご注文", 0},
-    };
-    ItemList items;
-    e.S_AddCompositeItems(items, fields);
-    ASSERT_EQ(fields.size(), 5u);
-    EXPECT_EQ(fields[4].ITEM_NAME, "{姓}+{' '}+{#SUBJECT}");
-    EXPECT_EQ(fields[4].DB_ITEM_NAME, "OUT");
-    EXPECT_EQ(fields[4].ORD, 9);
-    EXPECT_EQ(fields[4].Value, "山田 ご注文");
+    const FreeField got = freeComposite("{姓}+{' '}+{#SUBJECT}",
+                                        {
+                                            FreeField{"姓", "", 1, 0, 9, "#NOTHING#", "山田", 1},
+                                            FreeField{"' '", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                            FreeField{"#SUBJECT", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                            FreeField{"#SUBJECT", "SUBJ", 1, 0, 3, "#NOTHING#",
+                                                      "ご注文", 0},
+                                        });
+    EXPECT_EQ(got.ITEM_NAME, "{姓}+{' '}+{#SUBJECT}");
+    EXPECT_EQ(got.DB_ITEM_NAME, "OUT");
+    EXPECT_EQ(got.ORD, 9);
+    EXPECT_EQ(got.Value, "山田 ご注文");
 }
 
 TEST(CompositeItems, FreeSpecificationPartTakesTheFirstRecordOfItsName) {
-    SortingEngine e;
-    e.bytFreeSpec = 1;
-    e.fieldRows = {row("{氏名：}+{'様'}", "OUT", "1", "#NOTHING#", "9")};
-    // The label stands in two sections; only the second section's record
-    // took a body line. The part names the first record of its name.
-    std::vector<FreeField> fields{
-        FreeField{"氏名：", "NAME", 1, 0, 2, "■ご注文者", "", 0},
-        FreeField{"氏名：", "SHIP", 1, 0, 3, "■お届け先", "佐藤", 1},
-        FreeField{"氏名：", "", 1, 0, 9, "#NOTHING#", "", 0},
-        FreeField{"'様'", "", 1, 0, 9, "#NOTHING#", "", 0},
-    };
-    ItemList items;
-    e.S_AddCompositeItems(items, fields);
-    ASSERT_EQ(fields.size(), 5u);
-    EXPECT_EQ(fields[4].Value, "様");
-    fields.pop_back();
-    fields[0].Value = "山田";
-    e.S_AddCompositeItems(items, fields);
-    EXPECT_EQ(fields[4].Value, "山田様");
+    // The label stands in two sections; the part names the first record of
+    // its name, whichever section's record took a body line.
+    for (const char* first : {"", "山田"}) {
+        const FreeField got =
+            freeComposite("{氏名：}+{'様'}", {
+                                                 FreeField{"氏名：", "NAME", 1, 0, 2, "■ご注文者",
+                                                           first, *first != 0},
+                                                 FreeField{"氏名：", "SHIP", 1, 0, 3, "■お届け先",
+                                                           "佐藤", 1},
+                                                 FreeField{"氏名：", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                                 FreeField{"'様'", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                             });
+        EXPECT_EQ(got.Value, std::string(first) + "様");
+    }
 }
 
 }  // namespace
