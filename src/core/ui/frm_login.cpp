@@ -90,7 +90,7 @@ frmLogin::frmLogin(frmOrvex& main, platform::db::Database& db, Interaction& ui, 
         const QString start = folder.empty() ? QDir::currentPath() : q(folder + "/" + file);
         const QString path = QFileDialog::getOpenFileName(
             this, QStringLiteral("Waveファイル指定"), start,
-            QStringLiteral("waveﾌｧｲﾙ (*.wav) (*.wav)"), nullptr, QFileDialog::ReadOnly);
+            QStringLiteral("waveﾌｧｲﾙ (*.wav)"), nullptr, QFileDialog::ReadOnly);
         if (path.isEmpty()) return std::nullopt;
         return s(path);
     };

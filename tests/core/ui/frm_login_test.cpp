@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -471,6 +473,28 @@ TEST_F(LoginFixture, OptionsFillFromTheOtherAccounts) {
     w->cmdWaveFile_Click();
     EXPECT_EQ(w->waveFile(), "/tmp/new.wav");
     EXPECT_TRUE(w->chkOption[1]->isChecked());
+}
+
+// The sound file dialog offers wave files under one plain filter name.
+TEST_F(LoginFixture, SoundFileDialogFilter) {
+    addAccount("_main");
+    frmLogin* w = open();
+    QStringList filters;
+    QString title;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            filters = d->nameFilters();
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    timer->start(10);
+    EXPECT_FALSE(w->chooseWaveFile(home.dir().str(), "a.wav").has_value());
+    EXPECT_EQ(title, QStringLiteral("Waveファイル指定"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("waveﾌｧｲﾙ (*.wav)")});
 }
 
 TEST_F(LoginFixture, DeleteClearsTheWindowAndStopsTheCheck) {
