@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/password_crypt.h"
 #include "core/schema.h"
@@ -151,6 +152,26 @@ TEST_F(LoginFixture, LoadsTheFirstAccountAndKeepsThePasswordHidden) {
     EXPECT_EQ(column("Shop", "SIMEI"), "佐藤");
     EXPECT_EQ(column("Shop", "PASSWD"), stored);
     EXPECT_EQ(decryptPassword(stored), "pw");
+}
+
+// A data store restored on another computer holds passwords this computer's
+// key does not open: the box shows none, and a password typed again is
+// stored so that it opens.
+TEST_F(LoginFixture, APasswordThatDoesNotOpenHereShowsAnEmptyBox) {
+    db.execute("DELETE FROM ACCOUNT");
+    addAccount("Shop");
+    frmLogin* w = open();
+    EXPECT_EQ(w->txtPasswd->placeholderText(), QStringLiteral("********"));
+
+    ASSERT_TRUE(std::filesystem::remove(passwordKeyPath()));
+    w->cboAccount_Click();
+    EXPECT_EQ(w->cboAccount->currentText(), QStringLiteral("Shop"));
+    EXPECT_TRUE(w->txtPasswd->text().isEmpty());
+    EXPECT_TRUE(w->txtPasswd->placeholderText().isEmpty());
+    EXPECT_TRUE(w->txtPasswd->isEnabled());
+    w->txtPasswd->setText(QStringLiteral("again"));
+    w->cmdUpdate_Click();
+    EXPECT_EQ(decryptPassword(column("Shop", "PASSWD")), "again");
 }
 
 TEST_F(LoginFixture, PasswordBoxShowsAsterisks) {
