@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <vector>
+
+#include "base/folders.h"
 
 namespace orvx {
 
@@ -15,11 +15,6 @@ namespace {
 std::size_t lastSeparator(std::string_view path) {
     const std::size_t back = path.rfind('\\');
     return back != std::string_view::npos ? back : path.rfind('/');
-}
-
-bool isDirectory(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -41,28 +36,7 @@ std::uint8_t F_FileExists(std::string_view path) {
     return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
-std::string F_GetDesktopPath() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    const std::string homeDir = home;
-    // ~/.config/user-dirs.dirs holds XDG_DESKTOP_DIR="$HOME/Desktop".
-    const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string config =
-        (xdgConfig && *xdgConfig ? std::string(xdgConfig) : homeDir + "/.config") + "/user-dirs.dirs";
-    std::ifstream in(config);
-    std::string line;
-    while (std::getline(in, line)) {
-        static constexpr std::string_view key = "XDG_DESKTOP_DIR=";
-        if (line.rfind(key, 0) != 0) continue;
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = homeDir + value.substr(5);
-        if (!value.empty() && value[0] == '/' && isDirectory(value)) return value;
-    }
-    const std::string fallback = homeDir + "/Desktop";
-    return isDirectory(fallback) ? fallback : std::string();
-}
+std::string F_GetDesktopPath() { return runFolders().desktop; }
 
 std::string F_ShellErrorText(std::int32_t code) {
     switch (code) {
@@ -150,6 +124,19 @@ std::string toSlashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)
         if (c == '\\') c = '/';
+    return out;
+}
+
+std::string joinFolder(std::string_view folder, std::string_view name) {
+    if (folder.empty() || name.empty()) return std::string(folder.empty() ? name : folder);
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t end = folder.size();
+    while (end > 1 && separator(folder[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < name.size() && separator(name[start])) ++start;
+    std::string out(folder.substr(0, end));
+    if (!separator(out.back())) out += '/';
+    out += name.substr(start);
     return out;
 }
 

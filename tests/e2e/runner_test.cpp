@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -496,6 +497,39 @@ TEST_F(RunnerEndToEnd, DamagedXlsOutputEndsWithAMessageNotACrash) {
 // The program killed on either side of the sorting commit: after the next
 // start every mail is sorted once, its line or row is in the output once,
 // and neither a staging copy nor a record of one is left.
+// The client makes the password key in an ordinary environment (HOME set,
+// no XDG_CONFIG_HOME). The runner started with a relative XDG_CONFIG_HOME, or
+// without HOME (a service without a user), finds the same key and receives.
+TEST_F(RunnerEndToEnd, ReceivesWithTheClientsKeyWithoutHomeOrWithARelativeConfigFolder) {
+    TempDir user;  // the user's home, as the password database names it
+    std::optional<ScopedEnv> homeEnv(std::in_place, "HOME", user.str());
+    std::optional<ScopedEnv> configEnv(std::in_place, "XDG_CONFIG_HOME", std::nullopt);
+    useAccount();
+    ASSERT_TRUE(fs::exists(user.file(".config/Marlowan/Orvex4.key")));
+
+    pop.addMessage("shop", orderMail("m1", "first", "1"));
+    configEnv.emplace("XDG_CONFIG_HOME", "Marlowan-relative");
+    Outcome r = run("/r");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(received().size(), 1u);
+
+    pop.addMessage("shop", orderMail("m2", "second", "2"));
+    configEnv.emplace("XDG_CONFIG_HOME", std::nullopt);
+    homeEnv.emplace("HOME", std::nullopt);
+    std::istringstream in;
+    std::ostringstream out, err;
+    SystemClock clock;
+    const Folders folders = Folders::fromEnvironment(
+        [](const char* name) -> std::optional<std::string> {
+            const char* v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        },
+        user.str());
+    EXPECT_EQ(autoexec::Main(folders, "/r", {in, out, err, false}, clock, pop.port()), kExitOk)
+        << err.str();
+    EXPECT_EQ(received().size(), 2u);
+}
+
 TEST_F(RunnerEndToEnd, KilledSortingRunLosesNoOutputAndLeavesNoCopies) {
     data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
     const std::string csv = dir.file("orders.csv");
