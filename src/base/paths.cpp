@@ -114,12 +114,6 @@ bool openInAnotherProcess(const std::string& path) {
     return found;
 }
 
-std::string folderPrefix(std::string_view folder) {
-    std::string out(folder);
-    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
-    return out;
-}
-
 std::string toSlashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)

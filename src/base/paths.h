@@ -26,11 +26,6 @@ std::string F_SfnToLfn(std::string_view path);
 // processes' open files.
 bool openInAnotherProcess(const std::string& path);
 
-// A folder setting used as a prefix of the names in it: "" stays "",
-// anything else ends in a separator (its own final one, or "/" added), so a
-// folder stored with or without a final separator names the same files.
-std::string folderPrefix(std::string_view folder);
-
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
 

@@ -48,6 +48,12 @@ void F_NormalizeNewLine(std::string& text) {
     unifyLineEnds(text);
 }
 
+std::string folderPrefix(std::string_view folder) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+    return out;
+}
+
 std::string F_GetTempFileName(std::string_view folder) {
     const std::string prefix = folderPrefix(folder) + "gettmpl_";
     for (int n = 0; n <= 32767; ++n) {

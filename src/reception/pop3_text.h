@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/paths.h"
-
 namespace orvx::reception {
 
 // Removes the status line of a multi-line server reply and makes CR LF the
@@ -16,9 +14,9 @@ namespace orvx::reception {
 // get CR LF line ends too.
 void F_NormalizeNewLine(std::string& text);
 
-// Folder settings are joined with file names through the one helper of the
-// base layer.
-using orvx::folderPrefix;
+// A folder setting used as a prefix: "" stays "", anything else ends in a
+// separator.
+std::string folderPrefix(std::string_view folder);
 
 // Creates a new, empty work file folder + "gettmpl_" + n with the smallest n
 // from 0 upwards that is not taken (mode 0600, never an existing file) and
