@@ -271,9 +271,7 @@ struct SmtpSession::Run {
             try {
                 password = core::decryptPassword(t.PASSWD);
             } catch (const std::exception&) {
-                loginFailed({kErrPassword,
-                             "パスワードを復号できません。"
-                             "アカウント設定でパスワードを入力し直して下さい。"});
+                loginFailed({kErrPassword, core::passwordUnreadableText(t.ACCOUNT_ID)});
             }
             passwordRead = true;
         }

@@ -701,6 +701,15 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
         SystemClock clock;
         ::_exit(autoexec::Main("/r", {in, out, err, false}, clock, held.port()));
     }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {  // a test that ends early leaves no runner behind
+            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{runner};
     held.start();
     ASSERT_TRUE(held.waitForClient(20000));
 
@@ -720,6 +729,7 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
     held.release();
     int status = 0;
     ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    reap.pid = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitOk);
     EXPECT_TRUE(pop.mailbox("shop").empty());  // EXPIRE 1: gone from the server
