@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "core/digest.h"
+#include "core/password_crypt.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
 #include "reception/recv_log.h"
@@ -826,8 +827,12 @@ SessionOutcome Pop3Session::Run::run() {
     try {
         password = s.revealPassword ? s.revealPassword(a.password) : a.password;
     } catch (const std::exception& e) {
+        // The key file is missing or another computer's (a data store
+        // restored there): the operator is told which account and what to do.
         const auto* numbered = dynamic_cast<const orvx::Error*>(&e);
-        return loginFailed(numbered ? numbered->number() : 0, e.what());
+        SessionOutcome failed = loginFailed(0, core::passwordUnreadableText(a.accountId));
+        failed.errorNumber = numbered ? numbered->number() : 0;
+        return failed;
     }
     retries = 0;
     for (;;) {

@@ -626,8 +626,14 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
          {"10061  サーバーが接続を拒否しました。", "ダイヤルアップ接続を切断しますか？"}},
         {{10061}, ReceivePolicy::runner(true), 1, {"10061  サーバーが接続を拒否しました。"}},
         {{20001}, ReceivePolicy::runner(false), 2, {}},
-        // A stored password that cannot be decrypted: no login is tried.
-        {{}, ReceivePolicy::client(), 2, {"保存されたパスワードを復号できません。"}, true},
+        // A stored password that cannot be decrypted (no key, or another
+        // computer's): no login is tried, and the operator is told what to do.
+        {{},
+         ReceivePolicy::client(),
+         2,
+         {"接続アカウント shop の保存されたパスワードを復号できません。\r\n"
+          "接続設定でパスワードを入力し直して下さい。"},
+         true},
     };
     for (auto& c : cases) {
         Harness h;
@@ -641,7 +647,7 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
         session.hangUp = [&] { hungUp = true; };
         session.revealPassword = [&](const std::string& stored) {
             if (c.unreadablePassword)
-                throw std::runtime_error("保存されたパスワードを復号できません。");
+                throw orvx::Error(30003, "鍵ファイル /k を読めません。");
             return stored;
         };
         const auto out = session.S_POP3(h.account);
