@@ -30,7 +30,9 @@ std::string noSemicolons(std::string_view s) {
 std::string F_PickTextPart(const std::vector<MailPart>& parts) {
     std::string result;
     for (const auto& part : parts) {
-        const std::string type = orvx::asciiLower(part.contentType);
+        if (part.attachment) continue;
+        const std::string type =
+            part.contentType.empty() ? part.mediaType : orvx::asciiLower(part.contentType);
         if (contains(type, "text/html")) result = part.text;
         if (contains(type, "text/plain")) return part.text;
     }

@@ -91,9 +91,12 @@ ParsedMail parseMailMessage(std::string_view bytes, mail::AttachmentSink* attach
         part.text = p.text;
         part.storedPath = p.storedFile;
         part.fileName = p.fileName;
+        part.attachment = p.attachment;
+        part.mediaType = p.mediaType;
         out.body.parts.push_back(std::move(part));
     }
     out.storedFiles = msg.storedFiles();
+    out.problems = msg.problems();
     return out;
 }
 
