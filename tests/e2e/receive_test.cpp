@@ -541,6 +541,34 @@ TEST_F(Receive, TheSameMailDeliveredTwiceIsStoredOnce) {
     EXPECT_TRUE(server.mailbox("shop").empty());
 }
 
+// Between two mails (where the session waits on the server) the database
+// is free for another writer, such as the client or another job.
+TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
+    for (int k = 1; k <= 2; ++k)
+        server.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:0" + std::to_string(k) + " +0900",
+                                          "注文" + std::to_string(k), "x\r\n", true, k));
+    start();
+    db::OpenOptions quick;
+    quick.busyTimeoutMs = 200;
+    db::Database other = db::Database::open(dir.file("orvx.db"), quick);
+    std::vector<std::string> failures;
+    StoreFaults faults;
+    faults.batchRows = 10;
+    faults.faultPoint = [&](std::string_view point) {
+        if (point != "mail stored") return;
+        try {
+            other.execute("UPDATE [ACCOUNT] SET [ENABLED] = [ENABLED]");
+        } catch (const std::exception& e) {
+            failures.push_back(e.what());
+        }
+    };
+    const SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings,
+                                              ui, clock, false, faults);
+    EXPECT_EQ(out.stored, 2);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
 TEST_F(Receive, WrongPasswordIsALoginFailure) {
     start();
     account.password = "wrong";

@@ -95,11 +95,13 @@ TEST(AttachNames, PairsOfStoredFileAndDisplayName) {
          part("application/pdf", "", "attachment; filename=\"b.pdf\"; size=3", "/att/2"),
          part("application/octet-stream", "", "", "/att/3"),
          part("application/mac-binhex40; name=\"m.hqx\"", "", "", "/att/4"),
-         part("application/pdf", "", "attachment; filename=\"x;y.pdf\"", "/att/5")},
+         part("application/pdf", "", "attachment; filename=\"x;y.pdf\"", "/att/5"),
+         // A name in raw ISO-2022-JP: 注文.pdf
+         part("application/pdf", "", "attachment; filename=\"\x1b$BCmJ8\x1b(B.pdf\"", "/att/6")},
         list));
-    EXPECT_EQ(list,
-              (std::vector<std::string>{"/att/1", "a.pdf", "/att/2", "\"b.pdf\"； size=3", "/att/3",
-                                        "", "/att/4", "m.hqx", "/att/5", "x；y.pdf"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"/att/1", "a.pdf", "/att/2", "\"b.pdf\"； size=3",
+                                              "/att/3", "", "/att/4", "m.hqx", "/att/5",
+                                              "x；y.pdf", "/att/6", "注文.pdf"}));
 }
 
 }  // namespace
