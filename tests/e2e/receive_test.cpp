@@ -440,6 +440,17 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.file("att/.pending")))
         EXPECT_EQ(e.path().filename(), ".lock");
+
+    // An attachment folder whose path holds ";" could never be listed: the
+    // session ends with a message naming it, and the mail stays.
+    server.addMessage("shop", attachmentMail(3, "filename=\"c.pdf\""));
+    settings.attachPath = dir.file("a;b") + "/";
+    out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(server.mailbox("shop").size(), 1u);
+    EXPECT_EQ(rows().size(), 2u);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(ui.messages.back().text.find("a;b"), std::string::npos) << ui.messages.back().text;
 }
 
 // Mails whose text was stored empty or garbled: each one's body is its text.
