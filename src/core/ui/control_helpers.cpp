@@ -122,7 +122,11 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const {
     // Text set by the program is not cut: only what the operator types or
     // pastes is limited.
     auto* edit = qobject_cast<QLineEdit*>(parent());
-    if (!edit || !edit->property(kUserInputProperty).toBool()) return Acceptable;
+    if (!edit) return Acceptable;
+    const auto* combo = qobject_cast<const QComboBox*>(edit->parentWidget());
+    if (!edit->property(kUserInputProperty).toBool() &&
+        !(combo && combo->property(kUserInputProperty).toBool()))
+        return Acceptable;
     // Find what the change inserted: the part of the new text between the
     // prefix and the suffix it shares with the old text.
     const QString& old = last_;
@@ -162,6 +166,12 @@ void S_SetByteLimits(QWidget* window) {
         const int limit = designedLimit(combo);
         if (limit == 0 || !combo->isEditable() || !combo->lineEdit()) continue;
         limitLineEdit(combo->lineEdit(), limit);
+        // Keys and input-method text reach the combo box, which hands them to
+        // its edit field directly: its own watch does not see them.
+        if (!combo->property("orvxInputWatched").toBool()) {
+            combo->setProperty("orvxInputWatched", true);
+            watchUserInput(combo, combo);
+        }
     }
     for (QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>())
         if (const int limit = designedLimit(edit)) limitMultiLine(edit, limit);

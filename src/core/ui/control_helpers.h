@@ -17,8 +17,9 @@ namespace orvx::core::ui {
 // (a number, or a text read as a number, like a control's tag); a line edit
 // without it uses its maxLength when that was lowered from Qt's default.
 inline constexpr char kByteLimitProperty[] = "byteLimit";
-// Set on a line edit while the operator's input (or the Edit menu's paste)
-// changes it; only such changes are cut to the byte limit.
+// Set on a line edit (or the combo box that holds it) while the operator's
+// input (or the Edit menu's paste) changes it; only such changes are cut to
+// the byte limit.
 inline constexpr char kUserInputProperty[] = "orvxUserInput";
 
 // Limits a line edit to n code page 932 bytes (ASCII and half-width katakana

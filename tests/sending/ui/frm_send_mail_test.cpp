@@ -380,6 +380,28 @@ TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
     main.rasConnector = nullptr;
 }
 
+// Closing the window during a send stops it as Esc does: the mail in hand
+// is finished and marked, the rest stay to send, and the window stays.
+TEST_F(SendWindow, ClosingTheWindowDuringASendStopsItAfterTheMailInHand) {
+    startSmtp();
+    tableTemplate();
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    bool closed = false;
+    pui.onPump = [&] {
+        if (closed) return;
+        closed = true;
+        EXPECT_FALSE(w.close());
+    };
+    w.cmdSend_Click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(smtp.received().size(), 1u);
+    EXPECT_EQ(lastMessage(), "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。");
+    EXPECT_EQ(window(), &w);
+    EXPECT_EQ(w.model().rowCount(), 2);
+}
+
 // An Esc left over from an earlier send does not stop this one; sent marks
 // that cannot be written are reported once (by the session), then the counts.
 TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
