@@ -28,8 +28,10 @@
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "platform/mail/connection.h"
 #include "support/doubles.h"
 #include "support/mail_servers.h"
+#include "support/nested_mails.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -37,6 +39,7 @@ namespace orvx::test {
 namespace {
 
 namespace db = platform::db;
+namespace mail = platform::mail;
 namespace fs = std::filesystem;
 using autoexec::kExitJobFailed;
 using autoexec::kExitOk;
@@ -371,6 +374,29 @@ TEST_F(RunnerEndToEnd, DuplicateKeyQuestionGoesToAPersonOnlyAtATerminal) {
                                                     "order db|1|orders@example.jp"}));
 }
 
+// Hostile mails between two order mails (parts nested thousands of levels
+// deep, a line longer than any mail line kept): every receive ends without
+// a signal, the order mails are stored once and the hostile mails stay on
+// the server, reported as unreadable.
+TEST_F(RunnerEndToEnd, HostileMailsNeverStopTheReceive) {
+    pop.addMessage("shop", orderMail("n1", "order before", "注文番号：N-1\r\n"));
+    pop.addMessage("shop", nestedEnclosedMessages(18000));
+    pop.addMessage("shop", nestedMultiparts(30000));
+    pop.addMessage("shop", orderMail("n3", "long line", std::string(mail::kMaxDataLine + 1, 'x')));
+    pop.addMessage("shop", orderMail("n2", "order after", "注文番号：N-2\r\n"));
+    useAccount();
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(run("/r").status);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << k << " ended by signal " << WTERMSIG(status);
+    }
+    EXPECT_EQ(received(), (std::vector<std::string>{"order after|0|orders@example.jp",
+                                                    "order before|0|orders@example.jp"}));
+    EXPECT_EQ(pop.mailbox("shop").size(), 5u);
+}
+
 TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
     useAccount();
     data.execute("UPDATE [ACCOUNT] SET [PASSWD] = ?1", {db::Value(core::encryptPassword("wrong"))});
@@ -675,6 +701,15 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
         SystemClock clock;
         ::_exit(autoexec::Main("/r", {in, out, err, false}, clock, held.port()));
     }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {  // a test that ends early leaves no runner behind
+            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{runner};
     held.start();
     ASSERT_TRUE(held.waitForClient(20000));
 
@@ -694,6 +729,7 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
     held.release();
     int status = 0;
     ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    reap.pid = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitOk);
     EXPECT_TRUE(pop.mailbox("shop").empty());  // EXPIRE 1: gone from the server

@@ -43,6 +43,11 @@ class ByteLimitValidator : public QValidator {
 // are left alone.
 void S_SetByteLimits(QWidget* window);
 
+// Tab and Shift+Tab move the focus out of every multi-line text box of the
+// window, as they do from any other box, so the operator can tab past a body
+// without changing it; Ctrl+Tab types a TAB character where the text needs one.
+void S_TabMovesFocus(QWidget* window);
+
 // Selects the whole text of a non-empty text box.
 void S_TextSelectAll(QLineEdit* edit);
 // Runs S_TextSelectAll each time the text box gets the focus (also by mouse).
