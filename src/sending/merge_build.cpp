@@ -25,7 +25,7 @@ BuildSettings BuildSettings::read() {
 }
 
 std::string countLabel(std::int64_t total) {
-    std::string n = F_FormatValue(std::to_string(total), {"", "#,##0"});
+    std::string n = F_FormatValue(std::to_string(total), {"", "#,##0"}, 0);
     // A total wider than the field is shown whole, never cut.
     if (n.size() < 7) n.insert(0, 7 - n.size(), ' ');
     return "送信対象" + n + "件";
@@ -68,6 +68,7 @@ class Builder {
         : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder) {}
 
     BuildResult run(db::Database* source, db::Recordset* records) {
+        thisYear_ = localTime(ctx_.clock.now()).tm_year + 1900;
         folder_.clear();
         checkAttachments(records);
         try {
@@ -118,9 +119,15 @@ class Builder {
         result_.attachmentsDropped = true;
     }
 
+    // The text with the record's values; a text that reached the bound of
+    // the substitution (a value that holds its own merge field) refuses
+    // its mail.
     std::string merged(const std::string& text, const MergeRecord& record) {
         std::string out = text;
-        F_ReplacePlaceholders(out, record);
+        if (!F_ReplacePlaceholders(out, record, thisYear_))
+            throw Error(kErrMergeBound,
+                        "差込項目の置き換えが上限(" + std::to_string(kMaxReplacements) +
+                            "回)に達しました。値が差込項目を含んでいます。");
         return out;
     }
 
@@ -174,11 +181,11 @@ class Builder {
                    const std::vector<std::string>* definition) {
         MailDraft mail;
         mail.to = to;
-        mail.subject = merged(t_.SUBJECT, record);
-        mail.body = merged(t_.BODY, record);
         std::optional<std::string> attachText;
         const std::int64_t number = result_.built + 1;
         try {
+            mail.subject = merged(t_.SUBJECT, record);
+            mail.body = merged(t_.BODY, record);
             std::vector<std::string> pieces;
             if (F_SplitAttachList(t_.ATTACH_FILE, pieces)) {
                 mail.attachments = S_AddAttachments(t_, pieces, &record);
@@ -223,6 +230,7 @@ class Builder {
     SendDialog dialog_;
     BuildFiles files_;
     BuildResult result_;
+    int thisYear_ = 0;
 };
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(RowRecordLookup, ColumnZeroOnlyOnCsvLines) {
     };
     for (const auto& c : cases) {
         std::string text = c.text;
-        F_ReplacePlaceholders(text, RowRecord(values, titles, c.sheet));
+        F_ReplacePlaceholders(text, RowRecord(values, titles, c.sheet), 2024);
         EXPECT_EQ(text, c.out) << c.text << c.sheet;
     }
 }

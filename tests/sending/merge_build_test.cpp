@@ -185,6 +185,21 @@ TEST_F(MergeBuild, MailsThatCannotBeWrittenAreCountedAndReported) {
     EXPECT_NE(ui.messages[0].text.find("../../etc/passwd"), std::string::npos);
 }
 
+TEST_F(MergeBuild, AMailWhoseValueHoldsItsOwnFieldIsRefusedAndTheOthersGoOn) {
+    const std::string csv = test::writeCsvLines(
+        dir, "l.csv", {"mail,note", "a@example.jp,ok", "b@example.jp,x<@2@>", "c@example.jp,ok"});
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.BODY = "<@2@>";
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(r.built, 2);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].rfind("b@example.jp: 差込項目の置き換えが上限", 0), 0u) << r.failures[0];
+    ASSERT_EQ(sink.rows.size(), 2u);
+    EXPECT_EQ(std::get<1>(sink.rows[1]), "c@example.jp");
+    EXPECT_LT(file("sr_2.ovb").size(), 2000u);
+}
+
 TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
     addAccount("_main", "smtp.example.jp", "shop@example.jp", "ショップ");
     const std::string csv = test::writeCsvLines(dir, "l.csv", {"mail", "a@example.jp"});
