@@ -1,12 +1,16 @@
 #include "sending/merge_build.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/db_helpers.h"
 #include "core/settings.h"
+#include "platform/jcode/jcode.h"
 #include "sending/merge_fields.h"
 #include "sending/send_errors.h"
 
@@ -88,6 +92,7 @@ class Builder {
             dialog_.notify(errorInfo(e).description, ctx_.policy.windowTitle, Icon::Critical);
         }
         if (!result_.failures.empty()) reportFailures();
+        if (result_.mailsWithUnsendable) reportUnsendable();
         return result_;
     }
 
@@ -206,6 +211,7 @@ class Builder {
             return;
         }
         result_.built = number;
+        noteUnsendable(mail);
         if (definition) files_.addDefinition(number, *definition);
         if (attachText) files_.addAttachments(number, *attachText);
         const std::int64_t limit = ctx_.policy.previewLimit ? ctx_.settings.sendPreview : 0;
@@ -213,6 +219,36 @@ class Builder {
             ctx_.list->addRow(number, to, mail.subject);
             ++result_.listed;
         }
+    }
+
+    void noteUnsendable(const MailDraft& mail) {
+        bool any = false;
+        for (const std::string* text : {&mail.subject, &mail.body}) {
+            for (const char32_t c : jcode::jisUnencodable(*text)) {
+                any = true;
+                auto& seen = result_.unsendable;
+                if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+            }
+        }
+        if (any) ++result_.mailsWithUnsendable;
+    }
+
+    // Names the characters that went as "?", so the operator can mend the
+    // template or the data.
+    void reportUnsendable() {
+        std::string text = std::to_string(result_.mailsWithUnsendable) +
+                           "件のメールに、メールで送れない文字があります（「?」で送られます）。";
+        const std::size_t shown = std::min<std::size_t>(result_.unsendable.size(), 20);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const char32_t c = result_.unsendable[i];
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            text += "\r\n";
+            if (c >= 0x20 && c != kInvalid) appendUtf8(text, c);
+            text += " (" + std::string(code) + ")";
+        }
+        if (shown < result_.unsendable.size()) text += "\r\n…";
+        dialog_.notify(text, ctx_.policy.windowTitle, Icon::Exclamation);
     }
 
     void reportFailures() {

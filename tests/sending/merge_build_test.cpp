@@ -200,6 +200,26 @@ TEST_F(MergeBuild, AMailWhoseValueHoldsItsOwnFieldIsRefusedAndTheOthersGoOn) {
     EXPECT_LT(file("sr_2.ovb").size(), 2000u);
 }
 
+TEST_F(MergeBuild, CharactersMailCannotCarryAreCountedAndNamed) {
+    // 😀 and 𠮷 have no code in ISO-2022-JP; ¥ goes as ￥. (A UTF-8 source
+    // can hold them.)
+    const std::string csv = dir.write("l.csv", "\xEF\xBB\xBFmail,note\r\n"
+                                               "a@example.jp,¥100 😀\r\n"
+                                               "b@example.jp,ok\r\n"
+                                               "c@example.jp,𠮷野家😀\r\n");
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.SUBJECT = "ご案内";
+    t.BODY = "<@2@>";
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.built, 3);
+    EXPECT_EQ(r.mailsWithUnsendable, 2);
+    EXPECT_EQ(r.unsendable, (std::vector<char32_t>{0x1F600, 0x20BB7}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "2件のメールに、メールで送れない文字があります（「?」で送られます）。\r\n"
+              "😀 (U+1F600)\r\n𠮷 (U+20BB7)");
+}
+
 TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
     addAccount("_main", "smtp.example.jp", "shop@example.jp", "ショップ");
     const std::string csv = test::writeCsvLines(dir, "l.csv", {"mail", "a@example.jp"});
