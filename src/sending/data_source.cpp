@@ -1,5 +1,7 @@
 #include "sending/data_source.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -7,6 +9,7 @@
 #include "base/text.h"
 #include "core/column_names.h"
 #include "platform/jcode/jcode.h"
+#include "reception/attach_files.h"
 #include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
@@ -286,7 +289,14 @@ std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::str
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) refused = true;
     if (refused)
         throw Error(kErrAttachRefused, "添付ファイル名(" + v + ")にはフォルダを含められません。");
-    return reception::folderPrefix(F_GetFolderName(t.SEND_DATA)) + v;
+    const std::string folder = F_GetFolderName(t.SEND_DATA);
+    const std::string path = reception::folderPrefix(folder) + v;
+    // Nor may a link in that folder lead to a file elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && reception::realFileInside(path, folder).empty())
+        throw Error(kErrAttachRefused,
+                    "添付ファイル(" + v + ")がデータのフォルダの外のファイルを指しています。");
+    return path;
 }
 
 std::uint8_t F_CheckAttachFiles(const TemplateRecord& t, db::Recordset* records,

@@ -150,7 +150,8 @@ bool isPlaceholder(std::string_view element);
 // The file a merge-field attachment value names. The value comes from
 // source data, so it may only name a file in the folder of the source file,
 // never a path: a value holding "/", "\", a NUL or another control character,
-// or that is "." or "..", raises orvx::Error 32009. CSV and spreadsheet
+// or that is "." or "..", raises orvx::Error 32009, and so does a file there
+// that is no regular file inside that folder once links are followed. CSV and spreadsheet
 // values lose one pair of enclosing double quotes; trailing blanks go.
 // std::nullopt for a value that is empty then.
 std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::string_view value,

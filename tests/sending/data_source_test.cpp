@@ -18,6 +18,8 @@
 namespace orvx::sending {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::SendingTest;
 namespace db = platform::db;
 
@@ -304,6 +306,16 @@ TEST_F(SendingTest, AttachmentValuesNameFilesBesideTheSourceNeverPaths) {
             EXPECT_EQ(got.value_or("?"), dir.file(c.file)) << c.value;
     }
     EXPECT_THROW(attachmentFromValue(r, std::string("a\0b", 3), true), Error);
+
+    // A link beside the source may not lead out of its folder.
+    orvx::test::TempDir elsewhere;
+    fs::create_symlink(elsewhere.write("secret.txt", "x"), dir.file("out.pdf"));
+    fs::create_symlink("../", dir.file("up"));
+    dir.write("in.pdf", "x");
+    fs::create_symlink(dir.file("in.pdf"), dir.file("inside.pdf"));
+    for (const char* refused : {"out.pdf", "up"})
+        EXPECT_THROW(attachmentFromValue(r, refused, true), Error) << refused;
+    EXPECT_EQ(attachmentFromValue(r, "inside.pdf", true).value_or("?"), dir.file("inside.pdf"));
 }
 
 TEST_F(SendingTest, AttachmentPrePassOnASheetReportsTheLastRowWithAMissingFile) {
