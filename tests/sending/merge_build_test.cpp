@@ -308,6 +308,16 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     EXPECT_EQ(fs::status(shared).permissions(), mode);
 }
 
+TEST(XlsAddr, OnlySheetRowNumbersAreReadBack) {
+    orvx::test::TempDir dir;
+    const std::string path =
+        dir.write("xlsaddr", "a@example.jp\t2D333\t3\t-1\t0\t1e400\t1048577\t1048576\r\n");
+    const auto got = readXlsAddr(path);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "a@example.jp");
+    EXPECT_EQ(got[0].second, (std::vector<std::int64_t>{3, 1048576}));
+}
+
 TEST(SrdefFields, EscapedAndReadBack) {
     for (const char* v : {"plain", "tab\there", "line\r\nbreak", "back\\slash", "\\t"}) {
         EXPECT_EQ(escapeField(v).find_first_of("\t\r\n"), std::string::npos) << v;
