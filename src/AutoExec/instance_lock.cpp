@@ -5,17 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "core/settings.h"
+#include "base/folders.h"
 
 namespace orvx::autoexec {
 
-std::string instanceLockPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && *runtime ? std::string(runtime) : core::programFolder();
-    return folder + "/Orvx4C.lock";
-}
+std::string instanceLockPath() { return runFolders().program + "/Orvx4C.lock"; }
 
 InstanceLock::InstanceLock(const std::string& path) {
     // O_NOFOLLOW: a link planted in a shared folder cannot redirect the file.

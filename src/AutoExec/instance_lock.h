@@ -1,13 +1,14 @@
 #pragma once
 // One runner at a time: a lock file held (flock) for the length of a run.
-// The file lies in $XDG_RUNTIME_DIR, or in the program folder when that is
-// not set. The lock goes with the process, so a crashed run never blocks the
-// next one.
+// The file lies in the program folder, so there is one lock per
+// installation whatever else the environment of a run holds (a cron run and a
+// login-shell run of one installation see the same lock). The lock goes with
+// the process, so a crashed run never blocks the next one.
 #include <string>
 
 namespace orvx::autoexec {
 
-// "$XDG_RUNTIME_DIR/Orvx4C.lock", or "<program folder>/Orvx4C.lock".
+// "<program folder>/Orvx4C.lock".
 std::string instanceLockPath();
 
 class InstanceLock {

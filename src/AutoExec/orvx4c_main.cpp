@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     // command line, so it is kept for the run.
     orvx::core::setCommandLine(argc, argv);
     orvx::SystemClock clock;
-    return orvx::autoexec::Main(orvx::core::commandLineText(),
+    // Every folder of the run is worked out here, once, by one rule.
+    return orvx::autoexec::Main(orvx::Folders::ofThisProcess(), orvx::core::commandLineText(),
                                 {std::cin, std::cout, std::cerr, ::isatty(0) == 1}, clock);
 }

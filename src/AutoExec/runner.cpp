@@ -49,7 +49,9 @@ bool F_OpenAccess(db::Database& gDB, Interaction& ui) {
     }
 }
 
-int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, int popPort) {
+int Main(const Folders& folders, const std::string& commandLine, RunnerStreams streams,
+         Clock& clock, int popPort) {
+    const RunFolders inForce(folders);
     InstanceLock lock;
     if (!lock.acquired()) return kExitAlreadyRunning;
 
@@ -74,6 +76,10 @@ int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, in
         ok = S_SiwakeAll(job) && ok;
     if (options.glngSendMode != kSendNone) ok = S_SendAll(job) && ok;
     return ok ? kExitOk : kExitJobFailed;
+}
+
+int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, int popPort) {
+    return Main(Folders::ofThisProcess(), commandLine, streams, clock, popPort);
 }
 
 }  // namespace orvx::autoexec

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/folders.h"
 #include "base/interaction.h"
 #include "platform/db/database.h"
 
@@ -34,8 +35,13 @@ struct RunnerStreams {
 // encrypted on the way in. Returns false on failure.
 bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
 
-// One run for a command line (the arguments joined by single blanks).
-// `popPort` is the port of every POP3 login (110; tests use their server's).
+// One run for a command line (the arguments joined by single blanks) with
+// the folders the program's entry worked out; everything the run calls uses
+// them. `popPort` is the port of every POP3 login (110; tests use their
+// server's).
+int Main(const Folders& folders, const std::string& commandLine, RunnerStreams streams,
+         Clock& clock, int popPort = 110);
+// The same with the folders of this process's environment, worked out now.
 int Main(const std::string& commandLine, RunnerStreams streams, Clock& clock, int popPort = 110);
 
 }  // namespace orvx::autoexec

@@ -13,8 +13,7 @@ std::string F_GetFileName(std::string_view path);
 std::string F_GetFolderName(std::string_view path);
 // 1 when the path names an existing file (not a folder), else 0.
 std::uint8_t F_FileExists(std::string_view path);
-// The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop when it
-// exists), or "".
+// The desktop folder of the run (Folders::desktop), or "".
 std::string F_GetDesktopPath();
 // The message for a failed open of a file with its application.
 std::string F_ShellErrorText(std::int32_t code);
@@ -22,7 +21,18 @@ std::string F_ShellErrorText(std::int32_t code);
 // "" for a relative path, a missing component or a wildcard.
 std::string F_SfnToLfn(std::string_view path);
 
+// True when a process other than this one has the file at `path` open (the
+// same file, also under another name), as far as this user may see other
+// processes' open files.
+bool openInAnotherProcess(const std::string& path);
+
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
+
+// A name inside a folder setting, joined with exactly one "/" whether or not
+// the stored folder ends with a separator ("\" or "/") and whether or not the
+// name begins with one: "/x/attach" and "/x/attach/" give the same path. An
+// empty folder gives the name alone; an empty name gives the folder as it is.
+std::string joinFolder(std::string_view folder, std::string_view name);
 
 }  // namespace orvx

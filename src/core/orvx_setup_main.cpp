@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/folders.h"
 #include "core/setup.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
                      "空のデータベースを作成します。\n";
         return 2;
     }
+    // Every folder of the run is worked out here, once, by one rule.
+    const orvx::RunFolders folders(orvx::Folders::ofThisProcess());
     try {
         orvx::core::SetupReport r = orvx::core::runSetup();
         for (const auto& line : r.lines) std::cout << line << "\n";

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "base/folders.h"
 
 namespace orvx::core {
 
@@ -22,13 +23,6 @@ constexpr std::string_view kMark = "$sb1$";
 
 void initSodium() {
     if (sodium_init() < 0) throw Error(kErrCryptoInit, "暗号ライブラリを初期化できません。");
-}
-
-std::string configFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/Marlowan";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/Marlowan";
 }
 
 bool readAll(int fd, unsigned char* buf, std::size_t n) {
@@ -58,7 +52,7 @@ std::vector<unsigned char> loadKey(bool create) {
         if (errno != ENOENT || !create)
             throw Error(kErrKeyUnreadable, "鍵ファイル " + path + " を読めません。");
         std::error_code ec;
-        std::string folder = configFolder();
+        std::string folder = runFolders().settings;
         if (!fs::exists(folder, ec)) {
             fs::create_directories(folder, ec);
             ::chmod(folder.c_str(), 0700);
@@ -82,7 +76,7 @@ std::vector<unsigned char> loadKey(bool create) {
 
 }  // namespace
 
-std::string passwordKeyPath() { return configFolder() + "/Orvex4.key"; }
+std::string passwordKeyPath() { return runFolders().settings + "/Orvex4.key"; }
 
 bool isEncryptedPassword(std::string_view stored) {
     return stored.substr(0, kMark.size()) == kMark;

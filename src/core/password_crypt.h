@@ -1,9 +1,9 @@
 #pragma once
 // Account passwords at rest: ACCOUNT.PASSWD holds the password encrypted with
 // a per-user secret key (libsodium secretbox); only a session that logs in
-// decrypts it. The key is a random 32-byte file "Orvex4.key" in the per-user
-// settings folder ($XDG_CONFIG_HOME/Marlowan, else ~/.config/Marlowan),
-// created with mode 0600 on first use.
+// decrypts it. The key is a random 32-byte file "Orvex4.key" in the run's
+// per-user settings folder (Folders::settings, beside the per-user settings
+// store), created with mode 0600 on first use.
 #include <string>
 #include <string_view>
 

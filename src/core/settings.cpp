@@ -1,12 +1,10 @@
 #include "core/settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <optional>
 
+#include "base/folders.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/settings/profile_file.h"
 
 namespace orvx::core {
@@ -15,37 +13,20 @@ namespace ps = orvx::platform::settings;
 
 namespace {
 
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-std::string withoutTrailingSlash(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
-std::string homeFolder() {
-    std::string home = envValue("HOME");
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return withoutTrailingSlash(home);
-}
-
-// An XDG base folder: the variable when it holds an absolute path (relative
-// ones are ignored, as the XDG rules say), else the fallback under the home.
-std::string xdgFolder(const char* variable, const char* fallbackUnderHome) {
-    const std::string v = envValue(variable);
-    if (!v.empty() && v[0] == '/') return withoutTrailingSlash(v);
-    return homeFolder() + "/" + fallbackUnderHome;
-}
-
 constexpr std::string_view kKindKeys[] = {
     "",           "SavePathB",    "DBPath",   "AutoDelete",  "Timeout",  "WaveFile", "AttachPath",
     "",           "SendLog",      "GetLog",   "LogPath",     "NoAttach", "SendBox",  "SendPreview",
     "PrevSiwake", "PrevTemplate", "UidlPath", "Pop3SessCnt",
 };
+
+// Settings that name a folder; stored values may or may not end with a
+// separator (the classic program stored them ending with "\\").
+bool isFolderSetting(std::string_view key) {
+    for (const std::int32_t kind : {SettingKind::AttachPath, SettingKind::LogPath,
+                                    SettingKind::SendBox, SettingKind::UidlPath})
+        if (orvx::equalsNoCase(key, kKindKeys[kind])) return true;
+    return false;
+}
 
 std::optional<std::string> registryValue(std::string_view key) {
     return ps::readValue(registryFilePath(), kSettingsSection, key, ps::ValueForm::Exact);
@@ -53,17 +34,11 @@ std::optional<std::string> registryValue(std::string_view key) {
 
 }  // namespace
 
-std::string programFolder() {
-    const std::string home = envValue("ORVX_HOME");
-    if (!home.empty()) return withoutTrailingSlash(home);
-    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvx";
-}
+std::string programFolder() { return runFolders().program; }
 
 std::string iniFilePath() { return programFolder() + "/quenta.ini"; }
 
-std::string registryFilePath() {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") + "/Marlowan/Orvex4.ini";
-}
+std::string registryFilePath() { return runFolders().settings + "/Orvex4.ini"; }
 
 std::string settingKeyName(std::int32_t kind, std::string_view key) {
     if (kind >= 1 && kind <= 17 && kind != 7) return std::string(kKindKeys[kind]);
@@ -113,9 +88,12 @@ std::string F_ExpandSettingPath(std::string_view path) {
     const std::size_t second = path.find('%', first + 1);
     if (second == std::string_view::npos) return std::string(path);
     const std::string_view name = path.substr(first + 1, second - first - 1);
+    const std::string value = F_GetSetting(SettingKind::Named, name, name);
     std::string out(path.substr(0, first));
-    out += F_GetSetting(SettingKind::Named, name, name);
-    out += path.substr(second + 1);
+    if (isFolderSetting(name))
+        out += joinFolder(value, path.substr(second + 1));
+    else
+        out += value + std::string(path.substr(second + 1));
     return out;
 }
 

@@ -4,9 +4,9 @@
 // Every setting is a text value under the section "Orvex4", addressed by a
 // kind number (1 to 17, each standing for a fixed key) or by kind 0 and a key
 // name. The values live in one of two files:
-//   - the per-user store $XDG_CONFIG_HOME/Marlowan/Orvex4.ini (~/.config when
-//     XDG_CONFIG_HOME is unset), which stands for the per-user registry area
-//     of the original platform, and
+//   - the per-user store Orvex4.ini in the run's settings folder
+//     (Folders::settings: $XDG_CONFIG_HOME/Marlowan, else ~/.config/Marlowan),
+//     which stands for the per-user registry area of the original platform, and
 //   - "quenta.ini" in the program folder.
 // The per-user store is in force while its "DBPath" is not empty; otherwise
 // quenta.ini is. The choice is made again on every call, and every call reads
@@ -56,14 +56,12 @@ inline constexpr std::string_view kDefaultCrlfReplaceChar = "\t";
 // The section of both files.
 inline constexpr std::string_view kSettingsSection = "Orvex4";
 
-// The program folder (the home of quenta.ini, port files, traces and
-// erraddr.txt): ORVX_HOME when set, otherwise $XDG_DATA_HOME/orvx, otherwise
-// ~/.local/share/orvx. No trailing "/". Read from the environment on every
-// call; the folder is not created here.
+// The run's program folder (Folders::program: the home of quenta.ini, port
+// files, traces and erraddr.txt). No trailing "/"; not created here.
 std::string programFolder();
 // programFolder() + "/quenta.ini".
 std::string iniFilePath();
-// The per-user store: $XDG_CONFIG_HOME/Marlowan/Orvex4.ini.
+// The per-user store: Orvex4.ini in the run's settings folder.
 std::string registryFilePath();
 
 // The key name a kind stands for: the fixed name of kinds 1-6 and 8-17, the
@@ -97,7 +95,10 @@ bool S_WriteIniString(std::string_view section, std::string_view key, std::strin
 // Replaces the first setting name between percent signs in a path with that
 // setting's value (the name itself when it has none); "%%" vanishes. A path
 // without a pair of percent signs comes back unchanged; only the first pair
-// is expanded.
+// is expanded. A folder setting (AttachPath, LogPath, SendBox, UidlPath) is
+// joined to the text after it with exactly one separator, so
+// "%AttachPath%受注.csv" names a file inside that folder whether or not the
+// stored folder ends with a separator.
 std::string F_ExpandSettingPath(std::string_view path);
 
 }  // namespace orvx::core

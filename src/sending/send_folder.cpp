@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/folders.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
@@ -145,8 +146,8 @@ SendFolder::SendFolder(const std::string& folder) {
     fs::path p = fs::absolute(toSlashes(folder), ec).lexically_normal();
     std::string s = p.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    const char* home = std::getenv("HOME");
-    std::string h = home ? fs::path(home).lexically_normal().string() : std::string();
+    const std::string home = runFolders().home;
+    std::string h = home.empty() ? std::string() : fs::path(home).lexically_normal().string();
     while (h.size() > 1 && h.back() == '/') h.pop_back();
     if (s == "/" || (!h.empty() && s == h))
         throw Error(kErrSendBoxRefused,
@@ -220,7 +221,7 @@ void BuildFiles::append(std::FILE*& file, std::string_view name, const std::stri
             writeFailed(path);
         }
     }
-    const std::string bytes = jcode::utf8ToCp932(line) + "\r\n";
+    const std::string bytes = line + "\r\n";
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) writeFailed(path);
 }
 
@@ -269,7 +270,7 @@ void BuildFiles::finish() {
     for (const Skipped& s : skipped_) {
         std::string line = escapeField(s.address);
         for (std::int64_t r : s.rows) line += "\t" + std::to_string(r);
-        bytes += jcode::utf8ToCp932(line) + "\r\n";
+        bytes += line + "\r\n";
     }
     replaceSendFolderFile(folder_.file(kXlsAddr), bytes);
 }
@@ -279,7 +280,7 @@ std::vector<std::pair<std::string, std::vector<std::int64_t>>> readXlsAddr(
     std::vector<std::pair<std::string, std::vector<std::int64_t>>> out;
     std::string bytes;
     if (!readFileBytes(path, bytes)) return out;
-    const std::string text = jcode::cp932ToUtf8(bytes);
+    const std::string text = jcode::sanitizeUtf8(bytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find("\r\n", pos);

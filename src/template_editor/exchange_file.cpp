@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/folders.h"
 #include "base/paths.h"
 #include "platform/jcode/jcode.h"
 #include "reception/header_decoding.h"
@@ -63,11 +64,8 @@ ProgramVersion programVersion() {
 }
 
 std::string F_DefaultExchangePath() {
-    std::string folder = F_GetDesktopPath();
-    if (folder.empty()) {
-        const char* home = std::getenv("HOME");
-        if (home) folder = home;
-    }
+    const Folders folders = runFolders();
+    const std::string& folder = folders.desktop.empty() ? folders.home : folders.desktop;
     std::string name = std::string(kExchangeDefaultName) + kExchangeExtension;
     return folder.empty() ? name : folder + "/" + name;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "AutoExec/headless_interaction.h"
@@ -112,11 +113,26 @@ TEST_F(RunnerStartup, SecondInstanceEndsSilently) {
     installed();
     InstanceLock first;
     ASSERT_TRUE(first.acquired());
-    EXPECT_EQ(instanceLockPath(), runtime.file("Orvx4C.lock"));
+    EXPECT_EQ(instanceLockPath(), home.programFolder() + "/Orvx4C.lock");
     const RunResult r = run("/r /?");
     EXPECT_EQ(r.status, kExitAlreadyRunning);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+}
+
+// A cron run (no XDG_RUNTIME_DIR) and a login-shell run (with it) of one
+// installation share one lock.
+TEST_F(RunnerStartup, OneLockPerInstallationWhateverTheRuntimeFolder) {
+    installed();
+    std::optional<InstanceLock> cronRun;
+    {
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        cronRun.emplace();
+        ASSERT_TRUE(cronRun->acquired());
+    }
+    EXPECT_EQ(run("/r").status, kExitAlreadyRunning);
+    cronRun.reset();
+    EXPECT_EQ(run("/r").status, kExitOk);
 }
 
 TEST_F(RunnerStartup, LockLiesInTheProgramFolderWithoutRuntimeFolder) {

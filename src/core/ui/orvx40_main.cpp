@@ -1,6 +1,7 @@
 // Orvx40: the interactive mail client.
 #include <QApplication>
 
+#include "base/folders.h"
 #include "base/memory.h"
 #include "core/command_line.h"
 #include "core/startup.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     orvx::keepFreedMemoryAtHand();
+    // Every folder of the run is worked out here, once, by one rule.
+    const orvx::RunFolders folders(orvx::Folders::ofThisProcess());
     // The command text is kept before Qt takes its own arguments out of argv.
     orvx::core::setCommandLine(argc, argv);
     QApplication app(argc, argv);

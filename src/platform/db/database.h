@@ -181,6 +181,11 @@ struct OpenOptions {
 
 class Recordset;
 
+// True when `path` is the same file (compared by device and inode, so links
+// and ".." do not hide it) as a database this process has open: the main
+// file of any open connection or a file attached to one.
+bool isFileOpen(const std::string& path);
+
 // An open database connection. Copies share the connection; close() closes it
 // for all copies.
 class Database {

@@ -1,0 +1,41 @@
+// The one rule that works out the folders of a run from the environment.
+#include "base/folders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace orvx {
+namespace {
+
+TEST(Folders, OneRuleForEveryFolder) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string program, settings;
+    } cases[] = {
+        // HOME unset or empty: the home the password database names.
+        {{}, "/pw/.local/share/orvx", "/pw/.config/Marlowan"},
+        {{{"HOME", ""}}, "/pw/.local/share/orvx", "/pw/.config/Marlowan"},
+        {{{"HOME", "/home/shop/"}}, "/home/shop/.local/share/orvx", "/home/shop/.config/Marlowan"},
+        // Relative XDG folders are ignored; absolute ones hold.
+        {{{"HOME", "/h"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "cfg"}},
+         "/h/.local/share/orvx", "/h/.config/Marlowan"},
+        {{{"XDG_DATA_HOME", "/d/"}, {"XDG_CONFIG_HOME", "/c"}}, "/d/orvx", "/c/Marlowan"},
+        // ORVX_HOME names the program folder before every other variable.
+        {{{"ORVX_HOME", "/srv/orvx/"}, {"XDG_DATA_HOME", "/d"}}, "/srv/orvx", "/pw/.config/Marlowan"},
+    };
+    for (const Case& c : cases) {
+        const Folders f = Folders::fromEnvironment(
+            [&](const char* name) -> std::optional<std::string> {
+                const auto it = c.env.find(name);
+                if (it == c.env.end()) return std::nullopt;
+                return it->second;
+            },
+            "/pw");
+        EXPECT_EQ(f.program, c.program);
+        EXPECT_EQ(f.settings, c.settings);
+    }
+}
+
+}  // namespace
+}  // namespace orvx
