@@ -171,6 +171,15 @@ char32_t widenHalfKana(char32_t cp, char32_t next, bool& joined) {
     }
     return wide;
 }
+
+char32_t widenHalfKanaAt(std::string_view s, std::size_t& pos, char32_t cp) {
+    std::size_t look = pos;
+    const char32_t next = pos < s.size() ? nextCodePoint(s, look) : 0;
+    bool joined = false;
+    cp = widenHalfKana(cp, next, joined);
+    if (joined) pos = look;
+    return cp;
+}
 }  // namespace detail
 
 std::string cp932ToUtf8(std::string_view bytes) {
@@ -330,13 +339,7 @@ namespace {
 // 0x100 for a character ISO-2022-JP cannot carry).
 char32_t nextJisCharacter(std::string_view utf8, std::size_t& pos, std::uint16_t& code) {
     char32_t cp = nextCodePoint(utf8, pos);
-    if (cp >= 0xFF61 && cp <= 0xFF9F) {
-        std::size_t look = pos;
-        const char32_t next = pos < utf8.size() ? nextCodePoint(utf8, look) : 0;
-        bool joined = false;
-        cp = detail::widenHalfKana(cp, next, joined);
-        if (joined) pos = look;
-    }
+    if (cp >= 0xFF61 && cp <= 0xFF9F) cp = detail::widenHalfKanaAt(utf8, pos, cp);
     code = cp < 0x10000 ? cp932Tables().toJisRow[cp] : 0;
     return cp;
 }

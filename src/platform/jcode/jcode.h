@@ -112,9 +112,9 @@ std::string mimeHeaderDecode(std::string_view header);
 // or free text (Subject), where quotes and angle brackets are only text.
 enum class HeaderText { Addresses, Text };
 
-// Encodes a header value for a mail: ASCII text stays unchanged (but an
-// ASCII word longer than 900 characters is encoded too, so the header can
-// be folded into lines a mail may carry); each run of non-ASCII words becomes
+// Encodes a header value for a mail: ASCII text stays unchanged (but in free
+// text an ASCII word longer than 900 characters is encoded too, so the
+// header can be folded into lines a mail may carry); each run of non-ASCII words becomes
 // "=?ISO-2022-JP?B?...?=" words of at most 75 characters, each ending in
 // ASCII mode, joined by `fold` (CR LF and a blank by default). In address
 // values, addresses in angle brackets are never encoded and stand apart

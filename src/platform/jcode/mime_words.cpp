@@ -238,8 +238,10 @@ std::vector<Token> tokenize(std::string_view s, HeaderText kind_) {
         if (kind == Token::Angle &&
             (!isAsciiOnly(t.text) || t.text.find('@') == std::string_view::npos))
             t.kind = kind = Token::Word;
+        // An address may not be encoded, so only free text encodes a long
+        // ASCII word.
         t.needsEncoding = kind != Token::Blank && kind != Token::Angle &&
-                          (!isAsciiOnly(t.text) || t.text.size() > kMaxPlainWord);
+                          (!isAsciiOnly(t.text) || (!addresses && t.text.size() > kMaxPlainWord));
         tokens.push_back(t);
     }
     return tokens;
@@ -302,7 +304,7 @@ std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold, Heade
     text.reserve(utf8.size());
     for (const char c : utf8)
         if (c != '\r' && c != '\n') text += c;
-    if (isAsciiOnly(text) && wordsFit(text)) return text;
+    if (isAsciiOnly(text) && (kind == HeaderText::Addresses || wordsFit(text))) return text;
 
     const std::vector<Token> tokens = tokenize(text, kind);
     std::string out;
