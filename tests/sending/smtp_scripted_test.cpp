@@ -235,6 +235,19 @@ TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
     EXPECT_EQ(out.notSent, 1);
 }
 
+TEST_F(SmtpScripted, StopDuringASplitSessionLogsOutWithoutThePause) {
+    settings.waitMailCount = 1;
+    settings.waitTime = 30;
+    ui.cancelAfterPumps = 1;
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.end, SessionEnd::Cancelled);
+    EXPECT_EQ(out.sent, 1);
+}
+
 TEST_F(SmtpScripted, UnreadableMailIsNotSentAndTheNextCarriesOnlyItsOwnText) {
     // The first prepared mail was cut to nothing (a full disk, say).
     { std::ofstream(box + "/sr_1.ovb", std::ios::trunc); }
