@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/paths.h"
+
 namespace orvx::reception {
 
 namespace {
@@ -48,14 +50,8 @@ void F_NormalizeNewLine(std::string& text) {
     unifyLineEnds(text);
 }
 
-std::string folderPrefix(std::string_view folder) {
-    std::string out(folder);
-    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
-    return out;
-}
-
 std::string F_GetTempFileName(std::string_view folder) {
-    const std::string prefix = folderPrefix(folder) + "gettmpl_";
+    const std::string prefix = joinFolder(folder, "gettmpl_");
     for (int n = 0; n <= 32767; ++n) {
         const std::string path = prefix + std::to_string(n);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

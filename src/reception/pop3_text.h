@@ -14,10 +14,6 @@ namespace orvx::reception {
 // get CR LF line ends too.
 void F_NormalizeNewLine(std::string& text);
 
-// A folder setting used as a prefix: "" stays "", anything else ends in a
-// separator.
-std::string folderPrefix(std::string_view folder);
-
 // Creates a new, empty work file folder + "gettmpl_" + n with the smallest n
 // from 0 upwards that is not taken (mode 0600, never an existing file) and
 // returns its path. Throws std::runtime_error when no file can be created.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "reception/codepage.h"
 #include "reception/header_decoding.h"
@@ -50,7 +51,7 @@ std::string recvLogLine(std::string_view account, std::string_view writtenAt,
 bool RecvLog::S_OpenRecvLog(std::string_view logFolder) {
     S_CloseRecvLog();
     if (logFolder.empty()) return false;
-    const std::string path = folderPrefix(logFolder) + "pop3.csv";
+    const std::string path = joinFolder(logFolder, "pop3.csv");
     bool created = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)

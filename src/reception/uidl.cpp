@@ -110,7 +110,7 @@ void writeReplacing(const std::string& path, const std::string& bytes) {
 std::string F_UidlFileName(std::string_view uidlPath, std::string_view server,
                            std::string_view login) {
     if (uidlPath.empty()) return "";
-    return folderPrefix(uidlPath) + safeName(login) + "@" + safeName(server) + ".uidl";
+    return joinFolder(uidlPath, safeName(login) + "@" + safeName(server) + ".uidl");
 }
 
 std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
@@ -205,7 +205,7 @@ void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_
 
 std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
                                std::string_view accountId, std::int32_t defaultPort) {
-    const std::string path = folderPrefix(programFolder) + std::string(fileName);
+    const std::string path = joinFolder(programFolder, fileName);
     std::ifstream in(path, std::ios::binary);
     if (!in) return defaultPort;
     std::string raw;

@@ -290,7 +290,7 @@ std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::str
     if (refused)
         throw Error(kErrAttachRefused, "添付ファイル名(" + v + ")にはフォルダを含められません。");
     const std::string folder = F_GetFolderName(t.SEND_DATA);
-    const std::string path = reception::folderPrefix(folder) + v;
+    const std::string path = joinFolder(folder, v);
     // Nor may a link in that folder lead to a file elsewhere.
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && reception::realFileInside(path, folder).empty())

@@ -176,7 +176,7 @@ SendFolder::~SendFolder() {
 }
 
 std::string SendFolder::file(std::string_view name) const {
-    return reception::folderPrefix(path_) + std::string(name);
+    return joinFolder(path_, name);
 }
 
 void SendFolder::clear() {

@@ -56,7 +56,7 @@ bool SendLog::F_OpenSendLog(const std::string& logPath, const std::string& templ
     if (logPath.empty()) return false;
     templateId_ = templateId;
     clock_ = &clock;
-    const std::string path = reception::folderPrefix(logPath) + "smtp.csv";
+    const std::string path = joinFolder(logPath, "smtp.csv");
     const bool exists = F_FileExists(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -95,7 +95,7 @@ void SendLog::S_CloseSendLog() {
 }
 
 void S_WriteErrAddr(const std::string& programFolder, const std::string& address) {
-    const std::string path = reception::folderPrefix(programFolder) + "erraddr.txt";
+    const std::string path = joinFolder(programFolder, "erraddr.txt");
     std::string line;
     for (char c : address)
         if (c != '\r' && c != '\n') line += c;
@@ -107,7 +107,7 @@ void S_WriteErrAddr(const std::string& programFolder, const std::string& address
 }
 
 void S_DeleteErrAddr(const std::string& programFolder) {
-    const std::string path = reception::folderPrefix(programFolder) + "erraddr.txt";
+    const std::string path = joinFolder(programFolder, "erraddr.txt");
     if (F_FileExists(path)) ::unlink(path.c_str());
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <set>
 
+#include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/password_crypt.h"
@@ -150,34 +150,6 @@ OutgoingMail readMail(const std::string& path) {
 
 // ---- the session ---------------------------------------------------------------------
 
-namespace {
-
-// A test names a point of the session in ORVX_FAULT_POINT, as "point" or
-// "point@n" (the n-th time it is reached), to have the process killed there;
-// it then counts what the next run sends and marks.
-class FaultPoints {
-  public:
-    FaultPoints() {
-        const char* p = std::getenv("ORVX_FAULT_POINT");
-        if (!p) return;
-        point_ = p;
-        if (const std::size_t at = point_.rfind('@'); at != std::string::npos) {
-            times_ = std::atol(point_.c_str() + at + 1);
-            point_.resize(at);
-        }
-    }
-    void at(std::string_view point) {
-        if (!point_.empty() && point == point_ && ++reached_ >= times_) std::raise(SIGKILL);
-    }
-
-  private:
-    std::string point_;
-    long times_ = 1;
-    long reached_ = 0;
-};
-
-}  // namespace
-
 SmtpSession::SmtpSession(SmtpLink& smtp, PopLinkFactory pop, Interaction& ui, Clock& clock,
                          const SendPolicy& policy, const SessionSettings& settings)
     : smtp_(smtp),
@@ -198,7 +170,6 @@ struct SmtpSession::Run {
     const TemplateRecord& t;
     SentMarker* marker;
     SendDialog dialog;
-    FaultPoints faults;
     SendLog log;
     SendOutcome out;
     std::string password;
@@ -213,7 +184,7 @@ struct SmtpSession::Run {
 
     const std::string& folder() const { return s.settings_.programFolder; }
     std::string programFile(std::string_view name) const {
-        return reception::folderPrefix(folder()) + std::string(name);
+        return joinFolder(folder(), name);
     }
 
     void status(const std::string& text) {
@@ -564,10 +535,10 @@ struct SmtpSession::Run {
                 }
                 if (result == Result::Accepted) {
                     ++out.sent;
-                    faults.at("mail accepted");
+                    faultPoint("mail accepted");
                     log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                     if (marks) markSent(defPath, name, m);
-                    faults.at("mail marked");
+                    faultPoint("mail marked");
                     try {
                         // No pause and new login for a session that is asked to stop.
                         const bool stopping = s.policy_.honourCancel && s.ui_.cancelRequested();

@@ -194,7 +194,7 @@ void frmSendMail::fillTemplateList() {
 }
 
 std::string frmSendMail::mailFile(std::int32_t row) const {
-    return reception::folderPrefix(sendBox_) + mailFileName(row);
+    return joinFolder(sendBox_, mailFileName(row));
 }
 
 // --- the list and the preview -----------------------------------------------------
@@ -247,7 +247,7 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
     if (activeCell().second != row) sprSendMail_Click(1, row);
     frmMailEdit editor(ui_, clock_, ids_, XMailer, fileDialog, &main_);
     editor.pstrMailFile = mailFile(row);
-    editor.pstrAttachFile = reception::folderPrefix(sendBox_) + std::string(kSrAtc);
+    editor.pstrAttachFile = joinFolder(sendBox_, kSrAtc);
     editor.pbytHtml_mail = static_cast<std::uint8_t>(record_.HTML_MAIL);
     if (!editor.loadMail()) return;
     if (editor.exec() == QDialog::Accepted) {
