@@ -1,151 +1,60 @@
-// Receiving a mailbox from a local Dovecot into a fresh database, and mpop
-// fetching the same mailbox into a fresh Maildir: the same work, on the same
-// storage (the folder TMPDIR names). bench/receive.sh starts the server,
-// fills the mailbox, runs the two one after the other over several rounds
-// and prints the ratio; it passes the server in through the environment:
-//   ORVX_BENCH_POP_PORT, ORVX_BENCH_POP_USER, ORVX_BENCH_POP_PASS,
-//   ORVX_BENCH_MAILS (the number of messages on the server).
-// Each benchmark runs one whole receive per iteration.
-#include <benchmark/benchmark.h>
-#include <sys/wait.h>
+// Our side of the receive benchmark, as a whole program: bench/receive.sh
+// sets an installation up once with
+//   bench_receive account DATABASE USER PASSWORD
+// (run with ORVX_HOME and XDG_CONFIG_HOME naming the installation made by
+// orvx-setup, so the password is encrypted with its key: the main account then receives from 127.0.0.1 as USER, keeps
+// the mails on the server and keeps no seen-mail list, so every session
+// fetches the whole mailbox), and times every session with
+//   bench_receive runner PORT [runner options, default /r]
+// which is the runner's own program (start-up, database open, receive,
+// close) with the server's port given, as its tests give it; the runner
+// itself always speaks to port 110. mpop, the reference, is timed as the
+// process it is by the script.
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <string>
-#include <vector>
 
+#include "AutoExec/runner.h"
 #include "base/clock.h"
-#include "base/interaction.h"
 #include "base/memory.h"
-#include "core/schema.h"
+#include "core/command_line.h"
+#include "core/password_crypt.h"
 #include "platform/db/database.h"
-#include "reception/receive_adapters.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace orvx;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
+int usage() {
+    std::cerr << "usage: bench_receive account DATABASE USER PASSWORD | runner PORT [options]\n"
+                 "(bench/receive.sh runs it)\n";
+    return 2;
 }
 
-// A quiet person: nothing to answer, never cancels.
-class Quiet : public Interaction {
-  public:
-    void notify(const std::string&, const std::string&, Icon) override {}
-    int ask(const std::string&, const std::string&, Buttons, int d, Icon) override { return d; }
-    void status(const std::string&) override {}
-    void meter(std::int64_t, std::int64_t) override {}
-    void pump() override {}
-    bool cancelRequested() override { return false; }
-    void setCancelRequested(bool) override {}
-};
-
-std::string freshFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "orvx-bench-run-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
-bool configured(benchmark::State& state) {
-    if (env("ORVX_BENCH_POP_PORT").empty()) {
-        state.SkipWithError("run bench/receive.sh, which starts the POP3 server");
-        return false;
-    }
-    return true;
-}
-
-void BM_ReceiveIntoDatabase(benchmark::State& state) {
-    if (!configured(state)) return;
-    orvx::keepFreedMemoryAtHand();  // as the programs do at their start
-    const long mails = std::atol(env("ORVX_BENCH_MAILS").c_str());
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string dir = freshFolder();
-        core::createDatabaseFile(dir + "/orvx.db");
-        platform::db::Database db = platform::db::Database::open(dir + "/orvx.db");
-        fs::create_directories(dir + "/att");
-        std::ofstream(dir + "/pop3_port.txt") << "bench##" << env("ORVX_BENCH_POP_PORT") << "\r\n";
-        reception::ReceiveSettings settings;
-        settings.programFolder = dir;
-        settings.attachPath = dir + "/att/";
-        reception::Pop3Account account;
-        account.accountId = "bench";
-        account.mailId = "bench@example.jp";
-        account.server = "127.0.0.1";
-        account.login = env("ORVX_BENCH_POP_USER");
-        account.password = env("ORVX_BENCH_POP_PASS");
-        Quiet ui;
-        SystemClock clock;
-        state.ResumeTiming();
-
-        const auto out = reception::receiveAccount(db, account, reception::ReceivePolicy::client(),
-                                                   settings, ui, clock);
-
-        state.PauseTiming();
-        db.close();
-        fs::remove_all(dir);
-        if (out.end != reception::SessionEnd::Finished || out.stored != mails) {
-            const std::string why =
-                "stored " + std::to_string(out.stored) + " of " + std::to_string(mails);
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.counters["mails"] = static_cast<double>(mails);
-}
-
-void BM_MpopIntoMaildir(benchmark::State& state) {
-    if (!configured(state)) return;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string dir = freshFolder();
-        for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(dir + "/md/" + sub);
-        // Started directly, without a shell in between.
-        std::vector<std::string> args = {"mpop",
-                                         "--host=127.0.0.1",
-                                         "--port=" + env("ORVX_BENCH_POP_PORT"),
-                                         "--auth=user",
-                                         "--tls=off",
-                                         "--user=" + env("ORVX_BENCH_POP_USER"),
-                                         "--passwordeval=echo " + env("ORVX_BENCH_POP_PASS"),
-                                         "--keep=on",
-                                         "--only-new=off",
-                                         "--received-header=off",
-                                         "--uidls-file=" + dir + "/uidls",
-                                         "--delivery=maildir," + dir + "/md",
-                                         "-q"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        state.ResumeTiming();
-
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execvp("mpop", argv.data());
-            ::_exit(127);
-        }
-        int status = -1;
-        ::waitpid(pid, &status, 0);
-
-        state.PauseTiming();
-        fs::remove_all(dir);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("mpop failed");
-            break;
-        }
-        state.ResumeTiming();
-    }
+int account(const std::string& database, const std::string& user, const std::string& password) {
+    platform::db::Database db = platform::db::Database::open(database);
+    db.execute(
+        "UPDATE [ACCOUNT] SET [MAIL_ID] = 'bench@example.jp', [POP3_SERVER] = '127.0.0.1', "
+        "[LOGIN_NAME] = ?1, [PASSWD] = ?2, [EXPIRE] = 0, [UIDL_CHECK] = 0 "
+        "WHERE [ACCOUNT_ID] = '_main'",
+        {platform::db::Value(user), platform::db::Value(core::encryptPassword(password))});
+    return 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_MpopIntoMaildir)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReceiveIntoDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 5 && std::string(argv[1]) == "account") return account(argv[2], argv[3], argv[4]);
+    if (argc < 3 || std::string(argv[1]) != "runner") return usage();
+    const int port = std::atoi(argv[2]);
+    std::string options;
+    for (int i = 3; i < argc; ++i) options += std::string(options.empty() ? "" : " ") + argv[i];
+    if (options.empty()) options = "/r";
+    // What the runner's main does, but for the port.
+    keepFreedMemoryAtHand();
+    core::setCommandLineText(options);
+    SystemClock clock;
+    return autoexec::Main(options, {std::cin, std::cout, std::cerr, ::isatty(0) == 1}, clock, port);
+}

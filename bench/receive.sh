@@ -1,31 +1,48 @@
 #!/usr/bin/env bash
-# Receive benchmark: our receive into a fresh database against mpop into a
-# fresh Maildir, fetching the same mailbox from a local Dovecot (the shared
-# test mails, repeated with distinct Message-IDs). For each storage and each
-# mailbox size: one warm-up session of each, then several rounds with the two
-# alternated; the server's mailbox and both clients' output lie on the same
-# storage, and every process runs on the same CPUs. Prints
-#   receive-<mails>-<storage> <ours ms> <mpop ms> <ratio>      (medians)
-#   per-mail-<mails>-<storage> <ours µs/mail> <ours µs/mail at the first size> <ratio>
+# Receive benchmark: our runner receiving into a fresh database against mpop
+# fetching into a fresh Maildir, the same mailbox from a local Dovecot (the
+# shared test mails, repeated with distinct Message-IDs). Both sides are timed
+# as whole programs (our start-up and database open count, as mpop's process
+# start does), through bench/alternate.py: the same CPUs for both sides and
+# the server, one warm-up round, then alternated rounds with the order flipped
+# each round; medians with their ranges, CPU time beside wall time. The
+# server's mailbox and both clients' output lie on the same storage, and both
+# leave the mails on the server, so every session fetches the whole mailbox.
+# Prints, per storage and mailbox size,
+#   receive-<mails>-<storage>[-cpu] <ours ms> <mpop ms> <ours/mpop>  ranges
+# and, from the first and last size, the cost of one more mail with the
+# session's fixed cost set apart (the difference of the two sizes):
+#   per-mail-<storage>[-cpu] <ours us> <mpop us> <ours/mpop>
+#   fixed-<storage>[-cpu] <ours ms> <mpop ms> <ours/mpop>
+# Storages: tmpfs (/dev/shm); disk (/var/tmp), where the two compare flush
+# policies as much as work (mpop syncs every mail file, we sync once per
+# batch); and disk-nosync, the same disk with syncing disabled on both sides
+# by libeatmydata, which shows the work alone.
 #
 #   bench/receive.sh [build-folder]
 #
-# Environment: ORVX_BENCH_COUNTS (mailbox sizes, default "2000"; the first is
-# the base of the per-mail lines), ORVX_BENCH_ROUNDS (default 5),
-# ORVX_BENCH_STORAGE ("tmpfs disk"), ORVX_BENCH_CPUS (default "0,1"),
+# Environment: ORVX_BENCH_COUNTS (mailbox sizes, default "2000 20000"),
+# ORVX_BENCH_ROUNDS (default 5), ORVX_BENCH_STORAGE (default
+# "tmpfs disk disk-nosync"), ORVX_BENCH_CPUS (default "0,1"),
 # ORVX_BENCH_WRAP (a program to run our side under, e.g. a profiler).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-counts=${ORVX_BENCH_COUNTS:-2000}
+counts=${ORVX_BENCH_COUNTS:-2000 20000}
 rounds=${ORVX_BENCH_ROUNDS:-5}
-storages=${ORVX_BENCH_STORAGE:-tmpfs disk}
+storages=${ORVX_BENCH_STORAGE:-tmpfs disk disk-nosync}
 cpus=${ORVX_BENCH_CPUS:-0,1}
 testdata=${ORVX_TESTDATA_DIR:-$here/../tests/data}
 [ -d "$testdata/mails" ] || { echo "no test mails in $testdata" >&2; exit 1; }
-[ -x "$build/bench_receive" ] || { echo "build bench_receive first" >&2; exit 1; }
+for b in bench_receive orvx-setup; do
+  [ -x "$build/$b" ] || { echo "build $b first (scripts/build.sh)" >&2; exit 1; }
+done
 command -v mpop >/dev/null || { echo "mpop is missing (scripts/install-deps.sh)" >&2; exit 1; }
+if ! command -v eatmydata >/dev/null; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get install -y -qq eatmydata >/dev/null || { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq eatmydata >/dev/null; }
+fi
 pin="taskset -c $cpus"
 command -v taskset >/dev/null || pin=""
 
@@ -122,48 +139,74 @@ CONF
   done
 }
 
-# One session of one side ("Receive" or "Mpop"); prints its time in ms.
-one() {
-  local side=$1 count=$2 wrap=""
-  [ "$side" = Receive ] && wrap=${ORVX_BENCH_WRAP:-}
-  TMPDIR=$work/out ORVX_BENCH_POP_PORT=$port ORVX_BENCH_POP_USER=bench ORVX_BENCH_POP_PASS=secret \
-  ORVX_BENCH_MAILS=$count $pin $wrap "$build/bench_receive" --benchmark_filter="BM_$side" \
-    --benchmark_out="$work/one.json" --benchmark_out_format=json >/dev/null 2>&1
-  /usr/bin/python3 - "$work/one.json" <<'PY'
-import json, sys
-b = json.load(open(sys.argv[1]))["benchmarks"][0]
-if b.get("error_occurred"):
-    sys.exit("benchmark failed: " + b.get("error_message", ""))
-print("%.1f" % b["real_time"])
-PY
+# Our installation in $work/ours (program folder, per-user config with the
+# password key, runtime folder) and mpop's Maildir in $work/ref; the database
+# as set up is kept aside and put back before every session.
+install() {
+  local o=$work/ours
+  mkdir -p "$o/config" "$o/runtime" "$work/ref"
+  chmod 700 "$o/runtime"
+  ORVX_HOME=$o/home XDG_CONFIG_HOME=$o/config "$build/orvx-setup" >/dev/null
+  ORVX_HOME=$o/home XDG_CONFIG_HOME=$o/config "$build/bench_receive" account "$o/home/Orvelle4.db" bench secret
+  cp "$o/home/Orvelle4.db" "$work/pristine.db"
+  cat >"$work/prepare.sh" <<PREP
+cp "$work/pristine.db" "$o/home/Orvelle4.db"
+rm -rf "$o/home/attach" "$work/ref"
+mkdir -p "$o/home/attach" "$work/ref/md/new" "$work/ref/md/cur" "$work/ref/md/tmp"
+PREP
+  ours_cmd="env ORVX_HOME=$o/home XDG_CONFIG_HOME=$o/config XDG_RUNTIME_DIR=$o/runtime ${ORVX_BENCH_WRAP:-} $build/bench_receive runner $port /r"
+  ref_cmd="mpop --host=127.0.0.1 --port=$port --auth=user --tls=off --user=bench --passwordeval='echo secret' --keep=on --only-new=off --received-header=off --uidls-file=$work/ref/uidls --delivery=maildir,$work/ref/md -q"
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+# Both sides once, checking that each fetched the whole mailbox of $1 mails.
+check() {
+  local count=$1 n
+  sh "$work/prepare.sh"; sh -c "$ours_cmd" || { echo "our receive failed" >&2; exit 1; }
+  n=$(sqlite3 "$work/ours/home/Orvelle4.db" 'SELECT COUNT(*) FROM MAILDATA')
+  [ "$n" -eq "$count" ] || { echo "ours stored $n of $count mails" >&2; exit 1; }
+  sh "$work/prepare.sh"; sh -c "$ref_cmd" || { echo "mpop failed" >&2; exit 1; }
+  n=$(ls "$work/ref/md/new" | wc -l)
+  [ "$n" -eq "$count" ] || { echo "mpop stored $n of $count mails" >&2; exit 1; }
+}
 
 for storage in $storages; do
+  nosync=""
   case $storage in
     tmpfs) base=/dev/shm ;;
     disk) base=/var/tmp ;;
+    disk-nosync) base=/var/tmp; nosync="eatmydata " ;;
     *) echo "unknown storage $storage" >&2; exit 1 ;;
   esac
-  first=""
+  results=$(mktemp -d)
   for count in $counts; do
     serve "$count" "$base"
-    one Mpop "$count" >/dev/null      # warm-up of both sides
-    one Receive "$count" >/dev/null
-    ours=(); ref=()
-    for r in $(seq 1 "$rounds"); do
-      if [ $((r % 2)) -eq 1 ]; then
-        ref+=("$(one Mpop "$count")"); ours+=("$(one Receive "$count")")
-      else
-        ours+=("$(one Receive "$count")"); ref+=("$(one Mpop "$count")")
-      fi
-    done
+    install
+    check "$count"
+    /usr/bin/python3 "$here/alternate.py" "receive-$count-$storage" --cpus "$cpus" --rounds "$rounds" \
+      --prepare "sh $work/prepare.sh" --ours "$nosync$ours_cmd" --ref "$nosync$ref_cmd" \
+      --json "$results/$count.json"
     cleanup
-    o=$(median "${ours[@]}"); m=$(median "${ref[@]}")
-    awk -v n="receive-$count-$storage" -v o="$o" -v m="$m" 'BEGIN {printf "%s %.0f %.0f %.2f\n", n, o, m, o / m}'
-    per=$(awk -v o="$o" -v c="$count" 'BEGIN {printf "%.1f", o * 1000 / c}')
-    [ -n "$first" ] || first=$per
-    awk -v n="per-mail-$count-$storage" -v p="$per" -v f="$first" 'BEGIN {printf "%s %.1f %.1f %.2f\n", n, p, f, p / f}'
   done
+  # The cost of one more mail, and the fixed cost of a session, from the
+  # first and the last size.
+  /usr/bin/python3 - "$results" "$storage" $counts <<'PY'
+import json, statistics, sys
+folder, storage, counts = sys.argv[1], sys.argv[2], [int(c) for c in sys.argv[3:]]
+if len(counts) < 2:
+    sys.exit(0)
+first, last = counts[0], counts[-1]
+runs = {c: json.load(open("%s/%d.json" % (folder, c))) for c in (first, last)}
+for what, index in (("", 0), ("-cpu", 1)):
+    per, fixed = {}, {}
+    for side in ("ours", "ref"):
+        a = statistics.median(s[index] for s in runs[first][side])
+        b = statistics.median(s[index] for s in runs[last][side])
+        per[side] = (b - a) / (last - first)
+        fixed[side] = a - first * per[side]
+    print("per-mail-%s%s %.1f %.1f %.2f" % (storage, what, per["ours"] * 1e6, per["ref"] * 1e6,
+                                            per["ours"] / per["ref"]))
+    print("fixed-%s%s %.1f %.1f %.2f" % (storage, what, fixed["ours"] * 1e3, fixed["ref"] * 1e3,
+                                         fixed["ours"] / fixed["ref"] if fixed["ref"] else float("nan")))
+PY
+  rm -rf "$results"
 done

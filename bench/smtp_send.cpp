@@ -1,26 +1,32 @@
 // Sending 1,000 prepared mails of a send folder to a local SMTP server: our
-// SMTP session (BM_Session) next to a minimal client that pushes the same
-// mail files over a plain socket (BM_MinimalClient: EHLO once, then MAIL,
-// RCPT, DATA and the dot-stuffed text per mail). The server is a small sink
-// in this process that accepts everything, so the figures compare the two
-// clients' own costs. bench/smtp_send.sh alternates the two and prints the
-// ratio.
+// SMTP session next to a minimal client that pushes the same mail files over
+// a plain socket with the same dialogue (EHLO once, then RSET, MAIL, RCPT,
+// DATA and the dot-stuffed text per mail, as our session speaks). The server
+// is a small sink that accepts everything, so the figures compare the two
+// clients' own costs. Each step is a process of its own, so
+// bench/run_sending_bench.sh can pin them and time the two clients as whole
+// processes, alternated:
+//   bench_smtp_send sink PORTFILE     serves until killed; writes its port
+//   bench_smtp_send build FOLDER PORT builds the send folder FOLDER/sendbox
+//                                     (and FOLDER/smtp_port.txt for PORT)
+//   bench_smtp_send session FOLDER    our SMTP session sends the folder
+//   bench_smtp_send minimal FOLDER PORT  the minimal client sends it
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
-#include "bench_scratch.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/smtp_client.h"
 #include "sending/merge_build.h"
@@ -33,8 +39,6 @@ namespace fs = std::filesystem;
 using namespace orvx::sending;
 
 constexpr int kMails = 1000;
-
-using orvx::bench::scratchDir;
 
 // A line-based SMTP sink on 127.0.0.1 that accepts every command and mail.
 class Sink {
@@ -51,12 +55,11 @@ class Sink {
         socklen_t len = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        std::thread([this] { serve(); }).detach();
     }
     int port() const { return port_; }
 
-  private:
-    void serve() {
+    // Accepts connections until the process is ended, a thread each.
+    [[noreturn]] void serve() {
         for (;;) {
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
@@ -96,8 +99,10 @@ class Sink {
                 }
                 continue;
             }
-            const std::string verb = line.substr(0, 4);
-            if (verb == "EHLO" || verb == "ehlo") {
+            // Commands in any letter case, as servers accept them.
+            std::string verb = line.substr(0, 4);
+            for (char& ch : verb) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (verb == "EHLO") {
                 put(c, "250-sink\r\n250 8BITMIME\r\n");
             } else if (verb == "DATA") {
                 data = true;
@@ -115,56 +120,49 @@ class Sink {
     int port_ = 0;
 };
 
-Sink& sink() {
-    static Sink s;
-    return s;
+// Builds the send folder FOLDER/sendbox with kMails prepared mails, and the
+// port file that points our session at the sink.
+int build(const std::string& folder, int port) {
+    const std::string csv = folder + "/list.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "mail,name\r\n";
+        for (int i = 0; i < kMails; ++i)
+            out << "customer" << i << "@example.jp,"
+                << orvx::jcode::utf8ToCp932("山田 太郎" + std::to_string(i)) << "\r\n";
+    }
+    TemplateRecord t;
+    t.TEMPLATE_ID = "bench";
+    t.ACCOUNT_ID = "bench";
+    t.DB_OR_CSV = kSourceCsv;
+    t.SEND_DATA = csv;
+    t.CSV_TOUT = 1;
+    t.TO_ITEM = "1";
+    t.SENDMAIL_ID = "shop@example.jp";
+    t.SIMEI = "ショップ";
+    t.CC_ADDRESS = "copy@example.jp";
+    t.SUBJECT = "ご注文ありがとうございます <@2@>様";
+    t.BODY.clear();
+    for (int l = 0; l < 40; ++l)
+        t.BODY += "<@2@>様 ご注文の商品を発送いたしました。お届けまで今しばらくお待ち下さい。\r\n";
+    BuildSettings settings;
+    settings.sendBox = folder + "/sendbox";
+    orvx::ScriptedInteraction ui;
+    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
+    const SendPolicy policy = SendPolicy::runner(false);
+    MessageIdMaker ids;
+    SendFolder box(settings.sendBox);
+    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
+    if (S_MakeSendMail(t, box, nullptr, nullptr, ctx).built != kMails) return 1;
+    std::ofstream(folder + "/smtp_port.txt") << "bench##" << port << "\r\n";
+    return 0;
 }
 
-// The send folder with kMails prepared mails, built once by the merge build.
-const std::string& sendBox() {
-    static const std::string box = [] {
-        const std::string csv = scratchDir() + "/list.csv";
-        {
-            std::ofstream out(csv, std::ios::binary);
-            out << "mail,name\r\n";
-            for (int i = 0; i < kMails; ++i)
-                out << "customer" << i << "@example.jp,"
-                    << orvx::jcode::utf8ToCp932("山田 太郎" + std::to_string(i)) << "\r\n";
-        }
-        TemplateRecord t;
-        t.TEMPLATE_ID = "bench";
-        t.ACCOUNT_ID = "bench";
-        t.DB_OR_CSV = kSourceCsv;
-        t.SEND_DATA = csv;
-        t.CSV_TOUT = 1;
-        t.TO_ITEM = "1";
-        t.SENDMAIL_ID = "shop@example.jp";
-        t.SIMEI = "ショップ";
-        t.CC_ADDRESS = "copy@example.jp";
-        t.SUBJECT = "ご注文ありがとうございます <@2@>様";
-        t.BODY.clear();
-        for (int l = 0; l < 40; ++l)
-            t.BODY +=
-                "<@2@>様 ご注文の商品を発送いたしました。お届けまで今しばらくお待ち下さい。\r\n";
-        BuildSettings settings;
-        settings.sendBox = scratchDir() + "/sendbox";
-        orvx::ScriptedInteraction ui;
-        orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
-        const SendPolicy policy = SendPolicy::runner(false);
-        MessageIdMaker ids;
-        SendFolder folder(settings.sendBox);
-        BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
-        if (S_MakeSendMail(t, folder, nullptr, nullptr, ctx).built != kMails) std::abort();
-        std::ofstream(scratchDir() + "/smtp_port.txt") << "bench##" << sink().port() << "\r\n";
-        return settings.sendBox;
-    }();
-    return box;
-}
-
-void BM_Session(benchmark::State& state) {
+// Our SMTP session sends every prepared mail of the folder.
+int session(const std::string& folder) {
     SessionSettings settings;
-    settings.sendBox = sendBox();
-    settings.programFolder = scratchDir();
+    settings.sendBox = folder + "/sendbox";
+    settings.programFolder = folder;
     TemplateRecord t;
     t.TEMPLATE_ID = "bench";
     t.ACCOUNT_ID = "bench";
@@ -173,75 +171,88 @@ void BM_Session(benchmark::State& state) {
     orvx::ScriptedInteraction ui;
     orvx::SystemClock clock;
     const SendPolicy policy = SendPolicy::runner(false);
-    for (auto _ : state) {
-        orvx::platform::mail::SmtpClient client;
-        SmtpClientLink link(client);
-        SmtpSession session(link, pop3ClientLinks(ui), ui, clock, policy, settings);
-        if (session.S_SMTP(t, {}).sent != kMails) state.SkipWithError("not every mail was sent");
-    }
-    state.SetItemsProcessed(state.iterations() * kMails);
+    orvx::platform::mail::SmtpClient client;
+    SmtpClientLink link(client);
+    SmtpSession s(link, pop3ClientLinks(ui), ui, clock, policy, settings);
+    return s.S_SMTP(t, {}).sent == kMails ? 0 : 1;
 }
-BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The smallest client that sends the same files: one login, then the
-// envelope, the dot-stuffed text and the end of data per mail.
-void BM_MinimalClient(benchmark::State& state) {
-    const std::string box = sendBox();
-    for (auto _ : state) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(sink().port()));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::string in;
-        auto reply = [&] {
-            char chunk[4096];
-            for (;;) {
-                const std::size_t eol = in.find("\r\n");
-                if (eol != std::string::npos) {
-                    const bool more = eol > 3 && in[3] == '-';
-                    in.erase(0, eol + 2);
-                    if (!more) return;
-                    continue;
-                }
-                const ssize_t n = ::read(fd, chunk, sizeof chunk);
-                if (n <= 0) std::abort();
-                in.append(chunk, static_cast<std::size_t>(n));
+// The smallest client that sends the same files with the same dialogue: one
+// login, then per mail the reset, the envelope, the dot-stuffed text and the
+// end of data.
+int minimal(const std::string& folder, int port) {
+    const std::string box = folder + "/sendbox";
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::string in;
+    auto reply = [&] {
+        char chunk[4096];
+        for (;;) {
+            const std::size_t eol = in.find("\r\n");
+            if (eol != std::string::npos) {
+                const bool more = eol > 3 && in[3] == '-';
+                in.erase(0, eol + 2);
+                if (!more) return;
+                continue;
             }
-        };
-        auto say = [&](const std::string& s) {
-            if (::write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
-            reply();
-        };
-        reply();
-        say("EHLO bench\r\n");
-        for (int i = 1; i <= kMails; ++i) {
-            std::ifstream f(box + "/sr_" + std::to_string(i) + ".ovb", std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(f), {}};
-            say("MAIL FROM:<shop@example.jp>\r\n");
-            say("RCPT TO:<customer" + std::to_string(i - 1) + "@example.jp>\r\n");
-            say("RCPT TO:<copy@example.jp>\r\n");
-            say("DATA\r\n");
-            std::string data;
-            data.reserve(text.size() + 16);
-            bool lineStart = true;
-            for (char c : text) {
-                if (lineStart && c == '.') data += '.';
-                data += c;
-                lineStart = c == '\n';
-            }
-            say(data + ".\r\n");
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) std::exit(1);
+            in.append(chunk, static_cast<std::size_t>(n));
         }
-        say("QUIT\r\n");
-        ::close(fd);
+    };
+    auto say = [&](const std::string& s) {
+        if (::write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::exit(1);
+        reply();
+    };
+    reply();
+    say("EHLO bench\r\n");
+    for (int i = 1; i <= kMails; ++i) {
+        std::ifstream f(box + "/sr_" + std::to_string(i) + ".ovb", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(f), {}};
+        say("RSET\r\n");
+        say("MAIL FROM:<shop@example.jp>\r\n");
+        say("RCPT TO:<customer" + std::to_string(i - 1) + "@example.jp>\r\n");
+        say("RCPT TO:<copy@example.jp>\r\n");
+        say("DATA\r\n");
+        std::string data;
+        data.reserve(text.size() + 16);
+        bool lineStart = true;
+        for (char c : text) {
+            if (lineStart && c == '.') data += '.';
+            data += c;
+            lineStart = c == '\n';
+        }
+        say(data + ".\r\n");
     }
-    state.SetItemsProcessed(state.iterations() * kMails);
+    say("QUIT\r\n");
+    ::close(fd);
+    return 0;
 }
-BENCHMARK(BM_MinimalClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int usage() {
+    std::fputs("usage: bench_smtp_send sink PORTFILE | build FOLDER PORT | session FOLDER | "
+               "minimal FOLDER PORT\n(bench/run_sending_bench.sh runs it)\n",
+               stderr);
+    return 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "sink" && argc == 3) {
+        Sink sink;
+        std::ofstream(argv[2]) << sink.port() << "\n";
+        sink.serve();
+    }
+    if (mode == "build" && argc == 4) return build(argv[2], std::atoi(argv[3]));
+    if (mode == "session" && argc == 3) return session(argv[2]);
+    if (mode == "minimal" && argc == 4) return minimal(argv[2], std::atoi(argv[3]));
+    return usage();
+}

@@ -4,8 +4,17 @@
 // reported as mails per second (items_per_second, by wall and by process CPU
 // time); peak_MB is the highest resident memory of the process while it
 // sorts (the high-water mark is reset after the mails are generated).
+//
+// Run as `bench_sorting one Table|Csv|Workbook` it sorts once in a fresh
+// process and prints the seconds and processor seconds of the sorting
+// command and the peak memory (MB) while it sorted, for
+// bench/run_sorting_bench.sh to compare over several processes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +149,35 @@ void freshOutputs() {
     out.close();
 }
 
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One sorting command into a fresh output, in this process.
+int sortOnce(const std::string& format) {
+    orvx::keepFreedMemoryAtHand();  // as the programs do at their start
+    const std::string mainPath = scratchDir() + "/main.db";
+    fs::copy_file(mainTemplate(), mainPath, fs::copy_options::overwrite_existing);
+    freshOutputs();
+    auto main = db::Database::open(mainPath);
+    Silent ui;
+    orvx::FakeClock clock;
+    WorkbookControl excel;
+    SortCommandOptions options;
+    options.excel = &excel;
+    resetPeakMemory();
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    auto result =
+        runSortingCommand(main, ui, SortPolicy::runner({format}, true, false), clock, options);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!result.committed || result.total != kMails) return 1;
+    std::printf("%.4f %.4f %.1f\n", took.count(), cpuSeconds() - cpu, peakMemoryMB());
+    return 0;
+}
+
 void sortInto(benchmark::State& state, const std::string& format) {
     orvx::keepFreedMemoryAtHand();  // as the programs do at their start
     const std::string mainPath = scratchDir() + "/main.db";
@@ -179,6 +217,13 @@ BENCHMARK(BM_SortIntoWorkbook)
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "one") {
+        const std::string kind = argv[2];
+        const int rc = sortOnce(kind == "Table" ? "K1" : kind == "Csv" ? "K2" : "K3");
+        std::error_code ec;
+        fs::remove_all(scratchDir(), ec);
+        return rc;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -146,22 +146,30 @@ bool S_SendAll(JobContext& job) {
         std::int64_t glngSent = 0;
         std::int64_t glngNotSent = 0;
         for (const snd::TemplateRecord& stored : templates) {
-            snd::TemplateRecord built;
-            snd::BuildContext ctx{job.ui, job.clock, policy, buildSettings, ids, nullptr};
-            const snd::BuildResult b = snd::buildTemplate(job.gDB, stored.TEMPLATE_ID, built, ctx);
-            if (!b.found || b.failed) ok = false;
-            glngNotSent += static_cast<std::int64_t>(b.failures.size());
-            // The session sees the template as stored, not as the build
-            // changed it (attachments dropped for a missing file).
-            if (b.built > 0 && accountMayBeUsed(job, stored)) {
-                snd::SmtpSession session(smtp, popLinks, job.ui, job.clock, policy,
-                                         sessionSettings);
-                const snd::SendOutcome out = session.sendTemplate(stored, {});
-                glngSent += out.sent;
-                // Mails not reached (an early end, a source that could not be
-                // opened for the marks) count as not sent.
-                glngNotSent += std::max(b.built, out.targets) - out.sent;
-                if (out.markFailures > 0) ok = false;
+            // An error in one template ends that template, never the run.
+            try {
+                snd::TemplateRecord built;
+                snd::BuildContext ctx{job.ui, job.clock, policy, buildSettings, ids, nullptr};
+                const snd::BuildResult b =
+                    snd::buildTemplate(job.gDB, stored.TEMPLATE_ID, built, ctx);
+                if (!b.found || b.failed) ok = false;
+                glngNotSent += static_cast<std::int64_t>(b.failures.size());
+                // The session sees the template as stored, not as the build
+                // changed it (attachments dropped for a missing file).
+                if (b.built > 0 && accountMayBeUsed(job, stored)) {
+                    snd::SmtpSession session(smtp, popLinks, job.ui, job.clock, policy,
+                                             sessionSettings);
+                    const snd::SendOutcome out = session.sendTemplate(stored, {});
+                    glngSent += out.sent;
+                    // Mails not reached (an early end, a source that could not
+                    // be opened for the marks) count as not sent.
+                    glngNotSent += std::max(b.built, out.targets) - out.sent;
+                    if (out.markFailures > 0 || out.end != snd::SessionEnd::Finished) ok = false;
+                    if (out.end == snd::SessionEnd::Cancelled) break;
+                }
+            } catch (const std::exception& e) {
+                job.ui.notify(snd::errorInfo(e).description, "Orvelle4", Icon::Critical);
+                ok = false;
             }
             job.ui.pump();
         }

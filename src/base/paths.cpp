@@ -1,6 +1,8 @@
 #include "base/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -78,10 +80,57 @@ std::string F_SfnToLfn(std::string_view path) {
     return result.empty() ? "/" : result;
 }
 
+bool openInAnotherProcess(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return false;
+    const std::string self = std::to_string(::getpid());
+    DIR* procs = ::opendir("/proc");
+    if (!procs) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* p = ::readdir(procs);
+        if (!p) break;
+        const std::string pid = p->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        // Each entry of fd/ stands for an open file: stat() follows it to
+        // the file itself. Processes that end or may not be looked at are
+        // passed over.
+        const std::string folder = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(folder.c_str());
+        if (!fds) continue;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((folder + "/" + f->d_name).c_str(), &st) == 0 &&
+                st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return found;
+}
+
 std::string toSlashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)
         if (c == '\\') c = '/';
+    return out;
+}
+
+std::string joinFolder(std::string_view folder, std::string_view name) {
+    if (folder.empty() || name.empty()) return std::string(folder.empty() ? name : folder);
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t end = folder.size();
+    while (end > 1 && separator(folder[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < name.size() && separator(name[start])) ++start;
+    std::string out(folder.substr(0, end));
+    if (!separator(out.back())) out += '/';
+    out += name.substr(start);
     return out;
 }
 

@@ -21,7 +21,18 @@ std::string F_ShellErrorText(std::int32_t code);
 // "" for a relative path, a missing component or a wildcard.
 std::string F_SfnToLfn(std::string_view path);
 
+// True when a process other than this one has the file at `path` open (the
+// same file, also under another name), as far as this user may see other
+// processes' open files.
+bool openInAnotherProcess(const std::string& path);
+
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
+
+// A name inside a folder setting, joined with exactly one "/" whether or not
+// the stored folder ends with a separator ("\" or "/") and whether or not the
+// name begins with one: "/x/attach" and "/x/attach/" give the same path. An
+// empty folder gives the name alone; an empty name gives the folder as it is.
+std::string joinFolder(std::string_view folder, std::string_view name);
 
 }  // namespace orvx

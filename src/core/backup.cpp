@@ -71,6 +71,19 @@ bool askClose(const std::string& file, const std::string& title, Interaction& ui
                   Icon::Information) == kRetry;
 }
 
+// Another program (the runner keeps the data store open for its whole run)
+// would go on writing to the replaced file, and what it stores would be lost:
+// asks with Retry and Cancel while one has the file open; false on Cancel.
+bool storeLetGo(const std::string& dbPath, Interaction& ui) {
+    while (openInAnotherProcess(dbPath)) {
+        if (ui.ask(std::string("データベースを他のプログラム（Orvx4C など）が使用中です。") + kCrLf +
+                       "そのプログラムが終了してから復元してください。",
+                   kRestoreTitle, Buttons::RetryCancel, kRetry, Icon::Exclamation) != kRetry)
+            return false;
+    }
+    return true;
+}
+
 // PRAGMA integrity_check of a database file opened read-only gives "ok".
 bool integrityOk(const std::string& path) {
     platform::db::OpenOptions ro;
@@ -251,6 +264,7 @@ void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction&
                   Icon::Exclamation);
         return;
     }
+    if (!storeLetGo(dbPath, ui)) return;
 
     StatusClear clear{ui};
     // The file is copied beside the data store first and the copy is what is
@@ -290,7 +304,14 @@ void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction&
     host.S_AllFormUnload();
 
     ui.status("データ復元中．．．");
-    while (!storeIsFree(gDB)) {
+    // Checked again right before the file changes: a run may have started
+    // while the operator settled the edits.
+    for (;;) {
+        if (!storeLetGo(dbPath, ui)) {
+            removeQuietly(staging);
+            return;
+        }
+        if (storeIsFree(gDB)) break;
         if (!askClose(dbPath, kRestoreTitle, ui)) {
             removeQuietly(staging);
             return;

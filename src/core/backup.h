@@ -8,7 +8,9 @@
 // integrity check), settles the open editors' pending edits, closes the work
 // windows and then puts the copy in place of the data store in one rename;
 // the old file is kept until the restored one has been reopened, and comes
-// back when that fails.
+// back when that fails. A restore is refused (Retry, Cancel) while another
+// program, such as a runner, has the data store open: it would go on
+// writing to the replaced file.
 #include <string>
 #include <vector>
 

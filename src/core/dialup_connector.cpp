@@ -11,11 +11,48 @@ namespace {
 constexpr const char* kEntryNotFound = "エントリ名が見つかりません。";
 }
 
-std::unique_ptr<platform::dialup::DialUpBackend> dialUpBackendFromSettings() {
+namespace {
+
+platform::dialup::PppdConfig configFromSettings() {
     platform::dialup::PppdConfig config;
     config.pppdPath = F_GetSetting(SettingKind::Named, config.pppdPath, kKeyPppdPath);
     config.peersFolder = F_GetSetting(SettingKind::Named, config.peersFolder, kKeyPppPeersPath);
-    return platform::dialup::makeDialUpBackend(config);
+    return config;
+}
+
+// The back end of the current settings: made again when PppdPath or
+// PppPeersPath changed since the phone book was last read.
+class SettingsDialUpBackend : public platform::dialup::DialUpBackend {
+  public:
+    SettingsDialUpBackend() { reload(); }
+
+    void reload() override {
+        const platform::dialup::PppdConfig config = configFromSettings();
+        if (backend_ && config.pppdPath == config_.pppdPath &&
+            config.peersFolder == config_.peersFolder) {
+            backend_->reload();
+            return;
+        }
+        config_ = config;
+        backend_ = platform::dialup::makeDialUpBackend(config_);
+    }
+    std::vector<std::string> entries() const override { return backend_->entries(); }
+    bool isActive(const std::string& entry) override { return backend_->isActive(entry); }
+    std::string userName(const std::string& entry) override { return backend_->userName(entry); }
+    std::string password(const std::string& entry) override { return backend_->password(entry); }
+    int connect(const std::string& entry) override { return backend_->connect(entry); }
+    std::optional<DialEvent> poll() override { return backend_->poll(); }
+    void hangUp(const std::string& entry) override { backend_->hangUp(entry); }
+
+  private:
+    platform::dialup::PppdConfig config_;
+    std::unique_ptr<platform::dialup::DialUpBackend> backend_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::dialup::DialUpBackend> dialUpBackendFromSettings() {
+    return std::make_unique<SettingsDialUpBackend>();
 }
 
 RasConnector::RasConnector(platform::dialup::DialUpBackend& backend, DialUpHost& host,

@@ -28,7 +28,9 @@ inline constexpr std::string_view kKeyPppdPath = "PppdPath";          // default
 inline constexpr std::string_view kKeyPppPeersPath = "PppPeersPath";  // default "/etc/ppp/peers"
 
 // The dial-up back end of this system, from those settings: the pppd peers,
-// or none when the peers folder does not exist.
+// or none when the peers folder does not exist. It reads the settings again
+// whenever it reads its phone book (reload()), so a back end kept for the
+// whole session follows settings changed in the options.
 std::unique_ptr<platform::dialup::DialUpBackend> dialUpBackendFromSettings();
 
 // The answer of the switch prompt.

@@ -4,6 +4,7 @@
 
 #include "base/folders.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/settings/profile_file.h"
 
 namespace orvx::core {
@@ -17,6 +18,15 @@ constexpr std::string_view kKindKeys[] = {
     "",           "SendLog",      "GetLog",   "LogPath",     "NoAttach", "SendBox",  "SendPreview",
     "PrevSiwake", "PrevTemplate", "UidlPath", "Pop3SessCnt",
 };
+
+// Settings that name a folder; stored values may or may not end with a
+// separator (the classic program stored them ending with "\\").
+bool isFolderSetting(std::string_view key) {
+    for (const std::int32_t kind : {SettingKind::AttachPath, SettingKind::LogPath,
+                                    SettingKind::SendBox, SettingKind::UidlPath})
+        if (orvx::equalsNoCase(key, kKindKeys[kind])) return true;
+    return false;
+}
 
 std::optional<std::string> registryValue(std::string_view key) {
     return ps::readValue(registryFilePath(), kSettingsSection, key, ps::ValueForm::Exact);
@@ -78,9 +88,12 @@ std::string F_ExpandSettingPath(std::string_view path) {
     const std::size_t second = path.find('%', first + 1);
     if (second == std::string_view::npos) return std::string(path);
     const std::string_view name = path.substr(first + 1, second - first - 1);
+    const std::string value = F_GetSetting(SettingKind::Named, name, name);
     std::string out(path.substr(0, first));
-    out += F_GetSetting(SettingKind::Named, name, name);
-    out += path.substr(second + 1);
+    if (isFolderSetting(name))
+        out += joinFolder(value, path.substr(second + 1));
+    else
+        out += value + std::string(path.substr(second + 1));
     return out;
 }
 

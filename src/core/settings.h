@@ -95,7 +95,10 @@ bool S_WriteIniString(std::string_view section, std::string_view key, std::strin
 // Replaces the first setting name between percent signs in a path with that
 // setting's value (the name itself when it has none); "%%" vanishes. A path
 // without a pair of percent signs comes back unchanged; only the first pair
-// is expanded.
+// is expanded. A folder setting (AttachPath, LogPath, SendBox, UidlPath) is
+// joined to the text after it with exactly one separator, so
+// "%AttachPath%受注.csv" names a file inside that folder whether or not the
+// stored folder ends with a separator.
 std::string F_ExpandSettingPath(std::string_view path);
 
 }  // namespace orvx::core

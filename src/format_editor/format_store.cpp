@@ -186,8 +186,12 @@ SaveResult saveFormat(db::Database& database, const ConditionValues& page, const
     result.outcome = SaveOutcome::Saved;
 
     if (page.newDatabase()) {
-        // The old file stays until the new one is complete.
-        if (!orvx::F_FileExists(page.dbPath) ||
+        // The old file stays until the new one is complete; a file the
+        // program has open (its own database, an attached output) is never
+        // replaced.
+        if (const std::string refusal = databaseInUseMessage(page.dbPath); !refusal.empty())
+            ui.notify(refusal, kField, Icon::Exclamation);
+        else if (!orvx::F_FileExists(page.dbPath) ||
             ui.ask("既に[" + page.dbPath + "]が存在しています。作成し直しますか？", kField,
                    Buttons::YesNo, kNo, Icon::Question) == kYes)
             S_CreateOutputMdb(page.dbPath, page.tblName, grid.dataRows(), ui, kField);

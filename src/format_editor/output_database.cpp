@@ -83,6 +83,11 @@ std::vector<clsMdbField> planOutputColumns(const std::vector<GridRow>& rows) {
     return fields;
 }
 
+std::string databaseInUseMessage(const std::string& path) {
+    if (path.empty() || !db::isFileOpen(path)) return {};
+    return "[" + path + "]はこのプログラムが使用中のデータベースのため、作成し直せません。";
+}
+
 clsCreateMdb::~clsCreateMdb() {
     if (db_.isOpen()) db_.close();
     if (!temp_.empty()) std::remove(temp_.c_str());
@@ -122,6 +127,9 @@ void clsCreateMdb::CreateTable(const std::string& table, const std::vector<clsMd
 
 void clsCreateMdb::commit() {
     db_.close();
+    // Renaming over a file the program has open would throw its data away.
+    if (const std::string refusal = databaseInUseMessage(path_); !refusal.empty())
+        throw Error(kErrDatabaseInUse, refusal);
     if (std::rename(temp_.c_str(), path_.c_str()) != 0)
         throw Error(db::kErrInvalidPath,
                     path_ + " を作成できません。(" + std::strerror(errno) + ")");

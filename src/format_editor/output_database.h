@@ -20,7 +20,13 @@ enum OutputDatabaseError : int {
     kErrRepeatRange = 33005,    // a repeat count beyond 32767
     kErrDuplicateName = 33006,  // two columns of the same name (case ignored)
     kErrNoDatabasePath = 33007,
+    kErrDatabaseInUse = 33008,  // the target is a database the program has open
 };
+
+// The message refusing `path` as a new output database because the program
+// has that very file open (its own database or an attached output, however
+// the path reaches it); empty when the path names no open database.
+std::string databaseInUseMessage(const std::string& path);
 
 // The description of one column to create.
 struct clsMdbField {

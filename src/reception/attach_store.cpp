@@ -77,6 +77,11 @@ AttachmentStore::~AttachmentStore() {
 
 void AttachmentStore::open(const ListedFiles& listed) {
     listed_ = listed;
+    // A mail's attachment list separates its elements with ";": a folder
+    // whose path holds one could never be listed as it is.
+    if (folder_.find(';') != std::string::npos)
+        throw orvx::Error(mail::kErrLocalFile,
+                          "添付ファイルのフォルダー名に「;」は使えません。: " + folder_);
     makeFolder(folder_);
     makeFolder(pending_);
     const std::string lock = pending_ + "/" + kLockName;
@@ -100,11 +105,21 @@ void AttachmentStore::recover(const ListedFiles& listed) {
     std::set<std::string> stored;
     if (listed)
         for (const std::string& p : listed()) stored.insert(normal(p));
+    const auto wanted = [&](const std::string& path) {
+        return stored.count(normal(path)) && !exists(path);
+    };
     for (const std::string& name : left) {
         const std::string from = pending_ + "/" + name;
         const std::string to = folder_ + "/" + name;
-        if (stored.count(normal(to)) && !exists(to))
+        // A name made before stored names were kept free of ";" was listed
+        // with "；" in its place: that file is the one its mail lists.
+        std::string listedName;
+        for (char c : name) listedName += c == ';' ? std::string("；") : std::string(1, c);
+        const std::string listedTo = folder_ + "/" + listedName;
+        if (wanted(to))
             ::rename(from.c_str(), to.c_str());
+        else if (listedName != name && wanted(listedTo))
+            ::rename(from.c_str(), listedTo.c_str());
         else
             ::unlink(from.c_str());
     }
@@ -179,7 +194,11 @@ std::string AttachmentStore::pendingPath(const std::string& path) const {
     return pending_ + "/" + fs::path(path).filename().string();
 }
 
-void AttachmentStore::unstore(const std::string& path) { ::unlink(pendingPath(path).c_str()); }
+void AttachmentStore::unstore(const std::string& path) {
+    // A file whose mail is committed is never taken back.
+    if (stranded_.count(path)) return;
+    ::unlink(pendingPath(path).c_str());
+}
 
 void AttachmentStore::syncPending() {
     if (!unsynced_) return;
@@ -197,8 +216,19 @@ void AttachmentStore::syncPending() {
 void AttachmentStore::publish(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     syncPending();
-    for (const std::string& p : paths) ::rename(pendingPath(p).c_str(), p.c_str());
+    std::string failed;
+    int err = 0;
+    for (const std::string& p : paths) {
+        if (::rename(pendingPath(p).c_str(), p.c_str()) == 0) continue;
+        // Left in the pending folder, where the next session moves it in.
+        stranded_.insert(p);
+        if (failed.empty()) {
+            failed = p;
+            err = errno;
+        }
+    }
     syncFolder(folder_);
+    if (!failed.empty()) fail(failed, err);
 }
 
 void AttachmentStore::discard(const std::vector<std::string>& paths) {

@@ -37,20 +37,22 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     // folder (mode 0700) when missing; when no other session receives into
     // it, finishes what a killed one left (see above); then reads the names
     // in use. Throws orvx::Error (kErrLocalFile) when the folder cannot be
-    // used.
+    // used (also when its path holds ";").
     void open(const ListedFiles& listed);
 
     // Writes one attachment into the pending folder (mode 0600) under a name
     // free in both folders; returns the path the file gets in the attachment
     // folder. Opens the folder first when open() failed.
     std::string store(const std::string& name, const std::string& bytes) override;
-    // Removes the pending file of a path store() gave.
+    // Removes the pending file of a path store() gave (not one publish()
+    // failed to move: its mail is committed).
     void unstore(const std::string& path) override;
     // Makes the pending files written so far durable (before the commit
     // that lists them). Throws orvx::Error (kErrLocalFile) when it fails.
     void syncPending();
     // Moves the files of committed mails into the attachment folder (synced
-    // first when not done yet).
+    // first when not done yet). Throws orvx::Error (kErrLocalFile) when a
+    // file cannot be moved; it stays pending for the next session.
     void publish(const std::vector<std::string>& paths);
     // Removes the pending files of mails that were not committed.
     void discard(const std::vector<std::string>& paths);
@@ -69,6 +71,7 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     int lockFd_ = -1;
     ListedFiles listed_;
     std::unordered_map<std::string, long> next_;  // base name -> next number to try
+    std::set<std::string> stranded_;  // files of committed mails publish() could not move
 };
 
 }  // namespace orvx::reception

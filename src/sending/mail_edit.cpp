@@ -14,9 +14,9 @@ namespace orvx::sending {
 
 namespace {
 
-// The lines of a code page 932 file (CR LF or LF ends), as UTF-8.
+// The lines of a UTF-8 file of the send folder (CR LF or LF ends).
 std::vector<std::string> fileLines(const std::string& bytes) {
-    const std::string text = jcode::cp932ToUtf8(bytes);
+    const std::string text = jcode::sanitizeUtf8(bytes);
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -136,7 +136,7 @@ void replaceAttachLine(const std::string& attachFile, const std::string& mailNam
             throw Error(kErrSendBoxWrite,
                         "送信フォルダのファイル(" + attachFile + ")を読めません。");
         if (attachText.empty()) return;
-        replaceSendFolderFile(attachFile, jcode::utf8ToCp932(own) + "\r\n");
+        replaceSendFolderFile(attachFile, own + "\r\n");
         return;
     }
     std::string out;
@@ -144,11 +144,11 @@ void replaceAttachLine(const std::string& attachFile, const std::string& mailNam
     for (const std::string& line : fileLines(bytes)) {
         const bool mine = isLineOf(line, mailName);
         found = found || mine;
-        out += jcode::utf8ToCp932(mine ? own : line) + "\r\n";
+        out += (mine ? own : line) + "\r\n";
     }
     if (!found) {
         if (attachText.empty()) return;
-        out += jcode::utf8ToCp932(own) + "\r\n";
+        out += own + "\r\n";
     }
     replaceSendFolderFile(attachFile, out);
 }

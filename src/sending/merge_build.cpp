@@ -174,11 +174,12 @@ class Builder {
                    const std::vector<std::string>* definition) {
         MailDraft mail;
         mail.to = to;
-        mail.subject = merged(t_.SUBJECT, record);
-        mail.body = merged(t_.BODY, record);
         std::optional<std::string> attachText;
         const std::int64_t number = result_.built + 1;
+        // Whatever goes wrong with one mail fails that mail, never the build.
         try {
+            mail.subject = merged(t_.SUBJECT, record);
+            mail.body = merged(t_.BODY, record);
             std::vector<std::string> pieces;
             if (F_SplitAttachList(t_.ATTACH_FILE, pieces)) {
                 mail.attachments = S_AddAttachments(t_, pieces, &record);
@@ -193,9 +194,9 @@ class Builder {
             }
             S_MakeMimeMessage(folder_.file(mailFileName(number)), t_, mail, ctx_.settings.xMailer,
                               ctx_.ids, ctx_.clock);
-        } catch (const Error& e) {
+        } catch (const std::exception& e) {
             result_.failures.push_back((to.empty() ? std::string("(宛先なし)") : to) + ": " +
-                                       e.description());
+                                       errorInfo(e).description);
             return;
         }
         result_.built = number;

@@ -185,7 +185,8 @@ std::string composeMessage(const TemplateRecord& t, const MailDraft& mail,
     m += "--" + boundary + "\r\n";
     m += "Content-Type: " + contentType(t) + "\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
     m += text;
-    if (!text.empty() && text.compare(text.size() - 2, 2, kCrlf) != 0) m += kCrlf;
+    // The boundary line must begin a line of its own.
+    if (!text.empty() && !text.ends_with(kCrlf)) m += kCrlf;
     m += parts;
     m += "--" + boundary + "--\r\n";
     return m;

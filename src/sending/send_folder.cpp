@@ -220,7 +220,7 @@ void BuildFiles::append(std::FILE*& file, std::string_view name, const std::stri
             writeFailed(path);
         }
     }
-    const std::string bytes = jcode::utf8ToCp932(line) + "\r\n";
+    const std::string bytes = line + "\r\n";
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) writeFailed(path);
 }
 
@@ -269,7 +269,7 @@ void BuildFiles::finish() {
     for (const Skipped& s : skipped_) {
         std::string line = escapeField(s.address);
         for (std::int64_t r : s.rows) line += "\t" + std::to_string(r);
-        bytes += jcode::utf8ToCp932(line) + "\r\n";
+        bytes += line + "\r\n";
     }
     replaceSendFolderFile(folder_.file(kXlsAddr), bytes);
 }
@@ -279,7 +279,7 @@ std::vector<std::pair<std::string, std::vector<std::int64_t>>> readXlsAddr(
     std::vector<std::pair<std::string, std::vector<std::int64_t>>> out;
     std::string bytes;
     if (!readFileBytes(path, bytes)) return out;
-    const std::string text = jcode::cp932ToUtf8(bytes);
+    const std::string text = jcode::sanitizeUtf8(bytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find("\r\n", pos);

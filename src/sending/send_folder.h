@@ -1,6 +1,7 @@
 #pragma once
-// The send folder (setting SendBox) and its files, all code page 932 with
-// CR LF line ends:
+// The send folder (setting SendBox) and its files. They are the program's
+// own, so the side files are UTF-8 (every character of a key or an address
+// comes back exactly) with CR LF line ends:
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each

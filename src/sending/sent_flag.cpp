@@ -37,8 +37,11 @@ std::optional<std::vector<std::string>> SentDefinitions::fieldsOf(const std::str
         // The file does not change while the session holds the send folder.
         lines_.clear();
         std::string bytes;
-        if (!readFileBytes(defPath, bytes)) throw Error(kErrSentMark, defPath + " を読めません。");
-        const std::string text = jcode::cp932ToUtf8(bytes);
+        // A source without keys (a view, a table without a primary key)
+        // leaves no file: no mail has a line.
+        if (!readFileBytes(defPath, bytes) && F_FileExists(defPath))
+            throw Error(kErrSentMark, defPath + " を読めません。");
+        const std::string text = jcode::sanitizeUtf8(bytes);
         for (std::size_t pos = 0; pos < text.size();) {
             std::size_t end = text.find("\r\n", pos);
             if (end == std::string::npos) end = text.size();
@@ -97,10 +100,6 @@ std::string fieldName(const std::vector<db::FieldInfo>& fields, const std::strin
 }  // namespace
 
 void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
-    const auto line = definitions_.fieldsOf(defPath, mailName);
-    // Without a key group there is nothing to find: an update without a key
-    // condition is never issued.
-    if (!line || line->size() < 3) return;
     std::optional<db::Value> value;
     switch (t_.SENT_TYPE) {
         case 1:
@@ -121,6 +120,12 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
         default:
             return;
     }
+    // Without a key group there is nothing to find: an update without a key
+    // condition is never issued, and the mail stays without its mark.
+    const auto line = definitions_.fieldsOf(defPath, mailName);
+    if (!line || line->size() < 3)
+        throw Error(kErrSentMark, "テーブル(" + t_.SEND_TABLE +
+                                      ")に主キーがないため、送信済みの印を書き込めません。");
     const auto table = source_.findTableOrQuery(t_.SEND_TABLE);
     if (!table || !source_.hasTable(*table))
         throw Error(kErrSentMark, "テーブル(" + t_.SEND_TABLE + ")が見つかりませんでした。");
@@ -137,6 +142,8 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     }
     auto rs = source_.openRecordset("SELECT * FROM " + db::quoteIdent(*table) + " WHERE " + where,
                                     params);
+    if (rs.eof())
+        throw Error(kErrSentMark, "送信したメールのレコードがテーブル(" + *table + ")にありません。");
     for (; !rs.eof(); rs.moveNext()) {
         rs.edit();
         try {
@@ -174,7 +181,8 @@ void SheetSentMarker::write(std::int32_t column, std::int32_t row) {
 void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
     if (t_.SENT_TYPE < 1 || t_.SENT_TYPE > 4) return;
     const auto line = definitions_.fieldsOf(defPath, mailName);
-    if (!line || line->size() < 2) return;
+    if (!line || line->size() < 2)
+        throw Error(kErrSentMark, "送信したメールの行が " + std::string(kSrDef) + " にありません。");
     const std::int32_t column = F_ItemColumnNo(t_.SENT_FLD, true, RowValues(1)) - 1;
     const std::int64_t row = static_cast<std::int64_t>(val((*line)[0])) - 1;
     if (column < 0 || row < 0)

@@ -140,7 +140,7 @@ OutgoingMail readMail(const std::string& path) {
     m.subject = jcode::mimeHeaderDecode(headerField(header, "Subject"));
     m.text = std::move(bytes);
     S_RemoveBccLine(m.text);
-    if (m.text.size() > 1 && m.text.compare(m.text.size() - 2, 2, "\r\n") != 0) m.text += "\r\n";
+    if (!m.text.ends_with("\r\n")) m.text += "\r\n";
     return m;
 }
 
@@ -368,13 +368,16 @@ struct SmtpSession::Run {
     // the data went out the mail is failed and never sent again.
     Result sendMail(const OutgoingMail& m) {
         int reLogins = 0;
+        bool resetRetried = false;
         for (;;) {
             if (!loggedIn) relogin();
             bool dataSent = false;
+            bool reset = false;
             try {
                 // Every mail starts from a reset transaction; the reply is
                 // not tested (a server that has nothing to reset says so).
                 s.smtp_.command("RSET");
+                reset = true;
                 std::string reply = s.smtp_.command("MAIL FROM: <" + m.from + ">");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.rawFirstTo, m.subject, reply))
                     return refused();
@@ -395,6 +398,14 @@ struct SmtpSession::Run {
                 return Result::Accepted;
             } catch (const std::exception& ex) {
                 const ErrorInfo e = errorInfo(ex);
+                // A connection the server closed while it was idle fails the
+                // first command; nothing of the mail went out, so it goes on
+                // a new login.
+                if (!reset && !resetRetried) {
+                    resetRetried = true;
+                    dropConnection();
+                    continue;
+                }
                 if (!dataSent && e.number == mail::kErrTimedOut && timeoutRetries < 3) {
                     ++timeoutRetries;
                     waitSeconds(2, true);
@@ -457,8 +468,9 @@ struct SmtpSession::Run {
         out.targets = static_cast<std::int64_t>(targets.size());
         if (targets.empty()) return out;
         const std::string defPath = box->file(kSrDef);
-        const bool marks =
-            marker && F_FileExists(defPath) && !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
+        // A template that asks for marks gets one for every accepted mail, or
+        // a failed mark; a source without keys is no reason to stay silent.
+        const bool marks = marker && !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
 
         try {
             if (s.settings_.traceSmtp) {
@@ -496,16 +508,32 @@ struct SmtpSession::Run {
                 if (readable && m.to.empty()) continue;
                 currentTo = m.to;
                 currentSubject = m.subject;
-                if (readable && sendMail(m) == Result::Accepted) {
+                Result result = Result::Failed;
+                if (readable) {
+                    // Whatever goes wrong with one mail fails that mail only.
+                    try {
+                        result = sendMail(m);
+                    } catch (const std::exception& ex) {
+                        const ErrorInfo e = errorInfo(ex);
+                        log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
+                                           std::to_string(e.number) + " " + e.description);
+                        dropConnection();
+                    }
+                }
+                if (result == Result::Accepted) {
                     ++out.sent;
                     log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                     if (marks) markSent(defPath, name, m);
-                    if (s.settings_.waitMailCount != 0) {
-                        if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
-                            pause();
-                            batch = 0;
+                    try {
+                        if (s.settings_.waitMailCount != 0) {
+                            if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
+                                pause();
+                                batch = 0;
+                            }
+                            ++batch;
                         }
-                        ++batch;
+                    } catch (const std::exception&) {
+                        dropConnection();
                     }
                 }
                 if (s.policy_.showProgress && t.TO_DISTINCT == 0) s.ui_.meter(index, out.targets);

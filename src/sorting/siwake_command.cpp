@@ -1,6 +1,7 @@
 // The sorting command's transaction over all formats to run.
 #include "sorting/siwake_command.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -22,6 +23,8 @@ struct FormatRow {
     FormatRecord fmt;
     std::optional<std::string> dbPathBack;  // expanded path to write back
     std::optional<std::string> csvPathBack;
+    // The title-row or append flag is Null: the command ends at this format.
+    std::string nullFlag;
 };
 
 // A stored path that begins with a setting name between percent signs, in
@@ -33,6 +36,15 @@ std::optional<std::string> expandedPath(const std::string& stored) {
     if (path.empty()) path = expanded;
     if (path.empty()) return std::nullopt;
     return path;
+}
+
+// One output database by whatever spelling names it (a "." component, a
+// link): the file it really is, or the path as given when it cannot be
+// resolved.
+std::string realFile(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr) return path;
+    return buf;
 }
 
 // A test names a point of the command in ORVX_FAULT_POINT to have the
@@ -128,27 +140,35 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     };
 
     try {
-        std::string sql =
-            "SELECT * FROM [SIWAKE] WHERE [DB_OR_CSV] IS NOT NULL AND [OVERWRITE] IS NOT NULL";
+        std::string where = " WHERE [DB_OR_CSV] IS NOT NULL AND [OVERWRITE] IS NOT NULL";
         db::Params params;
         if (policy.namedFormats) {
             if (policy.formatNames.empty()) return result;
-            sql += " AND [FMT_NAME] IN (";
+            where += " AND [FMT_NAME] IN (";
             for (std::size_t i = 0; i < policy.formatNames.size(); ++i) {
-                sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+                where += (i ? ", ?" : "?") + std::to_string(i + 1);
                 params.push_back(db::Value(policy.formatNames[i]));
             }
-            sql += ")";
+            where += ")";
         } else {
-            sql += " AND [ENABLED] = 1";
+            where += " AND [ENABLED] = 1";
         }
-        sql += " ORDER BY [FMT_NAME]";
         {
-            for (const core::SiwakeRow& row :
-                 core::readRows<core::SiwakeRow>(database, sql, params))
-                formats.push_back({formatRecordOf(row), std::nullopt, std::nullopt});
+            for (const core::SiwakeRow& row : core::readRows<core::SiwakeRow>(
+                     database, "SELECT * FROM [SIWAKE]" + where + " ORDER BY [FMT_NAME]", params))
+                formats.push_back({formatRecordOf(row), std::nullopt, std::nullopt, {}});
         }
         if (formats.empty()) return result;
+        // The row types read a Null flag as 0, which would take a missing
+        // append flag for "replace the file": such a format ends the command.
+        for (db::Recordset rs = database.openRecordset(
+                 "SELECT [FMT_NAME], [CSV_TOUT] IS NULL, [CSV_APPEND] IS NULL FROM [SIWAKE]" +
+                     where + " AND ([CSV_TOUT] IS NULL OR [CSV_APPEND] IS NULL)",
+                 params);
+             !rs.eof(); rs.moveNext())
+            for (auto& f : formats)
+                if (f.fmt.strFmt_name == rs.field(0).text())
+                    f.nullFlag = rs.field(1).integer() != 0 ? "CSV_TOUT" : "CSV_APPEND";
 
         if (policy.expandPaths)
             for (auto& f : formats) {
@@ -172,13 +192,16 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
 
         WideCache cache(database);
         // Output databases join the transaction by being attached before it.
-        const std::string mainPath = orvx::F_SfnToLfn(database.name());
+        // Each file is attached once, under its real name, however the
+        // formats spell it.
+        const std::string mainPath = realFile(database.name());
         for (const auto& f : formats) {
-            const std::string& path = f.fmt.strDb_path;
-            if (f.fmt.outputTarget != OutputTarget::Table || path.empty() || schemas.count(path) ||
-                attachFailures.count(path) || !orvx::F_FileExists(path))
+            if (f.fmt.outputTarget != OutputTarget::Table || f.fmt.strDb_path.empty() ||
+                !orvx::F_FileExists(f.fmt.strDb_path))
                 continue;
-            if (!mainPath.empty() && orvx::F_SfnToLfn(path) == mainPath) {
+            const std::string path = realFile(f.fmt.strDb_path);
+            if (schemas.count(path) || attachFailures.count(path)) continue;
+            if (path == mainPath) {
                 schemas[path] = "main";
                 continue;
             }
@@ -197,6 +220,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         for (auto& f : formats) {
             current = f.fmt.strFmt_name;
             if (policy.showStatus) ui.status(current + "仕訳中．．．");
+            if (!f.nullFlag.empty())
+                throw Error(db::kErrTypeConversion,
+                            "データ型変換エラーです。(" + f.nullFlag + " が Null です。)");
             if (f.dbPathBack)
                 database.execute("UPDATE [SIWAKE] SET [DB_PATH] = ?1 WHERE [FMT_NAME] = ?2",
                                  {db::Value(*f.dbPathBack), db::Value(current)});
@@ -211,7 +237,8 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
             RunContext ctx{database, ui, policy, clock, staging, options.excel, {}, {}};
             ctx.crlfReplace = crlfReplace;
             ctx.rakutenRecords = options.rakutenRecords;
-            ctx.outputSchema = [&](const std::string& path) -> std::string {
+            ctx.outputSchema = [&](const std::string& spelled) -> std::string {
+                const std::string path = realFile(spelled);
                 auto failed = attachFailures.find(path);
                 if (failed != attachFailures.end())
                     throw Error(db::kErrNotDatabase, failed->second);

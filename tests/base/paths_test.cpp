@@ -33,6 +33,25 @@ TEST(PathParts, FileAndFolderWithBothSeparators) {
     }
 }
 
+TEST(JoinFolder, OneSeparatorWhateverTheStoredFolderEndsWith) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"/x/attach", "受注.csv", "/x/attach/受注.csv"},
+        {"/x/attach/", "受注.csv", "/x/attach/受注.csv"},
+        {"/x/attach//", "/受注.csv", "/x/attach/受注.csv"},
+        {"C:\\orvx\\log\\", "pop3.csv", "C:\\orvx\\log/pop3.csv"},
+        {"/x/attach", "\\sub\\a.csv", "/x/attach/sub\\a.csv"},
+        {"/", "a.csv", "/a.csv"},
+        {"", "pop3.csv", "pop3.csv"},
+        {"/x/attach/", "", "/x/attach/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joinFolder(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
 TEST(FileExists, FilesOnly) {
     test::TempDir dir;
     const std::string f = dir.write("a.txt", "x");

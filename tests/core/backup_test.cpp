@@ -1,7 +1,11 @@
 #include "core/backup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -247,6 +251,59 @@ TEST_F(BackupTest, RefusedWhileAJobRuns) {
             EXPECT_TRUE(h.backupFlags.empty());
         }
     }
+}
+
+// Another program (the runner) keeps the data store open for its whole run:
+// its writes after a replacement would go to the old, unlinked file. The
+// restore is refused while it holds the file, and goes ahead once it ends.
+TEST_F(BackupTest, RestoreWaitsForEveryOtherProgramToLetGoOfTheStore) {
+    backUp(out.file("b.dat"));
+    addAccount("later");
+    const std::string before = test::readFile(dbPath);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 3, dbPath.c_str(), O_RDWR, 0);
+    const char* argv[] = {"sleep", "60", nullptr};
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawnp(&holder, "sleep", &actions, nullptr, const_cast<char**>(argv), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    struct Reap {
+        pid_t pid;
+        void end() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+        ~Reap() { end(); }
+    } reap{holder};
+    // The child has the file open once its descriptor 3 names it.
+    const std::string fd3 = "/proc/" + std::to_string(holder) + "/fd/3";
+    for (int i = 0; i < 500 && !std::filesystem::exists(fd3); ++i) ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(fd3));
+
+    const std::string busy =
+        "データベースを他のプログラム（Orvx4C など）が使用中です。\r\n"
+        "そのプログラムが終了してから復元してください。";
+    ui.messages.clear();
+    ui.answers = {kYes, kRetry, kCancel};  // restore Yes, still in use: Retry, then Cancel
+    dialog.paths = {out.file("b.dat")};
+    mnuBackUpSub_Click(1, host, gDB, dialog, ui);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"データを復元しますか？", busy, busy}));
+    EXPECT_EQ(ui.messages.back().title, "データ復元");
+    EXPECT_EQ(host.unloads, 0);
+    EXPECT_TRUE(test::readFile(dbPath) == before);
+    EXPECT_TRUE(gDB.isOpen());
+    EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
+
+    reap.end();
+    ui.messages.clear();
+    restore(out.file("b.dat"));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"データを復元しますか？"}));
+    EXPECT_EQ(accounts(), (std::vector<std::string>{"_main", "shop1"}));
 }
 
 TEST_F(BackupTest, CheckTablesComparesNamesExactly) {

@@ -336,3 +336,20 @@ TEST(DialUpSettings, PeersFolderAndProgramComeFromTheSettings) {
     home.writeIni("[Orvex4]\nPppPeersPath=" + home.dir().file("missing") + "\n");
     EXPECT_TRUE(dialUpBackendFromSettings()->entries().empty());
 }
+
+// The connector of the mail sessions is made once at start-up: settings
+// changed in the options afterwards reach it when it reads its phone book.
+TEST(DialUpSettings, ABackEndFollowsChangedSettingsWhenItReloads) {
+    orvx::test::SettingsHome home;
+    home.dir().write("a/isp", "");
+    home.dir().write("b/other", "");
+    home.writeIni("[Orvex4]\nPppPeersPath=" + home.dir().file("missing") + "\n");
+    auto backend = dialUpBackendFromSettings();
+    EXPECT_TRUE(backend->entries().empty());
+    for (const char* folder : {"a", "b"}) {
+        home.writeIni("[Orvex4]\nPppPeersPath=" + home.dir().file(folder) + "\n");
+        backend->reload();
+        EXPECT_EQ(backend->entries(),
+                  std::vector<std::string>{std::string(folder) == "a" ? "isp" : "other"});
+    }
+}

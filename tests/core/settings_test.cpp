@@ -160,7 +160,9 @@ TEST_F(SettingsTest, DoubleByteValueRoundTripThroughCp932File) {
 }
 
 TEST_F(SettingsTest, ExpandSettingPath) {
-    writeIni("[Orvex4]\r\nLogPath=/var/orvx/logs/\r\nAttachPath=/att\r\nEmpty=\r\n");
+    writeIni(
+        "[Orvex4]\r\nLogPath=/var/orvx/logs/\r\nAttachPath=/att\r\nSendBox=C:\\box\\\r\n"
+        "UidlPath=/uidl\r\nPrefix=/out/shop\r\nEmpty=\r\n");
     struct Case {
         const char* path;
         const char* want;
@@ -171,7 +173,18 @@ TEST_F(SettingsTest, ExpandSettingPath) {
         {"%%x", "x"},
         {"a%b", "a%b"},
         {"%AttachPath%/%LogPath%", "/att/%LogPath%"},
-        {"pre%AttachPath%post", "pre/attpost"},
+        // Folder settings name folders: one separator joins them to what
+        // follows, whether or not the stored value ends with one.
+        {"%AttachPath%受注.csv", "/att/受注.csv"},
+        {"%AttachPath%/受注.csv", "/att/受注.csv"},
+        {"%LogPath%/pop3.csv", "/var/orvx/logs/pop3.csv"},
+        {"%attachpath%a.csv", "/att/a.csv"},
+        {"%SendBox%a.csv", "C:\\box/a.csv"},
+        {"%UidlPath%u.txt", "/uidl/u.txt"},
+        {"%AttachPath%", "/att"},
+        {"pre%AttachPath%post", "pre/att/post"},
+        // Any other setting is put in as it stands.
+        {"%Prefix%_orders.csv", "/out/shop_orders.csv"},
         {"%Empty%file", "file"},
         {"no percent", "no percent"},
         {"", ""},

@@ -389,6 +389,59 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
     }
 }
 
+// A mail whose one attachment is named by `disposition` (the parameters of
+// its Content-Disposition) and holds "PDF" + k.
+std::string attachmentMail(int k, const std::string& disposition) {
+    return "Date: Tue, 3 Feb 2026 9:05:0" + std::to_string(k) +
+           " +0900\r\nFrom: a@example.jp\r\nTo: shop@example.jp\r\nSubject: mitsumori" +
+           std::to_string(k) + "\r\nMessage-ID: <m" + std::to_string(k) +
+           "@example.jp>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nbody\r\n"
+           "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; " +
+           disposition + "\r\n\r\n" + (k == 1 ? "UERGMQ==" : "UERGMg==") + "\r\n--b--\r\n";
+}
+
+// Attachment names holding ";" (plain or RFC 2231 encoded): the file the
+// row lists is the file on disk. A file that cannot be moved in after its
+// row is committed keeps its mail on the server; the next session moves the
+// file in and then deletes the mail.
+TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
+    server.addMessage("shop", attachmentMail(1, "filename=\"mitsumori;2026.pdf\""));
+    server.addMessage("shop", attachmentMail(2, "filename*=UTF-8''mitsumori%3Bb.pdf"));
+    start();
+    account.expire = 1;
+    StoreFaults faults;
+    // Once the rows are committed, something takes the first file's place.
+    faults.faultPoint = [&](std::string_view point) {
+        if (point == "batch committed")
+            std::filesystem::create_directory(dir.file("att/mitsumori；2026.pdf"));
+    };
+    SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings, ui,
+                                        clock, false, faults);
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(server.mailbox("shop").size(), 2u);
+    std::filesystem::remove(dir.file("att/mitsumori；2026.pdf"));
+
+    out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    const std::pair<std::string, std::string> want[] = {{"mitsumori；2026.pdf", "PDF1"},
+                                                         {"mitsumori；b.pdf", "PDF2"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto entries = splitAttachList(stored[k].attach);
+        ASSERT_EQ(entries.size(), 1u) << stored[k].attach;
+        EXPECT_EQ(entries[0].displayName, want[k].first);
+        EXPECT_EQ(entries[0].storedFile, dir.file("att/" + want[k].first));
+        EXPECT_EQ(test::readFile(entries[0].storedFile), want[k].second);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("att/.pending")))
+        EXPECT_EQ(e.path().filename(), ".lock");
+}
+
 TEST_F(Receive, WrongPasswordIsALoginFailure) {
     start();
     account.password = "wrong";

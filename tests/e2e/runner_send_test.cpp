@@ -300,6 +300,32 @@ TEST_F(RunnerSend, MailsNotSentAreTotalledWithAndWithoutMessagesAndFailTheRun) {
     EXPECT_EQ(rows(table, "SELECT SENT FROM ORDERS"), std::vector<std::string>{"未"});
 }
 
+TEST_F(RunnerSend, ShortBodiesWithAnAttachmentSendAndSoDoTheLaterTemplates) {
+    const std::string file = dir.write("note.txt", "attached");
+    const std::string csv = writeCsv("list.csv", {"mail,name,sent", "a@example.jp,青木,未"});
+    const std::string second = writeCsv("b.csv", {"mail,name,sent", "b@example.jp,馬場,未"});
+    const std::string third = writeCsv("c.csv", {"mail,name,sent", "c@example.jp,千葉,未"});
+    addTemplate("one", 2, csv, "", "1", "2", "3");
+    addTemplate("empty", 2, second, "", "1", "2", "3");
+    addTemplate("later", 2, third, "", "1", "2", "3");
+    data.execute("UPDATE [SENDTMPL] SET [BODY] = 'x' WHERE [TEMPLATE_ID] = 'one'");
+    data.execute("UPDATE [SENDTMPL] SET [BODY] = '' WHERE [TEMPLATE_ID] = 'empty'");
+    data.execute("UPDATE [SENDTMPL] SET [ATTACH_FILE] = ?1 WHERE [TEMPLATE_ID] <> 'later'",
+                 {db::Value(file + ";")});
+    useAccount();
+
+    const Outcome r = runProgram("/sta");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("Orvelle4: 3件のメールを送信しました。\n"), std::string::npos) << r.err;
+    ASSERT_EQ(smtp.received().size(), 3u);
+    for (const auto& m : smtp.received()) {
+        if (m.rcptTo.at(0) == "c@example.jp") continue;
+        TempDir saved;
+        const auto parsed = platform::mail::MailMessage::parse(m.data, saved.str());
+        EXPECT_EQ(parsed.attachmentCount(), 1) << m.data;
+    }
+}
+
 TEST_F(RunnerSend, RefusedLoginFailsTheRunWithNoPasswordInAnyLogOrTrace) {
     // POP before SMTP is accepted; the SMTP server knows another password.
     DovecotServer pop;

@@ -3,22 +3,32 @@
 // database table, a CSV file and a workbook, each read back independently.
 #include "AutoExec/runner.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "base/clock.h"
+#include "core/backup.h"
+#include "core/fake_client_host.h"
 #include "core/password_crypt.h"
 #include "core/pending_outputs.h"
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
@@ -88,6 +98,79 @@ std::vector<std::string> sheetRows(const std::string& path, const std::string& s
 struct Outcome {
     int status = -1;
     std::string err;
+};
+
+
+// A loopback port in front of a POP3 server that takes the first connection
+// and holds it, unanswered, until release(); then the connection goes
+// through to the server. A runner that connects is thereby kept in the
+// middle of its run, with its data store open.
+class HeldPort {
+  public:
+    explicit HeldPort(int serverPort) : serverPort_(serverPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::listen(listen_, 4) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("no loopback port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~HeldPort() {
+        release();
+        if (thread_.joinable()) thread_.join();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    // Starts taking the connection (after any fork: the thread is not copied).
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    // True once a client has connected (waits up to `ms`).
+    bool waitForClient(int ms) {
+        for (int waited = 0; !connected_ && waited < ms; waited += 10) ::usleep(10000);
+        return connected_;
+    }
+    void release() { released_ = true; }
+
+  private:
+    void run() {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) return;
+        const int client = ::accept(listen_, nullptr, nullptr);
+        if (client < 0) return;
+        connected_ = true;
+        while (!released_) ::usleep(10000);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(serverPort_));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buf[16384];
+            for (bool open = true; open;) {
+                if (::poll(both, 2, 30000) <= 0) break;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(both[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(both[i].fd, buf, sizeof buf);
+                    open = n > 0 && ::write(both[1 - i].fd, buf, n) == n;
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    int serverPort_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> released_{false};
 };
 
 class RunnerEndToEnd : public ::testing::Test {
@@ -504,6 +587,56 @@ TEST_F(RunnerEndToEnd, KilledSortingRunLosesNoOutputAndLeavesNoCopies) {
             EXPECT_EQ(copies(), 0) << what;
             EXPECT_EQ(records(), 0u) << what;
         }
+}
+
+// The runner keeps the data store open for its whole run. A restore asked for
+// in the client meanwhile is refused, so every mail the runner takes from the
+// server (and deletes there) is in the data store afterwards.
+TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
+    const std::string backup = dir.file("before.dat");
+    data.backupTo(backup);
+    for (int i = 1; i <= 3; ++i)
+        pop.addMessage("shop", orderMail("r" + std::to_string(i), "order " + std::to_string(i),
+                                         "注文番号：R-" + std::to_string(i) + "\r\n"));
+    useAccount();
+    data.execute("UPDATE [ACCOUNT] SET [EXPIRE] = 1");
+    data.close();  // the runner's process is to hold only its own connection
+
+    HeldPort held(pop.port());
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        SystemClock clock;
+        ::_exit(autoexec::Main("/r", {in, out, err, false}, clock, held.port()));
+    }
+    held.start();
+    ASSERT_TRUE(held.waitForClient(20000));
+
+    db::Database gDB = db::Database::open(dbPath);
+    ScriptedInteraction ui;
+    ui.answers = {kYes, kCancel};  // restore Yes; in use: Cancel
+    FakeClientHost host(ui);
+    FakeFileDialog dialog;
+    dialog.paths = {backup};
+    core::mnuBackUpSub_Click(1, host, gDB, dialog, ui);
+    EXPECT_EQ(ui.messages.size(), 2u) << ::testing::PrintToString(ui.texts());
+    EXPECT_NE(ui.messages.back().text.find("使用中"), std::string::npos)
+        << ui.messages.back().text;
+    EXPECT_EQ(host.unloads, 0);
+    gDB.close();
+
+    held.release();
+    int status = 0;
+    ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitOk);
+    EXPECT_TRUE(pop.mailbox("shop").empty());  // EXPIRE 1: gone from the server
+    EXPECT_EQ(rows(dbPath, "SELECT SUBJECT FROM MAILDATA ORDER BY SUBJECT"),
+              (std::vector<std::string>{"order 1", "order 2", "order 3"}));
 }
 
 }  // namespace

@@ -147,12 +147,7 @@ TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
 
 TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
     addFormat({.name = "A", .kind = 2, .csvPath = dir.file("a.csv")});
-    // Null title-row and append flags read as 0.
-    addFormat({.name = "B",
-               .kind = 2,
-               .csvPath = dir.file("b.csv"),
-               .titleRow = std::nullopt,
-               .append = std::nullopt});
+    addFormat({.name = "B", .kind = 2, .csvPath = dir.file("b.csv")});
     addFields("A", {{"注文番号", "ORDER_NO", 1, 0, 1}});
     addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
     addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n");
@@ -162,6 +157,76 @@ TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
     EXPECT_EQ(r.resultText, "A  1件\r\nB  0件\r\n");
     EXPECT_EQ(csvRows(dir.file("a.csv")), (std::vector<std::string>{"ORDER_NO", "A-1"}));
     EXPECT_FALSE(fs::exists(dir.file("b.csv")));
+}
+
+TEST_F(SortingFixture, NullTitleRowOrAppendFlagEndsTheCommandAndKeepsTheOldLines) {
+    const std::string kept = "\"ORDER_NO\"\r\n\"OLD\"\r\n";
+    for (const char* column : {"CSV_TOUT", "CSV_APPEND"})
+        for (const bool runner : {false, true}) {
+            SCOPED_TRACE(std::string(column) + (runner ? " runner" : " client"));
+            db.execute("DELETE FROM SIWAKE");
+            db.execute("DELETE FROM FIELD");
+            db.execute("DELETE FROM MAILDATA");
+            ui.messages.clear();
+            const std::string a = dir.write("a.csv", kept), b = dir.write("b.csv", kept);
+            addFormat({.name = "A", .kind = 2, .csvPath = a, .condSubject = "A", .opeSubject = "="});
+            addFormat({.name = "B", .kind = 2, .csvPath = b, .condSubject = "B", .opeSubject = "="});
+            db.execute(std::string("UPDATE SIWAKE SET ") + column + " = NULL WHERE FMT_NAME = 'B'");
+            addFields("A", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+            addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+            addMail("2026-01-05 10:00:00", "A", "注文番号：A-1\r\n");
+            addMail("2026-01-06 10:00:00", "B", "注文番号：B-1\r\n");
+
+            SortPolicy policy = runner ? SortPolicy::runner({}, false, true) : SortPolicy::client();
+            const auto r = sort(policy);
+            EXPECT_FALSE(r.committed);
+            EXPECT_EQ(r.failedFormat, "B");
+            EXPECT_TRUE(anyMessageHas(ui, "データ型変換エラーです。"));
+            EXPECT_FALSE(anyMessageHas(ui, "を仕訳しました。"));
+            EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+            EXPECT_EQ(readFile(a), kept);
+            EXPECT_EQ(readFile(b), kept);
+        }
+    if (!ui.messages.empty()) {
+        EXPECT_EQ(ui.messages.back().title, "Orvelle4");
+    }
+}
+
+TEST_F(SortingFixture, OutputDatabaseNamedTwoWaysIsAttachedOnce) {
+    const std::string out = makeOutputDb("out.db", kOrdersTable);
+    fs::create_symlink(out, dir.file("link.db"));
+    const std::string spellings[] = {out, dir.str() + "/./out.db", dir.file("link.db")};
+    for (std::size_t i = 0; i < std::size(spellings); ++i) {
+        const std::string name = "F" + std::to_string(i);
+        addFormat({.name = name,
+                   .kind = 1,
+                   .dbPath = spellings[i],
+                   .table = "ORDERS",
+                   .condSubject = name,
+                   .opeSubject = "="});
+        addFields(name, orderFields());
+        addMail("2026-01-0" + std::to_string(i + 5) + " 10:00:00", name,
+                "注文番号：" + name + "\r\n");
+    }
+
+    const auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(rowsOf(out, "SELECT ORDER_NO FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"F0", "F1", "F2"}));
+}
+
+TEST_F(SortingFixture, FolderSettingInAnOutputPathNamesAFileInsideIt) {
+    // The folder is stored without a final separator, as orvx-setup writes it.
+    home.writeIni("[Orvex4]\r\nAttachPath=" + dir.str() + "\r\n");
+    addFormat({.name = "C", .kind = 2, .csvPath = "%AttachPath%受注.csv"});
+    addFields("C", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n");
+
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(dir.file("受注.csv")), (std::vector<std::string>{"ORDER_NO", "A-1"}));
+    EXPECT_EQ(rowsOf(mainPath, "SELECT CSV_PATH FROM SIWAKE"),
+              (std::vector<std::string>{dir.file("受注.csv")}));
 }
 
 TEST_F(SortingFixture, FailingFormatLeavesEarlierFormatsOutputUntouched) {
@@ -486,6 +551,28 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
 
     ASSERT_TRUE(sort().committed);
     EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
+}
+
+TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
+    const std::string out = makeOutputDb(
+        "out.db",
+        "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
+        "(ORDER_NO))");
+    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+    addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n");
+    addMail("2026-01-05 10:01:00", "注文", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n");
+    addMail("2026-01-05 10:02:00", "注文", "注文番号：A-3\r\n注文日：令和6年3月5日 午後3:00\r\n");
+
+    // The runner's answer to the skip question is No: one refused date
+    // would roll back the whole run.
+    auto r = sort(SortPolicy::runner({}, false, false));
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00",
+                                        "A-3|2024-03-05 15:00:00"}));
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/error.h"
 #include "core/rows.h"
 #include "core/schema.h"
+#include "format_editor/output_database.h"
 #include "support/doubles.h"
 #include "support/settings_home.h"
 
@@ -288,6 +291,53 @@ TEST_F(SaveFixture, NewOutputDatabaseAfterTheSave) {
     ui.answers = {kYes};
     EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
     EXPECT_EQ(Database::open(page.dbPath).fieldNames("Orders")[1], "注文番号");
+}
+
+TEST_F(SaveFixture, NeverReplacesADatabaseTheProgramHasOpen) {
+    namespace fs = std::filesystem;
+    const std::string own = home.dir().file("orvx.db");
+    core::createDatabaseFile(home.dir().file("attached.db"));
+    core::createDatabaseFile(home.dir().file("other.db"));
+    db.attach(home.dir().file("attached.db"));
+    Database other = Database::open(home.dir().file("other.db"));
+    fs::create_directory(home.dir().file("sub"));
+    fs::create_symlink(own, home.dir().file("link.db"));
+
+    page = newFormatDefaults();
+    page.fmtName = "db";
+    page.tblName = "Orders";
+    page.createMdb = true;
+    const std::string targets[] = {own, home.dir().file("link.db"),
+                                   home.dir().file("sub") + "/../orvx.db",
+                                   home.dir().file("attached.db"), home.dir().file("other.db")};
+    for (const std::string& target : targets) {
+        ui.messages.clear();
+        ui.answers = {kYes};
+        page.dbPath = target;
+        EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved) << target;
+        ASSERT_EQ(ui.messages.size(), 1u) << target;
+        EXPECT_NE(ui.messages[0].text.find("[" + target + "]"), std::string::npos)
+            << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].icon, Icon::Exclamation);
+    }
+    // Every file still holds what it held; the engine's own creator refuses too.
+    EXPECT_TRUE(db.hasTable("ACCOUNT"));
+    EXPECT_FALSE(db.hasTable("Orders"));
+    EXPECT_TRUE(Database::open(home.dir().file("attached.db")).hasTable("ACCOUNT"));
+    EXPECT_TRUE(other.hasTable("ACCOUNT"));
+    ui.messages.clear();
+    EXPECT_FALSE(S_CreateOutputMdb(home.dir().file("link.db"), "Orders", grid.dataRows(), ui, "t"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(db.hasTable("ACCOUNT"));
+    EXPECT_TRUE(fs::is_symlink(home.dir().file("link.db")));
+
+    // Once closed, the other file is an ordinary target again.
+    other.close();
+    ui.messages.clear();
+    ui.answers = {kYes};
+    page.dbPath = home.dir().file("other.db");
+    EXPECT_EQ(saveFormat(db, page, grid, ui).outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(Database::open(page.dbPath).hasTable("Orders"));
 }
 
 TEST_F(SaveFixture, DeleteRemovesTheFormatAndItsItems) {

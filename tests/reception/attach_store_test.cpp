@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/error.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -86,6 +87,41 @@ TEST(AttachmentStore, FilesOfAKilledSessionAreMovedInWhenListedElseRemoved) {
     EXPECT_EQ(namesIn(next.pendingFolder()), std::set<std::string>{"busy.txt"});
     // ... and never takes a name that is pending there.
     EXPECT_EQ(other.store("busy.txt", "c"), folder + "/busy(1).txt");
+}
+
+// A pending file whose name still holds ";" (made before stored names were
+// kept free of it) is moved in under the name its mail lists.
+TEST(AttachmentStore, AFileListedWithAFullWidthSemicolonIsMovedInUnderThatName) {
+    test::TempDir dir;
+    const std::string folder = dir.file("att");
+    fs::create_directories(folder + "/.pending");
+    dir.write("att/.pending/mitsumori;2026.pdf", "pdf");
+    dir.write("att/.pending/other;x.pdf", "not listed");
+    AttachmentStore store(folder);
+    store.open([&] { return std::set<std::string>{folder + "/mitsumori；2026.pdf"}; });
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"mitsumori；2026.pdf"});
+    EXPECT_EQ(test::readFile(folder + "/mitsumori；2026.pdf"), "pdf");
+    EXPECT_TRUE(namesIn(store.pendingFolder()).empty());
+}
+
+TEST(AttachmentStore, AFileThatCannotBeMovedInIsAnErrorAndStaysPending) {
+    test::TempDir dir;
+    const std::string folder = dir.file("att");
+    AttachmentStore store(folder);
+    store.open({});
+    const std::string a = store.store("a.pdf", "a");
+    fs::create_directory(a);  // the place it should take is taken
+    EXPECT_THROW(store.publish({a}), orvx::Error);
+    store.unstore(a);  // its mail is committed: the file is kept
+    EXPECT_EQ(namesIn(store.pendingFolder()), std::set<std::string>{"a.pdf"});
+}
+
+TEST(AttachmentStore, AFolderWhosePathHoldsASemicolonIsRefused) {
+    test::TempDir dir;
+    AttachmentStore store(dir.file("a;b"));
+    EXPECT_THROW(store.open({}), orvx::Error);
+    EXPECT_THROW(store.store("x.txt", "x"), orvx::Error);
+    EXPECT_FALSE(fs::exists(dir.file("a;b")));
 }
 
 }  // namespace

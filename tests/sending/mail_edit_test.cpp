@@ -112,7 +112,7 @@ TEST_F(MailEditTest, AddingAnAttachmentMakesAMultipartMailWithANewId) {
     EXPECT_EQ(v.subject, "件名を直しました");
     EXPECT_EQ(v.body, "一行目\r\n二行目");
     EXPECT_EQ(v.attachNames, std::vector<std::string>{"案内.pdf"});
-    EXPECT_EQ(orvx::test::readFile(atc), jcode::utf8ToCp932("sr_1.ovb\t" + file + ";\r\n"));
+    EXPECT_EQ(orvx::test::readFile(atc), "sr_1.ovb\t" + file + ";\r\n");
     EXPECT_EQ(F_ReadAttachLine(atc, path), file + ";");
 }
 
@@ -139,7 +139,7 @@ TEST_F(MailEditTest, EachMailKeepsItsOwnAttachmentLine) {
     EXPECT_EQ(platform::mail::MailMessage::load(one).header("Content-Type").find("multipart"),
               std::string::npos);
     EXPECT_EQ(orvx::test::readFile(atc),
-              jcode::utf8ToCp932("sr_10.ovb\t" + b + ";\r\nsr_1.ovb\t\r\n"));
+              "sr_10.ovb\t" + b + ";\r\nsr_1.ovb\t\r\n");
     EXPECT_FALSE(fs::exists(atc + ".tmp"));
 }
 

@@ -134,8 +134,8 @@ TEST_F(MergeBuild, KeyLinesOfATableSourceAndNoneForAView) {
     auto t = sourceTemplate("t", kSourceTable, src, "T", "MAIL");
     EXPECT_EQ(build(t).built, 2);
     EXPECT_EQ(file("srdef.ovd"),
-              jcode::utf8ToCp932("sr_1.ovb\tDAY\t8\t2024/03/05 09:07:02\tCODE\t10\tO'B\\trien\r\n"
-                                 "sr_2.ovb\tDAY\t8\t2024/03/06 00:00:00\tCODE\t10\tx\\\\y\r\n"));
+              "sr_1.ovb\tDAY\t8\t2024/03/05 09:07:02\tCODE\t10\tO'B\\trien\r\n"
+              "sr_2.ovb\tDAY\t8\t2024/03/06 00:00:00\tCODE\t10\tx\\\\y\r\n");
     auto v = sourceTemplate("v", kSourceTable, src, "V", "MAIL");
     EXPECT_EQ(build(v).built, 2);
     EXPECT_FALSE(fs::exists(box + "/srdef.ovd"));

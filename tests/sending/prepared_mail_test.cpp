@@ -118,6 +118,29 @@ TEST_F(PreparedMail, MultipartGoldenWithAJapaneseAttachmentName) {
     EXPECT_FALSE(F_GetMailAttachNames(platform::mail::MailMessage::parse(none), names));
 }
 
+TEST_F(PreparedMail, ShortBodiesWithAnAttachmentKeepTheBoundaryOnItsOwnLine) {
+    TemplateRecord t = shopTemplate();
+    t.BCC_ADDRESS.clear();
+    t.ATTACH_FILE = "<@3@>;";
+    MailDraft d;
+    d.to = "taro@example.jp";
+    d.attachments = {dir.write("a.txt", "A")};
+    // The body and the text read back up to the line end before the boundary.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"x", "x"}, {"\r", ""}, {"\n", ""}, {"xy", "xy"}, {"x\r\n", "x"}};
+    for (const auto& [body, text] : cases) {
+        d.body = body;
+        const std::string bytes = compose(t, d);
+        const auto m = platform::mail::MailMessage::parse(bytes);
+        std::string got = m.text();
+        if (got.ends_with("\r\n")) got.resize(got.size() - 2);
+        EXPECT_EQ(got, text) << body;
+        std::vector<std::string> names;
+        ASSERT_TRUE(F_GetMailAttachNames(m, names)) << body;
+        EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+    }
+}
+
 TEST_F(PreparedMail, MessageIdsWithinOneMillisecond) {
     MessageIdMaker ids;
     std::string a = "shop@example.jp", b = a, c = a, d = a;

@@ -280,6 +280,89 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
     EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos);
 }
 
+// Keys that code page 932 cannot hold, or holds under another character,
+// mark their own row and no other.
+TEST_F(SmtpEndToEnd, TextKeysEveryCharacterMarkTheirOwnRow) {
+    smtp.refuseRecipient("d@example.jp");
+    start();
+    account();
+    const std::string src = dir.file("keys.db");
+    {
+        db::Database d = db::Database::create(src);
+        d.createTable("T",
+                      {test::fieldDef("CODE", "TEXT(20)"), test::fieldDef("MAIL", "TEXT(50)"),
+                       test::fieldDef("SENT", "TEXT(10)")},
+                      {"CODE"});
+        for (const auto& [code, mail] :
+             std::vector<std::pair<std::string, std::string>>{{"山田〜商店", "a@example.jp"},
+                                                              {"A−100", "b@example.jp"},
+                                                              {"𠮷田", "c@example.jp"},
+                                                              {"?田", "d@example.jp"}})
+            d.execute("INSERT INTO T (CODE, MAIL) VALUES (?1, ?2)", {code, mail});
+    }
+    auto t = sourceTemplate("t", kSourceTable, src, "T", "MAIL");
+    t.SENT_FLD = "SENT";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    ASSERT_EQ(build(t).built, 4);
+    const SendOutcome out = send();
+    EXPECT_EQ(out.sent, 3);
+    EXPECT_EQ(out.markFailures, 0);
+    db::Database d = db::Database::open(src);
+    std::vector<std::string> got;
+    for (auto rs = d.openRecordset("SELECT CODE, SENT FROM T ORDER BY MAIL"); !rs.eof();
+         rs.moveNext())
+        got.push_back(rs.text("CODE") + "|" + rs.text("SENT"));
+    EXPECT_EQ(got, (std::vector<std::string>{"山田〜商店|済", "A−100|済", "𠮷田|済", "?田|"}));
+}
+
+// A mark that changes no row is a failed mark: counted, logged and reported.
+TEST_F(SmtpEndToEnd, MarkThatChangesNoRowIsAFailedMark) {
+    start();
+    account();
+    const std::string src =
+        test::writeSourceDb(dir, "src.db", {{"1", "a", "a@example.jp", "1000"}});
+    {
+        db::Database d = db::Database::open(src);
+        d.execute("CREATE TABLE NOKEY (MAIL TEXT(50), SENT TEXT(10))");
+        d.execute("INSERT INTO NOKEY (MAIL) VALUES ('a@example.jp')");
+    }
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* between;  // run on the source between the build and the send
+    } cases[] = {
+        {"key gone", "ORDERS", "UPDATE ORDERS SET ID = 2"},
+        {"view", "BIG_ORDERS", nullptr},
+        {"no primary key", "NOKEY", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        {
+            db::Database d = db::Database::open(src);
+            d.execute("UPDATE ORDERS SET ID = 1");
+        }
+        auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, c.table, "MAIL");
+        t.SENT_FLD = "SENT";
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
+        ASSERT_EQ(build(t).built, 1) << c.name;
+        if (c.between) db::Database::open(src).execute(c.between);
+        ui.messages.clear();
+        const SendOutcome out = send();
+        EXPECT_EQ(out.sent, 1) << c.name;
+        EXPECT_EQ(out.markFailures, 1) << c.name;
+        EXPECT_FALSE(ui.messages.empty()) << c.name;
+        if (!ui.messages.empty()) {
+            EXPECT_EQ(ui.messages.back().text.find(
+                          "1件のメールは送信しましたが、送信済みの印を書き込めませんでした。"),
+                      0u)
+                << c.name;
+        }
+        EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos) << c.name;
+    }
+}
+
 // Each mark type into a sheet, the duplicate rows of the address included.
 TEST_F(SmtpEndToEnd, SentMarksInASheetWithDuplicateRows) {
     start();

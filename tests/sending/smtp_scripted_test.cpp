@@ -191,6 +191,20 @@ TEST_F(SmtpScripted, DroppedConnectionGivesUpTheMailAndTheNextOneLogsInAgain) {
     EXPECT_EQ(dataTo(s), std::vector<std::string>{"second@example.jp"});
 }
 
+TEST_F(SmtpScripted, ConnectionClosedWhileIdleSendsTheNextMailOnANewLogin) {
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    s.expect("RSET").close().nextConnection();
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.notSent, 0);
+    EXPECT_EQ(dataTo(s), (std::vector<std::string>{"first@example.jp", "second@example.jp"}));
+}
+
 TEST_F(SmtpScripted, LoginTimingOutTwiceEndsTheSession) {
     settings.sendLog = true;
     settings.logPath = dir.str();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/db/internal.h"
@@ -16,11 +17,58 @@ namespace orvx::platform::db {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Every connection of this process that is open, so a file about to be
+// replaced can be checked against the files the program has open.
+std::mutex liveLock;
+std::vector<Database::Conn*>& liveConnections() {
+    static std::vector<Database::Conn*> live;
+    return live;
+}
+
+void addLive(Database::Conn* c) {
+    std::lock_guard lock(liveLock);
+    liveConnections().push_back(c);
+}
+
+void removeLive(Database::Conn* c) {
+    std::lock_guard lock(liveLock);
+    auto& live = liveConnections();
+    std::erase(live, c);
+}
+
+// True when both paths name the same existing file (same device and inode),
+// whatever links or ".." the path texts go through.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 Database::Conn::~Conn() {
+    removeLive(this);
     if (db) {
         dropStatements();
         sqlite3_close_v2(db);
     }
+}
+
+bool isFileOpen(const std::string& path) {
+    std::lock_guard lock(liveLock);
+    for (Database::Conn* c : liveConnections()) {
+        if (!c->db) continue;
+        // The main file and every attached one.
+        for (int i = 0;; ++i) {
+            const char* schema = sqlite3_db_name(c->db, i);
+            if (!schema) break;
+            const char* file = sqlite3_db_filename(c->db, schema);
+            if (file && *file && sameFile(file, path)) return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- errors
@@ -229,6 +277,7 @@ std::shared_ptr<Database::Conn> openConn(const std::string& path, int flags, con
                                          int busyMs) {
     auto conn = std::make_shared<Database::Conn>();
     conn->path = path;
+    addLive(conn.get());
     std::string uri = fileUri(path, mode);
     int rc = sqlite3_open_v2(uri.c_str(), &conn->db, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {

@@ -181,6 +181,11 @@ struct OpenOptions {
 
 class Recordset;
 
+// True when `path` is the same file (compared by device and inode, so links
+// and ".." do not hide it) as a database this process has open: the main
+// file of any open connection or a file attached to one.
+bool isFileOpen(const std::string& path);
+
 // An open database connection. Copies share the connection; close() closes it
 // for all copies.
 class Database {
@@ -387,10 +392,13 @@ class Transaction {
 // Quotes an identifier for SQL: surrounded by " with inner " doubled.
 std::string quoteIdent(std::string_view name);
 
-// The stored form "YYYY-MM-DD HH:MM:SS" of a date text written with "-",
-// "/" or "." between year, month and day, optionally followed by a blank or
-// "T" and H:M[:S]; a time alone ("H:M[:S]") is a time on 1899-12-30, as the
-// classic engine keeps it. std::nullopt when the text is no valid date.
+// The stored form "YYYY-MM-DD HH:MM:SS" of a date text as a Japanese
+// system reads it (readDateText: "2024/1/5", "2024-01-05 10:31",
+// "2024年3月5日 午後3:00", "令和6年1月5日", "R6.1.5", full-width digits, a
+// time alone on 1899-12-30); a month and day without year are of
+// `thisYear`, else of the current local year. std::nullopt when the text
+// is no valid date.
+std::optional<std::string> storedDate(std::string_view text, int thisYear);
 std::optional<std::string> storedDate(std::string_view text);
 // The stored form of a classic date serial (days since 1899-12-30).
 std::string storedDate(double serial);

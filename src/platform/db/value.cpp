@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/clock.h"
+#include "base/date_text.h"
 #include "base/text.h"
 #include "platform/db/database.h"
 
@@ -160,41 +162,8 @@ std::string quoteIdent(std::string_view name) { return orvx::quoteDoubled(name);
 
 namespace {
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leapYear(y) ? 29 : d[m - 1];
-}
-
-// Reads 1 to `maxDigits` digits at `i`.
-bool digits(std::string_view s, std::size_t& i, int maxDigits, int& out) {
-    int n = 0, v = 0;
-    while (i < s.size() && n < maxDigits && s[i] >= '0' && s[i] <= '9') {
-        v = v * 10 + (s[i] - '0');
-        ++i;
-        ++n;
-    }
-    out = v;
-    return n > 0;
-}
-
-bool readTime(std::string_view s, std::size_t& i, int& h, int& mi, int& se) {
-    se = 0;
-    if (!digits(s, i, 2, h) || i >= s.size() || s[i] != ':') return false;
-    ++i;
-    if (!digits(s, i, 2, mi)) return false;
-    if (i < s.size() && s[i] == ':') {
-        ++i;
-        if (!digits(s, i, 2, se)) return false;
-    }
-    return h < 24 && mi < 60 && se < 60;
-}
-
 std::string format(int y, int m, int d, int h, int mi, int se) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, se);
-    return buf;
+    return orvx::isoDateText({y, m, d, h, mi, se});
 }
 
 bool wordChar(char c) {
@@ -203,28 +172,16 @@ bool wordChar(char c) {
 }
 }  // namespace
 
+std::optional<std::string> storedDate(std::string_view text, int thisYear) {
+    const auto d = orvx::readDateText(text, thisYear);
+    if (!d) return std::nullopt;
+    return orvx::isoDateText(*d);
+}
+
 std::optional<std::string> storedDate(std::string_view text) {
-    std::string t = orvx::trimBlanks(text);
-    std::string_view s = t;
-    std::size_t i = 0;
-    int y = 1899, m = 12, d = 30, h = 0, mi = 0, se = 0;
-    if (s.find(':') != std::string_view::npos && s.find_first_of("-/.") == std::string_view::npos) {
-        if (!readTime(s, i, h, mi, se) || i != s.size()) return std::nullopt;
-        return format(y, m, d, h, mi, se);
-    }
-    if (!digits(s, i, 4, y) || i >= s.size() || (s[i] != '-' && s[i] != '/' && s[i] != '.'))
-        return std::nullopt;
-    char sep = s[i++];
-    if (!digits(s, i, 2, m) || i >= s.size() || s[i] != sep) return std::nullopt;
-    ++i;
-    if (!digits(s, i, 2, d)) return std::nullopt;
-    if (y < 100 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return std::nullopt;
-    if (i < s.size()) {
-        if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
-        while (i < s.size() && (s[i] == ' ' || s[i] == 'T')) ++i;
-        if (!readTime(s, i, h, mi, se) || i != s.size()) return std::nullopt;
-    }
-    return format(y, m, d, h, mi, se);
+    // A date written without its year is of the year the computer is in,
+    // as the database engine read it.
+    return storedDate(text, orvx::localTime(std::chrono::system_clock::now()).tm_year + 1900);
 }
 
 std::string storedDate(double serial) {

@@ -79,7 +79,8 @@ struct PppdConfig {
 // result (0: the link is up and pppd went on in the background). An entry is
 // connected while a process of the configured pppd (or of "pppd" found
 // through PATH) runs "call <entry>". Hang-up terminates the
-// user's own pppd processes of the entry. Passwords stay in pppd's secrets
+// user's own pppd processes of the entry: those the user started (real user
+// id), also when pppd runs set-user-id root. Passwords stay in pppd's secrets
 // files: none is read or passed.
 class PppdPeers : public DialUpBackend {
   public:

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +49,22 @@ std::vector<std::string> processArgs(const std::string& dir) {
     }
     if (!cur.empty()) args.push_back(cur);
     return args;
+}
+
+// The real user id of a running process (the user who started it), or -1
+// when it cannot be read. pppd is usually set-user-id root: its effective id
+// and the owner of its /proc entry are root's, its real id stays the user's.
+uid_t realUserOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Uid:", 0) != 0) continue;
+        std::istringstream ids(line.substr(4));
+        long real = -1;
+        if (ids >> real) return static_cast<uid_t>(real);
+        break;
+    }
+    return static_cast<uid_t>(-1);
 }
 
 // Messages for pppd's documented exit codes.
@@ -255,11 +270,8 @@ std::optional<DialEvent> PppdPeers::poll() {
 void PppdPeers::hangUp(const std::string& entry) {
     if (child_ > 0 && childEntry_ == entry) ::kill(child_, SIGTERM);
     const uid_t me = ::getuid();
-    for (pid_t pid : processesOf(entry)) {
-        struct stat st {};
-        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != me) continue;
-        ::kill(pid, SIGTERM);
-    }
+    for (pid_t pid : processesOf(entry))
+        if (realUserOf(pid) == me) ::kill(pid, SIGTERM);
 }
 
 std::unique_ptr<DialUpBackend> makeDialUpBackend(const PppdConfig& config) {

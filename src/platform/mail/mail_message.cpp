@@ -366,6 +366,12 @@ std::string safeAttachmentName(std::string_view name) {
             out += '_';
             continue;
         }
+        // ";" separates the elements of a mail's attachment list: a stored
+        // file's name never holds one, so the path listed is the file on disk.
+        if (cp == ';') {
+            out += "；";
+            continue;
+        }
         if (cp == '.' && !out.empty() && out.back() == '.') continue;  // no ".."
         out.append(name.substr(start, pos - start));
     }

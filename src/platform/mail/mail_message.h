@@ -116,7 +116,8 @@ class MailMessage {
 
 // A file name from a mail reduced to a safe base name: no folder parts, no
 // separators, no control characters, no "..", no leading dot, at most 200
-// bytes; "" when nothing usable is left.
+// bytes; "" when nothing usable is left. A ";" (the separator of attachment
+// lists) becomes the full-width "；".
 std::string safeAttachmentName(std::string_view name);
 
 // The name of the n-th file stored under a safe base name: the base name

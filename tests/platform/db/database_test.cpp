@@ -420,7 +420,11 @@ TEST(Value, DatesAreStoredAsIsoText) {
                  {"2024-13-01", ""},
                  {"2024-01-01 24:00:00", ""},
                  {"yesterday", ""},
-                 {"2024-01-01 10:00 extra", ""}};
+                 {"2024-01-01 10:00 extra", ""},
+                 // Japanese date text, read by the one date reader
+                 {"2024年03月05日 10:31", "2024-03-05 10:31:00"},
+                 {"２０２４/０３/０５ 10:32", "2024-03-05 10:32:00"},
+                 {"令和6年1月5日 午後3:00", "2024-01-05 15:00:00"}};
     for (auto& c : cases) EXPECT_EQ(storedDate(c.in).value_or(""), c.out) << c.in;
     EXPECT_EQ(storedDate(45000.5), "2023-03-15 12:00:00");
     EXPECT_EQ(storedDate(0.0), "1899-12-30 00:00:00");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,6 +141,54 @@ TEST_F(PppdPeersTest, DialHungUpWithoutWaitingForItsEndDoesNotBlockTheNextDial) 
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, DialEvent::Kind::Connected);
     EXPECT_EQ(events.front().message, "Serial connection established.");
+}
+
+// The pppd Debian installs is set-user-id root: its process runs with the
+// user's real id and root's effective id, and its /proc entry belongs to
+// root. Hang-up still ends it. The stand-in is started for the user 65534
+// with root's effective id, and that user hangs up.
+TEST_F(PppdPeersTest, HangUpEndsTheUsersSetUserIdPppd) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process for another user";
+    const uid_t user = 65534;
+    const std::string uid = std::to_string(user);
+    const char* argv[] = {"setpriv", "--ruid", uid.c_str(), "--",
+                          "/usr/bin/python3", "-c", "import time\nwhile True: time.sleep(0.05)",
+                          config.pppdPath.c_str(), "call", "good", "updetach", nullptr};
+    pid_t pppd = -1;
+    ASSERT_EQ(::posix_spawnp(&pppd, "setpriv", nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{pppd};
+    PppdPeers p(config);
+    const auto becomes = [&](bool active) {
+        for (int i = 0; i < 3000; ++i) {
+            if (p.isActive("good") == active) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(becomes(true));
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(pppd)).c_str(), &st), 0);
+    ASSERT_NE(st.st_uid, user);  // as with the real one: the entry is not the user's
+
+    const pid_t hanger = ::fork();
+    ASSERT_GE(hanger, 0);
+    if (hanger == 0) {
+        if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) ::_exit(2);
+        PppdPeers mine(config);
+        mine.hangUp("good");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(hanger, &status, 0), hanger);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(becomes(false));
 }
 
 TEST(DialUpBackend, NoPeersFolderMeansNoDialUp) {

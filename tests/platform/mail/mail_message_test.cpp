@@ -269,6 +269,7 @@ TEST(MailMessage, SafeAttachmentNames) {
         {"...", ""},
         {" .hidden ", "hidden"},
         {"tab\there\x7f.txt", "tabhere.txt"},
+        {"mitsumori;2026.pdf", "mitsumori；2026.pdf"},
         {std::string(300, 'a') + ".csv", std::string(196, 'a') + ".csv"},
         {std::string(150, '\xe3'), ""},  // bytes that are no text
         // The cut lands just after a dot or a blank of the stem.
