@@ -355,7 +355,7 @@ void frmGetMail::setPbytCancel(std::uint8_t on) { ui_.setCancelRequested(on != 0
 
 ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accounts,
                                         const ReceiveLoopOptions& options) {
-    sessionSettings_ = readReceiveSettings();  // once for every account of the run
+    sessionSettings_ = ReceiveSettings::read();  // once for every account of the run
     Host host(*this);
     ReceiveRunResult run = receiveAccounts(accounts, host, options);
     if (run.hangUp) bytHangUp = 1;
@@ -366,7 +366,7 @@ ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accou
 void frmGetMail::S_GetMail(const core::AccountRow& row) {
     ReceiveAccount a = receiveAccountOf(row);
     a.uidlCheck = mbytCheckUidl;
-    sessionSettings_ = readReceiveSettings();
+    sessionSettings_ = ReceiveSettings::read();
     Host host(*this);
     ReceiveRunResult run;
     reception::S_GetMail(a, host, run);
