@@ -105,10 +105,10 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     } catch (const std::exception&) {
         gbytBeep = 0;
     }
-    S_CheckCommandLine();
     S_FixExcelItemNo(gDB);
 
     auto main = std::make_unique<frmOrvex>();
+    main->switches = S_CheckCommandLine(commandLineText());
     if (attachWindows) attachWindows(*main);
     main->resize(startupWindowSize(*main));
 

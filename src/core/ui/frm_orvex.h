@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/ui/work_windows.h"
 
 class QAction;
@@ -45,6 +46,9 @@ class frmOrvex : public QMainWindow {
     std::uint8_t bytCount = 0;           // minutes counted by the automatic check
     std::uint8_t bytCheck = 0;           // minutes between automatic checks
     std::uint8_t bytMailCheck = 0;       // an automatic check or the start-up receive runs
+    // The command-line switches of this run: set by the client's start-up
+    // before any work window opens, read by the windows that use them.
+    ClientSwitches switches;
 
     // Work windows: a factory creates the window's widget on first use. A
     // window without a factory cannot be opened yet.

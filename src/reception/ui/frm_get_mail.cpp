@@ -81,7 +81,7 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
     bytFormOpen[static_cast<int>(FormId::GetMail)] = 1;
     WaitCursor wait(main_.bytMailCheck == 0);
     mstrUidlPath = core::F_GetSetting(core::SettingKind::UidlPath, "");
-    traceSessions_ = core::gbytTracePop3 != 0;  // "-rl", read once
+    traceSessions_ = main_.switches.gbytTracePop3 != 0;  // "-rl", read once
     bytPop3Active = bytUpdate = bytBeep = bytHangUp = 0;
     mbytGetSiwake = 0;
     S_Display_Mail();
@@ -462,7 +462,7 @@ bool frmGetMail::cmdSiwake_Click() {
     if (sortOptions) options = sortOptions();
     sorting::WorkbookControl workbook;
     if (!options.excel) options.excel = &workbook;
-    if (options.excelVersion == 0) options.excelVersion = core::gintExcelVersion;
+    if (options.excelVersion == 0) options.excelVersion = main_.switches.gintExcelVersion;
     options.multiSend = sorting::multiSendRequested();
     const sorting::SortCommandResult result =
         sorting::runSortingCommand(db_, ui_, policy, clock_, options);

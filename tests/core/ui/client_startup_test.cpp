@@ -126,9 +126,9 @@ TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
     EXPECT_EQ(main->bytMailCheck, 0);
     EXPECT_EQ(gbytStartupGetMail, 0);
     EXPECT_EQ(gbytBeep, 1);
-    EXPECT_EQ(gbytTracePop3, 1);
-    EXPECT_EQ(glngPop3SessCnt, 3);
-    EXPECT_EQ(gintExcelVersion, 2002);
+    EXPECT_EQ(main->switches.gbytTracePop3, 1);
+    EXPECT_EQ(main->switches.glngPop3SessCnt, 3);
+    EXPECT_EQ(main->switches.gintExcelVersion, 2002);
     EXPECT_TRUE(ui.messages.empty());
     setCommandLineText("");
 }
