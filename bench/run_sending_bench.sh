@@ -8,11 +8,17 @@
 #   the same CPUs, one warm-up round, alternated rounds, medians with ranges,
 #   CPU beside wall) to an SMTP sink that runs as its own process on the same
 #   CPUs and accepts everything, so the figures compare the clients' costs.
+# - Sending the same 1,000 mails with the sent mark of every mail, from a
+#   workbook source (ours: each mark made durable in the marks journal before
+#   the next mail) against a table source (ref: each mark committed to the
+#   database), the table's marks emptied before every sample.
 # Prints lines "name ours ref ratio":
 #   build-mails-s     mails per second, ref = the goal, ratio ours/goal
 #                     (1 or more meets it), with the range of the repetitions
 #   send-1000[-cpu]   ms for the 1,000 mails, ratio ours/minimal (below 1:
 #                     ours is faster)
+#   send-1000-marks[-cpu]  ms for the 1,000 marked mails, ratio workbook/table
+#                     (below 1: a workbook mark costs less than a table mark)
 # Usage: bench/run_sending_bench.sh [build folder, default build] [rounds, default 5]
 # Environment: ORVX_BENCH_CPUS (default "0,1").
 set -eu
@@ -48,3 +54,8 @@ PY
 /usr/bin/python3 "$here/alternate.py" send-1000 --cpus "$cpus" --rounds "$rounds" \
   --ours "$build/bench_smtp_send session $work" \
   --ref "$build/bench_smtp_send minimal $work $port"
+"$build/bench_smtp_send" marked "$work"
+/usr/bin/python3 "$here/alternate.py" send-1000-marks --cpus "$cpus" --rounds "$rounds" \
+  --prepare "$build/bench_smtp_send unmark $work" \
+  --ours "$build/bench_smtp_send marked-session $work sheet" \
+  --ref "$build/bench_smtp_send marked-session $work table"

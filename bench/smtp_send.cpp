@@ -11,6 +11,14 @@
 //                                     (and FOLDER/smtp_port.txt for PORT)
 //   bench_smtp_send session FOLDER    our SMTP session sends the folder
 //   bench_smtp_send minimal FOLDER PORT  the minimal client sends it
+//   bench_smtp_send marked FOLDER     builds FOLDER/marks-table and
+//                                     FOLDER/marks-sheet: the same mails from a
+//                                     table and a workbook source with sent
+//                                     marks (after build, for its port file)
+//   bench_smtp_send unmark FOLDER     empties the table's sent column
+//   bench_smtp_send marked-session FOLDER table|sheet
+//                                     our session sends one of them, with the
+//                                     sent mark of every mail
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,8 +35,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/smtp_client.h"
+#include "platform/workbook/workbook.h"
 #include "sending/merge_build.h"
 #include "sending/smtp_session.h"
 #include "support/doubles.h"
@@ -235,9 +245,117 @@ int minimal(const std::string& folder, int port) {
     return 0;
 }
 
+// The template of a source with marks: a table "ORDERS" (ID key, MAIL, NAME,
+// SENT) or a sheet "宛先" (mail, name, sent), kMails customers each.
+TemplateRecord markedTemplate(const std::string& folder, bool sheet) {
+    TemplateRecord t;
+    t.TEMPLATE_ID = sheet ? "sheet" : "table";
+    t.ACCOUNT_ID = "bench";
+    t.SMTP_SERVER = "127.0.0.1";
+    t.SENDMAIL_ID = "shop@example.jp";
+    t.SIMEI = "ショップ";
+    t.CSV_TOUT = 1;
+    t.EXCEL_AUTO = 1;
+    t.SUBJECT = "ご注文ありがとうございます";
+    t.BODY = "ご注文の商品を発送いたしました。\r\n";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    if (sheet) {
+        t.DB_OR_CSV = kSourceSheet;
+        t.SEND_DATA = folder + "/marks.xlsx";
+        t.SEND_TABLE = "宛先";
+        t.TO_ITEM = "1";
+        t.SENT_FLD = "3";
+    } else {
+        t.DB_OR_CSV = kSourceTable;
+        t.SEND_DATA = folder + "/marks.db";
+        t.SEND_TABLE = "ORDERS";
+        t.TO_ITEM = "MAIL";
+        t.SENT_FLD = "SENT";
+    }
+    return t;
+}
+
+std::string markedBox(const std::string& folder, bool sheet) {
+    return folder + (sheet ? "/marks-sheet" : "/marks-table");
+}
+
+// The two marked sources and their send folders.
+int marked(const std::string& folder) {
+    namespace db = orvx::platform::db;
+    for (const bool sheet : {false, true}) {
+        TemplateRecord t = markedTemplate(folder, sheet);
+        if (sheet) {
+            orvx::platform::workbook::Workbook book;
+            book.create(t.SEND_DATA);
+            book.setCurrentSheetName(t.SEND_TABLE);
+            book.setCellText(0, 0, "mail");
+            book.setCellText(1, 0, "name");
+            book.setCellText(2, 0, "sent");
+            for (int i = 1; i <= kMails; ++i) {
+                book.setCellText(0, i, "customer" + std::to_string(i) + "@example.jp");
+                book.setCellText(1, i, "山田 太郎" + std::to_string(i));
+            }
+            book.close(true);
+        } else {
+            db::Database d = db::Database::create(t.SEND_DATA);
+            d.execute(
+                "CREATE TABLE ORDERS (ID LONG NOT NULL, MAIL TEXT(100), NAME TEXT(50), "
+                "SENT TEXT(10), PRIMARY KEY (ID))");
+            d.execute("BEGIN");
+            for (int i = 1; i <= kMails; ++i)
+                d.execute("INSERT INTO ORDERS (ID, MAIL, NAME) VALUES (?1, ?2, ?3)",
+                          {db::Value(i), db::Value("customer" + std::to_string(i) + "@example.jp"),
+                           db::Value("山田 太郎" + std::to_string(i))});
+            d.execute("COMMIT");
+        }
+        BuildSettings settings;
+        settings.sendBox = markedBox(folder, sheet);
+        orvx::ScriptedInteraction ui;
+        orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
+        const SendPolicy policy = SendPolicy::runner(false);
+        MessageIdMaker ids;
+        SendFolder box(settings.sendBox);
+        BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
+        BuildResult built;
+        if (sheet) {
+            built = S_MakeSendMail(t, box, nullptr, nullptr, ctx);
+        } else {
+            db::Database d = db::Database::open(t.SEND_DATA);
+            db::Recordset rs = d.openRecordset("SELECT * FROM ORDERS ORDER BY ID");
+            built = S_MakeSendMail(t, box, &d, &rs, ctx);
+        }
+        if (built.built != kMails) return 1;
+    }
+    return 0;
+}
+
+int unmark(const std::string& folder) {
+    orvx::platform::db::Database::open(markedTemplate(folder, false).SEND_DATA)
+        .execute("UPDATE ORDERS SET SENT = NULL");
+    return 0;
+}
+
+// Our session sends a marked folder: every mail gets its sent mark.
+int markedSession(const std::string& folder, bool sheet) {
+    SessionSettings settings;
+    settings.sendBox = markedBox(folder, sheet);
+    settings.programFolder = folder;
+    const TemplateRecord t = markedTemplate(folder, sheet);
+    orvx::ScriptedInteraction ui;
+    orvx::SystemClock clock;
+    const SendPolicy policy = SendPolicy::runner(false);
+    orvx::platform::mail::SmtpClient client;
+    SmtpClientLink link(client);
+    SmtpSession s(link, pop3ClientLinks(ui), ui, clock, policy, settings);
+    const SendOutcome out = s.sendTemplate(t, {});
+    return out.sent == kMails && out.markFailures == 0 ? 0 : 1;
+}
+
 int usage() {
     std::fputs("usage: bench_smtp_send sink PORTFILE | build FOLDER PORT | session FOLDER | "
-               "minimal FOLDER PORT\n(bench/run_sending_bench.sh runs it)\n",
+               "minimal FOLDER PORT | marked FOLDER | unmark FOLDER | "
+               "marked-session FOLDER table|sheet\n(bench/run_sending_bench.sh runs it)\n",
                stderr);
     return 2;
 }
@@ -254,5 +372,9 @@ int main(int argc, char** argv) {
     if (mode == "build" && argc == 4) return build(argv[2], std::atoi(argv[3]));
     if (mode == "session" && argc == 3) return session(argv[2]);
     if (mode == "minimal" && argc == 4) return minimal(argv[2], std::atoi(argv[3]));
+    if (mode == "marked" && argc == 3) return marked(argv[2]);
+    if (mode == "unmark" && argc == 3) return unmark(argv[2]);
+    if (mode == "marked-session" && argc == 4)
+        return markedSession(argv[2], std::string(argv[3]) == "sheet");
     return usage();
 }

@@ -7,7 +7,8 @@
 # The targets come from the sanitizer build (build-asan, clang with libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer), built here when needed.
 # Each starts from its seeds (fuzz/corpus/<name> and the folders listed in
-# fuzz/targets.txt); inputs that find new paths go to
+# fuzz/targets.txt; the mail target also from the deeply nested mails that
+# fuzz/deep_nesting_seeds.py writes into build-asan/fuzz-seeds/mail); inputs that find new paths go to
 # build-asan/fuzz-corpus/<name>, and an input that breaks a target is written
 # to build-asan/fuzz-findings/ (add it to tests/data/crashes with a line in
 # the README there once it is mended). Exits non-zero when a target broke.
@@ -32,8 +33,15 @@ while read -r name folders; do
 done <"$here/fuzz/targets.txt"
 [ $# -gt 0 ] && names=("$@")
 
+# The longest input each target is given (libFuzzer's -max_len): the mail
+# target takes mails of a few megabytes, as deeply nested hostile mails are.
+declare -A maxlen=([mail]=4194304)
+
 cmake --build "$build" --target $(printf 'fuzz_%s ' "${names[@]}")
 mkdir -p "$build/fuzz-findings"
+# Seeds too large to keep in the repository are made here.
+/usr/bin/python3 "$here/fuzz/deep_nesting_seeds.py" "$build/fuzz-seeds/mail"
+extra[mail]="${extra[mail]:-} build-asan/fuzz-seeds/mail"
 broken=()
 for name in "${names[@]}"; do
   work="$build/fuzz-corpus/$name"
@@ -42,7 +50,7 @@ for name in "${names[@]}"; do
   for f in ${extra[$name]:-}; do seeds+=("$here/$f"); done
   echo "== fuzz_$name for ${seconds}s"
   if ! (cd "$build/fuzz-findings" && "$build/fuzz_$name" -max_total_time="$seconds" \
-        -max_len=65536 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_len="${maxlen[$name]:-65536}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-findings/${name}-" "$work" "${seeds[@]}"); then
     broken+=("$name")
   fi

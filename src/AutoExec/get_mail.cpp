@@ -41,7 +41,7 @@ class PopMailConnection : public rcv::PopConnection {
         return reply;
     }
     int state() override { return pop_.State(); }
-    void logout() override { pop_.Logout(); }
+    bool logout() override { return pop_.Logout(); }
     bool pipelining() override { return pop_.Pipelining(); }
 
   protected:

@@ -6,7 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "AutoExec/stop_signals.h"
+
 namespace orvx::autoexec {
+
+bool HeadlessInteraction::cancelRequested() { return StopSignals::received() != 0; }
 
 namespace {
 

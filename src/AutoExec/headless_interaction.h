@@ -24,7 +24,9 @@ class HeadlessInteraction : public Interaction {
     void status(const std::string&) override {}
     void meter(std::int64_t, std::int64_t) override {}
     void pump() override {}
-    bool cancelRequested() override { return false; }
+    // Nobody presses Esc here: a stop signal while the send job runs
+    // (stop_signals.h) is the runner's cancel.
+    bool cancelRequested() override;
     void setCancelRequested(bool) override {}
 
     // True while questions are put to the person.

@@ -43,7 +43,7 @@ void cPopMail::MailGetMsg(std::int32_t, std::string& msgSet, mail::MailMessage& 
     msg = pop_.retrieveMessage(messageNumber(msgSet));
 }
 
-void cPopMail::Logout() { pop_.logout(); }
+bool cPopMail::Logout() { return pop_.logout(); }
 
 cSmtpMail::cSmtpMail(Interaction* ui) : smtp_(ui) {}
 

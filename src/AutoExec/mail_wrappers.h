@@ -53,7 +53,9 @@ class cPopMail {
     // Retrieves message `msgSet` as a parsed message object; attachments go
     // to AttachmentDirectory().
     void MailGetMsg(std::int32_t part, std::string& msgSet, platform::mail::MailMessage& msg);
-    void Logout();
+    // True when the server accepted the end of the session (its deletions
+    // are then done).
+    bool Logout();
     // Makes the running command fail and drops the connection.
     void Abort() { pop_.abort(); }
 

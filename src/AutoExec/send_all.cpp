@@ -7,6 +7,7 @@
 
 #include "AutoExec/jobs.h"
 #include "AutoExec/mail_wrappers.h"
+#include "AutoExec/stop_signals.h"
 #include "base/text.h"
 #include "sending/merge_build.h"
 #include "sending/send_errors.h"
@@ -115,7 +116,10 @@ bool S_SendAll(JobContext& job) {
     const RunnerOptions& o = job.options;
     // Without a person to ask, every question takes its cautious answer; the
     // messages are written out all the same.
+    // A stop signal ends the session after the mail in hand, with its marks.
+    const StopSignals stopSignals;
     snd::SendPolicy policy = snd::SendPolicy::runner(job.questions);
+    policy.honourCancel = true;
     policy.unshownMessage = [&job](const std::string& text, const std::string& title, Icon icon) {
         job.ui.notify(text, title, icon);
     };
@@ -146,6 +150,7 @@ bool S_SendAll(JobContext& job) {
         std::int64_t glngSent = 0;
         std::int64_t glngNotSent = 0;
         for (const snd::TemplateRecord& stored : templates) {
+            if (StopSignals::received() != 0) break;
             // An error in one template ends that template, never the run.
             try {
                 snd::TemplateRecord built;
@@ -156,7 +161,8 @@ bool S_SendAll(JobContext& job) {
                 glngNotSent += static_cast<std::int64_t>(b.failures.size());
                 // The session sees the template as stored, not as the build
                 // changed it (attachments dropped for a missing file).
-                if (b.built > 0 && accountMayBeUsed(job, stored)) {
+                if (b.built > 0 && StopSignals::received() == 0 &&
+                    accountMayBeUsed(job, stored)) {
                     snd::SmtpSession session(smtp, popLinks, job.ui, job.clock, policy,
                                              sessionSettings);
                     const snd::SendOutcome out = session.sendTemplate(stored, {});
@@ -172,6 +178,12 @@ bool S_SendAll(JobContext& job) {
                 ok = false;
             }
             job.ui.pump();
+        }
+        if (const int signo = StopSignals::received()) {
+            job.ui.notify("停止の指示(シグナル " + std::to_string(signo) +
+                              ")を受けたため、送信を途中で終了しました。",
+                          "Orvelle4", Icon::Exclamation);
+            ok = false;
         }
         job.ui.notify(totalsText(glngSent, glngNotSent), "Orvelle4", Icon::Information);
         if (glngNotSent > 0) ok = false;

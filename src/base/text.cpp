@@ -77,18 +77,25 @@ std::string F_NumericOnly(std::string_view text) {
     std::string out;
     bool negative = false;
     bool seenDigit = false;
+    bool nonZero = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
-            if (!seenDigit && i > 0 && text[i - 1] == '-') negative = true;
+            // The minus leads the number: directly before its first digit, at
+            // the start of the text or after a blank ("AB-1234" is no -1234).
+            if (!seenDigit && i > 0 && text[i - 1] == '-') {
+                const std::string_view before = text.substr(0, i - 1);
+                negative = before.empty() || before.ends_with(' ') || before.ends_with("\u3000");
+            }
             seenDigit = true;
+            nonZero = nonZero || c != '0';
             out += c;
         } else if (c == '.') {
             out += c;
         }
     }
     if (out.empty()) return "0";
-    return negative ? "-" + out : out;
+    return negative && nonZero ? "-" + out : out;
 }
 
 bool F_QuoteClosed(std::string_view text, std::int64_t start, std::int64_t end) {

@@ -73,7 +73,7 @@ std::string logFilePath(int index) {
     if (index < 0 || index > 1) return "";
     const std::string folder = F_GetSetting(SettingKind::LogPath, "");
     if (folder.empty()) return "";
-    return toSlashes(folder + kLogFileNames[index]);
+    return toSlashes(joinFolder(folder, kLogFileNames[index]));
 }
 
 void S_DispLog(int index, const ShellOpenFn& open, Interaction& ui) {

@@ -121,4 +121,20 @@ std::string decryptPassword(std::string_view stored) {
     return plain;
 }
 
+bool storedPasswordOpens(std::string_view stored) {
+    try {
+        std::string plain = decryptPassword(stored);
+        sodium_memzero(plain.data(), plain.size());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string passwordUnreadableText(std::string_view accountId) {
+    return "接続アカウント " + std::string(accountId) +
+           " の保存されたパスワードを復号できません。\r\n"
+           "接続設定でパスワードを入力し直して下さい。";
+}
+
 }  // namespace orvx::core

@@ -36,4 +36,15 @@ std::string decryptPassword(std::string_view stored);
 
 bool isEncryptedPassword(std::string_view stored);
 
+// True when a stored value gives its password here (an empty value, one
+// stored before encryption, or one that opens with this computer's key).
+// The password itself is not kept.
+bool storedPasswordOpens(std::string_view stored);
+
+// What an operator is told when an account's stored password does not open
+// here (the key file is missing or is another computer's, as after a restore
+// on a new computer): the account, and that the password is to be entered
+// again in the account window.
+std::string passwordUnreadableText(std::string_view accountId);
+
 }  // namespace orvx::core

@@ -1,4 +1,5 @@
 // The schema of the data store, its creation and its upgrade.
+#include <cstdlib>
 #include "core/schema.h"
 
 #include <cstdio>
@@ -136,6 +137,15 @@ const TableSpec* findTableSpec(std::string_view name) {
     for (auto& t : kSchema)
         if (t.name == name) return &t;
     return nullptr;
+}
+
+int textByteLimit(std::string_view table, std::string_view column) {
+    const TableSpec* t = findTableSpec(table);
+    const int i = t ? columnPosition(*t, column) : -1;
+    if (i < 0) return 0;
+    const std::string_view type = t->columns[static_cast<std::size_t>(i)].type;
+    if (!type.starts_with("TEXT(")) return 0;
+    return std::atoi(std::string(type.substr(5)).c_str());
 }
 
 int columnPosition(const TableSpec& table, std::string_view column) {

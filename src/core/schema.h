@@ -38,6 +38,9 @@ extern const std::array<TableSpec, 5> kSchema;
 const TableSpec* findTableSpec(std::string_view name);
 // 0-based position of a column in its table, -1 when absent.
 int columnPosition(const TableSpec& table, std::string_view column);
+// The code page 932 byte size of a TEXT(n) column of the schema; 0 for any
+// other column (memo, numbers) and for a column the schema does not hold.
+int textByteLimit(std::string_view table, std::string_view column);
 
 // The bookkeeping table of sorting outputs waiting for their targets (see
 // core/pending_outputs.h). It is none of the five tables above: its "MSys"

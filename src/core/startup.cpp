@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace orvx::core {
@@ -13,10 +15,24 @@ std::uint8_t gbytBeep = 0;
 std::uint8_t gbytStartupGetMail = 0;
 
 SingleInstanceLock::SingleInstanceLock(const std::string& path) {
+    auto fail = [&](int err) {
+        failure_ = "ロックファイル " + path + " を使えません。(" + std::strerror(err) + ")";
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0) {
+        fail(errno);
+        return;
+    }
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
         ::close(fd);
+        if (err == EWOULDBLOCK)
+            heldElsewhere_ = true;
+        else
+            fail(err);
         return;
     }
     fd_ = fd;

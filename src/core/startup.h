@@ -26,11 +26,19 @@ class SingleInstanceLock {
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
-    // False when another process holds the lock.
+    // False when another process holds the lock or the lock file could not
+    // be opened or locked.
     bool acquired() const { return fd_ >= 0; }
+    // True when the lock is not ours because another process holds it.
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // Why the lock file could not be taken, naming the file; "" when it was
+    // taken or another process holds it.
+    const std::string& failure() const { return failure_; }
 
   private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
+    std::string failure_;
 };
 
 // The query of the accounts that receive at start: enabled dial-up accounts

@@ -143,6 +143,13 @@ SetupResult S_FieldDisplay(const ConditionValues& page, const std::string& sampl
                     if (token.size() >= 4 && token.starts_with("<@") && token.ends_with("@>"))
                         rows.push_back(textRow(token.substr(2, token.size() - 4)));
     }
+    // The reserved words keep their rows; what does not fit before them is
+    // left out and counted.
+    const std::size_t room = kGridRows - std::size(kReservedWords);
+    if (rows.size() > room) {
+        result.dropped = rows.size() - room;
+        rows.resize(room);
+    }
     for (std::string_view word : kReservedWords) rows.push_back(textRow(std::string(word)));
     return result;
 }

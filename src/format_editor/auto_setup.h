@@ -52,8 +52,11 @@ struct SetupResult {
     // stays empty and gets no reserved rows.
     bool found = false;
     // The grid rows from row 1: item names (an empty name leaves its row
-    // empty), placeholders, then the reserved words.
+    // empty), placeholders, then the reserved words. Never more rows than
+    // the grid holds: the reserved words always stay.
     std::vector<GridRow> rows;
+    // Item and placeholder rows that did not fit into the grid.
+    std::size_t dropped = 0;
 };
 
 // S_FieldDisplay's cut of the sample body with the page's unsaved settings.

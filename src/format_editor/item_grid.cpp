@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "core/schema.h"
 
 namespace orvx::format_editor {
 
@@ -222,6 +223,30 @@ std::optional<SpreadRefusal> S_CheckSpread(const ItemGrid& grid, const Condition
         if (!row.itemName.empty() && !row.outputName.empty() && row.type < 0)
             return refuse("タイプを選択してください。", r, kColType);
         if (!row.outputName.empty()) anyOutput = true;
+    }
+    // Each cell within what its stored column holds, so the save cannot
+    // fail on a value too long without saying where it is.
+    for (int r = 1; r <= last; ++r) {
+        const GridRow& row = grid.row(r);
+        if (row.itemName.empty()) continue;
+        std::string storedOutput = row.outputName;
+        if (page.newDatabase() && hasStar(storedOutput))
+            storedOutput.erase(storedOutput.rfind('*') + 1);
+        const struct {
+            const std::string& text;
+            std::string_view column;
+            int col;
+        } cells[] = {{row.itemName, "ITEM_NAME", kColItem},
+                     {storedOutput, "DB_ITEM_NAME", kColOutput},
+                     {row.section, "SECTION", kColSection}};
+        for (const auto& c : cells) {
+            const int limit = core::textByteLimit(core::FieldRow::kTable, c.column);
+            if (limit <= 0 || orvx::F_LenB(c.text) <= limit) continue;
+            const std::string message =
+                std::to_string(r) + "行目の「" + std::string(kGridHeaders[c.col - 1]) +
+                "」が長すぎます。" + std::to_string(limit) + "バイト以内で入力してください。";
+            return refuse(message.c_str(), r, c.col);
+        }
     }
     for (int i = 1; i <= last; ++i) {
         const GridRow& a = grid.row(i);

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "base/paths.h"
 #include "core/settings.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
+#include "reception/attach_store.h"
 
 namespace orvx::reception {
 
@@ -25,6 +27,15 @@ std::string realPath(const std::string& path) {
     char buf[PATH_MAX];
     if (::realpath(path.c_str(), buf) == nullptr) return "";
     return buf;
+}
+
+// True when the file at a real path lies directly in a folder that a receive
+// stored attachments in: the folder holds the receive's pending folder.
+bool inAttachmentFolder(const std::string& real) {
+    struct stat st {};
+    const std::string pending =
+        std::filesystem::path(real).parent_path().string() + "/" + kPendingFolderName;
+    return ::lstat(pending.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -97,7 +108,8 @@ std::string realFileInside(const std::string& path, const std::string& folder) {
     const std::string base = realPath(orvx::toSlashes(folder));
     if (real.empty() || base.empty()) return "";
     const std::string prefix = base == "/" ? base : base + "/";
-    if (real.size() <= prefix.size() || real.compare(0, prefix.size(), prefix) != 0) return "";
+    const bool inside = real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+    if (!inside && !inAttachmentFolder(real)) return "";
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
     return real;

@@ -2,9 +2,9 @@
 // The stored attachment files of received mail: reading the attachment list
 // of a mail, copying a stored file out to a place the operator chose, and
 // removing stored files. Every file operation here touches only a regular
-// file whose real path lies inside the attachment folder, so a list that
-// names a file elsewhere (or a link leading out of the folder) is passed
-// over.
+// file whose real path lies inside the attachment folder or an earlier one,
+// so a list that names a file elsewhere (or a link leading out of the
+// folder) is passed over.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +33,11 @@ std::string storedFileFor(std::string_view attach, std::string_view name);
 // folder (where the receive stores attachments without that setting).
 std::string attachmentFolder();
 
-// The real path of `path` when it is a regular file (after following links)
-// whose real path lies inside the real path of `folder`; "" otherwise (also
-// for an empty folder).
+// The real path of `path` when it is a stored attachment: a regular file
+// (after following links) whose real path lies inside the real path of
+// `folder`, or directly in another attachment folder (one that holds the
+// receive's pending folder), where an earlier AttachPath stored it; ""
+// otherwise (also for an empty folder).
 std::string realFileInside(const std::string& path, const std::string& folder);
 
 // The file name for saving an attachment: the display name reduced to a

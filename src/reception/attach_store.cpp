@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kPendingName[] = ".pending";
+constexpr const char* kPendingName = kPendingFolderName;
 constexpr char kLockName[] = ".lock";
 
 [[noreturn]] void fail(const std::string& path, int err) {

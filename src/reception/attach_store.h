@@ -20,6 +20,10 @@
 
 namespace orvx::reception {
 
+// The pending folder inside every attachment folder a receive has used; it
+// also marks a folder as one that holds stored attachments.
+inline constexpr char kPendingFolderName[] = ".pending";
+
 class AttachmentStore : public platform::mail::AttachmentSink {
   public:
     // `folder`: the attachment folder (either separator, with or without a

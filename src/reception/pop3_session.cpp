@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "core/digest.h"
+#include "core/password_crypt.h"
 #include "platform/mail/mail_error.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
@@ -79,9 +80,16 @@ std::string PopConnection::receive() {
     Queued q = std::move(queue_.front());
     queue_.pop_front();
     if (!q.written) return command(q.text, q.multiline);
-    // A reply that fails half-read leaves the stream out of step too.
+    // A reply that fails half-read leaves the stream out of step too; one
+    // read to its end but unreadable (a line too long to keep) does not.
     queue_.push_front({"", false, true});
-    std::string reply = read(q.multiline);
+    std::string reply;
+    try {
+        reply = read(q.multiline);
+    } catch (const orvx::Error& e) {
+        if (e.number() == kErrUnreadable) queue_.pop_front();
+        throw;
+    }
     queue_.pop_front();
     return reply;
 }
@@ -179,6 +187,11 @@ struct Pop3Session::Run {
     // numbers of the first login are mapped to the server's current ones.
     std::vector<long> deletedCommitted;
     std::vector<long> deletedThisLogin;
+    // Mails due for deletion whose deletion the server has not yet made
+    // final (DELE not yet sent or refused, or no accepted logout since). The
+    // seen-mail list never counts one of them as seen: whatever ends this
+    // session, a later one visits it again and deletes it.
+    std::set<long> unconfirmed;
     std::map<std::string, long> currentByUid;
     bool useUidMap = false;
 
@@ -334,7 +347,8 @@ struct Pop3Session::Run {
             }
             deletedThisLogin.clear();
         }
-        s.pop_.logout();
+        if (s.pop_.logout())
+            for (long n : deletedThisLogin) unconfirmed.erase(n);
         deletedCommitted.insert(deletedCommitted.end(), deletedThisLogin.begin(),
                                 deletedThisLogin.end());
         deletedThisLogin.clear();
@@ -564,6 +578,9 @@ struct Pop3Session::Run {
             row.MESS_ID = m.messId;
         }
         if (!haveRow) parse();
+        // Once its row is durable the mail may count as seen; when it is to
+        // be deleted, only after the deletion is final.
+        if (dueForDeletion(m)) unconfirmed.insert(m.n);
         try {
             inHand = m.n;
             s.store_.add(row, identity);
@@ -658,8 +675,8 @@ struct Pop3Session::Run {
         for (Mail& m : ms) {
             if (!m.topSent) continue;
             m.topSent = false;
-            const std::string reply = s.pop_.receive();
             forMail(m, [&] {
+                const std::string reply = s.pop_.receive();
                 if (startsOk(reply)) {
                     readHeader(m, messageBytes(reply));
                 } else {
@@ -684,11 +701,11 @@ struct Pop3Session::Run {
             showProgress(m.n);
             if (m.retrSent) {
                 m.retrSent = false;
-                std::string reply = s.pop_.receive();
-                forMail(m, [&] { storeBody(m, std::move(reply)); });
+                forMail(m, [&] { storeBody(m, s.pop_.receive()); });
             }
             m.stage = Mail::Stage::Done;
             m.finished = true;
+            if (dueForDeletion(m)) unconfirmed.insert(m.n);
             lastHandled = m.n;
             if (s.policy_.showProgress) s.ui_.meter(m.n, count);
             s.ui_.pump();
@@ -696,10 +713,15 @@ struct Pop3Session::Run {
                 // No deletion for the mail in hand; the rest stay unread.
                 cancelled = true;
                 m.keepOnServer = true;
+                unconfirmed.erase(m.n);
                 for (Mail& rest : ms)
                     if (rest.retrSent) {
                         rest.retrSent = false;
-                        s.pop_.receive();
+                        try {
+                            s.pop_.receive();
+                        } catch (const orvx::Error& e) {
+                            if (e.number() != kErrUnreadable) throw;
+                        }
                     }
                 break;
             }
@@ -711,7 +733,10 @@ struct Pop3Session::Run {
                 deletedThisLogin.end())
                 continue;
             const long num = serverNumber(m.n);
-            if (num <= 0) continue;
+            if (num <= 0) {
+                unconfirmed.erase(m.n);  // no longer on the server
+                continue;
+            }
             s.pop_.send("DELE " + std::to_string(num), false);
             deleting.push_back(&m);
         }
@@ -754,12 +779,20 @@ struct Pop3Session::Run {
         refreshNumbers();
     }
 
+    // The last mail up to `through` that the seen-mail list may count as
+    // seen: none from a mail whose row was lost, nor from a mail whose
+    // deletion is not yet final.
+    long seenThrough(long through) const {
+        if (lostFrom) through = std::min(through, lostFrom - 1);
+        if (!unconfirmed.empty()) through = std::min(through, *unconfirmed.begin() - 1);
+        return through;
+    }
+
     // Saves the seen-mail list up to the last mail handled; never raises.
     void savePartialQuietly() {
-        const long last = lostFrom ? std::min(lastHandled, lostFrom - 1) : lastHandled;
         try {
             S_SaveUidl(s.settings_.uidlPath, a.server, a.login, uids, false,
-                       static_cast<int>(last) - 1);
+                       static_cast<int>(seenThrough(lastHandled)) - 1);
         } catch (...) {
         }
     }
@@ -793,8 +826,12 @@ SessionOutcome Pop3Session::Run::run() {
     try {
         password = s.revealPassword ? s.revealPassword(a.password) : a.password;
     } catch (const std::exception& e) {
+        // The key file is missing or another computer's (a data store
+        // restored there): the operator is told which account and what to do.
         const auto* numbered = dynamic_cast<const orvx::Error*>(&e);
-        return loginFailed(numbered ? numbered->number() : 0, e.what());
+        SessionOutcome failed = loginFailed(0, core::passwordUnreadableText(a.accountId));
+        failed.errorNumber = numbered ? numbered->number() : 0;
+        return failed;
     }
     retries = 0;
     for (;;) {
@@ -835,7 +872,7 @@ SessionOutcome Pop3Session::Run::run() {
         // Every committed batch of rows moves the seen-mail list on, so a
         // session that is killed does not fetch all of it again.
         s.store_.committed = [this] {
-            const long through = inHand ? inHand : lastHandled;
+            const long through = seenThrough(inHand ? inHand : lastHandled);
             if (lostFrom) return;
             try {
                 S_SaveUidl(s.settings_.uidlPath, a.server, a.login, uids, false,
@@ -872,11 +909,11 @@ SessionOutcome Pop3Session::Run::run() {
             return 0;
         });
         waitState(kPopClosed);
-        if (loopFinished)
+        if (loopFinished && unconfirmed.empty())
             S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, true);
         else
             S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, false,
-                       static_cast<int>(lastHandled) - 1);
+                       static_cast<int>(seenThrough(lastHandled)) - 1);
         status("");
         out.end = cancelled ? SessionEnd::Cancelled : SessionEnd::Finished;
         return out;

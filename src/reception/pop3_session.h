@@ -44,7 +44,9 @@ class PopConnection {
     // and the lines of the answer, each ended by CR LF.
     virtual std::string command(const std::string& text, bool multiline) = 0;
     virtual int state() = 0;
-    virtual void logout() = 0;
+    // Ends the login; true when the server accepted its end, which makes
+    // the deletions of the login final.
+    virtual bool logout() = 0;
 
     // True when the server takes several commands before their replies
     // (PIPELINING in its CAPA answer).

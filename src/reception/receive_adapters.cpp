@@ -56,7 +56,7 @@ std::string Pop3ClientConnection::command(const std::string& text, bool multilin
 
 int Pop3ClientConnection::state() { return client_.state(); }
 
-void Pop3ClientConnection::logout() { client_.logout(); }
+bool Pop3ClientConnection::logout() { return client_.logout(); }
 
 ParsedMail parseMailHeader(std::string_view bytes) {
     const mail::MailHeader header = mail::readMailHeader(bytes);

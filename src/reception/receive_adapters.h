@@ -29,7 +29,7 @@ class Pop3ClientConnection : public PopConnection {
     long count() override;
     std::string command(const std::string& text, bool multiline) override;
     int state() override;
-    void logout() override;
+    bool logout() override;
     bool pipelining() override;
 
   protected:

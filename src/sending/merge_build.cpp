@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/db_helpers.h"
 #include "core/settings.h"
+#include "sending/mark_journal.h"
 #include "sending/merge_fields.h"
 #include "sending/send_errors.h"
 
@@ -69,6 +70,7 @@ class Builder {
 
     BuildResult run(db::Database* source, db::Recordset* records) {
         folder_.clear();
+        folder_.claim();
         checkAttachments(records);
         try {
             if (t_.DB_OR_CSV == kSourceTable) {
@@ -259,6 +261,17 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             dialog.notify("Orvelle4の設定が見つかりません。", title, Icon::Exclamation);
             result.failed = true;
             return result;
+        }
+        // Marks a killed session left for this book go in before anything is
+        // built from it, so no row it sent is built again.
+        if (t.DB_OR_CSV == kSourceSheet) {
+            try {
+                applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
+            } catch (const std::exception& e) {
+                dialog.notify(errorInfo(e).description, title, Icon::Critical);
+                result.failed = true;
+                return result;
+            }
         }
         if (t.DB_OR_CSV != kSourceTable) {
             result = S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);

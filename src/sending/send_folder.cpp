@@ -1,6 +1,7 @@
 #include "sending/send_folder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,7 +112,7 @@ bool isProgramFile(const std::string& name) {
         name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
         return isProgramFile(name.substr(0, name.size() - kTmp.size()));
     return mailNumber(name) > 0 || name == kSrDef || name == kSrAtc || name == kSrAtcBak ||
-           name == kSentAddr || name == kXlsAddr;
+           name == kSentAddr || name == kXlsAddr || name == kSrBuild;
 }
 
 }  // namespace
@@ -200,6 +201,18 @@ std::vector<std::string> SendFolder::mailFiles() const {
     std::vector<std::string> out;
     for (auto& f : found) out.push_back(std::move(f.second));
     return out;
+}
+
+void SendFolder::claim() {
+    replaceSendFolderFile(file(kSrBuild), std::to_string(::getpid()) + "\r\n");
+}
+
+bool SendFolder::builtByEndedProcess() const {
+    std::string bytes;
+    if (!readFileBytes(file(kSrBuild), bytes)) return false;
+    const long pid = std::strtol(bytes.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // ---- side files of a build ------------------------------------------------------------

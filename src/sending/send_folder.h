@@ -14,6 +14,9 @@
 //   "sentaddr"       the recipients already given a mail in this build
 //   "xlsaddr"        per address with skipped duplicate spreadsheet rows: the
 //                    address, then TAB and each skipped row number
+//   "srbuild"        the process id of the program that built the mails
+//   "srmark_*.ovj"   the journal of a workbook's sent marks (mark_journal.h);
+//                    it outlives emptying the folder until it is applied
 // A build or a send holds the folder's lock for its whole length, so the
 // client and the runner never interleave their files.
 #include <cstdint>
@@ -30,6 +33,7 @@ inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";
 inline constexpr std::string_view kSentAddr = "sentaddr";
 inline constexpr std::string_view kXlsAddr = "xlsaddr";
+inline constexpr std::string_view kSrBuild = "srbuild";
 
 // The whole content of a file; false when it cannot be read.
 bool readFileBytes(const std::string& path, std::string& bytes);
@@ -69,6 +73,11 @@ class SendFolder {
     void clear();
     // The names of the prepared mails, by mail number.
     std::vector<std::string> mailFiles() const;
+    // Records this process as the builder of the folder's mails.
+    void claim();
+    // True when the mails here were built by a process that has ended
+    // without emptying the folder (a killed run).
+    bool builtByEndedProcess() const;
 
   private:
     std::string path_;

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
+#include "platform/workbook/workbook.h"
 #include "sending/data_source.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
@@ -158,24 +159,27 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 
 // ---- spreadsheet sources --------------------------------------------------------------
 
-void SheetSentMarker::write(std::int32_t column, std::int32_t row) {
+CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row) {
+    CellMark c;
+    c.column = column;
+    c.row = row;
     switch (t_.SENT_TYPE) {
         case 1:
-            book_.setCellText(column, row, t_.SENT_VALUE);
+            c.text = t_.SENT_VALUE;
             break;
         case 2:
-            book_.setCellNumber(column, row, val(t_.SENT_VALUE));
+            c.number = true;
+            c.value = val(t_.SENT_VALUE);
             break;
         case 3:
-            book_.setCellNumber(column, row,
-                                yesNoValue(t_.SENT_VALUE).value_or(val(t_.SENT_VALUE)));
-            break;
-        case 4:
-            book_.setCellText(column, row, sentDate(t_.SENT_VALUE, clock_));
+            c.number = true;
+            c.value = yesNoValue(t_.SENT_VALUE).value_or(val(t_.SENT_VALUE));
             break;
         default:
+            c.text = sentDate(t_.SENT_VALUE, clock_);
             break;
     }
+    return c;
 }
 
 void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
@@ -187,41 +191,51 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     const std::int64_t row = static_cast<std::int64_t>(val((*line)[0])) - 1;
     if (column < 0 || row < 0)
         throw Error(kErrSentMark, "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
-    write(column, static_cast<std::int32_t>(row));
-    if (t_.TO_DISTINCT == 0) return;
-    const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
-    for (const auto& [address, rows] : readXlsAddr(xlsaddr)) {
-        if (!equalsNoCase(address, (*line)[1])) continue;
-        for (std::int64_t r : rows)
-            if (r >= 1) write(column, static_cast<std::int32_t>(r - 1));
-        break;
+    std::vector<CellMark> cells{mark(column, static_cast<std::int32_t>(row))};
+    if (t_.TO_DISTINCT != 0) {
+        const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
+        for (const auto& [address, rows] : readXlsAddr(xlsaddr)) {
+            if (!equalsNoCase(address, (*line)[1])) continue;
+            for (std::int64_t r : rows)
+                if (r >= 1) cells.push_back(mark(column, static_cast<std::int32_t>(r - 1)));
+            break;
+        }
     }
+    journal_.add(cells);
 }
 
 // ---- the source of a send ---------------------------------------------------------------
 
-SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock) {
+SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const SendFolder& folder) {
     if (t.DB_OR_CSV == kSourceTable) {
         db_ = db::Database::open(t.SEND_DATA);
         marker_ = std::make_unique<TableSentMarker>(db_, t, clock);
     } else if (t.DB_OR_CSV == kSourceSheet && !t.SENT_FLD.empty() && t.SENT_TYPE > 0) {
-        book_.openForUpdate(t.SEND_DATA);
-        book_.setCurrentSheet(book_.sheetIndex(t.SEND_TABLE));
-        marker_ = std::make_unique<SheetSentMarker>(book_, t, clock);
+        const std::string path = markJournalPath(folder, t.SEND_DATA);
+        applyMarkJournal(path);
+        {
+            // The marks will be written into this book and sheet.
+            platform::workbook::Workbook book;
+            book.openForUpdate(t.SEND_DATA);
+            book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
+            book.close(false);
+        }
+        journal_ = std::make_unique<MarkJournal>(path, t.SEND_DATA, t.SEND_TABLE);
+        marker_ = std::make_unique<SheetSentMarker>(*journal_, t, clock);
     }
 }
 
-SentMarkSource::~SentMarkSource() {
-    try {
-        book_.close(false);
-    } catch (...) {
-    }
-}
+SentMarkSource::~SentMarkSource() = default;
 
 void SentMarkSource::close() {
     marker_.reset();
     if (db_.isOpen()) db_.close();
-    if (book_.isOpen()) book_.close(true);
+    if (journal_) {
+        journal_->close();
+        const std::string path = journal_->path();
+        journal_.reset();
+        applyMarkJournal(path);
+    }
 }
 
 }  // namespace orvx::sending

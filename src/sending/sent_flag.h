@@ -5,7 +5,8 @@
 // store layer (values bound, table and field names checked against the
 // source's catalogue); a spreadsheet source gets the cell of its row, and
 // with TO_DISTINCT the rows skipped as duplicates of its address
-// ("xlsaddr"). CSV sources get no mark.
+// ("xlsaddr"), through the journal of its marks (mark_journal.h). CSV
+// sources get no mark.
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@
 
 #include "base/clock.h"
 #include "platform/db/database.h"
-#include "platform/workbook/workbook.h"
+#include "sending/mark_journal.h"
 #include "sending/smtp_session.h"
 #include "sending/template_record.h"
 
@@ -55,27 +56,29 @@ class TableSentMarker : public SentMarker {
 
 class SheetSentMarker : public SentMarker {
   public:
-    // `book` is open for update with the template's sheet current.
-    SheetSentMarker(platform::workbook::Workbook& book, const TemplateRecord& t, Clock& clock)
-        : book_(book), t_(t), clock_(clock) {}
+    // The cells of each mail go into `journal`, durable before it returns.
+    SheetSentMarker(MarkJournal& journal, const TemplateRecord& t, Clock& clock)
+        : journal_(journal), t_(t), clock_(clock) {}
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
-    void write(std::int32_t column, std::int32_t row);
-    platform::workbook::Workbook& book_;
+    CellMark mark(std::int32_t column, std::int32_t row);
+    MarkJournal& journal_;
     const TemplateRecord& t_;
     Clock& clock_;
     SentDefinitions definitions_;
 };
 
 // The source of a template opened for its sent marks for the length of a
-// session: the database of a table source, or the workbook of a spreadsheet
-// source opened for update with its sheet current. close() writes the
-// workbook (a session that never reaches it leaves the file as it was).
-// Opening failures raise the layer's error.
+// session: the database of a table source, or for a spreadsheet source the
+// journal of its marks in the locked send folder, after the marks a session
+// before left in it were written into the book and the book was found
+// writable with its sheet. close() writes the journal's marks into the book
+// (a session that never reaches it leaves them in the journal for the next
+// build or send). Failures raise the layer's error.
 class SentMarkSource {
   public:
-    SentMarkSource(const TemplateRecord& t, Clock& clock);
+    SentMarkSource(const TemplateRecord& t, Clock& clock, const SendFolder& folder);
     ~SentMarkSource();
     SentMarkSource(const SentMarkSource&) = delete;
     SentMarkSource& operator=(const SentMarkSource&) = delete;
@@ -86,7 +89,7 @@ class SentMarkSource {
 
   private:
     platform::db::Database db_;
-    platform::workbook::Workbook book_;
+    std::unique_ptr<MarkJournal> journal_;
     std::unique_ptr<SentMarker> marker_;
 };
 

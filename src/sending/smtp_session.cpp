@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <set>
 
 #include "base/paths.h"
@@ -148,6 +150,34 @@ OutgoingMail readMail(const std::string& path) {
 
 // ---- the session ---------------------------------------------------------------------
 
+namespace {
+
+// A test names a point of the session in ORVX_FAULT_POINT, as "point" or
+// "point@n" (the n-th time it is reached), to have the process killed there;
+// it then counts what the next run sends and marks.
+class FaultPoints {
+  public:
+    FaultPoints() {
+        const char* p = std::getenv("ORVX_FAULT_POINT");
+        if (!p) return;
+        point_ = p;
+        if (const std::size_t at = point_.rfind('@'); at != std::string::npos) {
+            times_ = std::atol(point_.c_str() + at + 1);
+            point_.resize(at);
+        }
+    }
+    void at(std::string_view point) {
+        if (!point_.empty() && point == point_ && ++reached_ >= times_) std::raise(SIGKILL);
+    }
+
+  private:
+    std::string point_;
+    long times_ = 1;
+    long reached_ = 0;
+};
+
+}  // namespace
+
 SmtpSession::SmtpSession(SmtpLink& smtp, PopLinkFactory pop, Interaction& ui, Clock& clock,
                          const SendPolicy& policy, const SessionSettings& settings)
     : smtp_(smtp),
@@ -168,6 +198,7 @@ struct SmtpSession::Run {
     const TemplateRecord& t;
     SentMarker* marker;
     SendDialog dialog;
+    FaultPoints faults;
     SendLog log;
     SendOutcome out;
     std::string password;
@@ -240,9 +271,7 @@ struct SmtpSession::Run {
             try {
                 password = core::decryptPassword(t.PASSWD);
             } catch (const std::exception&) {
-                loginFailed({kErrPassword,
-                             "パスワードを復号できません。"
-                             "アカウント設定でパスワードを入力し直して下さい。"});
+                loginFailed({kErrPassword, core::passwordUnreadableText(t.ACCOUNT_ID)});
             }
             passwordRead = true;
         }
@@ -448,14 +477,27 @@ struct SmtpSession::Run {
         dialog.notify(text, s.policy_.windowTitle, Icon::Exclamation);
     }
 
-    SendOutcome run(const SendRequest& request) {
-        std::unique_ptr<SendFolder> box;
-        try {
-            box = std::make_unique<SendFolder>(s.settings_.sendBox);
-        } catch (const std::exception& ex) {
-            dialog.notify(errorInfo(ex).description, s.policy_.windowTitle, Icon::Exclamation);
-            out.end = SessionEnd::FolderBusy;
-            return out;
+    // `box` is the send folder when the caller holds it already.
+    SendOutcome run(const SendRequest& request, SendFolder* given) {
+        std::unique_ptr<SendFolder> own;
+        if (!given) {
+            try {
+                own = std::make_unique<SendFolder>(s.settings_.sendBox);
+            } catch (const std::exception& ex) {
+                dialog.notify(errorInfo(ex).description, s.policy_.windowTitle, Icon::Exclamation);
+                out.end = SessionEnd::FolderBusy;
+                return out;
+            }
+        }
+        SendFolder* box = given ? given : own.get();
+        // Prepared mails of a run that was killed are not this session's to
+        // send, and they hold customer data: they go.
+        if (box->builtByEndedProcess()) {
+            try {
+                box->clear();
+            } catch (const std::exception& ex) {
+                dialog.notify(errorInfo(ex).description, s.policy_.windowTitle, Icon::Exclamation);
+            }
         }
         std::vector<std::string> targets;
         for (const std::string& name : box->mailFiles()) {
@@ -522,8 +564,10 @@ struct SmtpSession::Run {
                 }
                 if (result == Result::Accepted) {
                     ++out.sent;
+                    faults.at("mail accepted");
                     log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                     if (marks) markSent(defPath, name, m);
+                    faults.at("mail marked");
                     try {
                         if (s.settings_.waitMailCount != 0) {
                             if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
@@ -566,21 +610,33 @@ struct SmtpSession::Run {
 SendOutcome SmtpSession::S_SMTP(const TemplateRecord& t, const SendRequest& request,
                                 SentMarker* marker) {
     Run run(*this, t, marker);
-    return run.run(request);
+    return run.run(request, nullptr);
 }
 
 SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest& request) {
     SendDialog dialog(ui_, policy_);
+    // The folder is held from before the marks a killed session left are
+    // written until this session's marks are.
+    std::unique_ptr<SendFolder> box;
+    try {
+        box = std::make_unique<SendFolder>(settings_.sendBox);
+    } catch (const std::exception& ex) {
+        dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Exclamation);
+        SendOutcome out;
+        out.end = SessionEnd::FolderBusy;
+        return out;
+    }
     std::unique_ptr<SentMarkSource> source;
     try {
-        source = std::make_unique<SentMarkSource>(t, clock_);
+        source = std::make_unique<SentMarkSource>(t, clock_, *box);
     } catch (const std::exception& ex) {
         dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
         SendOutcome out;
         out.end = SessionEnd::SourceUnavailable;
         return out;
     }
-    SendOutcome out = S_SMTP(t, request, source->marker());
+    Run run(*this, t, source->marker());
+    SendOutcome out = run.run(request, box.get());
     try {
         source->close();
     } catch (const std::exception& ex) {

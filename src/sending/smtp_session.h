@@ -173,10 +173,12 @@ class SmtpSession {
                        SentMarker* marker = nullptr);
 
     // The whole send of a loaded template as the merge-send window and the
-    // runner start it: opens the template's source for the sent marks
-    // (SentMarkSource), runs S_SMTP, writes the workbook back. A source that
-    // cannot be opened is reported and nothing is sent; marks that cannot be
-    // written back are reported and counted as failed marks.
+    // runner start it: holds the send folder, opens the template's source for
+    // the sent marks (SentMarkSource: a workbook first gets the marks a
+    // session before left in its journal), runs the session, and writes the
+    // workbook's marks. A source that cannot be opened is reported and
+    // nothing is sent; marks that cannot be written into the book are
+    // reported, counted as failed marks and kept in the journal.
     SendOutcome sendTemplate(const TemplateRecord& t, const SendRequest& request);
 
     // Hang-up of a dial-up connection after a failed login (client only).

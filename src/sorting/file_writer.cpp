@@ -248,14 +248,15 @@ void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const st
     std::vector<FreeField> fields;
     try {
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
+        // A body that gave no item means the mail is not cut the way the
+        // format expects; the reserved, defined and composite items added
+        // below would otherwise make an empty line of it.
+        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty())
+            throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
 
         engine.S_AddReservedItems(mail, items, fields);
         S_GetOutputColumns(engine, items, fields);
         engine.S_AddCompositeItems(items, fields);
-        // A list that stayed empty means the mail is not cut the way the
-        // format expects.
-        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty())
-            throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
 
         const FileRecord record = S_FileRecord(engine, items, fields);
         const std::int32_t highest = record.highest;

@@ -72,10 +72,43 @@ std::string innerOf(std::string_view piece) {
     return std::string(piece.substr(pos, lastStart - pos));
 }
 
-// The number of a value as the writers read numbers: narrowed, then only its
-// digits, points and a leading minus ("１，２８０円" is 1280).
-double numberOfValue(std::string_view value) {
-    return std::strtod(orvx::F_NumericOnly(jcode::narrow(value)).c_str(), nullptr);
+// The number a value's leading characters form: after blanks, a sign and a
+// yen sign, digits with thousands separators and one decimal point, read
+// from the narrowed text ("１，２８０円" is 1280); whatever follows is not
+// read, so "500円（2個口）" is 500. A value not beginning with a number is 0.
+double leadingNumberOf(std::string_view value) {
+    const std::string t = jcode::narrow(value);
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    std::string number;
+    auto sign = [&] {
+        if (number.empty() && i < t.size() && (t[i] == '-' || t[i] == '+')) number += t[i++];
+    };
+    sign();
+    if (t.compare(i, 1, "\\") == 0) {
+        i += 1;
+    } else if (t.compare(i, 2, "\u00A5") == 0) {
+        i += 2;
+    }
+    sign();
+    bool digits = false;
+    auto isDigit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    for (; i < t.size(); ++i) {
+        if (isDigit(i)) {
+            number += t[i];
+            digits = true;
+        } else if (t[i] == ',' && digits && isDigit(i + 1)) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (i < t.size() && t[i] == '.' && isDigit(i + 1)) {
+        number += t[i++];
+        while (isDigit(i)) number += t[i++];
+        digits = true;
+    }
+    return digits ? std::strtod(number.c_str(), nullptr) : 0.0;
 }
 
 void removeCrLf(std::string& text) {
@@ -83,16 +116,14 @@ void removeCrLf(std::string& text) {
 }
 
 // The record a composite part names in the free-specification field list:
-// the first record of that name that took a body line, otherwise the last
-// record of that name (a reserved or fixed record appended after the labels).
+// the first record of that name, from index 0 up, whichever section's record
+// took a body line. A reserved or fixed item ("#" name), which no body line
+// gives, is the record appended after the labels: the last of that name.
 int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
-    int last = -1;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].ITEM_NAME != part) continue;
-        if (fields[i].Matched) return static_cast<int>(i);
-        last = static_cast<int>(i);
-    }
-    return last;
+    if (!part.starts_with("#")) return orvx::F_FindInList(fields, part, &FreeField::ITEM_NAME);
+    for (std::size_t i = fields.size(); i-- > 0;)
+        if (fields[i].ITEM_NAME == part) return static_cast<int>(i);
+    return -1;
 }
 
 }  // namespace
@@ -172,7 +203,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
         bool summed = false;
         auto addText = [&](std::string_view value) {
             if (numeric) {
-                sum += numberOfValue(value);
+                sum += leadingNumberOf(value);
                 summed = true;
             } else {
                 text += value;

@@ -112,6 +112,13 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     std::vector<FreeField> fields;
     try {
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
+        // A body that gave no item is not made a record by the reserved and
+        // composite items alone.
+        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty()) {
+            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
+            engine.bytSiwakeErr = 1;
+            return;
+        }
         engine.S_AddReservedItems(mail, items, fields);
         engine.S_AddCompositeItems(items, fields);
     } catch (const std::exception& e) {
@@ -122,11 +129,6 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
 
     bool stored = false;
     if (engine.bytFreeSpec == 0) {
-        if (items.empty()) {
-            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
-            engine.bytSiwakeErr = 1;
-            return;
-        }
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::uint8_t type = 0, multi = 0;
             std::int32_t ord = 0;
@@ -148,11 +150,6 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
             if (engine.bytHasKey != 0 && stored) captureKey(engine, out, name);
         }
     } else {
-        if (fields.empty()) {
-            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
-            engine.bytSiwakeErr = 1;
-            return;
-        }
         for (const auto& f : fields) {
             if (f.DB_ITEM_NAME.empty()) continue;
             if (writeValue(engine, out, f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE, dialog,

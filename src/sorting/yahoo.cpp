@@ -200,8 +200,13 @@ void S_YahooParse(SortingEngine& engine, const std::string& body, ItemList& item
     std::string head, goods, totals;
     S_YahooSplit(body, head, goods, totals);
     S_YahooHeadItems(head, items);
-    // A body without a head gives no item at all; the writer reports it.
-    if (items.empty()) return;
+    // A body without a goods header (a cancellation or other notice) gives
+    // no item at all: like any body that gives none, it is the writer's to
+    // ask about, and no record is made of it.
+    if (items.empty()) {
+        engine.bytSiwakeErr = 1;
+        return;
+    }
     S_YahooAddress(items);
     S_YahooGoods(engine, goods, items);
     S_YahooTotals(totals, items);

@@ -110,10 +110,10 @@ ExchangeLines splitExchangeLines(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> splitExchangeFields(std::string_view line) {
+std::vector<std::string> splitExchangeFields(std::string_view line, std::size_t maxFields) {
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (;;) {
+    while (fields.size() < maxFields) {
         const std::size_t at = line.find(',', start);
         fields.emplace_back(line.substr(start, at - start));
         if (at == std::string_view::npos) break;
@@ -155,13 +155,14 @@ void writeExchangeFile(const std::string& target, const std::vector<std::string>
     }
 }
 
-std::string readExchangeFile(const std::string& target) {
+std::optional<std::string> readExchangeFile(const std::string& target) {
     const std::string path = toSlashes(target);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Error(kErrExchangeRead, target + " を読み込めません。(" + errnoText(errno) + ")");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw Error(kErrExchangeRead, target + " を読み込めません。");
+    if (!jcode::isCp932Text(bytes)) return std::nullopt;
     return jcode::cp932ToUtf8(bytes);
 }
 

@@ -16,6 +16,7 @@
 // reader ends lines only at CR LF.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ enum ExchangeError : int {
     kErrExchangeCutShort = 34004,   // the last line lacks its CR LF
     kErrExchangeShortLine = 34005,  // a data line has fewer values than its table has columns
     kErrExchangeNoColumn = 34006,   // the data store lacks a column of the row type
+    kErrExchangeNoName = 34007,     // an entry's name (key) is empty
 };
 
 inline constexpr char kExchangeSignature[] = "Orvelle4";
@@ -112,8 +114,11 @@ struct ExchangeLines {
 };
 ExchangeLines splitExchangeLines(std::string_view text);
 
-// The fields of one line, split at every "," (there is no quoting).
-std::vector<std::string> splitExchangeFields(std::string_view line);
+// The fields of one line, split at every "," (there is no quoting). At most
+// `maxFields` fields are kept: the rest of the line is left unread, so a
+// line with more values than its table has columns costs no more.
+std::vector<std::string> splitExchangeFields(std::string_view line,
+                                             std::size_t maxFields = std::string_view::npos);
 
 // Writes the lines (UTF-8) as code page 932 text, every line ending with
 // CR LF, to a temporary file beside `path` that is renamed over it only when
@@ -121,8 +126,10 @@ std::vector<std::string> splitExchangeFields(std::string_view line);
 // orvx::Error (kErrExchangeWrite) with a message naming the file.
 void writeExchangeFile(const std::string& path, const std::vector<std::string>& lines);
 
-// The whole file as UTF-8 text (read as code page 932). Throws orvx::Error
-// (kErrExchangeRead) when it cannot be read.
-std::string readExchangeFile(const std::string& path);
+// The whole file as UTF-8 text (read as code page 932); std::nullopt when
+// its bytes are not code page 932 text (UTF-8, EUC-JP or bytes code page 932
+// does not have), so no entry is taken from a file in another encoding.
+// Throws orvx::Error (kErrExchangeRead) when it cannot be read.
+std::optional<std::string> readExchangeFile(const std::string& path);
 
 }  // namespace orvx::template_editor

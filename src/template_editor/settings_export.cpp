@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "core/rows.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::template_editor {
 
@@ -53,13 +54,46 @@ std::vector<std::string> exportLines(Database& db, const ExportRequest& request,
     return lines;
 }
 
+std::vector<std::string> entriesChangedByCodePage(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    std::string entry;
+    bool listed = false;
+    for (const std::string& line : lines) {
+        const std::string_view kind = std::string_view(line).substr(0, line.find(','));
+        if (kind == "FH" || kind == "TD") {
+            std::vector<std::string> fields = splitExchangeFields(line, 2);
+            S_DecodeValues(fields);
+            entry = fields.size() > 1 ? fields[1] : std::string();
+            listed = false;
+        } else if (kind != "FD") {
+            continue;
+        }
+        if (!listed && jcode::throughCp932(line) != line) {
+            names.push_back(entry);
+            listed = true;
+        }
+    }
+    return names;
+}
+
 namespace {
 
 std::uint8_t exportAs(ExportMode mode, Database& db, ExportRequest request, Clock& clock,
                       Interaction& ui, const ProgramVersion& version) {
     request.mode = mode;
     try {
-        writeExchangeFile(request.path, exportLines(db, request, version, clock.now()));
+        const std::vector<std::string> lines = exportLines(db, request, version, clock.now());
+        writeExchangeFile(request.path, lines);
+        // The file holds code page 932, which other installations read; the
+        // operator learns which entries it could not carry exactly.
+        const std::vector<std::string> changed = entriesChangedByCodePage(lines);
+        if (!changed.empty()) {
+            std::string text =
+                "次の設定には出力ファイルで表せない文字があるため、近い文字または「?」に置き換えて"
+                "出力しました。";
+            for (const std::string& name : changed) text += "\r\n" + name;
+            ui.notify(text, kExportCaption, Icon::Exclamation);
+        }
         return 1;
     } catch (const std::exception& e) {
         ui.notify(e.what(), kExportCaption, Icon::Critical);

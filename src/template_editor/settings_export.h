@@ -37,6 +37,10 @@ std::vector<std::string> S_SetFormatList(platform::db::Database& db, Interaction
 std::vector<std::string> exportLines(platform::db::Database& db, const ExportRequest& request,
                                      const ProgramVersion& version, Clock::time_point now);
 
+// The names of the entries (formats with their items, templates) whose
+// lines code page 932 cannot carry exactly, in the order of the lines.
+std::vector<std::string> entriesChangedByCodePage(const std::vector<std::string>& lines);
+
 // Write the formats (templates) of the request to its file: 1 on success,
 // 0 after an error, which has been shown under the export caption; a file
 // that was there before is then left as it was.

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/rows.h"
+#include "platform/jcode/jcode.h"
 #include "template_editor/exchange_file.h"
 #include "template_editor/settings_export.h"
 
@@ -28,12 +29,30 @@ struct EntryTexts {
     const char* what;      // the question's opening words
     const char* prompt;    // the input box's prompt
     const char* boxTitle;  // the input box's title
+    const char* key;       // the name of the entry's key
 };
 
 const EntryTexts kFormatTexts = {"仕訳フォーマット", "新しいフォーマット名を入力して下さい。",
-                                 "仕訳フォーマット"};
+                                 "仕訳フォーマット", "フォーマット名"};
 const EntryTexts kTemplateTexts = {"差込ﾃﾝﾌﾟﾚｰﾄ", "新しいテンプレートIDを入力して下さい。",
-                                   "差込テンプレート"};
+                                   "差込テンプレート", "テンプレートID"};
+
+// An error of one line: the line number (and the column) put before what
+// went wrong, under the same error number.
+Error lineError(std::size_t lineNo, const std::exception& e, std::string_view column = {},
+                std::size_t position = 0) {
+    std::string where = std::to_string(lineNo) + " 行目";
+    if (!column.empty())
+        where += " " + std::to_string(position) + " 列目（" + std::string(column) + "）";
+    const auto* known = dynamic_cast<const Error*>(&e);
+    return Error(known ? known->number() : kErrExchangeRead, where + "：" + e.what());
+}
+
+// A line already named by its line number passes unchanged.
+class LineError : public Error {
+  public:
+    explicit LineError(Error e) : Error(std::move(e)) {}
+};
 
 // What became of the entry of an "FH" line: the "FD" lines that follow are
 // ignored (Skipped) or imported.
@@ -45,47 +64,70 @@ class ImportRun {
         : db_(db), ui_(ui), inputBox_(inputBox) {}
 
     void handle(std::size_t lineNo, std::string_view line) {
-        if (line.empty()) return;
-        std::vector<std::string> fields = splitExchangeFields(line);
+        try {
+            handleLine(lineNo, line);
+        } catch (const LineError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw LineError(lineError(lineNo, e));
+        }
+    }
+
+  private:
+    // The fields of a line of a row type: the kind and one value per column;
+    // values past the last column are not kept.
+    template <class Row>
+    static std::vector<std::string> fieldsOf(std::string_view line) {
+        std::vector<std::string> fields = splitExchangeFields(line, Row::kColumns.size() + 1);
         S_DecodeValues(fields);
-        const std::string& kind = fields[0];
+        return fields;
+    }
+
+    void handleLine(std::size_t lineNo, std::string_view line) {
+        if (line.empty()) return;
+        const std::string_view kind = line.substr(0, line.find(','));
         if (kind == "FH") {
-            formatState_ = entry<SiwakeRow>(lineNo, fields, kFormatTexts, formatName_);
+            formatState_ =
+                entry<SiwakeRow>(lineNo, fieldsOf<SiwakeRow>(line), kFormatTexts, formatName_);
             // Items left behind under the name give way to the imported ones.
             if (formatState_ != EntryState::Skipped)
                 db_.execute("DELETE FROM [FIELD] WHERE [FMT_NAME] = ?1", {formatName_});
         } else if (kind == "FD") {
             if (formatState_ == EntryState::Skipped) return;
+            const std::vector<std::string> fields = fieldsOf<FieldRow>(line);
             requireValues<FieldRow>(lineNo, fields);
             Recordset rs = db_.openTable(std::string(FieldRow::kTable));
             rs.addNew();
-            setValues<FieldRow>(rs, fields, nullptr);
+            setValues<FieldRow>(lineNo, rs, fields, nullptr);
             // The items follow their format, also under a new name.
             rs.set("FMT_NAME", Value(formatName_));
             rs.update();
         } else if (kind == "TD") {
-            entry<SendTmplRow>(lineNo, fields, kTemplateTexts, templateId_);
+            entry<SendTmplRow>(lineNo, fieldsOf<SendTmplRow>(line), kTemplateTexts, templateId_);
         }
     }
 
-  private:
     template <class Row>
     void requireValues(std::size_t lineNo, const std::vector<std::string>& fields) {
         if (fields.size() - 1 < Row::kColumns.size())
-            throw Error(kErrExchangeShortLine, std::to_string(lineNo) + " 行目の値が足りません。(" +
-                                                   std::to_string(Row::kColumns.size()) +
-                                                   " 項目必要です)");
+            throw LineError(Error(kErrExchangeShortLine,
+                                  std::to_string(lineNo) + " 行目の値が足りません。(" +
+                                      std::to_string(Row::kColumns.size()) + " 項目必要です)"));
     }
 
     // Value k of the line goes into column k; the first column takes
-    // `firstValue` when one is given. Values beyond the last column are
-    // ignored.
+    // `firstValue` when one is given. A value the column does not take is
+    // reported with its line and column.
     template <class Row>
-    void setValues(Recordset& rs, const std::vector<std::string>& fields,
+    void setValues(std::size_t lineNo, Recordset& rs, const std::vector<std::string>& fields,
                    const std::string* firstValue) {
         for (std::size_t k = 0; k < Row::kColumns.size(); ++k) {
             const std::string& v = (k == 0 && firstValue) ? *firstValue : fields[k + 1];
-            rs.set(Row::kColumns[k].name, Value(v));
+            try {
+                rs.set(Row::kColumns[k].name, Value(v));
+            } catch (const std::exception& e) {
+                throw LineError(lineError(lineNo, e, Row::kColumns[k].name, k + 2));
+            }
         }
     }
 
@@ -95,6 +137,24 @@ class ImportRun {
                                      " WHERE " + platform::db::quoteIdent(Row::kColumns[0].name) +
                                      " = ?1",
                                  {name});
+    }
+
+    // The stored name of the entry a name of the file stands for: the same
+    // name (case ignored, as the key compares), else a stored name that
+    // reads as the file's once it has gone through code page 932, as every
+    // name in an exchange file has. std::nullopt when there is none.
+    template <class Row>
+    std::optional<std::string> storedName(const std::string& name) {
+        const std::string key = platform::db::quoteIdent(Row::kColumns[0].name);
+        std::optional<std::string> folded;
+        for (Recordset rs = db_.openRecordset("SELECT " + key + " AS K FROM " +
+                                              platform::db::quoteIdent(Row::kTable));
+             !rs.eof(); rs.moveNext()) {
+            const std::string stored = rs.text("K");
+            if (equalsNoCase(stored, name)) return stored;
+            if (!folded && equalsNoCase(jcode::throughCp932(stored), name)) folded = stored;
+        }
+        return folded;
     }
 
     // The byte size of the table's key column.
@@ -112,14 +172,23 @@ class ImportRun {
     EntryState entry(std::size_t lineNo, const std::vector<std::string>& fields,
                      const EntryTexts& texts, std::string& current) {
         requireValues<Row>(lineNo, fields);
-        current = fields[1];
-        Recordset found = lookup<Row>(current);
-        if (found.eof()) {
-            found.addNew();
-            setValues<Row>(found, fields, nullptr);
-            found.update();
+        if (fields[1].empty())
+            throw LineError(Error(kErrExchangeNoName,
+                                  std::to_string(lineNo) + " 行目の" + texts.key + "が空です。"));
+        const std::optional<std::string> stored = storedName<Row>(fields[1]);
+        if (!stored) {
+            current = fields[1];
+            Recordset added = lookup<Row>(current);
+            added.addNew();
+            setValues<Row>(lineNo, added, fields, nullptr);
+            added.update();
             return EntryState::Added;
         }
+        // Overwritten, the entry takes the file's spelling of its name when
+        // the two differ only in case; a name that code page 932 changed
+        // keeps its stored spelling, which the file could not carry.
+        current = equalsNoCase(*stored, fields[1]) ? fields[1] : *stored;
+        Recordset found = lookup<Row>(*stored);
         const int answer =
             ui_.ask(std::string(texts.what) + "「" + current +
                         "」が既に登録されています。上書きしますか？" + kCrLf + "はい：上書き" +
@@ -127,7 +196,7 @@ class ImportRun {
                     kImportCaption, Buttons::YesNoCancel, kYes, Icon::Question);
         if (answer == kYes) {
             found.edit();
-            setValues<Row>(found, fields, nullptr);
+            setValues<Row>(lineNo, found, fields, &current);
             found.update();
             return EntryState::Overwritten;
         }
@@ -158,7 +227,7 @@ class ImportRun {
                 continue;
             }
             other.addNew();
-            setValues<Row>(other, fields, &name);
+            setValues<Row>(lineNo, other, fields, &name);
             other.update();
             current = name;
             return EntryState::Added;
@@ -175,23 +244,41 @@ class ImportRun {
 
 }  // namespace
 
-std::uint8_t F_CheckHeader(const std::string& path) {
-    const std::string text = readExchangeFile(path);
-    if (text.empty()) throw Error(kErrExchangeEmpty, "ファイルにこれ以上データがありません。");
-    const std::size_t end = text.find(kCrLf);
+namespace {
+
+// The header check of a file's text: exactly three fields, the first the
+// signature.
+bool validHeader(std::string_view text) {
     const std::vector<std::string> fields =
-        splitExchangeFields(std::string_view(text).substr(0, end));
-    return fields.size() == 3 && fields[0] == kExchangeSignature ? 1 : 0;
+        splitExchangeFields(text.substr(0, text.find(kCrLf)), 4);
+    return fields.size() == 3 && fields[0] == kExchangeSignature;
 }
+
+// The file's text when it is an exchange file (code page 932 text with a
+// valid header); std::nullopt when it is not. Throws when it cannot be read
+// or is empty.
+std::optional<std::string> exchangeText(const std::string& path) {
+    std::optional<std::string> text = readExchangeFile(path);
+    if (text && text->empty())
+        throw Error(kErrExchangeEmpty, "ファイルにこれ以上データがありません。");
+    if (!text || !validHeader(*text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::uint8_t F_CheckHeader(const std::string& path) { return exchangeText(path) ? 1 : 0; }
 
 std::uint8_t F_ImportFile(Database& db, const std::string& path, Interaction& ui,
                           const InputBoxFn& inputBox) {
     try {
-        if (F_CheckHeader(path) != 1) {
+        std::optional<std::string> text = exchangeText(path);
+        if (!text) {
             ui.notify("ファイルが異なります。", kImportCaption, Icon::Information);
             return 0;
         }
-        const ExchangeLines file = splitExchangeLines(readExchangeFile(path));
+        const ExchangeLines file = splitExchangeLines(*text);
+        text.reset();
         // A file whose last line lost its end was cut short: nothing of it
         // is taken, and nothing is asked.
         if (!file.complete)

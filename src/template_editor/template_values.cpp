@@ -102,6 +102,60 @@ void applyValues(const TemplateValues& values, core::SendTmplRow& row) {
     row.REPLY_ADDRESS = values.option.reply;
 }
 
+namespace {
+
+struct Line {
+    std::string_view text;
+    std::string_view end;  // "\r\n", "\n", "\r" or "" for the last line
+};
+
+// Lines ended by CR LF, LF or CR, as the text page's box reads them.
+std::vector<Line> linesOf(std::string_view text, bool crLfOnly) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::size_t len = 0;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            len = 2;
+        else if (!crLfOnly && (c == '\r' || c == '\n'))
+            len = 1;
+        if (len == 0) continue;
+        lines.push_back({text.substr(start, i - start), text.substr(i, len)});
+        i += len - 1;
+        start = i + 1;
+    }
+    lines.push_back({text.substr(start), {}});
+    return lines;
+}
+
+}  // namespace
+
+std::string keepStoredLineEnds(std::string_view stored, std::string_view edited) {
+    const std::vector<Line> before = linesOf(stored, false);
+    const std::vector<Line> after = linesOf(edited, true);
+    const std::size_t n = before.size(), m = after.size();
+    std::size_t head = 0;
+    while (head < n && head < m && before[head].text == after[head].text) ++head;
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head &&
+           before[n - 1 - tail].text == after[m - 1 - tail].text)
+        ++tail;
+    std::string out;
+    out.reserve(edited.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        out += after[i].text;
+        if (i + 1 == m) break;
+        std::string_view end = after[i].end;
+        if (i < head)
+            end = before[i].end;
+        else if (i >= m - tail)
+            end = before[n - (m - i)].end;
+        out += end.empty() ? std::string_view("\r\n") : end;
+    }
+    return out;
+}
+
 // ---- load ------------------------------------------------------------------
 
 int loadedKind(const core::SendTmplRow& row) {

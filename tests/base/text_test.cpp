@@ -61,6 +61,10 @@ TEST(NumericOnly, KeepsDigitsDotsAndALeadingMinus) {
         {"", "0"},             {"   ", "0"},         {"　", "0"},
         {"円", "0"},           {"-500(円)", "-500"}, {"03-1234", "031234"},
         {"送料 -1,000", "-1000"}, {"１２３", "0"},    // full-width digits are not taken
+        // A minus sign counts only where it leads the number: at the start
+        // or after a blank, directly before the first digit; never for zero.
+        {"型番AB-1234", "1234"}, {"-0(円)", "0"},     {"-0.00", "0.00"},
+        {"　-5", "-5"},          {"x-5", "5"},        {"- 5", "5"},
     };
     for (const auto& c : cases) EXPECT_EQ(F_NumericOnly(c.in), c.out) << c.in;
 }

@@ -83,9 +83,12 @@ TEST(OptionValues, BoxRules) {
 TEST(OptionValues, LogPaths) {
     orvx::test::SettingsHome home;
     EXPECT_EQ(logFilePath(0), "");
-    home.writeIni("[Orvex4]\r\nLogPath=/var/tmp/logs\\\r\n");
-    EXPECT_EQ(logFilePath(0), "/var/tmp/logs/pop3.csv");
-    EXPECT_EQ(logFilePath(1), "/var/tmp/logs/smtp.csv");
+    // The folder is joined with one separator, with or without a final one.
+    for (const char* stored : {"/var/tmp/logs\\", "/var/tmp/logs/", "/var/tmp/logs"}) {
+        home.writeIni(std::string("[Orvex4]\r\nLogPath=") + stored + "\r\n");
+        EXPECT_EQ(logFilePath(0), "/var/tmp/logs/pop3.csv") << stored;
+        EXPECT_EQ(logFilePath(1), "/var/tmp/logs/smtp.csv") << stored;
+    }
 }
 
 }  // namespace

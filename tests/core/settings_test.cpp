@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -147,14 +148,30 @@ TEST_F(SettingsTest, RegistryValuesComeBackExactly) {
     EXPECT_EQ(F_GetSetting(0, "\t", "CrlfReplaceChar"), " x ");
 }
 
-TEST_F(SettingsTest, DoubleByteValueRoundTripThroughCp932File) {
-    const std::string value = "/home/店舗/ｻｳﾝﾄﾞ/着信①㈱髙～.wav";
+TEST_F(SettingsTest, ValuesComeBackExactlyInTheFilesOwnEncoding) {
+    // A new quenta.ini is UTF-8: every character comes back as it was saved,
+    // 〜 and ～ stay apart.
+    const std::string value = "/home/店舗/ｻｳﾝﾄﾞ/〜着信①㈱髙～😀.wav";
     ASSERT_TRUE(S_SaveSetting(SettingKind::WaveFile, value));
-    EXPECT_EQ(readFile(ini()),
-              platform::settings::toCp932("[Orvex4]\r\nWaveFile=" + value + "\r\n"));
-    EXPECT_NE(readFile(ini()).find("\x87\x40\x87\x8a"), std::string::npos);  // ①㈱ as CP932
+    EXPECT_EQ(readFile(ini()), "[Orvex4]\r\nWaveFile=" + value + "\r\n");
     EXPECT_EQ(F_GetSetting(SettingKind::WaveFile, ""), value);
-    // Characters code page 932 cannot hold are stored as "?".
+    ASSERT_TRUE(S_SaveSetting(SettingKind::PrevSiwake, "注文〜"));
+    EXPECT_EQ(F_GetSetting(SettingKind::PrevSiwake, ""), "注文〜");
+
+    auto writeBytes = [&](const std::string& bytes) {
+        std::ofstream(ini(), std::ios::binary | std::ios::trunc) << bytes;
+    };
+    // An operator's UTF-8 edit of DBPath with Japanese folder names.
+    writeBytes("[Orvex4]\nDBPath=/home/店舗/〜データ/quenta.db\n");
+    EXPECT_EQ(F_GetSetting(SettingKind::DBPath, ""), "/home/店舗/〜データ/quenta.db");
+
+    // A file the classic program wrote (code page 932) stays code page 932.
+    writeIni("[Orvex4]\r\nDBPath=/店舗/q.db\r\n");
+    EXPECT_EQ(F_GetSetting(SettingKind::DBPath, ""), "/店舗/q.db");
+    ASSERT_TRUE(S_SaveSetting(SettingKind::WaveFile, "①㈱髙"));
+    EXPECT_EQ(readFile(ini()), platform::settings::toCp932(
+                                   "[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=①㈱髙\r\n"));
+    // Characters code page 932 cannot hold are stored there as "?".
     ASSERT_TRUE(S_SaveSetting(SettingKind::PrevSiwake, "注文😀"));
     EXPECT_EQ(F_GetSetting(SettingKind::PrevSiwake, ""), "注文?");
 }

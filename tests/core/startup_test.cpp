@@ -129,5 +129,25 @@ TEST(Startup, SecondInstanceFindsTheLock) {
     EXPECT_TRUE(again.acquired());
 }
 
+TEST(Startup, LockFileThatCannotBeTakenIsAFailureNotAnotherInstance) {
+    test::TempDir dir;
+    const std::string path = dir.file("Orvx40.lock");
+    {
+        SingleInstanceLock first(path);
+        SingleInstanceLock second(path);
+        EXPECT_TRUE(second.heldElsewhere());
+        EXPECT_EQ(second.failure(), "");
+    }
+    // A folder where the lock file should be, and a program folder that is
+    // missing: no other client holds anything, the start must say why.
+    dir.write("folder.lock/x", "");
+    for (const std::string& bad : {dir.file("folder.lock"), dir.file("missing/Orvx40.lock")}) {
+        SingleInstanceLock lock(bad);
+        EXPECT_FALSE(lock.acquired()) << bad;
+        EXPECT_FALSE(lock.heldElsewhere()) << bad;
+        EXPECT_NE(lock.failure().find(bad), std::string::npos) << lock.failure();
+    }
+}
+
 }  // namespace
 }  // namespace orvx::core

@@ -179,6 +179,61 @@ TEST_F(Receive, RealWorldMailboxLandsDecodedAndASecondSessionFetchesNothing) {
     EXPECT_EQ(server.mailbox("shop").size(), 9u);  // EXPIRE 0 keeps the server copies
 }
 
+// Every real test mail served as it is kept, three of them after an
+// archive's "From " line: each is stored, as the same mail without that line
+// is stored, and the server is emptied.
+TEST_F(Receive, EveryTestMailIsStoredAsTheMailItIs) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(ORVX_TESTDATA_DIR "/mails"))
+        if (e.path().extension() == ".eml") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 39u);
+    int archived = 0;
+    server.addUser("plain", "secret");
+    for (const auto& name : names) {
+        const std::string bytes = test::testMail(name);
+        archived += bytes.rfind("From ", 0) == 0;
+        server.addMessage("shop", bytes);
+        server.addMessage("plain", withoutMboxLine(bytes));
+    }
+    EXPECT_EQ(archived, 3);
+    account.expire = 1;
+    account.checkUidl = true;
+    start();
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.stored, 39);
+    EXPECT_EQ(out.skipped, 0);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+
+    // The same mails without the archive lines, into a database of their own.
+    core::createDatabaseFile(dir.file("plain.db"));
+    db::Database plain = db::Database::open(dir.file("plain.db"));
+    Pop3Account other = account;
+    other.login = "plain";
+    ReceiveSettings cfg = settings;
+    cfg.attachPath = dir.file("plain-att") + "/";
+    ASSERT_EQ(receiveAccount(plain, other, ReceivePolicy::client(), cfg, ui, clock).stored, 39);
+    auto content = [](db::Database& d) {
+        std::vector<std::string> out;
+        db::Recordset rs = d.openRecordset(
+            "SELECT RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, ATTACH FROM MAILDATA "
+            "ORDER BY rowid");
+        for (; !rs.eof(); rs.moveNext()) {
+            std::string row;
+            for (const char* c : {"RECV_DATE", "FROM_NAME", "TO_NAME", "SUBJECT", "BODY"})
+                row += rs.text(c) + "|";
+            // An id generated for a mail without one is made from the login.
+            const std::string id = rs.text("MESS_ID");
+            row += (id.ends_with(".uid@localhost>") ? "(generated)" : id) + "|";
+            for (const auto& e : splitAttachList(rs.text("ATTACH"))) row += e.displayName + ";";
+            out.push_back(row);
+        }
+        return out;
+    };
+    EXPECT_EQ(content(database), content(plain));
+}
+
 TEST_F(Receive, DeletionRulesRemoveTheRightServerCopies) {
     const auto now = std::chrono::system_clock::now();
     auto mailDate = [&](int daysAgo) {
@@ -364,7 +419,13 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         if (c.seenList) {
             const std::string list = test::readFile(home.file("uidl/shop@127.0.0.1.uidl"));
             const auto seen = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
-            EXPECT_GT(seen, 0u);
+            // Mails to be deleted never count as seen before the server made
+            // their deletion final.
+            if (c.expire == 0) {
+                EXPECT_GT(seen, 0u);
+            } else {
+                EXPECT_EQ(seen, 0u);
+            }
             EXPECT_LE(seen, killedRows.size());
         }
 
@@ -440,6 +501,79 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.file("att/.pending")))
         EXPECT_EQ(e.path().filename(), ".lock");
+}
+
+// Deleting every mail received, with a seen-mail list: a session killed,
+// or cut off from the server, after its first committed batch (rows stored
+// and the list moved on, the deletions not yet made final by the server),
+// then two normal runs: the server is empty and nothing is stored twice.
+TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "cut off");
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("shop", "secret");
+        const int kMails = 8;
+        for (int k = 1; k <= kMails; ++k)
+            pop.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:0" + std::to_string(k) + " +0900",
+                                           "注文" + std::to_string(k), "x\r\n", true, k));
+        pop.start();
+        const std::string dbPath = home.file("orvx.db");
+        core::createDatabaseFile(dbPath);
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        cfg.uidlPath = home.file("uidl") + "/";
+        const auto portFile = [&] {
+            home.write("pop3_port.txt", "shop##" + std::to_string(pop.port()) + "\r\n");
+        };
+        portFile();
+        Pop3Account acc = account;
+        acc.checkUidl = true;
+        acc.expire = 1;
+        StoreFaults faults;
+        faults.batchRows = 3;
+        int hits = 0;
+        if (killed) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                db::Database d = db::Database::open(dbPath);
+                faults.faultPoint = [&](std::string_view point) {
+                    // The list moved on with the first batch; killed at the second.
+                    if (point == "batch committed" && ++hits == 2) ::kill(::getpid(), SIGKILL);
+                };
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            db::Database d = db::Database::open(dbPath);
+            faults.faultPoint = [&](std::string_view point) {
+                if (point == "batch committed" && ++hits == 1) pop.cut();
+            };
+            const SessionOutcome out =
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+            EXPECT_EQ(out.end, SessionEnd::Failed);
+            pop.start();
+            portFile();
+        }
+        EXPECT_EQ(pop.mailbox("shop").size(), static_cast<std::size_t>(kMails));
+
+        db::Database d = db::Database::open(dbPath);
+        ScriptedInteraction quiet;
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(receiveAccount(d, acc, ReceivePolicy::client(), cfg, quiet, clock).end,
+                      SessionEnd::Finished);
+        EXPECT_TRUE(pop.mailbox("shop").empty());
+        std::set<std::string> subjects;
+        db::Recordset rs = d.openRecordset("SELECT SUBJECT FROM MAILDATA");
+        int rows = 0;
+        for (; !rs.eof(); rs.moveNext(), ++rows) subjects.insert(rs.text("SUBJECT"));
+        EXPECT_EQ(rows, kMails);
+        EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kMails));
+    }
 }
 
 TEST_F(Receive, WrongPasswordIsALoginFailure) {

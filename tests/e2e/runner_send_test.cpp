@@ -3,13 +3,19 @@
 // sheet, the program Orvx4C itself sending to the aiosmtpd server on
 // 127.0.0.1, and the sent marks read back from the sources.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "AutoExec/runner.h"
 #include "base/clock.h"
@@ -131,15 +137,72 @@ class RunnerSend : public ::testing::Test {
     }
 
     // The program itself, with nobody at a terminal.
-    Outcome runProgram(const std::string& options) {
+    Outcome runProgram(const std::string& options, const std::string& env = "") {
         const std::string err = dir.file("stderr.txt");
-        const int rc = std::system(
-            ("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C " + options + " </dev/null 2>" + err)
-                .c_str());
+        const int rc = std::system((env + " exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C " +
+                                    options + " </dev/null 2>" + err)
+                                       .c_str());
         Outcome o;
         o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         o.err = readFile(err);
         return o;
+    }
+
+    // The program started in the background with `env` ("NAME=value ...").
+    pid_t startProgram(const std::string& options, const std::string& env = "") {
+        const std::string cmd = env + " exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C " +
+                                options + " </dev/null 2>" + dir.file("stderr.txt");
+        const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv),
+                                environ),
+                  0);
+        return pid;
+    }
+    Outcome waitProgram(pid_t pid) {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        Outcome o;
+        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        o.err = readFile(dir.file("stderr.txt"));
+        return o;
+    }
+    // Waits (bounded) until the server has accepted `n` mails.
+    void waitForMails(std::size_t n) {
+        for (int i = 0; i < 3000 && smtp.received().size() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(smtp.received().size(), n);
+    }
+    // A sheet "宛先" of `n` customers s1@example.jp ... with "未" in their
+    // sent column, and the template "sheet" over it.
+    std::string customerSheet(int n) {
+        std::vector<std::vector<std::string>> rows{{"mail", "name", "x", "sent"}};
+        for (int i = 1; i <= n; ++i)
+            rows.push_back({"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "",
+                            "未"});
+        const std::string book = writeSheet("list.xlsx", rows);
+        addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
+        return book;
+    }
+    // How often each address received a mail.
+    std::map<std::string, int> mailsPerAddress() {
+        std::map<std::string, int> out;
+        for (const auto& m : smtp.received()) ++out[m.rcptTo.at(0)];
+        return out;
+    }
+    // Rows of the sheet whose sent column is not "済" (the title row aside).
+    std::vector<std::string> unmarkedRows(const std::string& book) {
+        std::vector<std::string> out;
+        const std::vector<std::string> all = sheetRows(book);
+        for (std::size_t i = 1; i < all.size(); ++i)
+            if (all[i].size() < 3 || all[i].substr(all[i].size() - 3) != "済") out.push_back(all[i]);
+        return out;
+    }
+    std::vector<std::string> journals() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(sendBox))
+            if (e.path().extension() == ".ovj") out.push_back(e.path().filename().string());
+        return out;
     }
 
     // The runner in this process, for a POP3 server on a port of its own.
@@ -324,6 +387,123 @@ TEST_F(RunnerSend, ShortBodiesWithAnAttachmentSendAndSoDoTheLaterTemplates) {
         const auto parsed = platform::mail::MailMessage::parse(m.data, saved.str());
         EXPECT_EQ(parsed.attachmentCount(), 1) << m.data;
     }
+}
+
+// A workbook send killed twice part-way, then run to the end: every customer
+// gets the mail and every row its mark; only the mail in flight at a kill
+// (accepted by the server, its mark not yet written) goes out again.
+TEST_F(RunnerSend, WorkbookSendKilledTwiceSendsEveryMailOnceButTheOneInFlight) {
+    constexpr int kRows = 1000;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail accepted@100'");
+    EXPECT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(smtp.received().size(), 100u);
+    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail marked@400'");
+    EXPECT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(smtp.received().size(), 500u);
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+
+    const std::map<std::string, int> got = mailsPerAddress();
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
+    std::vector<std::string> twice;
+    for (const auto& [to, n] : got)
+        if (n > 1) twice.push_back(to + " " + std::to_string(n));
+    // The 100th mail was accepted when the first kill came, before its mark.
+    EXPECT_EQ(twice, std::vector<std::string>{"s100@example.jp 2"});
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(sendBox), 0u);
+}
+
+// SIGTERM, SIGINT or SIGHUP: the mail in hand is finished and marked, the
+// marks reach the book, the run says so and fails; the next run sends the
+// rest and nothing twice.
+TEST_F(RunnerSend, StopSignalEndsTheSendWithEveryMarkWritten) {
+    constexpr int kRows = 200;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        const std::size_t before = smtp.received().size();
+        const pid_t pid = startProgram("/st sheet");
+        waitForMails(before + 5);
+        ::kill(pid, signo);
+        const Outcome r = waitProgram(pid);
+        EXPECT_EQ(r.status, kExitJobFailed) << signo << r.err;
+        EXPECT_NE(r.err.find("を受けたため、送信を途中で終了しました。"), std::string::npos)
+            << r.err;
+        const std::size_t sent = smtp.received().size();
+        EXPECT_LT(sent, static_cast<std::size_t>(kRows));
+        EXPECT_EQ(unmarkedRows(book).size(), kRows - sent) << signo;
+        EXPECT_EQ(journals(), std::vector<std::string>{});
+    }
+    const Outcome r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    const std::map<std::string, int> got = mailsPerAddress();
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
+    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+}
+
+// A book another program saved while the send ran (a new file renamed over
+// it, or written in place) keeps that save; the marks go into it.
+TEST_F(RunnerSend, WorkbookSavedByAnotherProgramDuringTheSendKeepsThatSave) {
+    constexpr int kRows = 200;
+    useAccount();
+    for (const bool inPlace : {false, true}) {
+        const std::string book = customerSheet(kRows);
+        const std::size_t before = smtp.received().size();
+        const pid_t pid = startProgram("/st sheet");
+        waitForMails(before + 3);
+        ::kill(pid, SIGSTOP);
+        runPython("import sys, os, shutil, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                  "ws = wb['宛先']\n"
+                  "ws.append(['new@example.jp', '新規', 'メモ', '未'])\n"
+                  "ws['C2'] = '電話あり'\n"
+                  "if sys.argv[2] == '1':\n"
+                  "    wb.save(sys.argv[1])\n"
+                  "else:\n"
+                  "    wb.save(sys.argv[1] + '.new')\n"
+                  "    os.replace(sys.argv[1] + '.new', sys.argv[1])\n",
+                  {book, inPlace ? "1" : "0"});
+        ::kill(pid, SIGCONT);
+        const Outcome r = waitProgram(pid);
+        EXPECT_EQ(r.status, kExitOk) << inPlace << r.err;
+        const std::vector<std::string> rows = sheetRows(book);
+        ASSERT_EQ(rows.size(), kRows + 2u) << inPlace;
+        EXPECT_EQ(rows[1], "s1@example.jp|客1|電話あり|済") << inPlace;
+        EXPECT_EQ(rows.back(), "new@example.jp|新規|メモ|未") << inPlace;
+        EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{"new@example.jp|新規|メモ|未"});
+        EXPECT_EQ(r.err.find("No error"), std::string::npos) << r.err;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// Marks that cannot reach the book stay in their journal: the run names the
+// book and fails, and the next run writes them before it builds anything.
+TEST_F(RunnerSend, MarksThatCannotReachTheBookAreWrittenByTheNextRun) {
+    constexpr int kRows = 200;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    const pid_t pid = startProgram("/st sheet");
+    waitForMails(3);
+    ::kill(pid, SIGSTOP);
+    fs::rename(book, book + ".away");
+    ::kill(pid, SIGCONT);
+    Outcome r = waitProgram(pid);
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find(book), std::string::npos) << r.err;
+    EXPECT_EQ(journals().size(), 1u);
+
+    fs::rename(book + ".away", book);
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(smtp.received().size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
 }
 
 TEST_F(RunnerSend, RefusedLoginFailsTheRunWithNoPasswordInAnyLogOrTrace) {

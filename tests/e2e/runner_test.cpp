@@ -28,8 +28,10 @@
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "platform/mail/connection.h"
 #include "support/doubles.h"
 #include "support/mail_servers.h"
+#include "support/nested_mails.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -37,6 +39,7 @@ namespace orvx::test {
 namespace {
 
 namespace db = platform::db;
+namespace mail = platform::mail;
 namespace fs = std::filesystem;
 using autoexec::kExitJobFailed;
 using autoexec::kExitOk;
@@ -371,6 +374,29 @@ TEST_F(RunnerEndToEnd, DuplicateKeyQuestionGoesToAPersonOnlyAtATerminal) {
                                                     "order db|1|orders@example.jp"}));
 }
 
+// Hostile mails between two order mails (parts nested thousands of levels
+// deep, a line longer than any mail line kept): every receive ends without
+// a signal, the order mails are stored once and the hostile mails stay on
+// the server, reported as unreadable.
+TEST_F(RunnerEndToEnd, HostileMailsNeverStopTheReceive) {
+    pop.addMessage("shop", orderMail("n1", "order before", "注文番号：N-1\r\n"));
+    pop.addMessage("shop", nestedEnclosedMessages(18000));
+    pop.addMessage("shop", nestedMultiparts(30000));
+    pop.addMessage("shop", orderMail("n3", "long line", std::string(mail::kMaxDataLine + 1, 'x')));
+    pop.addMessage("shop", orderMail("n2", "order after", "注文番号：N-2\r\n"));
+    useAccount();
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(run("/r").status);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << k << " ended by signal " << WTERMSIG(status);
+    }
+    EXPECT_EQ(received(), (std::vector<std::string>{"order after|0|orders@example.jp",
+                                                    "order before|0|orders@example.jp"}));
+    EXPECT_EQ(pop.mailbox("shop").size(), 5u);
+}
+
 TEST_F(RunnerEndToEnd, RefusedLoginGivesFailureStatusAndTheMessage) {
     useAccount();
     data.execute("UPDATE [ACCOUNT] SET [PASSWD] = ?1", {db::Value(core::encryptPassword("wrong"))});
@@ -434,6 +460,68 @@ TEST_F(RunnerEndToEnd, SkippedMailLeavesNoEmptyRowInTheWorkbook) {
     // The skip was not silent: the question and the answer taken are told.
     EXPECT_NE(r.err.find("区切り文字が判定できないメール"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-> はい"), std::string::npos) << r.err;
+}
+
+// A scheduled run over order mails with Japanese date texts and Yahoo mails:
+// every order is sorted (the dates into a date column), the cancellation
+// notice (no goods table) is told and stays unsorted, and the job succeeds.
+TEST_F(RunnerEndToEnd, JapaneseDatesAndAYahooCancellationNoticeLeaveNoOrderUnsorted) {
+    const std::string csv = dir.file("yahoo.csv");
+    const std::string out = dir.file("dated.db");
+    {
+        db::Database o = db::Database::create(out);
+        o.execute("CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, "
+                  "PRIMARY KEY (ORDER_NO))");
+    }
+    data.execute(
+        "INSERT INTO SIWAKE (FMT_NAME, ENABLED, DB_OR_CSV, DB_PATH, TBL_NAME, OVERWRITE, "
+        "CSV_PATH, CSV_TOUT, CSV_APPEND, SPLIT_CHAR, COND_FROM, OPE_FROM) VALUES "
+        "('dated', 1, 1, ?1, 'ORDERS', 0, '', 1, 1, '：', 'shop@example.jp', '*'), "
+        "('yahoo', 1, 2, '', '', 0, ?2, 1, 1, '13', 'store@yahoo-shop.example', '*')",
+        {db::Value(out), db::Value(csv)});
+    for (const auto& [format, item, column, ord] :
+         std::vector<std::tuple<std::string, std::string, std::string, int>>{
+             {"dated", "注文番号", "ORDER_NO", 1},
+             {"dated", "注文日", "ORDERED", 2},
+             {"yahoo", "注文番号", "ORDER_NO", 1},
+             {"yahoo", "#SUBJECT", "SUBJECT", 2},
+             {"yahoo", "合計", "TOTAL", 3}})
+        data.execute(
+            "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, "
+            "ORD) VALUES (?1, ?2, 1, ?3, 0, '#NOTHING#', ?4)",
+            {db::Value(item), db::Value(column), db::Value(format), db::Value(ord)});
+    pop.addMessage("shop",
+                   orderMail("d1", "注文A", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n"));
+    pop.addMessage("shop",
+                   orderMail("d2", "注文B", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n"));
+    auto yahooMail = [](const std::string& id, const std::string& subject,
+                        const std::string& body) {
+        std::string m = orderMail(id, subject, body);
+        m.replace(m.find("Shop <shop@example.jp>"), 22, "store@yahoo-shop.example");
+        return m;
+    };
+    pop.addMessage("shop", yahooMail("y1", "ご注文確認",
+                                     "ご注文日 2026年1月7日 9時5分\r\n注文番号 shop-10001\r\n"
+                                     "\r\n商品名  商品コード  数量  単価\r\n-----\r\n"
+                                     "緑茶  tea-01  2  1,000\r\n\r\n合計 2,000円\r\n"));
+    pop.addMessage("shop", yahooMail("y2", "ご注文キャンセルのお知らせ",
+                                     "ご注文日 2026年1月8日 10時0分\r\n注文番号 shop-10002\r\n"
+                                     "ご注文はキャンセルされました。\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
+              (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00"}));
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO|SUBJECT|TOTAL",
+                                                      "shop-10001|ご注文確認|2,000円"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"ご注文キャンセルのお知らせ|0|orders@example.jp",
+                                                    "ご注文確認|1|orders@example.jp",
+                                                    "注文A|1|orders@example.jp",
+                                                    "注文B|1|orders@example.jp"}));
+    EXPECT_NE(r.err.find("区切り文字が判定できないメール"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ご注文キャンセルのお知らせ"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
 }
 
 TEST_F(RunnerEndToEnd, WorkbookLeftEmptyByAnEarlierRunGetsItsHeader) {
@@ -613,6 +701,15 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
         SystemClock clock;
         ::_exit(autoexec::Main("/r", {in, out, err, false}, clock, held.port()));
     }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {  // a test that ends early leaves no runner behind
+            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{runner};
     held.start();
     ASSERT_TRUE(held.waitForClient(20000));
 
@@ -632,6 +729,7 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
     held.release();
     int status = 0;
     ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    reap.pid = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitOk);
     EXPECT_TRUE(pop.mailbox("shop").empty());  // EXPIRE 1: gone from the server

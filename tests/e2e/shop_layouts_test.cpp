@@ -2,6 +2,8 @@
 // mails sorted by the sorting command into a table of an output database and
 // into a CSV file read back by Python's csv module.
 
+#include <filesystem>
+
 #include "core/command_line.h"
 #include "e2e/sorting_fixture.h"
 #include "support/shop_mails.h"
@@ -282,6 +284,39 @@ TEST_F(ShopLayouts, YahooMailIntoTableAndCsv) {
                   "ORDER_DATE|PAY|NAME|ADDR|SHIP_NAME|ITEM1|OPT1|OPTS1|ITEM2|OPT2|OPTS2|TOTAL",
                   "2026/01/07 09:05:00|代引き|山田 太郎|東京都千代田区千代田1-1\tメゾン千代田101||"
                   "緑茶セット|あり|箱\t緑|湯のみ|||3300"}));
+}
+
+TEST_F(ShopLayouts, YahooNoticeWithoutGoodsTableIsAskedAboutAndWritesNothing) {
+    // A cancellation notice has the order's head lines but no goods table.
+    const std::string notice =
+        "ご注文日 2026年1月8日 10時00分\r\n注文番号 shop-10001\r\n"
+        "ご注文はキャンセルされました。\r\n";
+    const std::string out = makeOutputDb(
+        "yahoo.db", "CREATE TABLE YAHOO (ORDER_DATE TEXT(20), SUBJECT TEXT(40), NOTE TEXT(40))");
+    const std::string csv = dir.file("yahoo.csv");
+    // Reserved and composite rows give items of their own whatever the body.
+    const std::vector<FieldDefRow> fields = {{"ご注文日", "ORDER_DATE", 1, 0, 1},
+                                             {"#SUBJECT", "SUBJECT", 1, 0, 2},
+                                             {"{注文番号}+{'様'}", "NOTE", 1, 0, 3}};
+    addFormat({.name = "ヤフー", .kind = 1, .dbPath = out, .table = "YAHOO", .split = "13"});
+    addFields("ヤフー", fields);
+    addFormat({.name = "ヤフーCSV", .kind = 2, .csvPath = csv, .split = "13", .enabled = 0});
+    addFields("ヤフーCSV", fields);
+    addMail("2026-01-08 10:00:00", "ご注文キャンセルのお知らせ", notice);
+
+    for (const char* format : {"ヤフー", "ヤフーCSV"}) {
+        SCOPED_TRACE(format);
+        ui.messages.clear();
+        ui.answers = {kYes};  // skip the mail
+        const auto r = sort(only(format));
+        EXPECT_TRUE(r.committed);
+        EXPECT_EQ(r.total, 0);
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages[0].text.rfind("区切り文字が判定できないメール", 0), 0u);
+        EXPECT_EQ(marks(), std::vector<int>{0});
+    }
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM YAHOO").empty());
+    EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
 TEST_F(ShopLayouts, FreeSpecificationWithSectionsIntoCsv) {

@@ -61,6 +61,27 @@ TEST_F(AttachFolder, OnlyRegularFilesInsideTheFolderCount) {
     EXPECT_EQ(realFileInside(inside, ""), "");
 }
 
+// AttachPath changed after mails were stored: their files stay where the
+// receive put them (a folder holding its pending folder) and are still
+// opened, saved and deleted; other files outside the current folder are not.
+TEST_F(AttachFolder, FilesOfAnEarlierAttachmentFolderStillCount) {
+    fs::create_directories(dir.file("earlier/.pending"));
+    const std::string old = dir.write("earlier/f1", "old");
+    const std::string secret = dir.write("outside/secret", "s");
+    fs::create_symlink(secret, dir.file("earlier/link"));
+    fs::create_directories(dir.file("earlier/sub/.pending"));
+    EXPECT_EQ(realFileInside(old, folder), old);
+    for (const std::string& refused : {secret, dir.file("earlier/link"), dir.file("earlier/sub"),
+                                       dir.file("earlier/.pending")})
+        EXPECT_EQ(realFileInside(refused, folder), "") << refused;
+
+    copyAttachment(old, target + "/out.bin", folder);
+    EXPECT_EQ(readFile(target + "/out.bin"), "old");
+    EXPECT_EQ(removeStoredFiles({old, secret, dir.file("earlier/link")}, folder), 1);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(secret));
+}
+
 TEST_F(AttachFolder, CopyWritesWholeFileWithoutExecuteBitAndOverwrites) {
     const std::string src = stored("f1", std::string(200000, 'z'));
     ::chmod(src.c_str(), 0755);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,15 +107,23 @@ class FakePop : public PopConnection {
         stateValue = kPopClosed;
     }
     std::vector<std::string>* events = nullptr;
-    void logout() override {
+    // The connection is cut at QUIT: the deletions of the login are not made.
+    bool quitCut = false;
+    bool logout() override {
         if (events) events->push_back("logout");
         ++logouts;
+        if (quitCut) {
+            marked.assign(box.size(), false);
+            stateValue = kPopClosed;
+            return false;
+        }
         std::vector<FakeMail> keep;
         for (std::size_t k = 0; k < box.size(); ++k)
             if (!marked[k]) keep.push_back(box[k]);
         box = keep;
         marked.assign(box.size(), false);
         stateValue = kPopClosed;
+        return true;
     }
 
   private:
@@ -124,7 +133,10 @@ class FakePop : public PopConnection {
         const int number = it->second.front();
         it->second.erase(it->second.begin());
         if (number == 0) return;
-        if ((dropOnFailure && number != 10060) || (timeoutDrops && number == 10060))
+        // A reply read to its end but unreadable (11102) leaves the
+        // connection as it was.
+        if ((dropOnFailure && number != 10060 && number != 11102) ||
+            (timeoutDrops && number == 10060))
             stateValue = kPopClosed;
         throw orvx::Error(number, "failure " + std::to_string(number));
     }
@@ -525,6 +537,29 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
 }
 
+// A reply the client read to its end but could not keep (a line far too
+// long): that mail is reported and left on the server, the others are stored
+// and deleted, with commands sent one by one or several at once.
+TEST(Pop3Session, ReplyTooLongToKeepSkipsOnlyItsMail) {
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "piped" : "one by one");
+        Harness h;
+        h.fill(3);
+        h.pop.piped = piped;
+        h.account.expire = 1;
+        h.pop.failures["RETR 2"] = {11102};
+        const auto out = h.run();
+        EXPECT_EQ(out.end, SessionEnd::Finished);
+        EXPECT_EQ(out.stored, 2);
+        EXPECT_EQ(out.skipped, 1);
+        ASSERT_EQ(h.pop.box.size(), 1u);
+        EXPECT_EQ(h.pop.box[0].uid, "uid2");
+        EXPECT_NE(h.logText().find(",2  failure 11102\r\n"), std::string::npos) << h.logText();
+        ASSERT_EQ(h.ui.messages.size(), 1u);
+        EXPECT_EQ(h.ui.messages[0].text, "メールを受信できませんでした。スキップします。");
+    }
+}
+
 TEST(Pop3Session, RawHeaderRoadWhenNoDateCanBeRead) {
     Harness h;
     h.pop.box.push_back({"u1",
@@ -591,8 +626,14 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
          {"10061  サーバーが接続を拒否しました。", "ダイヤルアップ接続を切断しますか？"}},
         {{10061}, ReceivePolicy::runner(true), 1, {"10061  サーバーが接続を拒否しました。"}},
         {{20001}, ReceivePolicy::runner(false), 2, {}},
-        // A stored password that cannot be decrypted: no login is tried.
-        {{}, ReceivePolicy::client(), 2, {"保存されたパスワードを復号できません。"}, true},
+        // A stored password that cannot be decrypted (no key, or another
+        // computer's): no login is tried, and the operator is told what to do.
+        {{},
+         ReceivePolicy::client(),
+         2,
+         {"接続アカウント shop の保存されたパスワードを復号できません。\r\n"
+          "接続設定でパスワードを入力し直して下さい。"},
+         true},
     };
     for (auto& c : cases) {
         Harness h;
@@ -606,7 +647,7 @@ TEST(Pop3Session, FailedLoginMessagesAndLogByPolicy) {
         session.hangUp = [&] { hungUp = true; };
         session.revealPassword = [&](const std::string& stored) {
             if (c.unreadablePassword)
-                throw std::runtime_error("保存されたパスワードを復号できません。");
+                throw orvx::Error(30003, "鍵ファイル /k を読めません。");
             return stored;
         };
         const auto out = session.S_POP3(h.account);
@@ -644,6 +685,43 @@ TEST(Pop3Session, LostConnectionSavesTheListUpToTheLastMailHandled) {
     h.pop.commands.clear();
     EXPECT_EQ(h.run().stored, 2);
     EXPECT_EQ(h.pop.commands[1], "RETR 3");
+}
+
+// A session that stored mails to be deleted but ended before the server made
+// the deletions final: the seen-mail list does not count those mails as
+// seen, so the next session deletes them (and stores nothing twice).
+TEST(Pop3Session, DeletionsNotMadeFinalAreMadeByTheNextSession) {
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> fault;
+    };
+    const Case cases[] = {
+        {"connection cut at QUIT", [](Harness& h) { h.pop.quitCut = true; }},
+        {"connection lost after two mails", [](Harness& h) { h.pop.failures["RETR 3"] = {10053}; }},
+        {"DELE refused", [](Harness& h) { h.pop.replies["DELE 2"] = "-ERR busy"; }},
+        {"split session cut at QUIT",
+         [](Harness& h) {
+             h.settings.pop3SessCnt = 2;
+             h.pop.quitCut = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.fill(4);
+        h.account.checkUidl = true;
+        h.account.expire = 1;
+        c.fault(h);
+        h.run();
+        EXPECT_FALSE(h.pop.box.empty());
+        h.pop.quitCut = false;
+        h.pop.failures.clear();
+        h.pop.replies.clear();
+        h.run();
+        EXPECT_TRUE(h.pop.box.empty());
+        EXPECT_EQ(h.subjects(),
+                  (std::vector<std::string>{"order 1", "order 2", "order 3", "order 4"}));
+    }
 }
 
 TEST(Pop3Session, ErrorBeforeTheFirstMailKeepsTheOldList) {

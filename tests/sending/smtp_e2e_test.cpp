@@ -3,8 +3,11 @@
 // POP before SMTP against the Dovecot fixture, the logs, and the sent marks
 // written back into a SQLite table and an .xlsx sheet.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "fixture.h"
@@ -278,6 +281,26 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
         }
     }
     EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos);
+}
+
+// Prepared mails a killed run left behind are not sent by the next session
+// of the folder: they go, with the customer data they hold.
+TEST_F(SmtpEndToEnd, PreparedMailsOfAKilledRunAreRemovedNotSent) {
+    start();
+    account();
+    const std::string csv = test::writeCsvLines(dir, "l.csv", {"mail", "a@example.jp"});
+    ASSERT_EQ(build(sourceTemplate("t", kSourceCsv, csv, "", "1")).built, 1);
+    // The builder was a process that has ended.
+    pid_t pid = -1;
+    const char* argv[] = {"/bin/true", nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/true", nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    ::waitpid(pid, nullptr, 0);
+    std::ofstream(box + "/srbuild", std::ios::binary) << pid << "\r\n";
+    const SendOutcome out = send();
+    EXPECT_EQ(out.targets, 0);
+    EXPECT_TRUE(smtp.received().empty());
+    EXPECT_TRUE(fs::is_empty(box));
 }
 
 // Keys that code page 932 cannot hold, or holds under another character,

@@ -125,8 +125,10 @@ Items composite(std::vector<FieldRow> rows, ItemList items) {
 }
 
 TEST(CompositeItems, TextAndSums) {
-    const ItemList base{{"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空"},
-                        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", ""}};
+    const ItemList base{
+        {"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空", "個口", "型番", "値引"},
+        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", "", "500円（2個口）",
+         "AB-1234", " ￥-1,000円"}};
     struct Case {
         const char* name;
         const char* item;
@@ -139,6 +141,12 @@ TEST(CompositeItems, TextAndSums) {
         {"a sum of empty values is 0", "{空}+{空}", "2", "0"},
         {"a sum with nothing found stays empty", "{なし}+{ない}", "2", ""},
         {"a quoted number adds", "{送料}+{'-50'}", "2", "250"},
+        // Each value counts the number its leading characters form, never
+        // digits of a later number in the same text.
+        {"only the leading number counts", "{個口}+{送料}", "2", "800"},
+        {"a value not beginning with a number is 0", "{型番}+{送料}", "2", "300"},
+        {"blanks, a yen sign and a minus may lead", "{値引}+{小計}", "2", "280"},
+        {"a decimal number", "{'1.5kg'}+{'2'}", "2", "3.5"},
         {"text joined with a quoted blank", "{姓}+{' '}+{名}", "1", "山田 太郎"},
         {"type other than 2 is text", "{姓}+{名}", "", "山田太郎"},
         {"line breaks removed by -\\n", "{住所}+{-\\n}", "1", "東京都港区"},
@@ -178,25 +186,50 @@ TEST(CompositeItems, MalformedPiecesReachTheWriter) {
     }
 }
 
-TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
+// The record a free-specification composite row appends to a field list.
+FreeField freeComposite(const char* name, std::vector<FreeField> fields) {
     SortingEngine e;
     e.bytFreeSpec = 1;
-    e.fieldRows = {row("{姓}+{' '}+{#SUBJECT}", "OUT", "1", "#NOTHING#", "9")};
+    e.fieldRows = {row(name, "OUT", "1", "#NOTHING#", "9")};
+    ItemList items;
+    const std::size_t before = fields.size();
+    e.S_AddCompositeItems(items, fields);
+    EXPECT_EQ(fields.size(), before + 1);
+    return fields.back();
+}
+
+TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
     // The field list as the free specification builds it: one record per
     // composite part, then the reserved record appended after them.
-    std::vector<FreeField> fields{
-        FreeField{"姓", "", 1, 0, 9, "#NOTHING#", "山田", 1},
-        FreeField{"' '", "", 1, 0, 9, "#NOTHING#", "", 0},
-        FreeField{"#SUBJECT", "", 1, 0, 9, "#NOTHING#", "", 0},
-        FreeField{"#SUBJECT", "SUBJ", 1, 0, 3, "#NOTHING#", "ご注文", 0},
-    };
-    ItemList items;
-    e.S_AddCompositeItems(items, fields);
-    ASSERT_EQ(fields.size(), 5u);
-    EXPECT_EQ(fields[4].ITEM_NAME, "{姓}+{' '}+{#SUBJECT}");
-    EXPECT_EQ(fields[4].DB_ITEM_NAME, "OUT");
-    EXPECT_EQ(fields[4].ORD, 9);
-    EXPECT_EQ(fields[4].Value, "山田 ご注文");
+    const FreeField got = freeComposite("{姓}+{' '}+{#SUBJECT}",
+                                        {
+                                            FreeField{"姓", "", 1, 0, 9, "#NOTHING#", "山田", 1},
+                                            FreeField{"' '", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                            FreeField{"#SUBJECT", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                            FreeField{"#SUBJECT", "SUBJ", 1, 0, 3, "#NOTHING#",
+                                                      "ご注文", 0},
+                                        });
+    EXPECT_EQ(got.ITEM_NAME, "{姓}+{' '}+{#SUBJECT}");
+    EXPECT_EQ(got.DB_ITEM_NAME, "OUT");
+    EXPECT_EQ(got.ORD, 9);
+    EXPECT_EQ(got.Value, "山田 ご注文");
+}
+
+TEST(CompositeItems, FreeSpecificationPartTakesTheFirstRecordOfItsName) {
+    // The label stands in two sections; the part names the first record of
+    // its name, whichever section's record took a body line.
+    for (const char* first : {"", "山田"}) {
+        const FreeField got =
+            freeComposite("{氏名：}+{'様'}", {
+                                                 FreeField{"氏名：", "NAME", 1, 0, 2, "■ご注文者",
+                                                           first, *first != 0},
+                                                 FreeField{"氏名：", "SHIP", 1, 0, 3, "■お届け先",
+                                                           "佐藤", 1},
+                                                 FreeField{"氏名：", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                                 FreeField{"'様'", "", 1, 0, 9, "#NOTHING#", "", 0},
+                                             });
+        EXPECT_EQ(got.Value, std::string(first) + "様");
+    }
 }
 
 }  // namespace

@@ -209,8 +209,11 @@ TEST(Yahoo, OrderDateAndOptionTexts) {
 
 TEST(Yahoo, BodiesThatCannotBeCut) {
     SortingEngine e = engineFor("13");
-    // No goods header: no item at all.
+    // No goods header (a cancellation notice): no item at all, and the body
+    // counts as one that gave none, so the writer asks about the mail.
     EXPECT_TRUE(cut(e, "ご注文日 2026年1月7日\r\n注文番号 1").empty());
+    EXPECT_EQ(e.bytSiwakeErr, 1);
+    e.bytSiwakeErr = 0;
     // A goods line of fewer than four columns.
     EXPECT_THROW(cut(e, "注文番号 1\r\n商品名  数量\r\n----\r\n緑茶  2\r\n"), orvx::Error);
     // The format editor's set-up gives the goods names once, empty.

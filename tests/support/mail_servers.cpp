@@ -296,6 +296,14 @@ void DovecotServer::stop() {
     stopChild(pid_);
 }
 
+void DovecotServer::cut() {
+    if (pid_ <= 0) return;
+    // The server's processes form the group the spawn started.
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 std::vector<std::string> DovecotServer::mailbox(const std::string& user) const {
     std::vector<std::pair<std::string, std::string>> files;
     for (const char* sub : {"new", "cur"}) {

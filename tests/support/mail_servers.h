@@ -46,6 +46,10 @@ class DovecotServer {
     // Starts Dovecot; throws std::runtime_error with its log when it fails.
     void start();
     void stop();
+    // Ends the server and every open session at once, without a word (its
+    // processes killed), as a crash or a cut line does: deletions not yet
+    // made final stay undone. start() brings it up again.
+    void cut();
     int port() const { return port_; }
     // The port that speaks TLS from the start (with useTls).
     int tlsPort() const { return tlsPort_; }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <tuple>
 
 #include "core/fake_client_host.h"
 #include "exchange_fixture.h"
+#include "platform/jcode/jcode.h"
 #include "support/doubles.h"
 #include "template_editor/exchange_file.h"
 #include "template_editor/settings_import.h"
@@ -58,6 +61,9 @@ TEST(ExchangeValues, LinesEndOnlyAtCrLf) {
     EXPECT_FALSE(splitExchangeLines("x\r\ny\r").complete);
 
     EXPECT_EQ(splitExchangeFields("FH,,a,"), (std::vector<std::string>{"FH", "", "a", ""}));
+    // Only the fields asked for are kept; the rest of the line is not read.
+    EXPECT_EQ(splitExchangeFields("TD,a,b,c,d", 3), (std::vector<std::string>{"TD", "a", "b"}));
+    EXPECT_EQ(splitExchangeFields(std::string(1 << 20, ','), 2).size(), 2u);
 }
 
 TEST(ExchangeValues, SaveDialogNamesGetTheExchangeExtension) {
@@ -188,6 +194,101 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyStoreGivesEqualRows) {
               tableText<FieldRow>(db, "ORDER BY [FMT_NAME], [ORD]"));
     EXPECT_EQ(tableText<SendTmplRow>(fresh, "ORDER BY [TEMPLATE_ID]"),
               tableText<SendTmplRow>(db, "ORDER BY [TEMPLATE_ID]"));
+}
+
+TEST_F(ExportTest, ExportThenImportIntoTheSameStoreAsksAboutEveryEntryAndAddsNone) {
+    // Names and values code page 932 cannot carry as they are.
+    const std::string changedNames[] = {"受注〜−‖¢¥—", "お礼😀", "𠮷野家"};
+    for (const std::string& name : changedNames) {
+        SiwakeRow format;
+        format.FMT_NAME = name;
+        test::addRow(db, format);
+        FieldRow item;
+        item.FMT_NAME = name;
+        item.ITEM_NAME = "項目";
+        item.ORD = 1;
+        test::addRow(db, item);
+        SendTmplRow t;
+        t.TEMPLATE_ID = name;
+        t.SUBJECT = "件名";
+        test::addRow(db, t);
+    }
+    SiwakeRow plain;
+    plain.FMT_NAME = "普通";
+    plain.COND_SUBJECT = "値だけ〜";  // an entry whose value changes is named too
+    test::addRow(db, plain);
+    SendTmplRow same;
+    same.TEMPLATE_ID = "同じ";
+    test::addRow(db, same);
+    const auto before = [&] {
+        return std::tuple(test::tableText<SiwakeRow>(db, "ORDER BY [FMT_NAME]"),
+                          test::tableText<FieldRow>(db, "ORDER BY [FMT_NAME], [ORD]"),
+                          test::tableText<SendTmplRow>(db, "ORDER BY [TEMPLATE_ID]"));
+    }();
+
+    const std::string formats = exportTo(ExportMode::Formats);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "次の設定には出力ファイルで表せない文字があるため、近い文字または「?」に置き換えて"
+              "出力しました。\r\nお礼😀\r\n受注〜−‖¢¥—\r\n普通\r\n𠮷野家");
+    ui.messages.clear();
+    const std::string templates = exportTo(ExportMode::Templates);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.find("同じ"), std::string::npos);
+
+    const std::string file = dir.file("again.ov4");
+    for (const auto& [text, entries] : {std::pair(&formats, 4u), std::pair(&templates, 4u)}) {
+        for (const int answer : {kCancel, kYes}) {
+            std::filesystem::remove(file);
+            dir.write("again.ov4", *text);
+            ui.messages.clear();
+            ui.answers = std::deque<int>(entries, answer);
+            test::FakeClientHost host(ui);
+            ASSERT_TRUE(S_ImportCommand(db, file, host, ui, {}));
+            EXPECT_EQ(ui.messages.size(), entries) << ::testing::PrintToString(ui.texts());
+            for (const auto& m : ui.messages) EXPECT_TRUE(m.question) << m.text;
+        }
+    }
+    // Overwritten entries keep the names the store knows them by; nothing
+    // was added and no item was left behind under another name.
+    const auto after = std::tuple(test::tableText<SiwakeRow>(db, "ORDER BY [FMT_NAME]"),
+                                  test::tableText<FieldRow>(db, "ORDER BY [FMT_NAME], [ORD]"),
+                                  test::tableText<SendTmplRow>(db, "ORDER BY [TEMPLATE_ID]"));
+    auto keys = [](const auto& rows) {
+        std::vector<std::string> k;
+        for (const auto& r : rows) k.push_back(r[0]);
+        return k;
+    };
+    EXPECT_EQ(keys(std::get<0>(after)), keys(std::get<0>(before)));
+    EXPECT_EQ(std::get<1>(after).size(), std::get<1>(before).size());
+    EXPECT_EQ(keys(std::get<2>(after)), keys(std::get<2>(before)));
+    for (const auto& item : core::selectRows<FieldRow>(db, ""))
+        EXPECT_EQ(core::selectRows<SiwakeRow>(db, "WHERE [FMT_NAME] = ?1", {item.FMT_NAME}).size(),
+                  1u)
+            << item.FMT_NAME;
+}
+
+TEST_F(ExportTest, ImportRefusesAnEmptyNameAndKeepsNoValuePastTheLastColumn) {
+    SendTmplRow t;
+    t.TEMPLATE_ID = "長い行";
+    t.BODY = "本文";
+    std::string line = dataLine("TD", t);
+    line += std::string(20u << 20, ',');  // 20 MB of values past the last column
+    const std::string head = "Orvelle4,4.0.6,2026/01/06 10:12:00\r\n";
+    dir.write("long.ov4", jcode::utf8ToCp932(head + line + "\r\n"));
+    test::FakeClientHost host(ui);
+    ASSERT_TRUE(S_ImportCommand(db, dir.file("long.ov4"), host, ui, {}))
+        << ::testing::PrintToString(ui.texts());
+    const auto stored = core::selectRows<SendTmplRow>(db, "");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].BODY, "本文");
+    EXPECT_EQ(stored[0].ATTACH_FILE, "");
+
+    t.TEMPLATE_ID.clear();
+    dir.write("empty.ov4", jcode::utf8ToCp932(head + dataLine("TD", t) + "\r\n"));
+    EXPECT_FALSE(S_ImportCommand(db, dir.file("empty.ov4"), host, ui, {}));
+    EXPECT_EQ(ui.texts().back(), "2 行目のテンプレートIDが空です。");
+    EXPECT_EQ(core::selectRows<SendTmplRow>(db, "").size(), 1u);
 }
 
 TEST_F(ExportTest, OneChosenEntryOrNone) {

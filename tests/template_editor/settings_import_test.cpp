@@ -193,6 +193,7 @@ TEST_F(ImportTest, StrayItemsAndColumnListsChangeNothing) {
 TEST_F(ImportTest, FilesThatAreNoExchangeFilesChangeNothing) {
     const std::string golden = readFile(test::exchangeFixture("formats.ov4"));
     const std::string body = golden.substr(golden.find("\r\n"));
+    const std::string templates = readFile(test::exchangeFixture("templates.ov4"));
     struct Case {
         const char* name;
         std::string bytes;
@@ -206,6 +207,14 @@ TEST_F(ImportTest, FilesThatAreNoExchangeFilesChangeNothing) {
          Icon::Information},
         {"other file", "ID,NAME\r\n1,a\r\n", "ファイルが異なります。", Icon::Information},
         {"line ends LF only", "Orvelle4,4.0.6,2026/01/06 10:12:00\nFH,a\n",
+         "ファイルが異なります。", Icon::Information},
+        // Files in another encoding: not an entry of them is taken.
+        {"UTF-8", jcode::cp932ToUtf8(golden), "ファイルが異なります。", Icon::Information},
+        {"EUC-JP", jcode::fromUtf8(jcode::cp932ToUtf8(templates), "euc-jp"),
+         "ファイルが異なります。", Icon::Information},
+        {"invalid code page 932 bytes",
+         templates.substr(0, templates.find("\r\nTD,") + 5) + "\xfd" +
+             templates.substr(templates.find("\r\nTD,") + 5),
          "ファイルが異なります。", Icon::Information},
         {"empty", "", "ファイルにこれ以上データがありません。", Icon::Critical},
         {"cut short", golden.substr(0, golden.size() - 9),
@@ -230,9 +239,12 @@ TEST_F(ImportTest, AnErrorInTheLastLineUndoesTheWholeImport) {
         std::string message;
     };
     const Case cases[] = {
-        {"not a number", "FD,余り,X,abc,楽天注文,0,,4", "データ型変換エラーです。"},
+        {"not a number", "FD,余り,X,abc,楽天注文,0,,4",
+         "9 行目 4 列目（ITEM_TYPE）：データ型変換エラーです。"},
         {"too long", "FH," + std::string(21, 'n') + ",1,1,,,0,,0,0,,,,,,,,,",
-         "フィールドが小さすぎるため、追加しようとしたデータを格納できません。"},
+         "9 行目 2 列目（FMT_NAME）：フィールドが小さすぎるため、追加しようとしたデータを格納"
+         "できません。"},
+        {"no format name", "FH,,1,1,,,0,,0,0,,,,,,,,,", "9 行目のフォーマット名が空です。"},
         {"too few values", "FD,余り,X,1", "9 行目の値が足りません。(7 項目必要です)"},
     };
     for (const Case& c : cases) {

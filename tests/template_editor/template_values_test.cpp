@@ -167,5 +167,22 @@ TEST(TemplateRowLoad, StoredValuesSelectEntriesOrNothing) {
     EXPECT_EQ(sentTypeLabel(2), "Yes/No型");
 }
 
+TEST(TemplateRowSave, LinesLeftAsTheyWereKeepTheirStoredEnds) {
+    struct Case {
+        const char* stored;
+        const char* edited;  // CR LF, as the text page gives it back
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"a\nb\rc", "a\r\nb\r\nc", "a\nb\rc"},                   // unchanged
+        {"a\nb\rc\nd", "a\r\nB\r\nc\r\nd", "a\nB\r\nc\nd"},   // one line edited
+        {"a\nb", "a\r\nb\r\nc", "a\nb\r\nc"},                    // a line added at the end
+        {"a\nb\rc", "a\r\nc", "a\nc"},                           // a line deleted
+        {"", "x\r\ny", "x\r\ny"},                                  // a new body
+        {"a\r\n", "a\r\n", "a\r\n"},                                // a last line break
+    };
+    for (const Case& c : cases) EXPECT_EQ(keepStoredLineEnds(c.stored, c.edited), c.saved) << c.stored;
+}
+
 }  // namespace
 }  // namespace orvx::template_editor

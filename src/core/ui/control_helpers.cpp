@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -121,7 +122,11 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const {
     // Text set by the program is not cut: only what the operator types or
     // pastes is limited.
     auto* edit = qobject_cast<QLineEdit*>(parent());
-    if (!edit || !edit->property(kUserInputProperty).toBool()) return Acceptable;
+    if (!edit) return Acceptable;
+    const auto* combo = qobject_cast<const QComboBox*>(edit->parentWidget());
+    if (!edit->property(kUserInputProperty).toBool() &&
+        !(combo && combo->property(kUserInputProperty).toBool()))
+        return Acceptable;
     // Find what the change inserted: the part of the new text between the
     // prefix and the suffix it shares with the old text.
     const QString& old = last_;
@@ -161,11 +166,70 @@ void S_SetByteLimits(QWidget* window) {
         const int limit = designedLimit(combo);
         if (limit == 0 || !combo->isEditable() || !combo->lineEdit()) continue;
         limitLineEdit(combo->lineEdit(), limit);
+        // Keys and input-method text reach the combo box, which hands them to
+        // its edit field directly: its own watch does not see them.
+        if (!combo->property("orvxInputWatched").toBool()) {
+            combo->setProperty("orvxInputWatched", true);
+            watchUserInput(combo, combo);
+        }
     }
     for (QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>())
         if (const int limit = designedLimit(edit)) limitMultiLine(edit, limit);
     for (QTextEdit* edit : window->findChildren<QTextEdit*>())
         if (const int limit = designedLimit(edit)) limitMultiLine(edit, limit);
+}
+
+namespace {
+// Marks a multi-line box whose Tab moves on and whose Ctrl+Tab types a TAB.
+constexpr char kCtrlTabTypesTab[] = "orvxCtrlTabTypesTab";
+
+// Ctrl+Tab types a TAB character into the focused marked box. It watches the
+// application, placed before the work area's own watch (which takes Ctrl+Tab
+// to switch work windows) each time a marked box gets the focus.
+class CtrlTabTypesTab : public QObject {
+  public:
+    static CtrlTabTypesTab& instance() {
+        static auto* filter = new CtrlTabTypesTab(qApp);
+        return *filter;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::FocusIn && watched->property(kCtrlTabTypesTab).toBool()) {
+            qApp->installEventFilter(this);  // to the front of the application's watches
+            return false;
+        }
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+        if (watched != QApplication::focusWidget() || !watched->property(kCtrlTabTypesTab).toBool())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier) return false;
+        if (type == QEvent::ShortcutOverride) {
+            key->accept();  // no shortcut takes the key from the box
+            return true;
+        }
+        if (auto* p = qobject_cast<QPlainTextEdit*>(watched)) {
+            if (!p->isReadOnly()) p->insertPlainText(QStringLiteral("\t"));
+        } else if (auto* t = qobject_cast<QTextEdit*>(watched)) {
+            if (!t->isReadOnly()) t->insertPlainText(QStringLiteral("\t"));
+        }
+        return true;
+    }
+
+  private:
+    using QObject::QObject;
+};
+
+template <typename Edit>
+void tabMovesFocus(Edit* edit) {
+    edit->setTabChangesFocus(true);
+    edit->setProperty(kCtrlTabTypesTab, true);
+    edit->installEventFilter(&CtrlTabTypesTab::instance());
+}
+}  // namespace
+
+void S_TabMovesFocus(QWidget* window) {
+    for (QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>()) tabMovesFocus(edit);
+    for (QTextEdit* edit : window->findChildren<QTextEdit*>()) tabMovesFocus(edit);
 }
 
 void S_TextSelectAll(QLineEdit* edit) {

@@ -17,8 +17,9 @@ namespace orvx::core::ui {
 // (a number, or a text read as a number, like a control's tag); a line edit
 // without it uses its maxLength when that was lowered from Qt's default.
 inline constexpr char kByteLimitProperty[] = "byteLimit";
-// Set on a line edit while the operator's input (or the Edit menu's paste)
-// changes it; only such changes are cut to the byte limit.
+// Set on a line edit (or the combo box that holds it) while the operator's
+// input (or the Edit menu's paste) changes it; only such changes are cut to
+// the byte limit.
 inline constexpr char kUserInputProperty[] = "orvxUserInput";
 
 // Limits a line edit to n code page 932 bytes (ASCII and half-width katakana
@@ -41,6 +42,11 @@ class ByteLimitValidator : public QValidator {
 // change in the same way. Controls without a limit (0, empty or not a number)
 // are left alone.
 void S_SetByteLimits(QWidget* window);
+
+// Tab and Shift+Tab move the focus out of every multi-line text box of the
+// window, as they do from any other box, so the operator can tab past a body
+// without changing it; Ctrl+Tab types a TAB character where the text needs one.
+void S_TabMovesFocus(QWidget* window);
 
 // Selects the whole text of a non-empty text box.
 void S_TextSelectAll(QLineEdit* edit);

@@ -27,6 +27,7 @@
 #include <iterator>
 
 #include "core/db_helpers.h"
+#include "core/password_crypt.h"
 #include "core/settings.h"
 #include "base/text.h"
 #include "core/ui/control_helpers.h"
@@ -90,7 +91,7 @@ frmLogin::frmLogin(frmOrvex& main, platform::db::Database& db, Interaction& ui, 
         const QString start = folder.empty() ? QDir::currentPath() : q(folder + "/" + file);
         const QString path = QFileDialog::getOpenFileName(
             this, QStringLiteral("Waveファイル指定"), start,
-            QStringLiteral("waveﾌｧｲﾙ (*.wav) (*.wav)"), nullptr, QFileDialog::ReadOnly);
+            QStringLiteral("waveﾌｧｲﾙ (*.wav)"), nullptr, QFileDialog::ReadOnly);
         if (path.isEmpty()) return std::nullopt;
         return s(path);
     };
@@ -455,11 +456,15 @@ void frmLogin::S_DisplayAccount(const std::string& name) {
     txtPop3_server->setText(q(f->pop3Server));
     txtSmtp_server->setText(q(f->smtpServer));
     txtLogin_name->setText(q(f->loginName));
-    // A stored password is not decrypted for showing: the box stays empty
-    // and the stored value is kept until a new one is typed.
+    // A stored password is not shown: the box stays empty and the stored
+    // value is kept until a new one is typed. The box hints at a stored one
+    // only when it opens here; one that does not (a data store restored on
+    // another computer) is to be entered again.
     storedPasswd_ = f->keptPasswd;
     txtPasswd->clear();
-    txtPasswd->setPlaceholderText(storedPasswd_ ? QStringLiteral("********") : QString());
+    txtPasswd->setPlaceholderText(storedPasswd_ && storedPasswordOpens(*storedPasswd_)
+                                      ? QStringLiteral("********")
+                                      : QString());
     cboRas_or_lan->setCurrentIndex(f->rasOrLan >= 0 && f->rasOrLan <= 1 ? f->rasOrLan : -1);
     S_RasEnabled(cboRas_or_lan->currentIndex() == 0);
     mstrRasEntry = f->rasEntry;

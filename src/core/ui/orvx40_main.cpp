@@ -19,11 +19,16 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orvx40"));
     orvx::core::ui::installQtTranslations(app);
 
-    // A second client of the same user ends at once, without a message.
-    orvx::core::SingleInstanceLock lock(orvx::core::ui::singleInstanceLockPath());
-    if (!lock.acquired()) return 0;
-
+    // A second client of the same user ends at once, without a message; a
+    // lock file that cannot be taken at all is said, with its place.
     orvx::core::ui::QtInteraction ui;
+    orvx::core::SingleInstanceLock lock(orvx::core::ui::singleInstanceLockPath());
+    if (!lock.acquired()) {
+        if (lock.heldElsewhere()) return 0;
+        ui.notify(lock.failure(), "Orvelle4", orvx::Icon::Critical);
+        return 1;
+    }
+
     auto main = orvx::core::ui::Main(ui, orvx::core::ui::attachWorkWindows);
     if (!main) return 1;  // the data store could not be opened (message shown)
     const int rc = app.exec();

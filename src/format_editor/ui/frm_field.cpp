@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/db_helpers.h"
 #include "core/ui/control_helpers.h"
@@ -157,6 +158,35 @@ frmField::~frmField() {
 }
 
 frmSiwake* frmField::siwake() const { return dynamic_cast<frmSiwake*>(main_.form(FormId::Siwake)); }
+
+QSize frmField::sizeHint() const {
+    constexpr int kRowsShown = 18;
+    QSize hint = QWidget::sizeHint();
+    const int frame = 2 * sprField->frameWidth();
+    const int gridWidth = sprField->verticalHeader()->sizeHint().width() +
+                          sprField->horizontalHeader()->length() +
+                          sprField->verticalScrollBar()->sizeHint().width() + frame;
+    const int gridHeight = sprField->horizontalHeader()->sizeHint().height() +
+                           kRowsShown * sprField->verticalHeader()->defaultSectionSize() +
+                           sprField->horizontalScrollBar()->sizeHint().height() + frame;
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    hint.setWidth(std::max(hint.width(), gridWidth + m.left() + m.right()));
+    hint.setHeight(hint.height() - sprField->sizeHint().height() + gridHeight);
+    return hint;
+}
+
+void frmField::placeInWorkArea(const QWidget* besideFrame) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (placed_ || !frame || !main_.mdiArea) return;
+    placed_ = true;
+    const QRect area = main_.mdiArea->viewport()->rect();
+    QSize size = frame->sizeHint().expandedTo(besideFrame ? besideFrame->size() : QSize());
+    size = size.boundedTo(area.size());
+    QPoint at = besideFrame ? besideFrame->pos() : QPoint();
+    at.setX(std::clamp(at.x(), 0, area.width() - size.width()));
+    at.setY(std::clamp(at.y(), 0, area.height() - size.height()));
+    frame->setGeometry(QRect(at, size));
+}
 
 void frmField::build() {
     auto* top = new QVBoxLayout(this);

@@ -103,6 +103,13 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
     bool settlePendingEdits();
     // The pages close without asking (their edits are settled).
     void allowClose() { closing_ = true; }
+    // Places the page's frame where `besideFrame` (the condition page's
+    // frame) stands, at a size that shows the grid's columns and a screenful
+    // of rows, within the visible work area. Done the first time the page
+    // is shown; after that the operator's placement stays.
+    void placeInWorkArea(const QWidget* besideFrame);
+    // The size that shows every column of the grid and a screenful of rows.
+    QSize sizeHint() const override;
 
     // The four-way question of the name copy, replaceable in tests.
     std::function<int(const std::string& question, int preselect)> confirm;
@@ -156,6 +163,7 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
     std::vector<std::string> fieldNames_;
     bool active_ = false;
     bool closing_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace orvx::format_editor::ui

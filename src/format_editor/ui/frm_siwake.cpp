@@ -121,6 +121,8 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
     wire();
 
     core::ui::S_SetByteLimits(this);
+
+    core::ui::S_TabMovesFocus(this);
     {
         FlagHold hold(bytNo_check);
         showValues(newFormatDefaults());
@@ -931,7 +933,11 @@ void frmSiwake::S_FieldDisplay() {
         } else {
             f->showRows(result.rows);
             f->bytSprDisplay = 1;
-            ui_.notify("終了しました。", s(f->cmdExecute->text()), Icon::Information);
+            std::string done = "終了しました。";
+            if (result.dropped > 0)
+                done += "\r\n行数が足りないため、" + std::to_string(result.dropped) +
+                        " 行の項目は設定されていません。";
+            ui_.notify(done, s(f->cmdExecute->text()), Icon::Information);
         }
     }
     bytChangeData_ = 1;
@@ -1000,6 +1006,7 @@ void frmSiwake::cmdDown_Click() {
             ui_.notify(e.what(), kCaption, Icon::Critical);
         }
     }
+    f->placeInWorkArea(parentWidget());
     main_.S_FormShow(FormId::Field);
 }
 

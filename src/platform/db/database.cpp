@@ -23,8 +23,10 @@ namespace {
 // replaced can be checked against the files the program has open.
 std::mutex liveLock;
 std::vector<Database::Conn*>& liveConnections() {
-    static std::vector<Database::Conn*> live;
-    return live;
+    // Never destroyed: a database held in an object with static storage (the
+    // client's own) closes after the statics of this file are gone.
+    static auto* live = new std::vector<Database::Conn*>;
+    return *live;
 }
 
 void addLive(Database::Conn* c) {

@@ -365,4 +365,11 @@ std::string utf8ToJis(std::string_view utf8) {
     return out;
 }
 
+std::string throughCp932(std::string_view utf8) { return cp932ToUtf8(utf8ToCp932(utf8)); }
+
+bool isCp932Text(std::string_view bytes) {
+    const Code code = detect(bytes);
+    return code == Code::Ascii || code == Code::SJIS;
+}
+
 }  // namespace orvx::jcode

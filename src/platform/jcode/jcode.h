@@ -80,6 +80,16 @@ std::string sanitizeUtf8(std::string_view bytes);
 // and the cent, pound and not signs map to their Windows code points.
 std::string utf8ToCp932(std::string_view utf8);
 
+// The text as it reads after a trip through code page 932 (utf8ToCp932,
+// then cp932ToUtf8): "〜" comes back as "～", "𠮷" as "?". Text that code
+// page 932 holds comes back unchanged.
+std::string throughCp932(std::string_view utf8);
+
+// True when `bytes` is code page 932 text as a Japanese Windows program
+// writes it: 7-bit text, or well-formed Shift-JIS that is neither UTF-8 with
+// non-ASCII characters nor more likely EUC-JP (see detect()).
+bool isCp932Text(std::string_view bytes);
+
 // ISO-2022-JP bytes (ESC $ B for double-byte runs, ESC ( B back to ASCII at
 // the end and before every CR or LF). Half-width katakana are folded to full
 // width (with a following voiced mark joined); NEC and IBM extension

@@ -12,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "base/interaction.h"
@@ -141,6 +143,7 @@ void Connection::close() {
     fd_ = -1;
     buffer_.clear();
     bufferPos_ = 0;
+    scanned_ = 0;
 }
 
 void Connection::quitAndClose() {
@@ -367,35 +370,71 @@ void Connection::sendRaw(std::string_view bytes) {
 
 std::string Connection::readLine() {
     std::string line;
-    readLine(line);
+    if (readLine(line, kMaxReplyLine) == std::string::npos)
+        failWith(Error(kErrProtocol, "サーバーの応答行が長すぎます。"));
     return line;
 }
 
-std::size_t Connection::readLine(std::string& out) {
+std::size_t Connection::readLine(std::string& out, std::size_t limit) {
     if (fd_ < 0 || aborted_) fail(kErrNotConnected);
-    for (;;) {
-        const std::size_t nl = buffer_.find('\n', bufferPos_);
-        if (nl != std::string::npos) {
-            std::size_t end = nl;
-            if (end > bufferPos_ && buffer_[end - 1] == '\r') --end;
-            const std::size_t at = out.size();
-            out.append(buffer_, bufferPos_, end - bufferPos_);
+    const std::size_t nl = findLineEnd(limit);
+    std::size_t end = nl;
+    if (nl != std::string::npos && end > bufferPos_ && buffer_[end - 1] == '\r') --end;
+    if (nl == std::string::npos || end - bufferPos_ > limit) {
+        if (trace_) trace_->note("line longer than " + std::to_string(limit) + " bytes passed over");
+        if (nl == std::string::npos)
+            skipLine();
+        else
             bufferPos_ = nl + 1;
-            if (bufferPos_ > 65536) {
-                buffer_.erase(0, bufferPos_);
-                bufferPos_ = 0;
-            }
-            if (trace_) trace_->received(std::string_view(out).substr(at));
-            return at;
+        return std::string::npos;
+    }
+    const std::size_t at = out.size();
+    out.append(buffer_, bufferPos_, end - bufferPos_);
+    bufferPos_ = nl + 1;
+    if (bufferPos_ > 65536) {
+        buffer_.erase(0, bufferPos_);
+        bufferPos_ = 0;
+        scanned_ = 0;
+    }
+    if (trace_) trace_->received(std::string_view(out).substr(at));
+    return at;
+}
+
+std::size_t Connection::findLineEnd(std::size_t limit) {
+    for (;;) {
+        const std::size_t from = std::max(scanned_, bufferPos_);
+        if (const void* nl = std::memchr(buffer_.data() + from, '\n', buffer_.size() - from))
+            return static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
+        scanned_ = buffer_.size();
+        // The line's bytes so far, less a CR that may still end it.
+        if (buffer_.size() - bufferPos_ > limit + 1) return std::string::npos;
+        fillBuffer();
+    }
+}
+
+void Connection::skipLine() {
+    for (;;) {
+        const std::size_t from = std::max(scanned_, bufferPos_);
+        if (const void* nl = std::memchr(buffer_.data() + from, '\n', buffer_.size() - from)) {
+            bufferPos_ = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            return;
         }
-        char chunk[16384];
-        const std::size_t n = receiveSome(chunk, sizeof(chunk));
-        buffer_.append(chunk, n);
-        bytesRead_ += n;
-        if (progress_) {
-            progress_(bytesRead_);
-            if (aborted_) fail(kErrNotConnected);
-        }
+        // Nothing of the line is kept.
+        buffer_.clear();
+        bufferPos_ = 0;
+        scanned_ = 0;
+        fillBuffer();
+    }
+}
+
+void Connection::fillBuffer() {
+    char chunk[16384];
+    const std::size_t n = receiveSome(chunk, sizeof(chunk));
+    buffer_.append(chunk, n);
+    bytesRead_ += n;
+    if (progress_) {
+        progress_(bytesRead_);
+        if (aborted_) fail(kErrNotConnected);
     }
 }
 

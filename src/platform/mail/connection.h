@@ -27,6 +27,13 @@ void checkNoLineBreak(std::string_view text);
 // A time-out setting of 0 (or less) means this default.
 inline constexpr int kDefaultTimeoutMs = 60000;
 
+// The longest server reply line taken (the protocols allow 512 bytes); a
+// longer one is a protocol error.
+inline constexpr std::size_t kMaxReplyLine = 4096;
+// The longest line of a multi-line answer (a line of a mail) kept, far
+// beyond any real one.
+inline constexpr std::size_t kMaxDataLine = 64 * 1024 * 1024;
+
 // How a session comes to TLS.
 enum class TlsMode {
     // Starts in clear; the client asks for TLS (POP3 STLS, SMTP STARTTLS) and
@@ -82,10 +89,14 @@ class Connection {
     // Sends bytes as they are, untraced (the caller traces what it sends).
     void sendRaw(std::string_view bytes);
     // Reads one line without its line end (traced). A closed connection
-    // raises 10053.
+    // raises 10053; a line longer than kMaxReplyLine raises a protocol error
+    // and closes the connection.
     std::string readLine();
-    // The same, appended to `out`; returns where the line starts in it.
-    std::size_t readLine(std::string& out);
+    // One line of a multi-line answer, appended to `out`; returns where it
+    // starts in `out`. A line longer than `limit` is not kept: its bytes are
+    // passed over up to its line end without being held, and npos is
+    // returned, the connection still in step with the server.
+    std::size_t readLine(std::string& out, std::size_t limit);
 
     // Makes the running wait (or the next read or write) fail with 10057 and
     // closes the connection. Safe to call from the pump or the progress
@@ -111,6 +122,13 @@ class Connection {
     [[noreturn]] void failTlsTransfer(int code);
     // Reads what the server sent next into `out`; waits for it.
     std::size_t receiveSome(char* out, std::size_t size);
+    // Appends what the server sent next to the buffer.
+    void fillBuffer();
+    // The position of the line end of the line at bufferPos_, reading more
+    // as needed; npos once the line is longer than `limit`.
+    std::size_t findLineEnd(std::size_t limit);
+    // Passes over the rest of a line that was too long, up to its line end.
+    void skipLine();
 
     std::string host_;
     std::unique_ptr<Tls> tls_;
@@ -122,6 +140,9 @@ class Connection {
     std::function<void(std::size_t)> progress_;
     std::string buffer_;
     std::size_t bufferPos_ = 0;
+    // The buffer holds no line end before this position (at or after
+    // bufferPos_): every byte is searched once.
+    std::size_t scanned_ = 0;
     std::size_t bytesRead_ = 0;
     std::chrono::steady_clock::time_point lastPump_{};
 };

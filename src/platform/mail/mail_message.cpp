@@ -120,8 +120,8 @@ std::string_view headerBlock(std::string_view bytes) {
 }
 
 // "Name: value" lines of a header block with their continuation lines,
-// values unfolded and still in their bytes. Lines without a colon (an
-// mbox "From " line) are skipped.
+// values unfolded and still in their bytes. Lines that are no header line
+// are skipped.
 HeaderList parseHeaderBlock(std::string_view block) {
     HeaderList out;
     std::string name, value;
@@ -270,9 +270,10 @@ std::string headerValue(const HeaderList& headers, std::string_view name) {
 
 MailHeader readMailHeader(std::string_view bytes) {
     // The header lines come from the header block as it stands, so that
-    // their order and the Content fields stay together.
+    // their order and the Content fields stay together. An archive's "From "
+    // line before it is no part of it.
     MailHeader out;
-    const std::string_view block = headerBlock(bytes);
+    const std::string_view block = headerBlock(bytes.substr(mime::archiveLineLength(bytes)));
     const HeaderList raw = parseHeaderBlock(block);
     for (const auto& [name, value] : raw) out.headers.emplace_back(name, headerBytesToUtf8(value));
     out.rawHeader = toCrLf(headerBytesToUtf8(block));

@@ -202,6 +202,7 @@ class Reader {
 
     Structure read() {
         Structure out;
+        pos_ = archiveLineLength(s_);
         Headers h = readHeaders(true);
         if (h.invalid) {
             out.readable = false;
@@ -209,16 +210,40 @@ class Reader {
         }
         const PartType type = partType(h.list, false);
         leaves_ = &out.leaves;
-        if (type.multipart) {
-            out.multipart = true;
-            readMultipart(h, type);
-        } else {
-            readLeaf(std::move(h), type);
+        try {
+            if (type.multipart) {
+                out.multipart = true;
+                readMultipart(h, type);
+            } else {
+                readLeaf(std::move(h), type);
+            }
+        } catch (const TooDeep&) {
+            out = Structure{};
+            out.readable = false;
         }
         return out;
     }
 
   private:
+    // Thrown when parts nest deeper than kMaxNesting.
+    struct TooDeep {};
+
+    // One level of nesting (a multipart or an enclosed message) for as long
+    // as it is read.
+    class Level {
+      public:
+        explicit Level(int& depth) : depth_(depth) {
+            if (depth_ >= kMaxNesting) throw TooDeep{};
+            ++depth_;
+        }
+        ~Level() { --depth_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+      private:
+        int& depth_;
+    };
+
     struct Headers {
         RawHeaders list;
         // The first line was no header line (checked for the message only).
@@ -400,6 +425,7 @@ class Reader {
         const std::string boundary = contentTypeParameter(
             withoutLoneCr(lastHeader(h.list, "Content-Type"), buffer), "boundary");
         if (boundary.empty()) return scanContent(nullptr);
+        const Level level(depth_);
         const bool digest = type.mediaType == "multipart/digest";
         bounds_.push_back(boundary);
         Found found = scanContent(nullptr);  // the preamble
@@ -479,6 +505,7 @@ class Reader {
             content = {};
             return found;
         }
+        const Level level(depth_);
         std::vector<Leaf>* kept = leaves_;
         leaves_ = nullptr;
         Headers h = readHeaders(false);
@@ -494,6 +521,7 @@ class Reader {
     std::size_t pos_ = 0;
     std::vector<std::string> bounds_;
     std::vector<Leaf>* leaves_ = nullptr;
+    int depth_ = 0;  // multiparts and enclosed messages being read
 };
 
 // The value of one base64 character, -1 outside the alphabet.
@@ -534,6 +562,12 @@ Encoding encodingOf(std::string_view value) {
         if (orvx::equalsNoCase(token, n.name)) return n.encoding;
     }
     return Encoding::kDefault;
+}
+
+std::size_t archiveLineLength(std::string_view bytes) {
+    if (bytes.rfind("From ", 0) != 0) return 0;
+    const std::size_t nl = bytes.find('\n');
+    return nl == std::string_view::npos ? bytes.size() : nl + 1;
 }
 
 Structure readStructure(std::string_view bytes) { return Reader(bytes).read(); }

@@ -35,9 +35,20 @@ struct Leaf {
     std::string_view content;
 };
 
+// How deep parts may nest (multiparts and enclosed messages together). A
+// message nested deeper is no mail anyone sends: it is not read (reported
+// unreadable) rather than followed down at the cost of the stack.
+inline constexpr int kMaxNesting = 256;
+
+// The length of an archive's "From sender date" line at the start of a
+// message (with its line end), 0 when there is none: the message's header
+// starts after it.
+std::size_t archiveLineLength(std::string_view bytes);
+
 struct Structure {
     // The message's own header lines decide its type; a message whose first
-    // line is no header line at all is not a message.
+    // line is no header line at all is not a message, nor is one whose parts
+    // nest deeper than kMaxNesting.
     bool readable = true;
     bool multipart = false;
     std::vector<Leaf> leaves;

@@ -119,21 +119,33 @@ std::vector<std::string> Pop3Client::capabilities() {
 
 void Pop3Client::readMultiline(std::string& reply, std::string* bytesOnly) {
     reply += "\r\n";
-    std::string& out = bytesOnly ? *bytesOnly : reply;
+    std::string* out = bytesOnly ? bytesOnly : &reply;
     // Most messages fit at once: no growing copies while the lines come in.
-    out.reserve(64 * 1024);
+    out->reserve(64 * 1024);
+    // After a line too long to keep, the rest of the answer is only read
+    // to its end, line by line, so the session stays in step.
+    std::string passedOver;
     for (;;) {
         // Read straight into the reply; a leading dot is taken out again.
-        const std::size_t at = conn_.readLine(out);
-        if (out.size() > at && out[at] == '.') {
-            if (out.size() == at + 1) {
-                out.resize(at);
+        if (out == &passedOver) passedOver.clear();
+        const std::size_t at = conn_.readLine(*out, kMaxDataLine);
+        if (at == std::string::npos) {
+            out = &passedOver;
+            continue;
+        }
+        if (out->size() > at && (*out)[at] == '.') {
+            if (out->size() == at + 1) {
+                out->resize(at);
                 break;
             }
-            out.erase(at, 1);
+            out->erase(at, 1);
         }
-        out += "\r\n";
+        *out += "\r\n";
     }
+    if (out == &passedOver)
+        throw Error(kErrMessageUnreadable, "メールに長すぎる行(" +
+                                               std::to_string(kMaxDataLine / (1024 * 1024)) +
+                                               "MB超)があるため読み取れません。");
 }
 
 std::string Pop3Client::retrieveBytes(long number) {
@@ -159,20 +171,21 @@ MailMessage Pop3Client::retrieveMessage(long number) {
     return MailMessage::parse(retrieveBytes(number), attachmentDirectory_);
 }
 
-void Pop3Client::logout() {
+bool Pop3Client::logout() {
     unsent_.clear();
+    bool accepted = false;
     if (conn_.isOpen()) {
         state_ = kStateClosing;
         try {
-            std::string reply;
             conn_.sendLine("QUIT");
-            reply = conn_.readLine();
+            accepted = isOk(conn_.readLine());
         } catch (const Error&) {
             // The server may drop the line without answering QUIT.
         }
     }
     conn_.close();
     state_ = kStateClosed;
+    return accepted;
 }
 
 void Pop3Client::abort() { conn_.abort(); }

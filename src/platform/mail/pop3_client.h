@@ -98,8 +98,10 @@ class Pop3Client {
     // RETR of message `number`, parsed; attachments go to attachmentDirectory().
     MailMessage retrieveMessage(long number);
 
-    // QUIT and close. Closing a connection that is already gone is not an error.
-    void logout();
+    // QUIT and close. Closing a connection that is already gone is not an
+    // error. True when the server accepted QUIT: only then are the messages
+    // deleted in the session gone from the server.
+    bool logout();
     // Makes the running command fail with 10057 and drops the connection.
     void abort();
 

@@ -67,6 +67,32 @@ std::string convert(const char* to, const char* from, std::string_view in, Skip 
     return out;
 }
 
+// ---- the encoding of a file ------------------------------------------------
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// A settings file is UTF-8 when its bytes are valid UTF-8 (as every editor
+// of this system writes it; an empty or ASCII file too), otherwise code page
+// 932 (as the classic program wrote it). It is written back in the encoding
+// it was read in, a UTF-8 byte order mark included.
+struct Encoding {
+    bool utf8 = true;
+    bool mark = false;
+
+    static Encoding of(std::string_view bytes) {
+        Encoding e;
+        e.mark = bytes.starts_with(kUtf8Mark);
+        e.utf8 = e.mark || orvx::isValidUtf8(bytes);
+        return e;
+    }
+    std::string decode(std::string_view raw) const {
+        return utf8 ? std::string(raw) : fromCp932(raw);
+    }
+    std::string encode(std::string_view text) const {
+        return utf8 ? std::string(text) : toCp932(text);
+    }
+};
+
 // ---- lines of a profile file ------------------------------------------------
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
@@ -87,12 +113,12 @@ struct Line {
     bool hasValue = false;
 };
 
-Line parseLine(std::string raw) {
+Line parseLine(std::string raw, const Encoding& encoding) {
     Line line;
     line.raw = std::move(raw);
     // Decoded before looking for "]" or "=": "]" can be the second byte of a
     // double-byte character.
-    const std::string text = fromCp932(line.raw);
+    const std::string text = encoding.decode(line.raw);
     const std::string_view t = trim(text);
     if (t.empty() || t.front() == ';') return line;
     if (t.front() == '[') {
@@ -118,7 +144,10 @@ Line parseLine(std::string raw) {
     return line;
 }
 
-std::vector<Line> parseLines(std::string_view bytes) {
+// The lines of the file's bytes, decoded as `encoding` says (a byte order
+// mark is not part of the first line).
+std::vector<Line> parseLines(std::string_view bytes, const Encoding& encoding) {
+    if (encoding.mark) bytes.remove_prefix(kUtf8Mark.size());
     std::vector<Line> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
@@ -127,7 +156,7 @@ std::vector<Line> parseLines(std::string_view bytes) {
         if (last) nl = bytes.size();
         std::string raw(bytes.substr(start, nl - start));
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        lines.push_back(parseLine(std::move(raw)));
+        lines.push_back(parseLine(std::move(raw), encoding));
         start = nl + 1;
     }
     return lines;
@@ -244,7 +273,7 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
     if (fd >= 0) ::close(fd);
     if (lock >= 0) ::close(lock);
     if (!ok) return std::nullopt;
-    const std::vector<Line> lines = parseLines(bytes);
+    const std::vector<Line> lines = parseLines(bytes, Encoding::of(bytes));
     long sectionAt = -1;
     const long at = findKey(lines, section, key, sectionAt);
     if (at < 0) return std::nullopt;
@@ -305,18 +334,20 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
         ::close(lockHandle);
         return false;
     }
-    std::vector<Line> lines = parseLines(bytes);
+    // A missing file is made UTF-8.
+    const Encoding encoding = Encoding::of(bytes);
+    std::vector<Line> lines = parseLines(bytes, encoding);
     long sectionAt = -1;
     const long at = findKey(lines, cleanSection, cleanKey, sectionAt);
     if (at >= 0) {
         Line& l = lines[static_cast<std::size_t>(at)];
-        l.raw = toCp932(l.name + "=" + cleanValue);
+        l.raw = encoding.encode(l.name + "=" + cleanValue);
     } else {
         Line entry;
-        entry.raw = toCp932(std::string(trim(cleanKey)) + "=" + cleanValue);
+        entry.raw = encoding.encode(std::string(trim(cleanKey)) + "=" + cleanValue);
         if (sectionAt < 0) {
             Line head;
-            head.raw = toCp932("[" + cleanSection + "]");
+            head.raw = encoding.encode("[" + cleanSection + "]");
             lines.push_back(std::move(head));
             lines.push_back(std::move(entry));
         } else {
@@ -327,7 +358,7 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
             lines.insert(lines.begin() + static_cast<long>(insertAt), std::move(entry));
         }
     }
-    std::string content;
+    std::string content(encoding.mark ? kUtf8Mark : std::string_view());
     for (const Line& l : lines) content += l.raw + "\r\n";
 
     std::string temp = path + ".XXXXXX";

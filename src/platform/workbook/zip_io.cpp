@@ -311,8 +311,11 @@ void ZipWriter::addStored(const std::string& name, zip_t* source, zip_uint64_t i
     for (;;) {
         const zip_int64_t n = zip_fread(f, chunk, sizeof chunk);
         if (n < 0) {
+            // The reason is the entry's own (a file changed under the open
+            // book reads back wrong); the archive's error says "No error".
+            const std::string why = zip_file_strerror(f);
             zip_fclose(f);
-            raiseIo(path_, "(" + name + ": " + zip_strerror(source) + ")");
+            raiseIo(path_, "(" + name + ": " + why + ")");
         }
         if (n == 0) break;
         put(chunk, static_cast<std::size_t>(n));

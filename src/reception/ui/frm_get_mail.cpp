@@ -182,6 +182,14 @@ void frmGetMail::buildControls() {
             [this](const QModelIndex& i) { sprMail_Click(i.column() + 1, i.row() + 1); });
     connect(sprMail, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { sprMail_Click(i.column() + 1, i.row() + 1); });
+    // The details follow the current row however it moves: keys such as
+    // PageDown, a mouse drag, a click.
+    connect(sprMail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (settingCurrent_ || !current.isValid() || current.row() >= model_->rowCount())
+                    return;
+                showRow(current.row());
+            });
     connect(sprMail->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { sprMail_Click(section + 1, 0); });
     connect(sprMail, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -209,10 +217,13 @@ void frmGetMail::clearDetails() {
 
 void frmGetMail::setDetail(int index, const std::string& text) {
     const QString t = QString::fromStdString(text);
-    if (index == 5)
+    if (index == 5) {
         txtBody->setPlainText(t);
-    else
-        txtMail_data[static_cast<std::size_t>(index)]->setText(t);
+        return;
+    }
+    QLineEdit* box = txtMail_data[static_cast<std::size_t>(index)];
+    box->setText(t);
+    box->setCursorPosition(0);  // a long subject or sender shows its beginning
 }
 
 void frmGetMail::S_Display_Mail() {
@@ -254,9 +265,20 @@ void frmGetMail::sprMail_Click(std::int32_t col, std::int32_t row) {
     }
     const QModelIndex index =
         model_->index(current, std::max(0, col - 1) % MailListModel::kColumns);
-    sprMail->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        // The row is shown below, also when it already was the current one.
+        const bool wasSetting = settingCurrent_;
+        settingCurrent_ = true;
+        sprMail->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        settingCurrent_ = wasSetting;
+    }
+    // A header click re-sorted the list: the mail shown stays in sight.
+    if (row == 0) sprMail->scrollTo(index);
+    showRow(current);
+}
 
+void frmGetMail::showRow(int current) {
     const MailListRow& mail = model_->row(current);
     for (int c = 1; c <= 4; ++c) setDetail(c, model_->text(current, c).toStdString());
     shown_ = mail.key;

@@ -140,6 +140,8 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     void buildControls();
     void clearDetails();
     void setDetail(int index, const std::string& text);
+    // Shows the mail of a row (from 0) in the detail boxes.
+    void showRow(int current);
     void markSelected(int flag);
     void removeAddedItems();
     void setSaveFilesEnabled();
@@ -154,6 +156,7 @@ class frmGetMail : public QWidget, public core::ui::ReceiveWindow {
     Clock& clock_;
     MailListModel* model_ = nullptr;
     MailKey shown_;
+    bool settingCurrent_ = false;  // sprMail_Click moves the current row itself
     std::int32_t mlngSortCol = 1;
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
     std::uint8_t mbytGetSiwake = 0;

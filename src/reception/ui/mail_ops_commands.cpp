@@ -32,14 +32,6 @@ namespace {
 
 constexpr const char* kTitle = "ﾒｰﾙ受信・仕訳";
 
-// The mail of the grid's current row (empty key when there is none).
-MailKey currentKey(frmGetMail& w) {
-    const QModelIndex current = w.sprMail->currentIndex();
-    const int row = current.isValid() ? current.row() : 0;
-    if (row < 0 || row >= w.model().rowCount()) return {};
-    return w.model().row(row).key;
-}
-
 int currentRow(frmGetMail& w) {
     const QModelIndex current = w.sprMail->currentIndex();
     return current.isValid() ? current.row() + 1 : 1;
@@ -186,7 +178,7 @@ void MailOpsCommands::S_SaveAttach(frmGetMail& w, const std::string& displayName
     }
     std::optional<std::string> attach;
     try {
-        attach = readMailAttach(db_, currentKey(w));
+        attach = readMailAttach(db_, w.shownMail());
     } catch (const std::exception&) {
         return;
     }
@@ -230,7 +222,7 @@ void MailOpsCommands::S_SaveAttach(frmGetMail& w, const std::string& displayName
 void MailOpsCommands::S_SaveAll_Attach(frmGetMail& w) {
     std::string attach;
     try {
-        attach = readMailAttach(db_, currentKey(w)).value_or("");
+        attach = readMailAttach(db_, w.shownMail()).value_or("");
     } catch (const std::exception&) {
     }
     frmSaveFile dialog(attach, attachmentFolder(), ui_, &main_);
@@ -251,7 +243,7 @@ void MailOpsCommands::S_PrintMail(frmGetMail& w) {
         record.From = w.txtMail_data[2]->text().toStdString();
         record.Subject = w.txtMail_data[4]->text().toStdString();
         record.Date = w.txtMail_data[1]->text().toStdString();
-        const MailKey key = currentKey(w);
+        const MailKey key = w.shownMail();
         const std::optional<std::string> body = readMailBody(db_, key);
         const std::optional<std::string> attach = readMailAttach(db_, key);
         if (!body || !attach) {

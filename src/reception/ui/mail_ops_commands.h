@@ -28,9 +28,9 @@ class MailOpsCommands : public MailListCommands {
     void cmdRowDelete_Click(frmGetMail& w) override;
     // Prints the mail shown.
     void S_PrintMail(frmGetMail& w) override;
-    // Saves or opens one attachment of the mail in the current row.
+    // Saves or opens one attachment of the mail shown in the detail boxes.
     void S_SaveAttach(frmGetMail& w, const std::string& displayName) override;
-    // Saves chosen attachments of the mail in the current row into one folder.
+    // Saves chosen attachments of the mail shown into one folder.
     void S_SaveAll_Attach(frmGetMail& w) override;
 
     // What the commands show and start; tests replace them.

@@ -89,6 +89,8 @@ void frmMailEdit::buildControls() {
     layout->addLayout(buttons);
 
     core::ui::S_SetByteLimits(this);
+
+    core::ui::S_TabMovesFocus(this);
     for (QLineEdit* e : {txtFrom, txtTo, txtCc, txtBcc, txtReplyTo})
         core::ui::setLeaveCheck(e, [this, e] {
             trimField(e);

@@ -469,8 +469,12 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
 void frmSendMail::cmdClose_Click() { main_.S_FormUnload(FormId::SendMail); }
 
 void frmSendMail::closeEvent(QCloseEvent* event) {
-    // A build or a send works on the send folder: the window stays.
+    // A build or a send works on the send folder: the window stays. The
+    // person closing it (the window still showing; an unload by the program
+    // hides it first) stops the send as Esc does: after the mail in hand,
+    // with the sent marks written.
     if (busy()) {
+        if (bytSmtpActive_ != 0 && isVisible()) ui_.setCancelRequested(true);
         event->ignore();
         return;
     }

@@ -1197,9 +1197,16 @@ void frmPatern::loadItems(int kind, const core::SendTmplRow& row) {
                                    &row.SENT_FLD};
     for (int i = 0; i < 5; ++i) {
         QComboBox* box = boxes[i];
-        // A source that cannot take a sent mark keeps it empty.
-        if (box == cboSent_fld && (kind == kCsv || !box->isEnabled())) continue;
+        // A CSV source is never marked sent.
+        if (box == cboSent_fld && kind == kCsv) continue;
         if (stored[i]->empty()) continue;
+        // A source that cannot take a sent mark (no key, a view) keeps the
+        // stored one in its disabled box, untouched, so a save keeps it too.
+        if (box == cboSent_fld && !box->isEnabled()) {
+            const QSignalBlocker block(box);
+            box->setEditText(q(*stored[i]));
+            continue;
+        }
         if (kind == kTable) {
             {
                 const QSignalBlocker block(box);
@@ -1278,11 +1285,14 @@ void frmPatern::S_LoadTemplate(core::SendTmplRow row) {
         txtExtr_data[i]->setText(q(*data[i]));
         setIndexQuietly(cboExtr_type[i], typeIndexFromColumn(types[i], kind));
     }
-    if (cboSent_type->isEnabled()) {
-        core::ui::S_ComboSelectItemData(
-            cboSent_type, static_cast<std::int16_t>(sentTypeFromColumn(row.SENT_TYPE)));
-        txtSent_value->setText(q(row.SENT_VALUE));
-    }
+    // Disabled controls take the stored sent mark quietly, so the save
+    // writes back what was stored.
+    const int sentType = sentTypeFromColumn(row.SENT_TYPE);
+    if (cboSent_type->isEnabled())
+        core::ui::S_ComboSelectItemData(cboSent_type, static_cast<std::int16_t>(sentType));
+    else
+        setIndexQuietly(cboSent_type, cboSent_type->findData(sentType));
+    txtSent_value->setText(q(row.SENT_VALUE));
     if (text_) text_->showValues({row.SUBJECT, row.BODY, row.ATTACH_FILE, row.HTML_MAIL != 0});
     if (option_)
         option_->showValues(

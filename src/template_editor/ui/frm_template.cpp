@@ -39,6 +39,7 @@ frmTemplate::frmTemplate(core::ui::frmOrvex& main, Interaction& ui, core::FileDi
     setMouseTracking(true);
     build();
     core::ui::S_SetByteLimits(this);
+    core::ui::S_TabMovesFocus(this);
     mbytPageUp = mbytPageDown = 0;
     if (main_.mdiArea)
         connect(main_.mdiArea, &QMdiArea::subWindowActivated, this,
@@ -97,6 +98,8 @@ void frmTemplate::build() {
     });
     txtSubject->installEventFilter(this);
     txtBody->installEventFilter(this);
+    // A right click reaches the box's viewport, the Menu key the box itself.
+    txtBody->viewport()->installEventFilter(this);
     txtAttach_file->installEventFilter(this);
 }
 
@@ -117,7 +120,8 @@ void frmTemplate::trimSubject() {
 bool frmTemplate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtSubject && event->type() == QEvent::FocusOut) {
         trimSubject();
-    } else if (watched == txtBody && event->type() == QEvent::ContextMenu) {
+    } else if ((watched == txtBody || watched == txtBody->viewport()) &&
+               event->type() == QEvent::ContextMenu) {
         // The merge-field menu instead of the box's own menu.
         txtBody->setFocus();
         if (main_.mnuSasikomiSub)
@@ -228,7 +232,7 @@ void frmTemplate::mnuSasikomiSub_Click(const QString& caption) {
 TextValues frmTemplate::currentValues() const {
     TextValues v;
     v.subject = s(txtSubject->text());
-    v.body = toCrLf(txtBody->toPlainText());
+    v.body = keepStoredLineEnds(shownBody_, toCrLf(txtBody->toPlainText()));
     v.attachFile = s(txtAttach_file->text());
     v.htmlMail = chkHtml_mail->isChecked();
     return v;
@@ -236,6 +240,7 @@ TextValues frmTemplate::currentValues() const {
 
 void frmTemplate::showValues(const TextValues& v) {
     txtSubject->setText(q(v.subject));
+    shownBody_ = v.body;
     txtBody->setPlainText(fromCrLf(v.body));
     txtAttach_file->setText(q(v.attachFile));
     chkHtml_mail->setChecked(v.htmlMail);

@@ -91,6 +91,9 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     bool active_ = false;
     bool closing_ = false;
     sending::ui::AttachListTracker attachTracker_;
+    // The body as stored when it was shown: lines the operator leaves keep
+    // its line ends.
+    std::string shownBody_;
 };
 
 }  // namespace orvx::template_editor::ui

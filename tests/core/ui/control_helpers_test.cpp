@@ -136,6 +136,39 @@ TEST(ByteLimits, ComboTagAndMultiLineBoxes) {
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("abあい"));
 }
 
+TEST(ByteLimits, TypingAndPastingIntoAComboBoxStopAtItsLimit) {
+    test::qtApp();
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setProperty(kByteLimitProperty, 6);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(combo);
+    S_SetByteLimits(&window);
+    window.show();
+    window.activateWindow();
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // The keys go to the combo box, which hands them to its edit field.
+    typeText(combo, QStringLiteral("abcdefgh"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("abcdef"));
+    combo->clearEditText();
+    typeText(combo, QStringLiteral("接続アカウント"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("接続ア"));
+
+    combo->clearEditText();
+    QApplication::clipboard()->setText(QStringLiteral("ｼｮｯﾌﾟ名前"));
+    QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("ｼｮｯﾌﾟ"));
+
+    combo->clearEditText();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("東京都港区"));
+    QApplication::sendEvent(combo, &commit);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("東京都"));
+}
+
 TEST(ComboHelpers, SelectTextIgnoresCaseAndRunsTheHandler) {
     test::qtApp();
     QComboBox combo;

@@ -6,12 +6,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/password_crypt.h"
 #include "core/schema.h"
@@ -149,6 +152,26 @@ TEST_F(LoginFixture, LoadsTheFirstAccountAndKeepsThePasswordHidden) {
     EXPECT_EQ(column("Shop", "SIMEI"), "佐藤");
     EXPECT_EQ(column("Shop", "PASSWD"), stored);
     EXPECT_EQ(decryptPassword(stored), "pw");
+}
+
+// A data store restored on another computer holds passwords this computer's
+// key does not open: the box shows none, and a password typed again is
+// stored so that it opens.
+TEST_F(LoginFixture, APasswordThatDoesNotOpenHereShowsAnEmptyBox) {
+    db.execute("DELETE FROM ACCOUNT");
+    addAccount("Shop");
+    frmLogin* w = open();
+    EXPECT_EQ(w->txtPasswd->placeholderText(), QStringLiteral("********"));
+
+    ASSERT_TRUE(std::filesystem::remove(passwordKeyPath()));
+    w->cboAccount_Click();
+    EXPECT_EQ(w->cboAccount->currentText(), QStringLiteral("Shop"));
+    EXPECT_TRUE(w->txtPasswd->text().isEmpty());
+    EXPECT_TRUE(w->txtPasswd->placeholderText().isEmpty());
+    EXPECT_TRUE(w->txtPasswd->isEnabled());
+    w->txtPasswd->setText(QStringLiteral("again"));
+    w->cmdUpdate_Click();
+    EXPECT_EQ(decryptPassword(column("Shop", "PASSWD")), "again");
 }
 
 TEST_F(LoginFixture, PasswordBoxShowsAsterisks) {
@@ -471,6 +494,28 @@ TEST_F(LoginFixture, OptionsFillFromTheOtherAccounts) {
     w->cmdWaveFile_Click();
     EXPECT_EQ(w->waveFile(), "/tmp/new.wav");
     EXPECT_TRUE(w->chkOption[1]->isChecked());
+}
+
+// The sound file dialog offers wave files under one plain filter name.
+TEST_F(LoginFixture, SoundFileDialogFilter) {
+    addAccount("_main");
+    frmLogin* w = open();
+    QStringList filters;
+    QString title;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            filters = d->nameFilters();
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    timer->start(10);
+    EXPECT_FALSE(w->chooseWaveFile(home.dir().str(), "a.wav").has_value());
+    EXPECT_EQ(title, QStringLiteral("Waveファイル指定"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("waveﾌｧｲﾙ (*.wav)")});
 }
 
 TEST_F(LoginFixture, DeleteClearsTheWindowAndStopsTheCheck) {

@@ -37,6 +37,21 @@ struct SetupFixture : EditorFixture {
     }
 };
 
+TEST_F(SetupFixture, MoreItemsThanRowsKeepsTheReservedRowsAndSaysHowManyDidNotFit) {
+    std::string body;
+    for (int i = 1; i <= 310; ++i) body += "項目" + std::to_string(i) + "：x\r\n";
+    choice = frmSiwake::SampleChoice{true, body, {}};
+    openOnLiteral();
+    f->cmdExecute_Click();
+    const std::vector<std::string> names = column1();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kGridRows));
+    EXPECT_EQ(names[kGridRows - 6], "項目295");
+    EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
+              (std::vector<std::string>{"#SENT_DATE", "#FROM_ADDRESS", "#TO_ADDRESS", "#SUBJECT",
+                                        "#BODY"}));
+    EXPECT_EQ(texts().back(), "終了しました。\r\n行数が足りないため、15 行の項目は設定されていません。");
+}
+
 TEST_F(SetupFixture, FromAStoredMail) {
     addMail("ご注文", "注文番号：123\r\n金額：1200\r\n", "2026-01-05 10:00:00", "<old>");
     addMail("ご注文", "番号：9\r\n", "2026-01-06 10:00:00", "<new>");

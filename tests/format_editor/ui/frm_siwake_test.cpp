@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QScrollBar>
 #include <filesystem>
@@ -197,6 +199,34 @@ TEST_F(EditorFixture, OutputKindAndSeparatorOptions) {
     EXPECT_EQ(w->cboOperator[2]->currentText(), QStringLiteral("同じ"));
     w->txtCond[2]->clear();
     EXPECT_EQ(w->cboOperator[2]->currentIndex(), -1);
+}
+
+TEST_F(EditorFixture, TabMovesPastTheCartLineTemplate) {
+    frmSiwake* w = open();
+    w->txtKart_item->setPlainText(QStringLiteral("<@商品@>"));
+    w->setBytChangeData(0);
+    w->txtKart_item->setFocus();
+    QTest::keyClick(w->txtKart_item, Qt::Key_Tab);
+    EXPECT_EQ(w->txtKart_item->toPlainText(), QStringLiteral("<@商品@>"));
+    EXPECT_NE(w->focusWidget(), w->txtKart_item);
+    EXPECT_EQ(w->bytChangeData(), 0);
+}
+
+TEST_F(EditorFixture, ItemPageOpensInsideTheWorkAreaShowingItsColumns) {
+    frmSiwake* w = open();
+    // The condition page stands low and to the right, as a cascade leaves it.
+    const QRect area = main->mdiArea->viewport()->rect();
+    w->parentWidget()->move(area.width() - 200, area.height() - 150);
+    main->vsbScroll->setValue(1);
+    QTest::qWait(0);
+    ASSERT_EQ(main->activeForm(), items());
+    QWidget* frame = items()->parentWidget();
+    EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << ","
+                                                   << frame->geometry().y() << " "
+                                                   << frame->width() << "x" << frame->height();
+    QTableWidget* grid = items()->sprField;
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    EXPECT_GE(grid->viewport()->height(), 15 * grid->verticalHeader()->defaultSectionSize());
 }
 
 TEST_F(EditorFixture, FileDialogsKeepTheWholePathAndCancelChangesNothing) {

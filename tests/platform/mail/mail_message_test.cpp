@@ -13,7 +13,9 @@
 #include "base/utf8.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_error.h"
+#include "platform/mail/mime_reader.h"
 #include "support/mail_servers.h"
+#include "support/nested_mails.h"
 #include "support/temp_dir.h"
 
 namespace mail = orvx::platform::mail;
@@ -120,6 +122,29 @@ TEST(MailMessage, RealJapaneseMails) {
          "test",
          {"text/plain", "text/plain"},
          {"テストあいう.txt"}},
+        // Mails kept in an archive begin with its "From sender date" line:
+        // the header starts after it.
+        {"06-jis-odd-folding.eml",
+         nullptr,
+         "Atsushi Yoshida <atsushi@example.com>",
+         "rudeboyjet@gmail.com",
+         "",
+         {},
+         {}},
+        {"19-jis-raw-subject-no-mime.eml",
+         nullptr,
+         "support@freeserve.ne.jp",
+         "elena-admin@nuinui.net",
+         "",
+         {},
+         {}},
+        {"23-sjis-attachment-mhonarc.eml",
+         "MIME text/plain attach with Shift_JIS (CP932)",
+         "Shinichiro HIDA <shinichiro@stained-g.net>",
+         "mhonarc-users@mhonarc.org",
+         "",
+         {"text/plain", "text/plain", "text/plain", "text/plain", "text/plain"},
+         {"test-sjis.txt", "test-archive.txt"}},
         // An enclosed message is one attachment.
         {"02-jis-message-rfc822.eml",
          nullptr,
@@ -141,6 +166,7 @@ TEST(MailMessage, RealJapaneseMails) {
         EXPECT_EQ(m.to()[0], c.firstTo);
         EXPECT_TRUE(contains(m.text(), c.textHas)) << m.text();
         EXPECT_TRUE(orvx::isValidUtf8(m.text()));
+        EXPECT_NE(m.rawHeader().rfind("From ", 0), 0u);
         std::vector<std::string> types, names;
         for (const auto& p : m.parts()) {
             types.push_back(p.mediaType);
@@ -301,6 +327,44 @@ TEST(MailMessage, InputsThatOnceBrokeIt) {
     const std::string stored = fs::path(dotted.storedFiles()[0]).filename().string();
     EXPECT_EQ(stored.find(".."), std::string::npos) << stored;
     EXPECT_EQ(stored.substr(stored.size() - 4), ".txt");
+}
+
+// Parts nested far deeper than any real mail, as a hostile sender builds
+// them: the mail is reported unreadable, never a crash (the nesting is read
+// without using more stack than the bound allows). Nesting up to the bound
+// reads.
+TEST(MailMessage, DeepNestingIsUnreadableNotACrash) {
+    using orvx::test::nestedEnclosedMessages;
+    using orvx::test::nestedMultiparts;
+    using orvx::test::nestedMultipartsOfMessages;
+    const int bound = mail::mime::kMaxNesting;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"9,000 enclosed messages", nestedEnclosedMessages(9000), false},
+        {"18,000 enclosed messages", nestedEnclosedMessages(18000), false},
+        {"30,000 multiparts", nestedMultiparts(30000), false},
+        {"10,000 multiparts of enclosed messages", nestedMultipartsOfMessages(10000), false},
+        {"enclosed messages one beyond the bound", nestedEnclosedMessages(bound + 1), false},
+        {"multiparts one beyond the bound", nestedMultiparts(bound + 1), false},
+        {"enclosed messages up to the bound", nestedEnclosedMessages(bound), true},
+        {"multiparts up to the bound", nestedMultiparts(bound), true},
+        {"both up to the bound", nestedMultipartsOfMessages(bound / 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const auto m = mail::MailMessage::parse(c.bytes);
+            EXPECT_TRUE(c.readable);
+            EXPECT_EQ(m.parts().size(), 1u);
+        } catch (const orvx::Error& e) {
+            EXPECT_FALSE(c.readable);
+            EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
+        }
+    }
 }
 
 TEST(MailMessage, UnreadableInput) {

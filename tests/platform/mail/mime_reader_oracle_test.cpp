@@ -16,6 +16,7 @@
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mime_reader.h"
+#include "support/nested_mails.h"
 
 namespace mail = orvx::platform::mail;
 namespace mime = orvx::platform::mail::mime;
@@ -212,7 +213,16 @@ Result readGMime(std::string_view bytes) {
     }
     Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    Ref<GMimeObject> body(g_mime_parser_construct_part(parser.p, nullptr));
+    Ref<GMimeObject> body;
+    if (bytes.rfind("From ", 0) == 0) {
+        // A message kept in an archive: the other parser passes over the
+        // archive's "From " line when told the bytes come from one.
+        g_mime_parser_set_format(parser.p, GMIME_FORMAT_MBOX);
+        Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+        if (message.p && (body.p = g_mime_message_get_mime_part(message.p))) g_object_ref(body.p);
+    } else {
+        body.p = g_mime_parser_construct_part(parser.p, nullptr);
+    }
     if (!body.p) {
         r.error = mail::kErrMessageUnreadable;
         return r;
@@ -449,5 +459,30 @@ TEST(MimeReaderOracle, WhereTheOtherParserLosesDataOursKeepsIt) {
             ASSERT_EQ(ours.stored.size(), 1u);
             EXPECT_EQ(ours.stored[0].second, c.stored);
         }
+    }
+}
+
+// Parts nested beyond our bound: the other parser reads on (it stops going
+// deeper after 512 enclosed messages or 1024 multiparts and keeps the rest
+// as it can), ours reports the mail unreadable, as no real mail nests so
+// deep. Neither breaks, also thousands of levels down.
+TEST(MimeReaderOracle, BeyondTheNestingBoundOursReportsTheMailUnreadable) {
+    using orvx::test::nestedEnclosedMessages;
+    using orvx::test::nestedMultiparts;
+    const int bound = mime::kMaxNesting;
+    const std::pair<std::string, bool> cases[] = {
+        {nestedEnclosedMessages(bound), true},      {nestedMultiparts(bound), true},
+        {nestedEnclosedMessages(bound + 1), false}, {nestedMultiparts(bound + 1), false},
+        {nestedEnclosedMessages(9000), false},      {nestedMultiparts(9000), false},
+    };
+    for (const auto& [bytes, withinBound] : cases) {
+        SCOPED_TRACE(bytes.size());
+        const Result ours = readOurs(bytes);
+        const Result theirs = readGMime(bytes);
+        EXPECT_EQ(theirs.error, 0);
+        if (withinBound)
+            EXPECT_EQ(describe(ours), describe(theirs));
+        else
+            EXPECT_EQ(ours.error, mail::kErrMessageUnreadable);
     }
 }

@@ -85,6 +85,35 @@ TEST(Pop3Client, SessionRepliesAndDotUnstuffing) {
     EXPECT_EQ(s.error(), "");
 }
 
+// Lines are bounded: a mail line beyond the bound makes that mail unreadable
+// (its answer is read to its end without being kept, and the session goes
+// on in step); a reply line beyond a few KB is a protocol error.
+TEST(Pop3Client, OverlongLinesAreBounded) {
+    const std::string longest(mail::kMaxDataLine, 'x');
+    ScriptedServer s;
+    loginScript(s)
+        .expect("RETR 1")
+        .send("+OK\r\nSubject: a\r\n\r\n" + longest + "x\r\n" + longest + "\r\n.\r\n")
+        .expect("RETR 2")
+        .send("+OK\r\nSubject: b\r\n\r\n" + longest + "\r\n.\r\n")
+        .expect("DELE 2")
+        .send("+OK " + std::string(mail::kMaxReplyLine + 1, 'y') + "\r\n")
+        .waitForClose();
+    s.start();
+
+    mail::Pop3Client pop;
+    pop.setTimeout(5000);
+    pop.login("127.0.0.1", "shop", "secret", s.port());
+    std::string reply;
+    EXPECT_EQ(errorOf([&] { pop.command("RETR 1", reply, true); }), mail::kErrMessageUnreadable);
+    pop.command("RETR 2", reply, true);
+    EXPECT_EQ(reply.size(), std::string("+OK\r\nSubject: b\r\n\r\n").size() + longest.size() + 2);
+    EXPECT_EQ(errorOf([&] { pop.command("DELE 2", reply, false); }), mail::kErrProtocol);
+    EXPECT_EQ(pop.state(), mail::kStateClosed);
+    ASSERT_TRUE(s.finish());
+    EXPECT_EQ(s.error(), "");
+}
+
 TEST(Pop3Client, RefusedLoginCarriesTheServersReply) {
     ScriptedServer s;
     clearGreeting(s)

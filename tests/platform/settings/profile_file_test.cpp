@@ -176,6 +176,40 @@ TEST(ProfileWrite, ConcurrentWritersLoseNothing) {
             << e.path();  // no temporary file left behind
 }
 
+TEST(ProfileEncoding, Utf8FileStaysUtf8AndCp932FileStaysCp932) {
+    TempDir dir;
+    // Characters code page 932 folds together (〜 and ～) or cannot hold.
+    const std::string value = "/home/店舗/〜データ/～着信😀.wav";
+    struct Case {
+        const char* name;
+        std::string before;  // "" : no file yet
+        std::string after;
+        std::string readBack;
+        std::optional<std::string> dbPath;
+    } cases[] = {
+        {"a new file is UTF-8", "", "[Orvex4]\r\nWaveFile=" + value + "\r\n", value,
+         std::nullopt},
+        {"a file an editor wrote in UTF-8", "[Orvex4]\nDBPath=/home/店舗/〜/q.db\n",
+         "[Orvex4]\r\nDBPath=/home/店舗/〜/q.db\r\nWaveFile=" + value + "\r\n", value,
+         "/home/店舗/〜/q.db"},
+        {"a UTF-8 file with a byte order mark keeps it", "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\n",
+         "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\nWaveFile=" + value + "\r\n", value, std::nullopt},
+        {"a code page 932 file", toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n"),
+         toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + value + "\r\n"),
+         "/home/店舗/～データ/～着信?.wav", "/店舗/q.db"},
+    };
+    for (const auto& c : cases) {
+        const std::string f = dir.file(std::string(c.name) + ".ini");
+        if (!c.before.empty()) dir.write(std::string(c.name) + ".ini", c.before);
+        ASSERT_TRUE(writeValue(f, "Orvex4", "WaveFile", value)) << c.name;
+        EXPECT_EQ(readFile(f), c.after) << c.name;
+        EXPECT_EQ(readValue(f, "Orvex4", "WaveFile"), c.readBack) << c.name;
+        if (c.dbPath) {
+            EXPECT_EQ(readValue(f, "Orvex4", "DBPath"), c.dbPath) << c.name;
+        }
+    }
+}
+
 TEST(Cp932, ConversionBothWays) {
     EXPECT_EQ(toCp932("①㈱ｱ髙~"), "\x87\x40\x87\x8a\xb1\xfb\xfc~");
     EXPECT_EQ(toCp932("a😀b"), "a?b");

@@ -3,13 +3,16 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "core/schema.h"
 #include "core/settings.h"
@@ -427,6 +430,66 @@ TEST_F(MailWindow, PrintingWithoutPrinterAndToPdf) {
     EXPECT_EQ(printed.Body, "body");
     EXPECT_EQ(printed.Attached, "a.pdf; b.pdf");
     EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// The detail boxes follow the current row however it moves, and printing and
+// saving act on the mail the boxes show: one mail, never the header of one
+// with the body or attachments of another.
+TEST_F(MailWindow, PrintAndSaveActOnTheShownMailWhereverTheCurrentRowMoved) {
+    database.execute("UPDATE MAILDATA SET BODY = 'body' || MESS_ID");
+    w->S_Display_Mail();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    select({1});
+    w->sprMail->setFocus();
+    commands->printerExists = [] { return true; };
+    commands->showPrinter = [](QWidget*, QPrinter&) { return true; };
+    PrintRecord printed;
+    commands->printOut = [&](QPrinter&, const PrintRecord& r) { printed = r; };
+    onDialog = [](QDialog& d) { dynamic_cast<frmWarning&>(d).cmdOK_Click(); };  // save
+    files->answer = dir.file("saved.pdf");
+
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+        const char* id;
+    } moves[] = {
+        {"PageDown", [&] { QTest::keyClick(w->sprMail, Qt::Key_PageDown); }, "10"},
+        {"Ctrl+Home", [&] { QTest::keyClick(w->sprMail, Qt::Key_Home, Qt::ControlModifier); },
+         "50"},
+        {"drag to the third row",
+         [&] {
+             w->sprMail->selectionModel()->setCurrentIndex(
+                 w->model().index(2, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+         },
+         "30"},
+        {"header click", [&] { w->sprMail_Click(4, 0); }, "30"},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        m.move();
+        const std::string subject = std::string("件名") + m.id;
+        const int current = w->sprMail->currentIndex().row();
+        EXPECT_EQ(w->model().text(current, 4).toStdString(), subject);
+        EXPECT_EQ(w->txtMail_data[4]->text().toStdString(), subject);
+        EXPECT_EQ(w->txtBody->toPlainText().toStdString(), std::string("body<") + m.id + "@x>");
+
+        commands->S_PrintMail(*w);
+        EXPECT_EQ(printed.Subject, subject);
+        EXPECT_EQ(printed.Body, std::string("body<") + m.id + "@x>");
+        commands->S_SaveAttach(*w, "a.pdf");
+        EXPECT_EQ(test::readFile(dir.file("saved.pdf")), std::string(m.id) + "a");
+    }
+
+    // A long subject or sender shows its beginning.
+    const std::string longText(200, 'x');
+    database.execute("UPDATE MAILDATA SET SUBJECT = ?1, FROM_NAME = ?2",
+                     {db::Value("始" + longText), db::Value("始" + longText + " <a@x>")});
+    w->S_Display_Mail();
+    w->sprMail_Click(1, 2);
+    EXPECT_EQ(w->txtMail_data[4]->cursorPosition(), 0);
+    EXPECT_EQ(w->txtMail_data[2]->cursorPosition(), 0);
 }
 
 }  // namespace

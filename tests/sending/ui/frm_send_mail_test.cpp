@@ -286,6 +286,12 @@ TEST_F(SendWindow, EditingAMailRebuildsItWithANewMessageId) {
         auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
         editor->txtSubject->setText(QStringLiteral("取り消す"));
+        // Tab moves past the body without typing into it.
+        const QString body = editor->txtBody->toPlainText();
+        editor->txtBody->setFocus();
+        QTest::keyClick(editor->txtBody, Qt::Key_Tab);
+        EXPECT_EQ(editor->txtBody->toPlainText(), body);
+        EXPECT_EQ(editor->focusWidget(), editor->txtAttach);
         editor->cmdCancel_Click();
     });
     w.sprSendMail_DblClick(1, 2);
@@ -372,6 +378,28 @@ TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
     EXPECT_EQ(smtp.received().size(), 3u);
     EXPECT_EQ(line.hungUp, std::vector<std::string>{"isp"});
     main.rasConnector = nullptr;
+}
+
+// Closing the window during a send stops it as Esc does: the mail in hand
+// is finished and marked, the rest stay to send, and the window stays.
+TEST_F(SendWindow, ClosingTheWindowDuringASendStopsItAfterTheMailInHand) {
+    startSmtp();
+    tableTemplate();
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("お礼"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    bool closed = false;
+    pui.onPump = [&] {
+        if (closed) return;
+        closed = true;
+        EXPECT_FALSE(w.close());
+    };
+    w.cmdSend_Click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(smtp.received().size(), 1u);
+    EXPECT_EQ(lastMessage(), "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。");
+    EXPECT_EQ(window(), &w);
+    EXPECT_EQ(w.model().rowCount(), 2);
 }
 
 // An Esc left over from an earlier send does not stop this one; sent marks

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 
 #include "core/settings.h"
 #include "core/ui/control_helpers.h"
@@ -376,6 +378,48 @@ TEST_F(TemplateEditorFixture, RequiredCheckOfThePatternPage) {
     EXPECT_EQ(texts(), std::vector<std::string>{"ﾃｰﾌﾞﾙ名を選択してください。"});
     QTest::qWait(0);
     EXPECT_TRUE(w->cboSend_table->hasFocus());
+}
+
+}  // namespace
+}  // namespace orvx::template_editor::ui
+
+namespace orvx::template_editor::ui {
+namespace {
+
+TEST_F(TemplateEditorFixture, BodyKeysAndRightClickAsOperatorsUseThem) {
+    addTemplate(csvTemplate("案内", csvPath));
+    frmPatern* w = open();
+    main->vsbScroll->setValue(1);
+    main->activateWindow();
+    QPlainTextEdit* body = text()->txtBody;
+    body->setFocus();
+    QTest::qWait(0);
+    ASSERT_EQ(QApplication::focusWidget(), body);
+    const QString before = body->toPlainText();
+
+    // Tab moves on and back without touching the text; Ctrl+Tab types a TAB.
+    QTest::keyClick(body, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), text()->txtAttach_file);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    EXPECT_EQ(body->toPlainText(), before);
+    EXPECT_EQ(w->bytChangeData(), 0);
+    body->moveCursor(QTextCursor::Start);
+    QTest::keyClick(body, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("\t") + before);
+    EXPECT_EQ(QApplication::focusWidget(), body);
+
+    // A real right click on the box shows the merge-field menu.
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, [&shown] {
+        shown = QApplication::activePopupWidget();
+        if (shown) shown->close();
+    });
+    QWindow* window = body->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = body->viewport()->mapTo(body->window(), QPoint(10, 10));
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    EXPECT_EQ(shown, main->mnuSasikomiSub);
 }
 
 }  // namespace

@@ -91,6 +91,48 @@ TEST_F(TemplateEditorFixture, SavingOverwritesTheRowOfTheIdAndUnloadsTheSendWind
     EXPECT_EQ(core::ui::bytFormOpen[static_cast<int>(FormId::SendMail)], 0);
 }
 
+TEST_F(TemplateEditorFixture, ASaveKeepsTheSentMarkOfATableWithoutAKeyAndTheBodysLineEnds) {
+    for (const char* table : {"ログ", "会員一覧"}) {  // no primary key; a view
+        core::SendTmplRow row;
+        row.TEMPLATE_ID = table;
+        row.ENABLED = 1;
+        row.DB_OR_CSV = 1;
+        row.SEND_DATA = sourceDb;
+        row.SEND_TABLE = table;
+        row.TO_ITEM = "MAIL";
+        row.SENT_FLD = "MAIL";
+        row.SENT_TYPE = 1;
+        row.SENT_VALUE = "済";
+        row.SUBJECT = "件名";
+        row.BODY = "一\n二\r三\r\n四";  // lone LF and CR from an imported file
+        row.ACCOUNT_ID = "_main";
+        addTemplate(row);
+    }
+    struct Case {
+        const char* table;
+        QString body;           // the box's text at the save
+        const char* storedBody;  // what the save writes
+    };
+    const Case cases[] = {
+        {"ログ", QStringLiteral("一\n二\n三\n四"), "一\n二\r三\r\n四"},
+        {"会員一覧", QStringLiteral("一\n2\n三\n四"), "一\n2\r\n三\r\n四"},
+    };
+    frmPatern* w = open();
+    for (const Case& c : cases) {
+        core::ui::S_ComboSelectText(w->cboTemplate_id, QString::fromUtf8(c.table));
+        EXPECT_FALSE(w->cboSent_fld->isEnabled()) << c.table;
+        text()->txtSubject->setText(QStringLiteral("変更"));
+        if (text()->txtBody->toPlainText() != c.body) text()->txtBody->setPlainText(c.body);
+        main->S_ToolBarSave();
+        EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(texts());
+        EXPECT_EQ(stored(c.table, "SUBJECT"), "変更");
+        EXPECT_EQ(stored(c.table, "SENT_FLD"), "MAIL") << c.table;
+        EXPECT_EQ(stored(c.table, "SENT_TYPE"), "1") << c.table;
+        EXPECT_EQ(stored(c.table, "SENT_VALUE"), "済") << c.table;
+        EXPECT_EQ(stored(c.table, "BODY"), c.storedBody) << c.table;
+    }
+}
+
 TEST_F(TemplateEditorFixture, ARefusedSaveBringsThePageUpAndWritesNothing) {
     addTemplate(csvTemplate("案内", csvPath));
     frmPatern* w = open();
