@@ -53,14 +53,13 @@ void attachWorkWindows(frmOrvex& main) {
     });
     // The automatic new-mail check on the main window's minute timer.
     auto* check = new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
-    // The age rule of stored mail at every exit.
-    gAutoDeleteMail = [](platform::db::Database& db, std::uint8_t atExit) {
-        reception::S_AutoDeleteMail(db, atExit, clock);
-    };
-
     // The exit road, backup and restore, and the options dialog; a restored
     // data store sets the check interval again from its accounts.
     ClientMaintenance* maintenance = attachMaintenance(main);
+    // The age rule of stored mail at every exit.
+    maintenance->exitRoad().autoDeleteMail = [](platform::db::Database& db, std::uint8_t atExit) {
+        reception::S_AutoDeleteMail(db, atExit, clock);
+    };
     maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
     // The merge-send window and the exit check of unsent merge records.
     sending::ui::attachSendWindows(main, gDB, *ui, clock, maintenance->fileDialog);
