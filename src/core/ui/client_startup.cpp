@@ -26,6 +26,7 @@ class MainWindowHost : public StartupReceiveHost {
   public:
     explicit MainWindowHost(frmOrvex& main) : main_(main) {}
     void setMailCheck(std::uint8_t on) override { main_.bytMailCheck = on; }
+    void setStartupReceive(std::uint8_t on) override { main_.bytStartupGetMail = on; }
     void openReceiveWindow() override { main_.loadForm(FormId::GetMail); }
     void setAccountId(const std::string& id) override { main_.getMail().pstrAccountId = id; }
     void S_GetMail(const AccountRow& account) override { main_.getMail().S_GetMail(account); }
@@ -116,7 +117,6 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     main->show();
     QCoreApplication::processEvents();
 
-    gbytStartupGetMail = 0;
     bool accountWindow = true;
     try {
         std::string mailId, sendMailId;
