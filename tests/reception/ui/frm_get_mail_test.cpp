@@ -164,6 +164,22 @@ TEST_F(GetMailWindow, ListShowsNewestFirstAndHeaderClicksResort) {
     EXPECT_TRUE(w.S_GetMultiSelItem().empty());
 }
 
+// A header click that re-sorts keeps the mail shown in sight.
+TEST_F(GetMailWindow, HeaderClickKeepsTheShownMailInSight) {
+    for (int i = 10; i < 70; ++i)
+        addMail("2026-03-01 09:00:" + std::to_string(i % 60 + 100).substr(1),
+                "s" + std::to_string(i) + "@example.jp", "<" + std::to_string(i) + "@x>",
+                "m" + std::to_string(i));
+    frmGetMail& w = open();
+    ASSERT_EQ(w.model().rowCount(), 60);
+    const QString shown = w.txtMail_data[4]->text();
+    w.sprMail_Click(1, 0);  // the newest row goes to the end of the list
+    const QModelIndex current = w.sprMail->currentIndex();
+    EXPECT_EQ(current.row(), 59);
+    EXPECT_EQ(w.txtMail_data[4]->text(), shown);
+    EXPECT_TRUE(w.sprMail->viewport()->rect().intersects(w.sprMail->visualRect(current)));
+}
+
 TEST_F(GetMailWindow, ColumnsAreSizedByTheOperatorAndTheLastTakesTheSpareWidth) {
     addMail("2026-03-01 09:00:00", "Old <old@example.jp>", "<1@x>", "件名");
     frmGetMail& w = open();
