@@ -98,6 +98,8 @@ std::string storedFileFor(std::string_view attach, std::string_view name) {
 }
 
 std::string attachmentFolder() {
+    // Read afresh at the moment of the copy: the folder stored mails'
+    // attachments lie in now (the options dialog may have changed it).
     return orvx::toSlashes(
         core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
 }
