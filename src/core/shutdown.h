@@ -50,6 +50,10 @@ class ClientHost {
     virtual void setBackupRunning(bool on) = 0;
     // Sets the automatic-check timer up again from the accounts.
     virtual void S_SetMailCheck() {}
+    // The main window's new-mail sound flag (bytBeep), read before and set
+    // after a restored data store is opened again.
+    virtual std::uint8_t beep() { return 0; }
+    virtual void setBeep(std::uint8_t /*beep*/) {}
 };
 
 // Deletes stored mail older than the days of the setting AutoDelete; with

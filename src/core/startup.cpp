@@ -11,7 +11,6 @@
 namespace orvx::core {
 
 platform::db::Database gDB;
-std::uint8_t gbytBeep = 0;
 
 SingleInstanceLock::SingleInstanceLock(const std::string& path) {
     auto fail = [&](int err) {

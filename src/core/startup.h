@@ -13,8 +13,6 @@ namespace orvx::core {
 
 // The data store, open from start-up until the exit.
 extern platform::db::Database gDB;
-// Play the new-mail sound (the largest BEEP of the receiving accounts).
-extern std::uint8_t gbytBeep;
 
 // Holds an exclusive lock on a file for the life of the object, so that a
 // second client started by the same user finds the first and ends.

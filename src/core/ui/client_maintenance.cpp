@@ -100,6 +100,10 @@ void MainWindowHost::S_AllFormUnload() {
 
 void MainWindowHost::setBackupRunning(bool on) { main_.setBackupRunning(on); }
 
+std::uint8_t MainWindowHost::beep() { return main_.bytBeep; }
+
+void MainWindowHost::setBeep(std::uint8_t beep) { main_.bytBeep = beep; }
+
 void MainWindowHost::S_SetMailCheck() {
     if (setMailCheck) setMailCheck();
 }

@@ -45,7 +45,7 @@ class MainWindowHost : public StartupReceiveHost {
         rw.S_Display_Mail();
         rw.sprMail_Click(1, 1);
     }
-    void S_Beep() override { ui::S_Beep(); }
+    void S_Beep() override { ui::S_Beep(main_.bytBeep); }
 
   private:
     frmOrvex& main_;
@@ -101,15 +101,17 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
         if (outcome) *outcome = StartupOutcome::NoDatabase;
         return nullptr;
     }
+    std::uint8_t beep = 0;
     try {
-        gbytBeep = S_GetBeep(gDB);
+        beep = S_GetBeep(gDB);
     } catch (const std::exception&) {
-        gbytBeep = 0;
+        // No readable account table: no new-mail sound.
     }
     S_FixExcelItemNo(gDB);
 
     auto main = std::make_unique<frmOrvex>();
     main->switches = S_CheckCommandLine(commandLineText());
+    main->bytBeep = beep;
     if (attachWindows) attachWindows(*main);
     main->resize(startupWindowSize(*main));
 

@@ -46,8 +46,11 @@ class frmOrvex : public QMainWindow {
     std::uint8_t bytCount = 0;           // minutes counted by the automatic check
     std::uint8_t bytCheck = 0;           // minutes between automatic checks
     std::uint8_t bytMailCheck = 0;       // an automatic check or the start-up receive runs
-    std::uint8_t bytStartupGetMail =
-        0;  // the start-up receive runs (read by the dial-up connector)
+    // The start-up receive runs (read by the dial-up connector).
+    std::uint8_t bytStartupGetMail = 0;
+    // Play the new-mail sound (the largest BEEP of the receiving accounts):
+    // set at the start and when a restored data store is opened.
+    std::uint8_t bytBeep = 0;
     // The command-line switches of this run: set by the client's start-up
     // before any work window opens, read by the windows that use them.
     ClientSwitches switches;

@@ -431,7 +431,7 @@ bool frmGetMail::cmdGet_Click() {
             sprMail_Click(1, 1);
         }
         if (bytBeep != 0) {
-            core::ui::S_Beep();
+            core::ui::S_Beep(main_.bytBeep);
             if (bytToolBar != 0) main_.S_FormShow(FormId::GetMail);
         }
     } catch (const std::exception& e) {

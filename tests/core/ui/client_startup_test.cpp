@@ -125,7 +125,7 @@ TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 0);
     EXPECT_EQ(main->bytMailCheck, 0);
     EXPECT_EQ(main->bytStartupGetMail, 0);
-    EXPECT_EQ(gbytBeep, 1);
+    EXPECT_EQ(main->bytBeep, 1);
     EXPECT_EQ(main->switches.gbytTracePop3, 1);
     EXPECT_EQ(main->switches.glngPop3SessCnt, 3);
     EXPECT_EQ(main->switches.gintExcelVersion, 2002);
