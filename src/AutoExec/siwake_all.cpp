@@ -44,6 +44,9 @@ bool S_SiwakeAll(JobContext& job) {
     // sorting run names, and the messages are written out all the same.
     sorting::SortPolicy policy = sorting::SortPolicy::runner(
         o.gstrFormats, o.glngReceiveMode == kReceiveSortNamed, job.questions);
+    // The summary of a run is written only under "/ms", so an unattended
+    // run that went well writes nothing; failures are written always.
+    policy.showSummary = o.gbytMessage != 0;
     policy.unshownMessage = [&ui](const std::string& text, const std::string& title, Icon icon) {
         ui.notify(text, title, icon);
     };

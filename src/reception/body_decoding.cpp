@@ -30,7 +30,9 @@ std::string noSemicolons(std::string_view s) {
 std::string F_PickTextPart(const std::vector<MailPart>& parts) {
     std::string result;
     for (const auto& part : parts) {
-        const std::string type = orvx::asciiLower(part.contentType);
+        if (part.attachment) continue;
+        const std::string type =
+            part.contentType.empty() ? part.mediaType : orvx::asciiLower(part.contentType);
         if (contains(type, "text/html")) result = part.text;
         if (contains(type, "text/plain")) return part.text;
     }
@@ -155,7 +157,9 @@ bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::strin
                     name = name.substr(1, name.size() - 2);
             }
         }
-        if (name.find("=?") != std::string::npos) name = jcode::mimeHeaderDecode(name);
+        // Encoded words and raw ISO-2022-JP are decoded alike.
+        if (name.find("=?") != std::string::npos || name.find('\x1b') != std::string::npos)
+            name = jcode::mimeHeaderDecode(name);
         if (name.empty()) name = part.fileName;
         list.push_back(noSemicolons(part.storedPath));
         list.push_back(noSemicolons(name));

@@ -16,6 +16,8 @@ struct MailPart {
     std::string text;                // decoded text of a text part
     std::string storedPath;          // file the attachment was saved to, or ""
     std::string fileName;            // decoded file name, when the mail gives one
+    bool attachment = false;         // an attachment, not text of the message
+    std::string mediaType;           // lower-case type/subtype ("text/plain" when not given)
 };
 
 // What the body choice needs of a parsed message.
@@ -26,8 +28,9 @@ struct MessageBody {
     std::vector<MailPart> parts;
 };
 
-// The first part whose content type holds "text/plain" (ignoring case), else
-// the last one holding "text/html", else "".
+// Of the parts that are not attachments: the first whose content type holds
+// "text/plain" (ignoring case; a part without one is text/plain), else the
+// last one holding "text/html", else "".
 std::string F_PickTextPart(const std::vector<MailPart>& parts);
 
 // 4/3 * L + 1 rounded up, computed the way the block lengths of uuencoded
@@ -53,7 +56,8 @@ std::string selectBody(const MessageBody& message);
 // Adds a pair (stored path, display name) for every part with a stored file:
 // the display name is the text after "filename=" of the Content-Disposition
 // (or after "name=" of an application/mac-binhex Content-Type), one pair of
-// enclosing quotes removed and encoded words decoded; when that gives nothing,
+// enclosing quotes removed and encoded words (or raw ISO-2022-JP) decoded;
+// when that gives nothing,
 // the decoded file name of the part. A ";" in either is turned into "；" so
 // the pairs joined by ";" cannot shift. True when at least one pair was added.
 bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::string>& list);

@@ -58,6 +58,38 @@ std::string hex64(std::uint64_t v) {
     return buf;
 }
 
+// The message without the trace lines that servers add on the way (Received,
+// Delivered-To, Return-Path, X-Original-To): one mail delivered twice, or
+// to two polled mailboxes, is the same message apart from them.
+std::string withoutTraceLines(std::string_view bytes) {
+    static const std::string_view kTrace[] = {"received", "delivered-to", "return-path",
+                                              "x-original-to"};
+    std::string out;
+    out.reserve(bytes.size());
+    bool dropping = false;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string_view line = bytes.substr(pos, end - pos);
+        if (line == "\r\n" || line == "\n") {  // the end of the header
+            out.append(bytes.substr(pos));
+            return out;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (!dropping) out.append(line);
+        } else {
+            const std::size_t colon = line.find(':');
+            const std::string name = orvx::asciiLower(
+                line.substr(0, colon == std::string_view::npos ? 0 : colon));
+            dropping = std::find(std::begin(kTrace), std::end(kTrace), name) != std::end(kTrace);
+            if (!dropping) out.append(line);
+        }
+        pos = end;
+    }
+    return out;
+}
+
 // Room kept for "#" and 16 digits of the digest.
 constexpr std::size_t kDerivedSuffix = 17;
 
@@ -181,6 +213,18 @@ struct Pop3Session::Run {
     // lost mail on is deleted on the server or counted as seen.
     long firstPending = 0;
     long lostFrom = 0;
+    // The first mail left on the server because it could not be fetched or
+    // read (0: none). The seen-mail list never goes past it, so the next
+    // session tries it again.
+    long firstLeft = 0;
+    // Receive-log lines held while rows are not yet durable: a stored
+    // mail's line is written once its row is committed, and dropped when the
+    // commit fails; the other lines keep their place behind it.
+    struct LogLine {
+        std::string date, from, subject, status;
+        bool stored = false;
+    };
+    std::vector<LogLine> heldLog;
     bool loopFinished = false;
     std::vector<std::string> uids;
     // Message numbers change when deletions are committed at a logout: the
@@ -227,8 +271,24 @@ struct Pop3Session::Run {
     }
 
     void writeLog(std::string_view date, std::string_view from, std::string_view subject,
-                  std::string_view st) {
+                  std::string_view st, bool stored = false) {
+        if (stored ? s.store_.pending() : !heldLog.empty()) {
+            heldLog.push_back({std::string(date), std::string(from), std::string(subject),
+                               std::string(st), stored});
+            return;
+        }
         log.S_WriteRecvLog(a.accountId, s.clock_.now(), date, from, subject, st);
+    }
+
+    // Writes the held log lines: those of stored mails only when their rows
+    // were committed.
+    void releaseLog(bool committed) {
+        std::vector<LogLine> lines = std::move(heldLog);
+        heldLog.clear();
+        for (const LogLine& l : lines)
+            if (committed || !l.stored)
+                log.S_WriteRecvLog(a.accountId, s.clock_.now(), l.date, l.from, l.subject,
+                                   l.status);
     }
 
     // Waits about two seconds, letting events run.
@@ -337,6 +397,7 @@ struct Pop3Session::Run {
         } catch (...) {
             failed = std::current_exception();
             if (firstPending) lostFrom = firstPending;
+            releaseLog(false);
         }
         if (lostFrom) {
             // Rows were lost: the deletions of this login are taken back
@@ -422,9 +483,12 @@ struct Pop3Session::Run {
         return orvx::F_LeftB(s.decoders_.stripByWayOf(value), 255);
     }
 
-    void skip(Mail& m) {
+    // Mail m is left on the server; unless it is gone from there, it could
+    // not be fetched or read, and the next session tries it again.
+    void skip(Mail& m, bool gone = false) {
         m.failed = true;
         ++out.skipped;
+        if (!gone && (!firstLeft || m.n < firstLeft)) firstLeft = m.n;
     }
 
     // The header of mail m from its TOP reply (or, when TOP was refused,
@@ -541,9 +605,13 @@ struct Pop3Session::Run {
         // Looked up now: a mail of the same batch may have taken the key
         // since this one's header was read.
         const bool keyTaken = s.store_.exists(m.date, m.from, m.messId);
-        const MailIdentity identity{core::contentDigest(bytes), m.uidKey};
+        // A mail is known by its content apart from its trace lines; mails
+        // stored before were kept with the digest of all their bytes.
+        const MailIdentity identity{core::contentDigest(withoutTraceLines(bytes)), m.uidKey};
+        const std::string wholeDigest = core::contentDigest(bytes);
         // A mail without a date of its own is known by its content.
-        if (m.rawRoad && foundStored(s.store_.findByDigest(identity.digest), m)) {
+        if (m.rawRoad && (foundStored(s.store_.findByDigest(identity.digest), m) ||
+                          foundStored(s.store_.findByDigest(wholeDigest), m))) {
             if (mail) removeFiles(mail->storedFiles);
             ++out.duplicates;
             return;
@@ -559,7 +627,7 @@ struct Pop3Session::Run {
             // The key is taken: the same mail, or another one that shares
             // its key, which is kept under a key of its own.
             const auto kept = s.store_.identityOf(m.date, m.from, m.messId);
-            bool same = kept && kept->digest == identity.digest;
+            bool same = kept && (kept->digest == identity.digest || kept->digest == wholeDigest);
             if (!kept) {
                 parse();
                 same = s.store_.sameAsStored(row, identity);
@@ -569,8 +637,10 @@ struct Pop3Session::Run {
                 ++out.duplicates;
                 return;
             }
-            m.messId = derivedMessageId(m.messId, identity.digest);
-            if (s.store_.exists(m.date, m.from, m.messId)) {
+            const std::string ownId = m.messId;
+            m.messId = derivedMessageId(ownId, identity.digest);
+            if (s.store_.exists(m.date, m.from, m.messId) ||
+                s.store_.exists(m.date, m.from, derivedMessageId(ownId, wholeDigest))) {
                 if (mail) removeFiles(mail->storedFiles);
                 ++out.duplicates;
                 return;
@@ -589,15 +659,23 @@ struct Pop3Session::Run {
             inHand = 0;
             removeFiles(mail->storedFiles);
             // A commit that failed on the way took the earlier rows with it.
-            if (firstPending && !s.store_.pending()) lostFrom = firstPending;
+            if (firstPending && !s.store_.pending()) {
+                lostFrom = firstPending;
+                releaseLog(false);
+            }
             throw;
         }
         if (!s.store_.pending())
             firstPending = 0;
         else if (!firstPending)
             firstPending = m.n;
-        writeLog(m.date, m.from, m.subject, "");
+        writeLog(m.date, m.from, m.subject, "", true);
         ++out.stored;
+        // Parts that could not be read are reported with the mail stored.
+        for (const std::string& problem : mail->problems) {
+            writeLog(m.date, m.from, m.subject, std::to_string(m.n) + "  " + problem);
+            notify(problem, s.policy_.skipTitle, Icon::Exclamation);
+        }
     }
 
     // Runs one step of a mail; a mail that cannot be read (or holds a part
@@ -656,7 +734,7 @@ struct Pop3Session::Run {
             if (m.stage != Mail::Stage::Header) continue;
             const long num = serverNumber(m.n);
             if (num <= 0) {
-                skip(m);
+                skip(m, true);
                 m.stage = Mail::Stage::Done;
                 continue;
             }
@@ -689,7 +767,7 @@ struct Pop3Session::Run {
             if (m.stage != Mail::Stage::Body) continue;
             const long num = serverNumber(m.n);
             if (num <= 0) {
-                skip(m);
+                skip(m, true);
                 m.stage = Mail::Stage::Done;
                 continue;
             }
@@ -781,10 +859,12 @@ struct Pop3Session::Run {
 
     // The last mail up to `through` that the seen-mail list may count as
     // seen: none from a mail whose row was lost, nor from a mail whose
-    // deletion is not yet final.
+    // deletion is not yet final, nor from a mail left on the server because
+    // it could not be fetched or read.
     long seenThrough(long through) const {
         if (lostFrom) through = std::min(through, lostFrom - 1);
         if (!unconfirmed.empty()) through = std::min(through, *unconfirmed.begin() - 1);
+        if (firstLeft) through = std::min(through, firstLeft - 1);
         return through;
     }
 
@@ -872,6 +952,7 @@ SessionOutcome Pop3Session::Run::run() {
         // Every committed batch of rows moves the seen-mail list on, so a
         // session that is killed does not fetch all of it again.
         s.store_.committed = [this] {
+            releaseLog(true);
             const long through = seenThrough(inHand ? inHand : lastHandled);
             if (lostFrom) return;
             try {
@@ -902,14 +983,17 @@ SessionOutcome Pop3Session::Run::run() {
         }
         loopFinished = !cancelled;
 
-        log.S_CloseRecvLog();
         status("切断中．．．");
         guarded([&] {
             logout();
             return 0;
         });
+        // The log closes once the last rows are committed and their lines
+        // written.
+        releaseLog(!s.store_.pending());
+        log.S_CloseRecvLog();
         waitState(kPopClosed);
-        if (loopFinished && unconfirmed.empty())
+        if (loopFinished && unconfirmed.empty() && !firstLeft)
             S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, true);
         else
             S_SaveUidl(cfg.uidlPath, a.server, a.login, uids, false,
@@ -921,6 +1005,12 @@ SessionOutcome Pop3Session::Run::run() {
         const int number = orvx::currentErrorNumber(platform::mail::kErrLocalFile);
         if (number == kErrNotConnected && !loopFinished && s.policy_.honourCancel &&
             s.ui_.cancelRequested()) {
+            // Rows stored before the abort are kept, and so are their lines.
+            try {
+                s.store_.flush();
+            } catch (...) {
+            }
+            releaseLog(!s.store_.pending());
             log.S_CloseRecvLog();
             status("");
             out.end = SessionEnd::Aborted;
@@ -939,6 +1029,7 @@ SessionOutcome Pop3Session::Run::run() {
         } catch (...) {
             if (firstPending) lostFrom = firstPending;
         }
+        releaseLog(!lostFrom && !s.store_.pending());
         savePartialQuietly();
         log.S_CloseRecvLog();
         notify(std::to_string(number) + "  " + e.what(), s.policy_.sessionTitle, Icon::None);

@@ -87,6 +87,7 @@ struct ParsedMail {
     std::vector<std::string> to;  // decoded recipients
     MessageBody body;
     std::vector<std::string> storedFiles;  // attachment files given to the sink
+    std::vector<std::string> problems;     // parts that could not be read (not stored)
 };
 
 // Parses the bytes of a fetched message (CR LF line ends); attachments go to

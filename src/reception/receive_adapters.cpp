@@ -1,5 +1,6 @@
 #include "reception/receive_adapters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/text.h"
@@ -91,9 +92,12 @@ ParsedMail parseMailMessage(std::string_view bytes, mail::AttachmentSink* attach
         part.text = p.text;
         part.storedPath = p.storedFile;
         part.fileName = p.fileName;
+        part.attachment = p.attachment;
+        part.mediaType = p.mediaType;
         out.body.parts.push_back(std::move(part));
     }
     out.storedFiles = msg.storedFiles();
+    out.problems = msg.problems();
     return out;
 }
 
@@ -112,12 +116,6 @@ DbMailStore::~DbMailStore() {
     try {
         flush();
     } catch (...) {
-        if (inBatch_) {
-            try {
-                db_.rollback();
-            } catch (...) {
-            }
-        }
     }
 }
 
@@ -139,14 +137,22 @@ void DbMailStore::flush() {
     pending_ = 0;
     std::vector<std::string> files = std::move(batchFiles_);
     batchFiles_.clear();
+    std::vector<std::pair<core::MailDataRow, MailIdentity>> rows = std::move(held_);
+    held_.clear();
+    bool began = false;
     try {
         // The files the rows list are durable before the rows are.
         if (files_ && !files.empty()) files_->syncPending();
+        db_.beginTrans();
+        began = true;
+        for (const auto& [row, identity] : rows) writeRow(row, identity);
         db_.commitTrans();
     } catch (...) {
-        try {
-            db_.rollback();
-        } catch (...) {
+        if (began) {
+            try {
+                db_.rollback();
+            } catch (...) {
+            }
         }
         if (files_) files_->discard(files);
         throw;
@@ -157,8 +163,20 @@ void DbMailStore::flush() {
     if (committed) committed();
 }
 
+const std::pair<core::MailDataRow, MailIdentity>* DbMailStore::held(
+    const std::string& recvDate, const std::string& fromName, const std::string& messId) const {
+    const std::string iso = dateTextToIso(recvDate);
+    for (const auto& h : held_)
+        if (dateTextToIso(h.first.RECV_DATE) == iso &&
+            orvx::equalsNoCase(h.first.FROM_NAME, fromName) &&
+            orvx::equalsNoCase(h.first.MESS_ID, messId))
+            return &h;
+    return nullptr;
+}
+
 bool DbMailStore::exists(const std::string& recvDate, const std::string& fromName,
                          const std::string& messId) {
+    if (held(recvDate, fromName, messId)) return true;
     return table().seek({dateTextToIso(recvDate), fromName, messId});
 }
 
@@ -221,6 +239,7 @@ void DbMailStore::keepIdentity(const std::string& isoDate, const std::string& fr
 std::optional<MailIdentity> DbMailStore::identityOf(const std::string& recvDate,
                                                     const std::string& fromName,
                                                     const std::string& messId) {
+    if (const auto* h = held(recvDate, fromName, messId)) return h->second;
     if (!identitiesKept()) return std::nullopt;
     db::Recordset rs = db_.openRecordset(
         "SELECT \"DIGEST\", \"UID_KEY\" FROM \"" + std::string(kIdentityTable) +
@@ -237,7 +256,12 @@ constexpr char kStillStored[] =
 
 std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::string& value) {
     std::vector<StoredMailKey> out;
-    if (value.empty() || !identitiesKept()) return out;
+    if (value.empty()) return out;
+    const bool byUid = std::string_view(column) == "UID_KEY";
+    for (const auto& [row, identity] : held_)
+        if ((byUid ? identity.uidKey : identity.digest) == value)
+            out.push_back({row.RECV_DATE, row.FROM_NAME, row.MESS_ID});
+    if (!identitiesKept()) return out;
     // Looked up for most mails of a session: a read-only set (DISTINCT),
     // which opens with one statement and no look at the table's fields.
     db::Recordset rs = db_.openRecordset(
@@ -252,6 +276,9 @@ std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::st
 
 std::set<std::string> DbMailStore::uidsKept(const std::vector<std::string>& uidKeys) {
     std::set<std::string> out;
+    for (const auto& h : held_)
+        if (std::find(uidKeys.begin(), uidKeys.end(), h.second.uidKey) != uidKeys.end())
+            out.insert(h.second.uidKey);
     if (!identitiesKept()) return out;
     // One look-up for a whole batch of mails, a few hundred keys at a time.
     constexpr std::size_t kKeysPerQuery = 200;
@@ -295,12 +322,29 @@ bool DbMailStore::sameAsStored(const core::MailDataRow& row, const MailIdentity&
 }
 
 void DbMailStore::add(const core::MailDataRow& row, const MailIdentity& identity) {
-    // A transaction of the caller's stays the caller's to commit.
-    if (!inBatch_ && !db_.inTransaction()) {
-        db_.beginTrans();
+    const std::vector<AttachEntry> entries = splitAttachList(row.ATTACH);
+    std::vector<std::string> files;
+    for (const AttachEntry& e : entries)
+        if (!e.storedFile.empty()) files.push_back(e.storedFile);
+    // A transaction of the caller's stays the caller's to commit: the row
+    // and its files go in now.
+    if (!inBatch_ && db_.inTransaction()) {
+        writeRow(row, identity);
+        if (files_) files_->publish(files);
+        return;
+    }
+    if (!inBatch_) {
         inBatch_ = true;
         batchStart_ = std::chrono::steady_clock::now();
     }
+    held_.emplace_back(row, identity);
+    batchFiles_.insert(batchFiles_.end(), files.begin(), files.end());
+    if (faultPoint) faultPoint("mail stored");
+    if (++pending_ >= batchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
+        flush();
+}
+
+void DbMailStore::writeRow(const core::MailDataRow& row, const MailIdentity& identity) {
     // The identity first: one left without its row is never found.
     keepIdentity(dateTextToIso(row.RECV_DATE), row.FROM_NAME, row.MESS_ID, identity);
     db::Recordset& rs = table();
@@ -316,19 +360,6 @@ void DbMailStore::add(const core::MailDataRow& row, const MailIdentity& identity
         rs.cancelUpdate();  // a row that cannot be written is never half-written
         throw;
     }
-    const std::vector<AttachEntry> entries = splitAttachList(row.ATTACH);
-    std::vector<std::string> files;
-    for (const AttachEntry& e : entries)
-        if (!e.storedFile.empty()) files.push_back(e.storedFile);
-    if (!inBatch_) {
-        // Within a transaction of the caller's: the files go in now.
-        if (files_) files_->publish(files);
-        return;
-    }
-    batchFiles_.insert(batchFiles_.end(), files.begin(), files.end());
-    if (faultPoint) faultPoint("mail stored");
-    if (++pending_ >= batchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
-        flush();
 }
 
 db::Recordset& DbMailStore::table() {

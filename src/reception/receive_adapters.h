@@ -49,8 +49,10 @@ ParsedMail parseMailMessage(std::string_view bytes, platform::mail::AttachmentSi
 
 // MAILDATA rows in the program's database. Rows are committed in small
 // batches (at most kBatchRows rows or kBatchTime of work, and at every
-// flush), so a large mailbox does not pay for one disk sync per mail while
-// the database is never held for long.
+// flush), so a large mailbox does not pay for one disk sync per mail. The
+// rows of a batch are kept in memory and written in one short transaction
+// when it is committed: the database is never held while the session waits
+// on the network.
 class DbMailStore : public MailStore {
   public:
     static constexpr int kBatchRows = 500;
@@ -89,6 +91,11 @@ class DbMailStore : public MailStore {
     platform::db::Recordset& table();
     void keepIdentity(const std::string& isoDate, const std::string& fromName,
                       const std::string& messId, const MailIdentity& identity);
+    void writeRow(const core::MailDataRow& row, const MailIdentity& identity);
+    // The row of the open batch with this key, or null.
+    const std::pair<core::MailDataRow, MailIdentity>* held(const std::string& recvDate,
+                                                           const std::string& fromName,
+                                                           const std::string& messId) const;
     std::vector<StoredMailKey> findBy(const char* column, const std::string& value);
     bool identitiesKept();
     // Every attachment file a stored mail lists.
@@ -98,6 +105,7 @@ class DbMailStore : public MailStore {
     bool identityTable_ = false;     // known to exist
     std::unique_ptr<AttachmentStore> files_;
     std::vector<std::string> batchFiles_;  // attachment files of the open batch
+    std::vector<std::pair<core::MailDataRow, MailIdentity>> held_;  // rows of the open batch
     bool inBatch_ = false;
     int pending_ = 0;
     std::chrono::steady_clock::time_point batchStart_;

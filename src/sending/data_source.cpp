@@ -1,5 +1,7 @@
 #include "sending/data_source.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -7,6 +9,7 @@
 #include "base/text.h"
 #include "core/column_names.h"
 #include "platform/jcode/jcode.h"
+#include "reception/attach_files.h"
 #include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
@@ -108,15 +111,41 @@ std::optional<FieldValue> RowRecord::lookup(std::string_view name) const {
 
 namespace {
 
-// The next line of code page 932 bytes, without its CR LF (or LF).
-bool nextLine(const std::string& bytes, std::size_t& pos, std::string& line) {
+// Where the record that starts at `pos` ends: at the first CR LF or LF
+// outside a quoted field, as spreadsheet programs write CSV (a cell's line
+// breaks stay inside its quotes). A quote opens a field only at the field's
+// start, and "" inside it is a quote. A quoted field left open to the end of
+// the file quotes nothing: the record then ends at its first line break.
+std::size_t recordEnd(std::string_view bytes, std::size_t pos) {
+    bool quoted = false, fieldStart = true;
+    for (std::size_t i = pos; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quoted) {
+            if (c != '"') continue;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '"')
+                ++i;
+            else
+                quoted = false;
+            continue;
+        }
+        if (c == '\n') return i;
+        if (c == '"' && fieldStart) quoted = true;
+        fieldStart = c == ',';
+    }
+    if (!quoted) return std::string_view::npos;
+    return bytes.find('\n', pos);
+}
+
+// The next record of the file's bytes as UTF-8, without its CR LF (or LF).
+bool nextLine(const std::string& bytes, std::size_t& pos, bool utf8, std::string& line) {
     if (pos >= bytes.size()) return false;
-    std::size_t end = bytes.find('\n', pos);
+    std::size_t end = recordEnd(bytes, pos);
     std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
     if (end == std::string::npos) end = bytes.size();
     std::size_t stop = end;
     if (stop > pos && bytes[stop - 1] == '\r' && end != bytes.size()) --stop;
-    line = jcode::cp932ToUtf8(std::string_view(bytes).substr(pos, stop - pos));
+    const std::string_view raw = std::string_view(bytes).substr(pos, stop - pos);
+    line = utf8 ? jcode::sanitizeUtf8(raw) : jcode::cp932ToUtf8(raw);
     pos = next;
     return true;
 }
@@ -131,11 +160,15 @@ RowSource::RowSource(const TemplateRecord& t, SheetRows rows)
     if (!sheet_) {
         if (!readFileBytes(t.SEND_DATA, bytes_))
             throw Error(kErrSourceUnreadable, t.SEND_DATA + " を読めません。");
-        // A UTF-8 byte order mark is no part of the first title.
-        if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+        // A file that begins with the UTF-8 byte order mark (as spreadsheet
+        // programs save "CSV UTF-8") is UTF-8; any other is code page 932.
+        if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            pos_ = 3;
+            utf8_ = true;
+        }
         std::size_t first = pos_;
         std::string line;
-        if (nextLine(bytes_, first, line)) S_SplitCsvLine(line, titles_);
+        if (nextLine(bytes_, first, utf8_, line)) S_SplitCsvLine(line, titles_);
         if (t.CSV_TOUT == 1) {
             pos_ = first;
             line_ = 1;
@@ -172,7 +205,7 @@ RowSource::~RowSource() {
 bool RowSource::next(RowValues& values, std::int64_t& row) {
     if (!sheet_) {
         std::string line;
-        if (!nextLine(bytes_, pos_, line)) return false;
+        if (!nextLine(bytes_, pos_, utf8_, line)) return false;
         row = ++line_;
         S_SplitCsvLine(line, values);
         return true;
@@ -256,7 +289,14 @@ std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::str
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) refused = true;
     if (refused)
         throw Error(kErrAttachRefused, "添付ファイル名(" + v + ")にはフォルダを含められません。");
-    return reception::folderPrefix(F_GetFolderName(t.SEND_DATA)) + v;
+    const std::string folder = F_GetFolderName(t.SEND_DATA);
+    const std::string path = reception::folderPrefix(folder) + v;
+    // Nor may a link in that folder lead to a file elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && reception::realFileInside(path, folder).empty())
+        throw Error(kErrAttachRefused,
+                    "添付ファイル(" + v + ")がデータのフォルダの外のファイルを指しています。");
+    return path;
 }
 
 std::uint8_t F_CheckAttachFiles(const TemplateRecord& t, db::Recordset* records,

@@ -91,8 +91,11 @@ class RowRecord : public MergeRecord {
 enum class SheetRows { Template, UsedRange };
 
 // The records of a CSV or spreadsheet source, one after the other. A CSV
-// file is read as code page 932 lines (ended by CR LF or LF); its first line
-// gives the titles and, with CSV_TOUT 1, is no record. A spreadsheet's first
+// file is read as spreadsheet programs write it: records end at CR LF or LF
+// outside quotes (a quoted field keeps its line breaks), the text is UTF-8
+// when the file begins with the UTF-8 byte order mark and code page 932
+// otherwise; its first record gives the titles and, with CSV_TOUT 1, is no
+// record. A spreadsheet's first
 // row gives the titles. Rows a template names beyond the used range are not
 // read (they hold nothing). Failures raise orvx::Error (32001 missing file,
 // 32002 unreadable) or the workbook layer's error (no such sheet).
@@ -119,6 +122,7 @@ class RowSource {
     std::string bytes_;
     std::size_t pos_ = 0;
     std::int64_t line_ = 0;
+    bool utf8_ = false;  // the file began with the UTF-8 byte order mark
     // spreadsheet
     platform::workbook::Workbook book_;
     std::int32_t lastColumn_ = -1;
@@ -146,7 +150,8 @@ bool isPlaceholder(std::string_view element);
 // The file a merge-field attachment value names. The value comes from
 // source data, so it may only name a file in the folder of the source file,
 // never a path: a value holding "/", "\", a NUL or another control character,
-// or that is "." or "..", raises orvx::Error 32009. CSV and spreadsheet
+// or that is "." or "..", raises orvx::Error 32009, and so does a file there
+// that is no regular file inside that folder once links are followed. CSV and spreadsheet
 // values lose one pair of enclosing double quotes; trailing blanks go.
 // std::nullopt for a value that is empty then.
 std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::string_view value,

@@ -1,12 +1,16 @@
 #include "sending/merge_build.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/db_helpers.h"
 #include "core/settings.h"
+#include "platform/jcode/jcode.h"
 #include "sending/mark_journal.h"
 #include "sending/merge_fields.h"
 #include "sending/send_errors.h"
@@ -26,7 +30,7 @@ BuildSettings BuildSettings::read() {
 }
 
 std::string countLabel(std::int64_t total) {
-    std::string n = F_FormatValue(std::to_string(total), {"", "#,##0"});
+    std::string n = F_FormatValue(std::to_string(total), {"", "#,##0"}, 0);
     // A total wider than the field is shown whole, never cut.
     if (n.size() < 7) n.insert(0, 7 - n.size(), ' ');
     return "送信対象" + n + "件";
@@ -69,6 +73,7 @@ class Builder {
         : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder) {}
 
     BuildResult run(db::Database* source, db::Recordset* records) {
+        thisYear_ = localTime(ctx_.clock.now()).tm_year + 1900;
         folder_.clear();
         folder_.claim();
         checkAttachments(records);
@@ -89,6 +94,7 @@ class Builder {
             dialog_.notify(errorInfo(e).description, ctx_.policy.windowTitle, Icon::Critical);
         }
         if (!result_.failures.empty()) reportFailures();
+        if (result_.mailsWithUnsendable) reportUnsendable();
         return result_;
     }
 
@@ -120,9 +126,15 @@ class Builder {
         result_.attachmentsDropped = true;
     }
 
+    // The text with the record's values; a text that reached the bound of
+    // the substitution (a value that holds its own merge field) refuses
+    // its mail.
     std::string merged(const std::string& text, const MergeRecord& record) {
         std::string out = text;
-        F_ReplacePlaceholders(out, record);
+        if (!F_ReplacePlaceholders(out, record, thisYear_))
+            throw Error(kErrMergeBound,
+                        "差込項目の置き換えが上限(" + std::to_string(kMaxReplacements) +
+                            "回)に達しました。値が差込項目を含んでいます。");
         return out;
     }
 
@@ -202,6 +214,7 @@ class Builder {
             return;
         }
         result_.built = number;
+        noteUnsendable(mail);
         if (definition) files_.addDefinition(number, *definition);
         if (attachText) files_.addAttachments(number, *attachText);
         const std::int64_t limit = ctx_.policy.previewLimit ? ctx_.settings.sendPreview : 0;
@@ -209,6 +222,36 @@ class Builder {
             ctx_.list->addRow(number, to, mail.subject);
             ++result_.listed;
         }
+    }
+
+    void noteUnsendable(const MailDraft& mail) {
+        bool any = false;
+        for (const std::string* text : {&mail.subject, &mail.body}) {
+            for (const char32_t c : jcode::jisUnencodable(*text)) {
+                any = true;
+                auto& seen = result_.unsendable;
+                if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+            }
+        }
+        if (any) ++result_.mailsWithUnsendable;
+    }
+
+    // Names the characters that went as "?", so the operator can mend the
+    // template or the data.
+    void reportUnsendable() {
+        std::string text = std::to_string(result_.mailsWithUnsendable) +
+                           "件のメールに、メールで送れない文字があります（「?」で送られます）。";
+        const std::size_t shown = std::min<std::size_t>(result_.unsendable.size(), 20);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const char32_t c = result_.unsendable[i];
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            text += "\r\n";
+            if (c >= 0x20 && c != kInvalid) appendUtf8(text, c);
+            text += " (" + std::string(code) + ")";
+        }
+        if (shown < result_.unsendable.size()) text += "\r\n…";
+        dialog_.notify(text, ctx_.policy.windowTitle, Icon::Exclamation);
     }
 
     void reportFailures() {
@@ -226,6 +269,7 @@ class Builder {
     SendDialog dialog_;
     BuildFiles files_;
     BuildResult result_;
+    int thisYear_ = 0;
 };
 
 }  // namespace

@@ -45,6 +45,10 @@ struct BuildResult {
     // One text per mail that could not be written (mail number, To, reason).
     std::vector<std::string> failures;
     bool attachmentsDropped = false;  // a missing file made the build drop the attachments
+    // Characters of subjects and bodies that mail (ISO-2022-JP) cannot carry
+    // and that go as "?": each once, and the number of mails holding any.
+    std::vector<char32_t> unsendable;
+    std::int64_t mailsWithUnsendable = 0;
     // The build could not run (source or send folder setting missing, the
     // source query refused) or stopped on an error; reported, unless the
     // caller asked for a missing source to stay quiet.

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/date_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "platform/db/database.h"
 
 namespace orvx::sending {
 
@@ -47,7 +47,7 @@ bool testHolds(std::string_view ope, std::string_view field, std::string_view va
 // The text as a number when it is one as a whole: blanks around it, a sign,
 // digits with thousands commas, a decimal point, an exponent.
 std::optional<double> readNumber(std::string_view text) {
-    const std::string t = trimBlanks(text);
+    const std::string t = trimBlanks(foldFullWidthAscii(text));
     std::string plain;
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
@@ -207,16 +207,24 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0;
 };
 
-std::optional<DateTime> readDate(std::string_view text) {
-    const auto stored = platform::db::storedDate(text);
-    if (!stored) return std::nullopt;
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(stored->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
-        return std::nullopt;
+std::optional<DateTime> readDate(std::string_view text, int thisYear) {
+    const auto d = readDateText(text, thisYear);
+    if (!d) return std::nullopt;
     using namespace std::chrono;
-    return DateTime{
-        sys_days(year(y) / month(static_cast<unsigned>(mo)) / day(static_cast<unsigned>(d))), h, mi,
-        s};
+    return DateTime{sys_days(year(d->year) / month(static_cast<unsigned>(d->month)) /
+                             day(static_cast<unsigned>(d->day))),
+                    d->hour, d->minute, d->second};
+}
+
+// A date moved by a number of days (rounded); a shift that leaves the
+// years 100 to 9999 fails the chain.
+void shiftDays(DateTime& dt, double days) {
+    // Wider than the whole calendar range, so the cast below stays in range.
+    constexpr double kMaxShift = 4000000;
+    if (!(std::fabs(days) <= kMaxShift)) throw FormatError{};
+    dt.day += std::chrono::days(static_cast<long>(std::round(days)));
+    const int y = static_cast<int>(std::chrono::year_month_day(dt.day).year());
+    if (y < 100 || y > 9999) throw FormatError{};
 }
 
 std::string twoDigits(int n) {
@@ -430,15 +438,16 @@ int padWidth(std::string_view piece) {
     return static_cast<int>(n);
 }
 
-std::string formatChain(std::string_view value, const std::vector<std::string>& pieces) {
+std::string formatChain(std::string_view value, const std::vector<std::string>& pieces,
+                        int thisYear) {
     const std::string kind = asciiUpper(pieces[1]);
     std::string current(value);
     if (kind == "DATE") {
-        auto dt = readDate(current);
+        auto dt = readDate(current, thisYear);
         if (!dt) return current;
         for (std::size_t i = 2; i < pieces.size(); ++i) {
             if (const auto days = readNumber(pieces[i])) {
-                dt->day += std::chrono::days(static_cast<long>(std::round(*days)));
+                shiftDays(*dt, *days);
                 current = shortDate(*dt);
             } else {
                 current = formatDate(*dt, pieces[i]);
@@ -472,10 +481,11 @@ std::string formatChain(std::string_view value, const std::vector<std::string>& 
 
 }  // namespace
 
-std::string F_FormatValue(std::string_view value, const std::vector<std::string>& pieces) {
+std::string F_FormatValue(std::string_view value, const std::vector<std::string>& pieces,
+                          int thisYear) {
     if (pieces.size() < 2) return std::string(value);
     try {
-        return formatChain(value, pieces);
+        return formatChain(value, pieces, thisYear);
     } catch (const FormatError&) {
         return std::string(value);
     }
@@ -526,14 +536,14 @@ void F_ApplyIfBlocks(std::string& t, const MergeRecord& record) {
     }
 }
 
-void F_ReplacePlaceholders(std::string& t, const MergeRecord& record) {
+bool F_ReplacePlaceholders(std::string& t, const MergeRecord& record, int thisYear) {
     F_ApplyIfBlocks(t, record);
     std::size_t from = 0;
     int replaced = 0;
     for (;;) {
-        if (replaced >= kMaxReplacements || t.size() > kMaxMergedLength) return;
         const std::size_t s = t.find("<@", from);
-        if (s == std::string::npos) return;
+        if (s == std::string::npos) return true;
+        if (replaced >= kMaxReplacements || t.size() > kMaxMergedLength) return false;
         const std::size_t e = t.find("@>", s + 1);
         if (e == std::string::npos || e < s + 2) {
             from = s + 1;
@@ -554,7 +564,7 @@ void F_ReplacePlaceholders(std::string& t, const MergeRecord& record) {
             continue;
         }
         const std::string replacement =
-            field->null ? std::string() : F_FormatValue(field->text, pieces);
+            field->null ? std::string() : F_FormatValue(field->text, pieces, thisYear);
         t.replace(s, e + 2 - s, replacement);
         from = s;
         ++replaced;

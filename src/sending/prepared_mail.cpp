@@ -42,11 +42,61 @@ std::string crlfLines(std::string_view text) {
 
 // A header value encoded as RFC 2047 words where it needs them; CR and LF
 // are dropped. `fold` joins encoded words.
-std::string encoded(std::string_view value, std::string_view fold = "\r\n ") {
-    std::string e = jcode::mimeHeaderEncode(value, fold);
+std::string encoded(std::string_view value, std::string_view fold = "\r\n ",
+                    jcode::HeaderText kind = jcode::HeaderText::Addresses) {
+    std::string e = jcode::mimeHeaderEncode(value, fold, kind);
     const std::size_t nul = e.find('\0', 1);
     if (nul != std::string::npos) e.resize(nul);
     return e;
+}
+
+// Lines of a mail are at most this long, CR LF not counted.
+constexpr std::size_t kMaxLine = 998;
+// A header line longer than this is folded where a blank allows.
+constexpr std::size_t kFoldAt = 78;
+
+// One header field "name: value" CR LF, folded before blanks so that its
+// lines keep to kFoldAt characters where the words allow; unfolding gives
+// the value back. Encoded words and long words were made to fit a line.
+std::string headerLine(std::string_view name, std::string_view value) {
+    const std::string field = std::string(name) + ": " + std::string(value);
+    std::string out;
+    out.reserve(field.size() + field.size() / 32 + 2);
+    std::size_t lineStart = 0;  // in `out`
+    const std::size_t nameEnd = name.size() + 1;
+    for (std::size_t i = 0; i < field.size();) {
+        // The next word with the blanks before it.
+        std::size_t j = i;
+        while (j < field.size() && (field[j] == ' ' || field[j] == '\t')) ++j;
+        while (j < field.size() && field[j] != ' ' && field[j] != '\t' && field[j] != '\r') ++j;
+        if (j < field.size() && field[j] == '\r') {
+            // A fold already made between encoded words.
+            out.append(field, i, j + 2 - i);
+            lineStart = out.size();
+            i = j + 2;
+            continue;
+        }
+        const bool blankFirst = field[i] == ' ' || field[i] == '\t';
+        if (blankFirst && i > nameEnd && out.size() - lineStart + (j - i) > kFoldAt &&
+            out.size() > lineStart + 1) {
+            out += "\r\n";
+            lineStart = out.size();
+        }
+        out.append(field, i, j - i);
+        i = j;
+    }
+    return out + "\r\n";
+}
+
+// True when a line of the text (CR LF ends) is longer than a mail line may be.
+bool hasLongLine(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        if (end - pos > kMaxLine) return true;
+        pos = end + 2;
+    }
+    return false;
 }
 
 // RFC 5322 date of a local time: "Tue, 05 Mar 2024 09:07:02 +0900".
@@ -144,21 +194,29 @@ std::string composeMessage(const TemplateRecord& t, const MailDraft& mail,
 
     std::string m;
     m.reserve(mail.body.size() * 2 + 1024);
-    m += "To: " + encoded(mail.to) + std::string(kCrlf);
-    m += "From: " + encoded(fromText(t.SIMEI, t.SENDMAIL_ID)) + std::string(kCrlf);
-    m += "Subject: " + encoded(mail.subject) + std::string(kCrlf);
-    m += "Date: " + rfcDate(date) + std::string(kCrlf);
-    m += "X-Mailer: " + encoded(xMailer) + std::string(kCrlf);
-    m += "Message-ID: " + messageId + std::string(kCrlf);
-    if (!t.REPLY_ADDRESS.empty()) m += "Reply-To: " + encoded(t.REPLY_ADDRESS) + std::string(kCrlf);
-    if (!t.CC_ADDRESS.empty()) m += "Cc: " + encoded(t.CC_ADDRESS) + std::string(kCrlf);
-    // One line, so the session can drop it whole.
-    if (!t.BCC_ADDRESS.empty()) m += "Bcc: " + encoded(t.BCC_ADDRESS, " ") + std::string(kCrlf);
+    m += headerLine("To", encoded(mail.to));
+    m += headerLine("From", encoded(fromText(t.SIMEI, t.SENDMAIL_ID)));
+    // The subject is free text: its quotes and brackets are kept.
+    m += headerLine("Subject", encoded(mail.subject, "\r\n ", jcode::HeaderText::Text));
+    m += headerLine("Date", rfcDate(date));
+    m += headerLine("X-Mailer", encoded(xMailer, "\r\n ", jcode::HeaderText::Text));
+    m += headerLine("Message-ID", messageId);
+    if (!t.REPLY_ADDRESS.empty()) m += headerLine("Reply-To", encoded(t.REPLY_ADDRESS));
+    if (!t.CC_ADDRESS.empty()) m += headerLine("Cc", encoded(t.CC_ADDRESS));
+    // The session drops the whole field, continuation lines included.
+    if (!t.BCC_ADDRESS.empty()) m += headerLine("Bcc", encoded(t.BCC_ADDRESS));
     m += "MIME-Version: 1.0\r\n";
 
-    const std::string text = jcode::utf8ToJis(crlfLines(mail.body));
+    // A text with a line longer than a mail line may be goes as Base64;
+    // any other stays 7bit as it is.
+    const std::string jis = jcode::utf8ToJis(crlfLines(mail.body));
+    const bool base64 = hasLongLine(jis);
+    const std::string text = base64 ? base64Lines(jis) : jis;
+    const std::string textHeaders = "Content-Type: " + contentType(t) +
+                                    "\r\nContent-Transfer-Encoding: " +
+                                    (base64 ? "base64" : "7bit") + "\r\n\r\n";
     if (t.ATTACH_FILE.empty()) {
-        m += "Content-Type: " + contentType(t) + "\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+        m += textHeaders;
         m += text;
         return m;
     }
@@ -183,10 +241,11 @@ std::string composeMessage(const TemplateRecord& t, const MailDraft& mail,
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "This is a multi-part message in MIME format.\r\n\r\n";
     m += "--" + boundary + "\r\n";
-    m += "Content-Type: " + contentType(t) + "\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+    m += textHeaders;
     m += text;
-    // The boundary line must begin a line of its own.
-    if (!text.empty() && !text.ends_with(kCrlf)) m += kCrlf;
+    // The line break before a boundary belongs to the boundary, so a text
+    // that ends with one keeps it.
+    if (!base64) m += kCrlf;
     m += parts;
     m += "--" + boundary + "--\r\n";
     return m;

@@ -22,6 +22,7 @@ enum SendErrorNumber : int {
     kErrMailUnreadable = 32011,    // a prepared mail file that cannot be read
     kErrSentMark = 32012,          // a sent mark that could not be written
     kErrPassword = 32013,          // the account password could not be decrypted
+    kErrMergeBound = 32020,        // a mail's merge fields reached the substitution bound
 };
 
 // The number and description of a caught failure: the numbered errors of

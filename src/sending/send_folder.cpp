@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/local_file.h"
+#include "platform/workbook/workbook.h"
 #include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 
@@ -305,8 +306,11 @@ std::vector<std::pair<std::string, std::vector<std::int64_t>>> readXlsAddr(
         const std::string address = unescapeField(line.substr(0, tab));
         while (tab != std::string_view::npos) {
             const std::size_t next = line.find('\t', tab + 1);
-            rows.push_back(static_cast<std::int64_t>(
-                val(line.substr(tab + 1, next == std::string_view::npos ? next : next - tab - 1))));
+            const double row =
+                val(line.substr(tab + 1, next == std::string_view::npos ? next : next - tab - 1));
+            // Only a sheet row number names a row ("2D333" reads as infinity).
+            if (row >= 1 && row <= platform::workbook::kMaxRows)
+                rows.push_back(static_cast<std::int64_t>(row));
             tab = next;
         }
         out.emplace_back(address, std::move(rows));

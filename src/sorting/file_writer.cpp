@@ -42,18 +42,19 @@ CsvFile::~CsvFile() {
     if (file_) std::fclose(file_);
 }
 
-void CsvFile::open(const std::string& path) {
+void CsvFile::open(const std::string& path, const std::string& shownName) {
     if (file_) close();
     path_ = path;
+    name_ = shownName.empty() ? path : shownName;
     file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) throw Error(kErrCsvOpen, path + " を開けません。(" + std::strerror(errno) + ")");
+    if (!file_) throw Error(kErrCsvOpen, name_ + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
 void CsvFile::replaceWith(std::string_view line) {
     if (file_) std::fclose(file_);
     file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) throw Error(kErrCsvOpen, path_ + " を開けません。(" + std::strerror(errno) + ")");
+    if (!file_) throw Error(kErrCsvOpen, name_ + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     write(line);
 }
@@ -65,7 +66,7 @@ void CsvFile::write(std::string_view line) {
     std::string bytes = jcode::utf8ToCp932(line);
     bytes += "\r\n";
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        throw Error(kErrCsvWrite, path_ + " に書き込めません。(" + std::strerror(errno) + ")");
+        throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
 }
 
 void CsvFile::close() {
@@ -75,7 +76,7 @@ void CsvFile::close() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!ok || !closed)
-        throw Error(kErrCsvWrite, path_ + " に書き込めません。(" + std::strerror(err) + ")");
+        throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(err) + ")");
 }
 
 // ---- helpers -----------------------------------------------------------------

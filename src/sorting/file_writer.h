@@ -49,7 +49,9 @@ class CsvFile {
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    void open(const std::string& path);
+    // Opens `path` for appending; messages name the file `shownName` (the
+    // operator's file, when `path` is the copy being written), else `path`.
+    void open(const std::string& path, const std::string& shownName = "");
     // Replaces the whole content by one line (the title row).
     void replaceWith(std::string_view line);
     void append(std::string_view line);
@@ -60,6 +62,7 @@ class CsvFile {
   private:
     void write(std::string_view line);
     std::string path_;
+    std::string name_;  // the file as messages name it
     std::FILE* file_ = nullptr;
 };
 

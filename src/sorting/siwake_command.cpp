@@ -293,8 +293,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     for (const auto& path : failed)
         dialog.notify(path + " を更新できませんでした。出力はその隣の一時ファイルに残っています。",
                       "仕訳", Icon::Critical);
-    dialog.notify(result.resultText + "\r\nを仕訳しました。", policy.summaryTitle,
-                  Icon::Information);
+    if (policy.showSummary)
+        dialog.notify(result.resultText + "\r\nを仕訳しました。", policy.summaryTitle,
+                      Icon::Information);
     return result;
 }
 

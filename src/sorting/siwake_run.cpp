@@ -330,7 +330,7 @@ void Run::fileOutput(bool workbook) {
             if (e_.lngXlsRow < 0) e_.bytNeedHeader = 1;
             sink.excel = ctx_.excel;
         } else {
-            csv.open(path);
+            csv.open(path, target);
             sink.csv = &csv;
         }
 

@@ -48,6 +48,9 @@ struct SortPolicy {
     // The notices of an overwrite that could not be done (client only).
     bool overwriteNotices = true;
 
+    // Whether the result message of a run that went through is given
+    // (the runner gives it only when messages were asked for).
+    bool showSummary = true;
     // Titles of the result message and of an error of the command itself.
     std::string summaryTitle = "ﾒｰﾙ仕訳";
     std::string commandErrorTitle;  // empty: the name of the format being run

@@ -501,6 +501,144 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.file("att/.pending")))
         EXPECT_EQ(e.path().filename(), ".lock");
+
+    // An attachment folder whose path holds ";" could never be listed: the
+    // session ends with a message naming it, and the mail stays.
+    server.addMessage("shop", attachmentMail(3, "filename=\"c.pdf\""));
+    settings.attachPath = dir.file("a;b") + "/";
+    out = receive();
+    EXPECT_EQ(out.end, SessionEnd::Failed);
+    EXPECT_EQ(server.mailbox("shop").size(), 1u);
+    EXPECT_EQ(rows().size(), 2u);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(ui.messages.back().text.find("a;b"), std::string::npos) << ui.messages.back().text;
+}
+
+// Mails whose text was stored empty or garbled: each one's body is its text.
+TEST_F(Receive, EveryMailIsStoredWithItsText) {
+    const std::string sjis = "\x92\x8D\x95\xB6\x82\xA0\x82\xE8\x82\xAA\x82\xC6\x82\xA4";
+    const std::string utf8 = "注文ありがとう";
+    const std::string mp = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    const std::string order = "Content-Type: text/plain; charset=us-ascii; name=\"order.txt\"\r\n";
+    const std::pair<std::string, std::string> cases[] = {  // the rest of the mail, its body
+        {mp + "--b\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--b\r\n" + order +
+             "Content-Disposition: attachment; filename=\"order.txt\"\r\n\r\nK-1\r\n--b--\r\n",
+         "<p>html</p>"},
+        {mp + "--b\r\n" + order + "\r\nK-1\r\n--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n--b--\r\n",
+         "body"},
+        {"MIME-Version: 1.0\r\n" + order + "\r\nK-1001\r\n", "K-1001\r\n"},
+        {mp + "--b\r\n\r\nno type\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>h\r\n--b--\r\n",
+         "no type"},
+        {"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n\xEF\xBB\xBF" + utf8 +
+             "\r\n",
+         utf8 + "\r\n"},
+        {"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + sjis + "\r\n",
+         utf8 + "\r\n"},
+        {"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=shift_jis\r\n\r\n" + utf8 +
+             "\r\n",
+         utf8 + "\r\n"},
+        {"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n" + sjis +
+             "\r\n",
+         utf8 + "\r\n"},
+        {"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=euc-jp\r\n\r\n" + sjis + "\r\n",
+         utf8 + "\r\n"},
+    };
+    int k = 0;
+    for (const auto& [rest, body] : cases) {
+        const std::string n = std::to_string(++k);
+        server.addMessage("shop", "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: a@example.jp\r\n"
+                                  "Subject: case" + n + "\r\nMessage-ID: <c" + n +
+                                      "@example.jp>\r\n" + rest);
+    }
+    start();
+    ASSERT_EQ(receive().stored, k);
+    const auto stored = rowsBySubject();
+    k = 0;
+    for (const auto& [rest, body] : cases)
+        EXPECT_EQ(stored.at("case" + std::to_string(++k)).body, body) << k;
+}
+
+// One bad character in a uuencoded block: the mail is stored with its text
+// and its good attachment, the broken block is reported for it, and the
+// mail is not fetched again.
+TEST_F(Receive, ABrokenUuencodedBlockLeavesTheRestOfTheMailStored) {
+    server.addMessage(
+        "shop",
+        "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: a@example.jp\r\nSubject: uu\r\n"
+        "Message-ID: <uu@example.jp>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nK-1001\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n"
+        "Content-Disposition: attachment; filename=\"bad.bin\"\r\n\r\n"
+        "begin 644 bad.bin\r\n#8{)C\r\n`\r\nend\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"good.bin\"\r\n\r\nZ29vZA==\r\n--b--\r\n");
+    start();
+    account.checkUidl = true;
+    SessionOutcome out = receive();
+    EXPECT_EQ(out.stored, 1);
+    auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].body, "K-1001");
+    const auto entries = splitAttachList(stored[0].attach);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].displayName, "good.bin");
+    EXPECT_EQ(test::readFile(entries[0].storedFile), "good");
+    const std::string log = jcode::cp932ToUtf8(test::readFile(dir.file("pop3.csv")));
+    EXPECT_NE(log.find("1  添付ファイル「bad.bin」のuuencodeを復号できません。"), std::string::npos)
+        << log;
+    out = receive();
+    EXPECT_EQ(out.stored + out.duplicates + out.skipped, 0);
+}
+
+// One order mail delivered twice (redelivered, or to two polled mailboxes):
+// the copies differ only in their trace lines. The second is known as
+// stored, and deleted as a stored mail is.
+TEST_F(Receive, TheSameMailDeliveredTwiceIsStoredOnce) {
+    const std::string date = "Tue, 3 Feb 2026 9:05:07 +0900";
+    server.addMessage("shop", jisMail(date, "注文 K-1001", "K-1001\r\n", true, 1,
+                                      "Return-Path: <a@example.jp>\r\nDelivered-To: shop@example.jp\r\n"
+                                      "Received: from mx1 by pop; Tue, 3 Feb 2026 09:05:08 +0900\r\n"));
+    server.addMessage("shop",
+                      jisMail(date, "注文 K-1001", "K-1001\r\n", true, 1,
+                              "Return-Path: <a@example.jp>\r\nX-Original-To: order@example.jp\r\n"
+                              "Delivered-To: order@example.jp\r\nReceived: from mx2\r\n"
+                              " by pop; Tue, 3 Feb 2026 09:06:00 +0900\r\n"));
+    account.expire = 1;
+    start();
+    const SessionOutcome out = receive();
+    EXPECT_EQ(out.stored, 1);
+    EXPECT_EQ(out.duplicates, 1);
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(server.mailbox("shop").empty());
+}
+
+// Between two mails (where the session waits on the server) the database
+// is free for another writer, such as the client or another job.
+TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
+    for (int k = 1; k <= 2; ++k)
+        server.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:0" + std::to_string(k) + " +0900",
+                                          "注文" + std::to_string(k), "x\r\n", true, k));
+    start();
+    db::OpenOptions quick;
+    quick.busyTimeoutMs = 200;
+    db::Database other = db::Database::open(dir.file("orvx.db"), quick);
+    std::vector<std::string> failures;
+    StoreFaults faults;
+    faults.batchRows = 10;
+    faults.faultPoint = [&](std::string_view point) {
+        if (point != "mail stored") return;
+        try {
+            other.execute("UPDATE [ACCOUNT] SET [ENABLED] = [ENABLED]");
+        } catch (const std::exception& e) {
+            failures.push_back(e.what());
+        }
+    };
+    const SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings,
+                                              ui, clock, false, faults);
+    EXPECT_EQ(out.stored, 2);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 // Deleting every mail received, with a seen-mail list: a session killed,

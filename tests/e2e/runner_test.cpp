@@ -283,7 +283,8 @@ TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
                    orderMail("m4", "order off", "注文番号：O-1\r\n氏名：田中\r\n金額：1\r\n"));
     useAccount();
 
-    Outcome r = run("/r /rfa");
+    // The summary is written under "/ms" only.
+    Outcome r = run("/r /rfa /ms");
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_NE(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
     EXPECT_EQ(received(), (std::vector<std::string>{
@@ -300,6 +301,7 @@ TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
     const std::string csvBefore = fileBytes(csv);
     r = run("/r /rfa");
     EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("を仕訳しました。"), std::string::npos) << r.err;
     EXPECT_EQ(received().size(), 4u);
     EXPECT_EQ(rows(out, "SELECT * FROM ORDERS").size(), 1u);
     EXPECT_EQ(fileBytes(csv), csvBefore);
@@ -509,7 +511,8 @@ TEST_F(RunnerEndToEnd, JapaneseDatesAndAYahooCancellationNoticeLeaveNoOrderUnsor
                                      "ご注文はキャンセルされました。\r\n"));
     useAccount();
 
-    const Outcome r = run("/r /rfa");
+    // "/ms" for the summary; without a terminal the fixed answers are taken.
+    const Outcome r = run("/r /rfa /ms");
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(rows(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"),
               (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00"}));

@@ -6,9 +6,15 @@ namespace orvx::reception {
 namespace {
 
 MailPart part(std::string type, std::string text, std::string disposition = "",
-              std::string stored = "") {
-    return MailPart{std::move(type), std::move(disposition), std::move(text), std::move(stored),
-                    ""};
+              std::string stored = "", bool attachment = false) {
+    MailPart p;
+    p.contentType = std::move(type);
+    p.contentDisposition = std::move(disposition);
+    p.text = std::move(text);
+    p.storedPath = std::move(stored);
+    p.attachment = attachment;
+    p.mediaType = "text/plain";  // what the reader gives a part without a type
+    return p;
 }
 
 TEST(TextPart, FirstPlainWinsElseLastHtml) {
@@ -21,6 +27,15 @@ TEST(TextPart, FirstPlainWinsElseLastHtml) {
         "h2");
     EXPECT_EQ(F_PickTextPart({part("application/pdf", "")}), "");
     EXPECT_EQ(F_PickTextPart({}), "");
+    // Attachments take no part in the choice; a part without a type is
+    // plain text.
+    EXPECT_EQ(F_PickTextPart({part("text/plain; name=order.txt", "", "attachment", "/a", true),
+                              part("text/plain", "body")}),
+              "body");
+    EXPECT_EQ(F_PickTextPart({part("text/html", "<p>h"),
+                              part("text/plain", "", "attachment; filename=order.txt", "/a", true)}),
+              "<p>h");
+    EXPECT_EQ(F_PickTextPart({part("", "no type"), part("text/html", "<p>h")}), "no type");
 }
 
 TEST(UuBlock, RoundUpGivesTheLineLengthOfEveryAnnouncedCount) {
@@ -80,11 +95,13 @@ TEST(AttachNames, PairsOfStoredFileAndDisplayName) {
          part("application/pdf", "", "attachment; filename=\"b.pdf\"; size=3", "/att/2"),
          part("application/octet-stream", "", "", "/att/3"),
          part("application/mac-binhex40; name=\"m.hqx\"", "", "", "/att/4"),
-         part("application/pdf", "", "attachment; filename=\"x;y.pdf\"", "/att/5")},
+         part("application/pdf", "", "attachment; filename=\"x;y.pdf\"", "/att/5"),
+         // A name in raw ISO-2022-JP: 注文.pdf
+         part("application/pdf", "", "attachment; filename=\"\x1b$BCmJ8\x1b(B.pdf\"", "/att/6")},
         list));
-    EXPECT_EQ(list,
-              (std::vector<std::string>{"/att/1", "a.pdf", "/att/2", "\"b.pdf\"； size=3", "/att/3",
-                                        "", "/att/4", "m.hqx", "/att/5", "x；y.pdf"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"/att/1", "a.pdf", "/att/2", "\"b.pdf\"； size=3",
+                                              "/att/3", "", "/att/4", "m.hqx", "/att/5",
+                                              "x；y.pdf", "/att/6", "注文.pdf"}));
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
     store.add(row, {});
     EXPECT_TRUE(store.exists(row.RECV_DATE, "山田 <yamada@example.JP>", row.MESS_ID));
     EXPECT_FALSE(store.exists("2026/02/03 09:05:08", row.FROM_NAME, row.MESS_ID));
+    store.flush();  // rows are written when their batch is committed
+    EXPECT_TRUE(store.exists(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
 
     db::Recordset rs = database.openRecordset("SELECT * FROM MAILDATA");
     ASSERT_FALSE(rs.eof());
@@ -50,6 +52,7 @@ TEST(MailStore, WritesTheRowAndFindsItByDateSenderAndId) {
 
     try {
         store.add(row, {});
+        store.flush();
         FAIL() << "a second row with the same key was written";
     } catch (const orvx::Error& e) {
         EXPECT_EQ(e.number(), 3022);

@@ -302,6 +302,12 @@ int countOf(const std::vector<std::string>& items, const std::string& prefix) {
     return n;
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 TEST(Pop3Session, StoresNewMailAndASecondSessionFetchesNothing) {
     Harness h;
     h.fill(3);
@@ -535,6 +541,22 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     EXPECT_EQ(h.ui.texts(),
               (std::vector<std::string>{"メールを受信できませんでした。スキップします。"}));
     EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
+}
+
+// A mail left on the server because it could not be read stays out of the
+// seen-mail list: the next session tries it (and reports it) again.
+TEST(Pop3Session, UnreadableMailIsTriedAgainNextSession) {
+    Harness h;
+    h.fill(3);
+    h.account.checkUidl = true;
+    h.pop.box[1].bytes = "Date: Tue, 3 Feb 2026 09:05:07 +0900\r\nX: UNREADABLE\r\n\r\nx\r\n";
+    EXPECT_EQ(h.run().stored, 2);
+    EXPECT_EQ(h.uidlFile(), "uid1\r\n");
+    const auto again = h.run();
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.skipped, 1);
+    EXPECT_EQ(occurrences(h.logText(), "2  unreadable"), 2);
+    EXPECT_EQ(h.uidlFile(), "uid1\r\n");
 }
 
 // A reply the client read to its end but could not keep (a line far too
@@ -849,9 +871,13 @@ TEST(Pop3Session, FailedCommitKeepsTheServerCopiesAndTheListOpen) {
     EXPECT_EQ(h.pop.box.size(), 3u);
     EXPECT_EQ(h.uidlFile().find("uid"), std::string::npos) << h.uidlFile();
 
+    // The receive log says nothing of mails whose rows were lost.
+    EXPECT_EQ(h.logText().find("order"), std::string::npos) << h.logText();
+
     // Once the data store takes rows again every mail arrives.
     h.store.failFlush = false;
     EXPECT_EQ(h.run().stored, 3);
+    EXPECT_EQ(occurrences(h.logText(), "order"), 3);
     EXPECT_EQ(h.store.rows.size(), 3u);
     EXPECT_TRUE(h.pop.box.empty());
 }

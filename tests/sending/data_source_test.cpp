@@ -18,6 +18,8 @@
 namespace orvx::sending {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::SendingTest;
 namespace db = platform::db;
 
@@ -58,7 +60,7 @@ TEST(RowRecordLookup, ColumnZeroOnlyOnCsvLines) {
     };
     for (const auto& c : cases) {
         std::string text = c.text;
-        F_ReplacePlaceholders(text, RowRecord(values, titles, c.sheet));
+        F_ReplacePlaceholders(text, RowRecord(values, titles, c.sheet), 2024);
         EXPECT_EQ(text, c.out) << c.text << c.sheet;
     }
 }
@@ -234,6 +236,45 @@ TEST_F(SendingTest, TemplateReadExpandsASettingPathForEveryTemplateThatStoredIt)
     EXPECT_TRUE(none.TEMPLATE_ID.empty());
 }
 
+TEST_F(SendingTest, CsvSourceIsReadAsSpreadsheetProgramsSaveIt) {
+    auto records = [&](const std::string& bytes) {
+        dir.write("saved.csv", bytes);
+        TemplateRecord t;
+        static_cast<core::SendTmplRow&>(t) =
+            sourceTemplate("t", kSourceCsv, dir.file("saved.csv"), "", "1");
+        t.CSV_TOUT = 1;
+        RowSource source(t);
+        std::vector<std::string> out;
+        RowValues values;
+        std::int64_t row = 0;
+        std::string titles;
+        for (std::size_t i = 1; i < source.titles().size(); ++i) titles += source.titles()[i] + "|";
+        out.push_back(titles);
+        while (source.next(values, row)) {
+            std::string line = std::to_string(row) + ":";
+            for (std::size_t i = 1; i < values.size(); ++i) line += values[i] + "|";
+            out.push_back(line);
+        }
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // A cell's line break (LF, or CR LF) stays inside its quotes.
+    EXPECT_EQ(records(jcode::utf8ToCp932("mail,address\r\n"
+                                         "a@x.jp,\"東京都\n港区\"\r\n"
+                                         "b@x.jp,\"大阪府\r\n北区\"\r\n"
+                                         "c@x.jp,\"say \"\"hi\"\"\n\"\r\n")),
+              (V{"mail|address|", "2:a@x.jp|東京都\n港区|", "3:b@x.jp|大阪府\r\n北区|",
+                 "4:c@x.jp|say \"hi\"\n|"}));
+    // A quote inside a field quotes nothing; one left open ends at the line.
+    EXPECT_EQ(records("mail,size\r\na@x.jp,5\" disk\r\nb@x.jp,\"open\r\nc@x.jp,x\r\n"),
+              (V{"mail|size|", "2:a@x.jp|5\" disk|", "3:b@x.jp|\"open|", "4:c@x.jp|x|"}));
+    // "CSV UTF-8": the byte order mark makes the file UTF-8.
+    EXPECT_EQ(records("\xEF\xBB\xBFmail,name\r\na@x.jp,山田\r\n"),
+              (V{"mail|name|", "2:a@x.jp|山田|"}));
+    EXPECT_EQ(records(jcode::utf8ToCp932("mail,name\r\na@x.jp,山田\r\n")),
+              (V{"mail|name|", "2:a@x.jp|山田|"}));
+}
+
 TEST_F(SendingTest, AttachmentValuesNameFilesBesideTheSourceNeverPaths) {
     auto t = sourceTemplate("t", kSourceCsv, dir.file("src.csv"), "", "1");
     TemplateRecord r;
@@ -265,6 +306,16 @@ TEST_F(SendingTest, AttachmentValuesNameFilesBesideTheSourceNeverPaths) {
             EXPECT_EQ(got.value_or("?"), dir.file(c.file)) << c.value;
     }
     EXPECT_THROW(attachmentFromValue(r, std::string("a\0b", 3), true), Error);
+
+    // A link beside the source may not lead out of its folder.
+    orvx::test::TempDir elsewhere;
+    fs::create_symlink(elsewhere.write("secret.txt", "x"), dir.file("out.pdf"));
+    fs::create_symlink("../", dir.file("up"));
+    dir.write("in.pdf", "x");
+    fs::create_symlink(dir.file("in.pdf"), dir.file("inside.pdf"));
+    for (const char* refused : {"out.pdf", "up"})
+        EXPECT_THROW(attachmentFromValue(r, refused, true), Error) << refused;
+    EXPECT_EQ(attachmentFromValue(r, "inside.pdf", true).value_or("?"), dir.file("inside.pdf"));
 }
 
 TEST_F(SendingTest, AttachmentPrePassOnASheetReportsTheLastRowWithAMissingFile) {

@@ -116,6 +116,26 @@ TEST_F(MailEditTest, AddingAnAttachmentMakesAMultipartMailWithANewId) {
     EXPECT_EQ(F_ReadAttachLine(atc, path), file + ";");
 }
 
+TEST_F(MailEditTest, AnEditedLongLineGoesOutAsTheBuildWritesIt) {
+    const std::string path = buildMail(1);
+    MailEdit e = editOf(path);
+    std::string line;
+    for (int i = 0; i < 600; ++i) line += "長";
+    e.subject = "\"至急\" " + std::string(1000, 'x');
+    e.body = line + "\r\n";
+    save(path, e);
+    const std::string bytes = orvx::test::readFile(path);
+    EXPECT_NE(bytes.find("Content-Transfer-Encoding: base64\r\n"), std::string::npos);
+    for (std::size_t pos = 0, end; pos < bytes.size(); pos = end + 2) {
+        end = bytes.find("\r\n", pos);
+        if (end == std::string::npos) end = bytes.size();
+        EXPECT_LE(end - pos, 998u);
+    }
+    const PreparedMailView v = readPreparedMail(path);
+    EXPECT_EQ(v.subject, e.subject);
+    EXPECT_EQ(v.body, e.body);
+}
+
 TEST_F(MailEditTest, EachMailKeepsItsOwnAttachmentLine) {
     // sr_1 is the beginning of sr_10: neither takes the other's line.
     const std::string one = buildMail(1), ten = buildMail(10);

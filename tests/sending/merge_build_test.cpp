@@ -185,6 +185,41 @@ TEST_F(MergeBuild, MailsThatCannotBeWrittenAreCountedAndReported) {
     EXPECT_NE(ui.messages[0].text.find("../../etc/passwd"), std::string::npos);
 }
 
+TEST_F(MergeBuild, AMailWhoseValueHoldsItsOwnFieldIsRefusedAndTheOthersGoOn) {
+    const std::string csv = test::writeCsvLines(
+        dir, "l.csv", {"mail,note", "a@example.jp,ok", "b@example.jp,x<@2@>", "c@example.jp,ok"});
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.BODY = "<@2@>";
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(r.built, 2);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].rfind("b@example.jp: 差込項目の置き換えが上限", 0), 0u) << r.failures[0];
+    ASSERT_EQ(sink.rows.size(), 2u);
+    EXPECT_EQ(std::get<1>(sink.rows[1]), "c@example.jp");
+    EXPECT_LT(file("sr_2.ovb").size(), 2000u);
+}
+
+TEST_F(MergeBuild, CharactersMailCannotCarryAreCountedAndNamed) {
+    // 😀 and 𠮷 have no code in ISO-2022-JP; ¥ goes as ￥. (A UTF-8 source
+    // can hold them.)
+    const std::string csv = dir.write("l.csv", "\xEF\xBB\xBFmail,note\r\n"
+                                               "a@example.jp,¥100 😀\r\n"
+                                               "b@example.jp,ok\r\n"
+                                               "c@example.jp,𠮷野家😀\r\n");
+    auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
+    t.SUBJECT = "ご案内";
+    t.BODY = "<@2@>";
+    const BuildResult r = build(t);
+    EXPECT_EQ(r.built, 3);
+    EXPECT_EQ(r.mailsWithUnsendable, 2);
+    EXPECT_EQ(r.unsendable, (std::vector<char32_t>{0x1F600, 0x20BB7}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "2件のメールに、メールで送れない文字があります（「?」で送られます）。\r\n"
+              "😀 (U+1F600)\r\n𠮷 (U+20BB7)");
+}
+
 TEST_F(MergeBuild, EveryMessageCarriesADateAndTheTemplateHeaders) {
     addAccount("_main", "smtp.example.jp", "shop@example.jp", "ショップ");
     const std::string csv = test::writeCsvLines(dir, "l.csv", {"mail", "a@example.jp"});
@@ -271,6 +306,16 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     fs::permissions(shared, mode);
     SendFolder{shared};
     EXPECT_EQ(fs::status(shared).permissions(), mode);
+}
+
+TEST(XlsAddr, OnlySheetRowNumbersAreReadBack) {
+    orvx::test::TempDir dir;
+    const std::string path =
+        dir.write("xlsaddr", "a@example.jp\t2D333\t3\t-1\t0\t1e400\t1048577\t1048576\r\n");
+    const auto got = readXlsAddr(path);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "a@example.jp");
+    EXPECT_EQ(got[0].second, (std::vector<std::int64_t>{3, 1048576}));
 }
 
 TEST(SrdefFields, EscapedAndReadBack) {

@@ -22,8 +22,10 @@ class FakeRecord : public MergeRecord {
     bool isRow() const override { return false; }
 };
 
+constexpr int kThisYear = 2024;
+
 std::string merged(std::string text, const MergeRecord& r) {
-    F_ReplacePlaceholders(text, r);
+    F_ReplacePlaceholders(text, r, kThisYear);
     return text;
 }
 
@@ -112,7 +114,40 @@ TEST(FormatValue, NumberDateAndTextChains) {
         {"not a date", {"n", "DATE", "7"}, "not a date"},
         {"plain", {"n"}, "plain"},
     };
-    for (const auto& c : cases) EXPECT_EQ(F_FormatValue(c.value, c.pieces), c.out) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(F_FormatValue(c.value, c.pieces, kThisYear), c.out) << c.value;
+}
+
+TEST(FormatValue, DatesAsJapaneseDataWritesThemAndFullWidthNumbers) {
+    using P = std::vector<std::string>;
+    const P ship{"n", "DATE", "3", "yyyy/mm/dd"};
+    struct Case {
+        const char* value;
+        P pieces;
+        const char* out;
+    } cases[] = {
+        {"2024年1月5日", ship, "2024/01/08"},
+        {"令和6年1月5日", ship, "2024/01/08"},
+        {"令和元年5月1日", ship, "2019/05/04"},
+        {"R6.1.5", ship, "2024/01/08"},
+        {"H31/4/30", ship, "2019/05/03"},
+        {"1/5", ship, "2024/01/08"},
+        {"２０２４/０１/０５", ship, "2024/01/08"},
+        // the time part is kept
+        {"2024/1/5 15:00", {"n", "DATE", "3"}, "2024/01/08 15:00:00"},
+        {"2024/1/5 午後3:00", {"n", "DATE", "3"}, "2024/01/08 15:00:00"},
+        {"2024年1月5日 10:31", {"n", "DATE", "hh:nn"}, "10:31"},
+        // anything else stays as it is, so does a shift beyond the calendar
+        {"1月5日頃", ship, "1月5日頃"},
+        {"2024/1/5", {"n", "DATE", "1e30"}, "2024/1/5"},
+        {"2024/1/5", {"n", "DATE", "-1e30"}, "2024/1/5"},
+        {"2024/1/5", {"n", "DATE", "3000000"}, "2024/1/5"},
+        // full-width digits read as the number
+        {"１２３４", {"n", "#,##0"}, "1,234"},
+        {"－１２３４．５", {"n", "#,##0.0"}, "-1,234.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(F_FormatValue(c.value, c.pieces, kThisYear), c.out) << c.value;
 }
 
 TEST(Placeholders, NullEmptyUnknownAndNestedValues) {
@@ -132,11 +167,18 @@ TEST(Placeholders, SelfReferenceStopsWithinTheBound) {
     FakeRecord r;
     r.fields["a"] = "x<@a@>";
     r.fields["b"] = "<@b@><@b@>";
-    const std::string a = merged("<@a@> end", r);
+    std::string a = "<@a@> end";
+    EXPECT_FALSE(F_ReplacePlaceholders(a, r, kThisYear));
     EXPECT_EQ(a.size(),
               static_cast<std::size_t>(kMaxReplacements) + std::string("<@a@> end").size());
     EXPECT_NE(a.find("<@a@> end"), std::string::npos);
     EXPECT_LE(merged("<@b@>", r).size(), kMaxMergedLength + 16);
+    // A text whose fields all resolve is complete.
+    std::string ok = "<@ok@>";
+    r.fields["ok"] = "<@b@>";
+    r.fields["b"] = "fine";
+    EXPECT_TRUE(F_ReplacePlaceholders(ok, r, kThisYear));
+    EXPECT_EQ(ok, "fine");
 }
 
 }  // namespace

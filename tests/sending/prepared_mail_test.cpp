@@ -193,6 +193,73 @@ TEST_F(PreparedMail, FromRuleHtmlAndRefusedAddresses) {
     EXPECT_THROW(compose(t, d), Error);
 }
 
+// The longest line of a message, CR LF not counted.
+std::size_t longestLine(const std::string& m) {
+    std::size_t longest = 0;
+    for (std::size_t pos = 0; pos < m.size();) {
+        std::size_t end = m.find("\r\n", pos);
+        if (end == std::string::npos) end = m.size();
+        longest = std::max(longest, end - pos);
+        pos = end + 2;
+    }
+    return longest;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST_F(PreparedMail, EveryLineFitsAMailLineAndReadsBackAsWritten) {
+    const std::string paragraph = repeated("あいうえお", 100);  // 500 full-width characters
+    const std::string html =
+        "<html><body>" + repeated("<p>ご注文ありがとうございます。</p>", 200) + "</body></html>";
+    struct Case {
+        std::string subject, body;
+        bool html, attach;
+        const char* encoding;  // of the text part
+    } cases[] = {
+        {"ご案内", "山田様\r\n" + paragraph + "\r\n", false, false, "base64"},
+        {"ご案内", html, true, false, "base64"},
+        {"ご案内", html, true, true, "base64"},
+        {"ご案内", "short\r\nlines\r\n", false, true, "7bit"},
+        // ASCII subjects: folded at blanks, or encoded where a word is too long
+        {repeated("Order ", 199) + "Thanks", "x\r\n", false, false, "7bit"},
+        {repeated("x", 1200), "x\r\n", false, false, "7bit"},
+        {repeated("注文", 300) + " " + repeated("y", 950), "x\r\n", false, false, "7bit"},
+        // the subject keeps its quotes; signs go as their full-width forms
+        {"\"引用\" のご案内 <例>", "¥1,000 ‾ ¢£¬\r\n", false, false, "7bit"},
+    };
+    for (const auto& c : cases) {
+        TemplateRecord t = shopTemplate();
+        t.HTML_MAIL = c.html ? 1 : 0;
+        if (c.attach) t.ATTACH_FILE = "a.pdf";
+        MailDraft d;
+        d.to = "taro@example.jp";
+        d.subject = c.subject;
+        d.body = c.body;
+        const std::string bytes = compose(t, d);
+        const std::string label = c.subject.substr(0, 20) + " / " + c.body.substr(0, 20);
+        EXPECT_LE(longestLine(bytes), 998u) << label;
+        EXPECT_NE(bytes.find(std::string("Content-Transfer-Encoding: ") + c.encoding + "\r\n"),
+                  std::string::npos)
+            << label;
+        // Our reader and Python's both read what was written.
+        const auto m = platform::mail::MailMessage::parse(bytes);
+        std::string subject = c.subject, body = c.body;
+        if (body.starts_with("¥")) body = "￥1,000 ￣ ￠￡￢\r\n";
+        EXPECT_EQ(m.subject(), subject) << label;
+        EXPECT_EQ(m.text(), body) << label;
+        std::string piped = body;
+        for (std::size_t at; (at = piped.find("\r\n")) != std::string::npos;)
+            piped.replace(at, 2, "|");
+        const std::string py = pythonRead(dir.write("long.eml", bytes));
+        EXPECT_NE(py.find("subject=" + subject + "\n"), std::string::npos) << label << py;
+        EXPECT_NE(py.find("body=" + piped + "\n"), std::string::npos) << label;
+    }
+}
+
 TEST(RemoveBccLine, WholeFieldFromTheHeaderOnly) {
     struct Case {
         const char* in;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "base/utf8.h"
 #include "fixture.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_message.h"
@@ -149,6 +150,53 @@ TEST_F(SmtpEndToEnd, EveryRecipientContentAttachmentAndLogs) {
     EXPECT_EQ(lines[2], "お礼," + rawFrom +
                             ",jiro@example.jp,\"佐藤, 次郎様 ご注文①㈱\",2024/03/05 09:07:02,");
     EXPECT_FALSE(fs::exists(home.programFolder() + "/erraddr.txt"));
+}
+
+TEST_F(SmtpEndToEnd, LongLinesAndSubjectsReachAStrictServerAsMerged) {
+    // aiosmtpd refuses a line longer than 1,000 bytes with "500 Line too long".
+    start();
+    account();
+    std::string jaLine, asciiLine, words, x;
+    for (int i = 0; i < 126; ++i) jaLine += "ご注文の品は" + std::to_string(i % 10) + "abc";
+    for (int i = 0; i < 1260; ++i) asciiLine += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 199; ++i) words += "Order ";
+    words += "Thanks";
+    x.assign(1200, 'x');
+    ASSERT_EQ(codePointCount(jaLine), 1260u);
+    ASSERT_EQ(words.size(), 1200u);
+    const std::string csv = test::writeCsvLines(
+        dir, "l.csv", {"mail,text,subject", "a@example.jp," + jaLine + "," + words,
+                       "b@example.jp," + asciiLine + "," + x});
+    struct Case {
+        const char* id;
+        std::int64_t html;
+        const char* body;
+    } cases[] = {{"plain", 0, "<@2@>\r\nご確認下さい。\r\n"},
+                 {"html", 1, "<html><body><p><@2@></p><p>ご確認下さい。</p></body></html>"}};
+    for (const auto& c : cases) {
+        auto t = sourceTemplate(c.id, kSourceCsv, csv, "", "1");
+        t.HTML_MAIL = c.html;
+        t.SUBJECT = "<@3@>";
+        t.BODY = c.body;
+        ASSERT_EQ(build(t).built, 2) << c.id;
+        const std::size_t before = smtp.received().size();
+        const SendOutcome out = send();
+        EXPECT_EQ(out.sent, 2) << c.id << smtp.log();
+        EXPECT_EQ(out.notSent, 0) << c.id;
+        const auto got = smtp.received();
+        ASSERT_EQ(got.size(), before + 2) << c.id;
+        const std::pair<std::string, std::string> merged[] = {{jaLine, words},
+                                                              {asciiLine, x}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto m = platform::mail::MailMessage::parse(got[before + i].data);
+            std::string body = c.body;
+            body.replace(body.find("<@2@>"), 5, merged[i].first);
+            EXPECT_EQ(m.subject(), merged[i].second) << c.id << i;
+            EXPECT_EQ(m.text(), body) << c.id << i;
+        }
+    }
+    EXPECT_FALSE(fs::exists(home.programFolder() + "/erraddr.txt") &&
+                 readFile(home.programFolder() + "/erraddr.txt") != "\r\n");
 }
 
 TEST_F(SmtpEndToEnd, AuthLoginWhenTheServerOffersNoPlain) {

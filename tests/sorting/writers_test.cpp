@@ -280,5 +280,19 @@ TEST(FileWriter, GapInTheOrderWritesAnEmptyField) {
     EXPECT_EQ(test::readFile(dir.file("x.csv")), "\"A\",,\"C\"\r\n\"x\",,-5\r\n");
 }
 
+// The copy being written is the program's own business: a failure names
+// the operator's file.
+TEST(FileWriter, AWriteFailureNamesTheOperatorsFile) {
+    CsvFile csv;
+    csv.open("/dev/full", "受注.csv");
+    try {
+        for (int k = 0; k < 10000; ++k) csv.append(std::string(100, 'x'));
+        csv.close();
+        FAIL();
+    } catch (const orvx::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("受注.csv に書き込めません。", 0), 0u) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace orvx::sorting

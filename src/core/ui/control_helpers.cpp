@@ -188,8 +188,10 @@ constexpr char kCtrlTabTypesTab[] = "orvxCtrlTabTypesTab";
 // to switch work windows) each time a marked box gets the focus.
 class CtrlTabTypesTab : public QObject {
   public:
+    // One watch for the application, made again if the application was.
     static CtrlTabTypesTab& instance() {
-        static auto* filter = new CtrlTabTypesTab(qApp);
+        static QPointer<CtrlTabTypesTab> filter;
+        if (!filter) filter = new CtrlTabTypesTab(qApp);
         return *filter;
     }
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -222,6 +222,55 @@ Named classify(const std::string& c) {
     return plainCharsetName(c) ? Named::Other : Named::Detect;
 }
 
+// True when more characters of the bytes read as UTF-8 beyond ASCII than
+// there are bytes that do not: UTF-8 text with a few damaged bytes.
+bool mostlyUtf8(std::string_view bytes) {
+    std::size_t good = 0, bad = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t at = pos;
+        const char32_t cp = nextCodePoint(bytes, pos);
+        if (cp == kInvalid && pos == at + 1)
+            ++bad;
+        else if (pos - at > 1)
+            ++good;
+    }
+    return good > bad;
+}
+
+// A single-byte Latin (or other one-byte-per-character) charset name.
+bool singleByteName(const std::string& c) {
+    for (const char* prefix : {"iso-8859-", "iso8859-", "iso_8859-", "latin", "windows-125",
+                               "cp125", "cp819", "l1"})
+        if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+Code detect(std::string_view bytes);
+
+namespace {
+
+// The Japanese code of bytes a label calls something else, when they read
+// as Japanese text: UTF-8 with characters beyond ASCII, ISO-2022-JP
+// escapes, or Shift-JIS / EUC-JP holding at least two characters whose
+// bytes are all 8-bit (text in a Latin charset seldom puts two 8-bit bytes
+// side by side). Code::Unknown otherwise.
+Code japaneseCodeOf(std::string_view bytes) {
+    const Code found = detect(bytes);
+    if (found == Code::UTF8 || found == Code::JIS || found == Code::KanaMode) return found;
+    if (found != Code::SJIS && found != Code::EUC) return Code::Unknown;
+    int pairs = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size() && pairs < 2; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i + 1]) >= 0x80) {
+            ++pairs;
+            ++i;
+        }
+    }
+    return pairs >= 2 ? found : Code::Unknown;
+}
+
 }  // namespace
 
 Code detect(std::string_view bytes) {
@@ -328,17 +377,38 @@ std::string toUtf8(std::string_view bytes, std::string_view charset) {
                 return toUtf8(bytes, found);
             return jisToUtf8(bytes);
         }
-        case Named::Sjis:
+        // A label the bytes do not fit (a mailer that labels whatever it
+        // sends with one charset) gives way to the code the bytes are in.
+        case Named::Sjis: {
+            const Code found = detect(bytes);
+            if (found == Code::UTF8 || found == Code::JIS ||
+                (found == Code::EUC && !validSjis(bytes)))
+                return toUtf8(bytes, found);
             return cp932ToUtf8(bytes);
-        case Named::Euc:
+        }
+        case Named::Euc: {
+            const Code found = detect(bytes);
+            if (found == Code::UTF8 || found == Code::JIS ||
+                (found == Code::SJIS && !validEuc(bytes)))
+                return toUtf8(bytes, found);
             return eucToUtf8(bytes);
-        case Named::Utf8:
+        }
+        case Named::Utf8: {
+            const Code found = detect(bytes);
+            if (found == Code::JIS ||
+                ((found == Code::SJIS || found == Code::EUC) && !mostlyUtf8(bytes)))
+                return toUtf8(bytes, found);
             return sanitizeUtf8(bytes);
+        }
         case Named::Ascii:
         case Named::Detect:
             return autoToUtf8(bytes);
         case Named::Other:
             break;
+    }
+    if (singleByteName(name)) {
+        const Code found = japaneseCodeOf(bytes);
+        if (found != Code::Unknown) return toUtf8(bytes, found);
     }
     std::string out;
     if (iconvToUtf8(bytes, name.c_str(), out)) return out;

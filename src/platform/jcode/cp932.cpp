@@ -9,6 +9,7 @@
 // Windows shows it.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,10 @@ std::unique_ptr<Cp932Tables> buildTables() {
     // The yen sign has no code of its own; Japanese fonts show the backslash
     // byte as a yen sign.
     if (t->fromUnicode[0xA5] == 0) t->fromUnicode[0xA5] = 0x5C;
+    // ISO-2022-JP mail has no backslash byte to stand in: the yen sign and
+    // the overline go as their full-width forms ￥ and ￣.
+    if (t->toJisRow[0xA5] == 0) t->toJisRow[0xA5] = 0x818F;
+    if (t->toJisRow[0x203E] == 0) t->toJisRow[0x203E] = 0x8150;
     return t;
 }
 
@@ -165,6 +170,15 @@ char32_t widenHalfKana(char32_t cp, char32_t next, bool& joined) {
         return wide + 2;
     }
     return wide;
+}
+
+char32_t widenHalfKanaAt(std::string_view s, std::size_t& pos, char32_t cp) {
+    std::size_t look = pos;
+    const char32_t next = pos < s.size() ? nextCodePoint(s, look) : 0;
+    bool joined = false;
+    cp = widenHalfKana(cp, next, joined);
+    if (joined) pos = look;
+    return cp;
 }
 }  // namespace detail
 
@@ -318,8 +332,39 @@ std::string jisToUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The code point at `pos` as utf8ToJis encodes it (half-width katakana
+// widened, a following voiced mark joined), and its JIS row code (below
+// 0x100 for a character ISO-2022-JP cannot carry).
+char32_t nextJisCharacter(std::string_view utf8, std::size_t& pos, std::uint16_t& code) {
+    char32_t cp = nextCodePoint(utf8, pos);
+    if (cp >= 0xFF61 && cp <= 0xFF9F) cp = detail::widenHalfKanaAt(utf8, pos, cp);
+    code = cp < 0x10000 ? cp932Tables().toJisRow[cp] : 0;
+    return cp;
+}
+
+}  // namespace
+
+std::vector<char32_t> jisUnencodable(std::string_view utf8) {
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        std::uint16_t code = 0;
+        const std::size_t start = pos;
+        char32_t cp = nextJisCharacter(utf8, pos, code);
+        if (code >= 0x100) continue;
+        std::size_t one = start;
+        cp = nextCodePoint(utf8, one);  // the character as written
+        if (std::find(out.begin(), out.end(), cp) == out.end()) out.push_back(cp);
+    }
+    return out;
+}
+
 std::string utf8ToJis(std::string_view utf8) {
-    const auto& t = cp932Tables();
     std::string out;
     out.reserve(utf8.size() + 8);
     bool kanji = false;
@@ -337,15 +382,8 @@ std::string utf8ToJis(std::string_view utf8) {
             ++pos;
             continue;
         }
-        char32_t cp = nextCodePoint(utf8, pos);
-        if (cp >= 0xFF61 && cp <= 0xFF9F) {
-            std::size_t look = pos;
-            const char32_t next = pos < utf8.size() ? nextCodePoint(utf8, look) : 0;
-            bool joined = false;
-            cp = detail::widenHalfKana(cp, next, joined);
-            if (joined) pos = look;
-        }
-        const std::uint16_t code = cp < 0x10000 ? t.toJisRow[cp] : 0;
+        std::uint16_t code = 0;
+        nextJisCharacter(utf8, pos, code);
         if (code < 0x100) {
             // No double-byte JIS code: a character outside code page 932.
             toAscii();

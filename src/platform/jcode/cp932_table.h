@@ -1,6 +1,8 @@
 #pragma once
 // Code page 932 mapping tables shared by the converters (internal).
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace orvx::jcode::detail {
 
@@ -23,6 +25,9 @@ const Cp932Tables& cp932Tables();
 // following voiced or semi-voiced mark `next` when the pair has a combined
 // form; `joined` tells whether the mark was used.
 char32_t widenHalfKana(char32_t cp, char32_t next, bool& joined);
+// The half-width katakana `cp` just read before `pos` in `s`, widened with
+// the mark that follows it (then taken too: `pos` moves past it).
+char32_t widenHalfKanaAt(std::string_view s, std::size_t& pos, char32_t cp);
 
 inline bool isSjisLead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

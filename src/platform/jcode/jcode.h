@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvx::jcode {
 
@@ -93,9 +94,12 @@ bool isCp932Text(std::string_view bytes);
 // ISO-2022-JP bytes (ESC $ B for double-byte runs, ESC ( B back to ASCII at
 // the end and before every CR or LF). Half-width katakana are folded to full
 // width (with a following voiced mark joined); NEC and IBM extension
-// characters use their JIS-row equivalents; anything else that code page 932
-// cannot hold becomes '?'.
+// characters use their JIS-row equivalents; the yen sign and the overline
+// become ￥ and ￣; anything else that code page 932 cannot hold becomes '?'.
 std::string utf8ToJis(std::string_view utf8);
+// The characters of a text that utf8ToJis cannot carry (it writes '?' for
+// them), each once, in the order first met.
+std::vector<char32_t> jisUnencodable(std::string_view utf8);
 
 // Converts UTF-8 to the named charset: "iso-2022-jp", "shift_jis"/"cp932"/
 // "windows-31j", "utf-8"; other names go through iconv (unconvertible
@@ -114,14 +118,22 @@ std::string fromUtf8(std::string_view utf8, std::string_view charset);
 // stands.
 std::string mimeHeaderDecode(std::string_view header);
 
-// Encodes a header value for a mail: ASCII text stays unchanged; each run of
-// non-ASCII words becomes "=?ISO-2022-JP?B?...?=" words of at most 75
-// characters, each ending in ASCII mode, joined by `fold` (CR LF and a blank
-// by default). Addresses in angle brackets are never encoded and stand apart
-// from encoded words; other text in angle brackets is encoded with its words.
-// Double quotes around a display name that has to be encoded are dropped (the
-// encoded word protects its content). CR and LF in the value are removed.
-std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold = "\r\n ");
+// What a header value holds: address lists and names (To, From, Cc, ...),
+// or free text (Subject), where quotes and angle brackets are only text.
+enum class HeaderText { Addresses, Text };
+
+// Encodes a header value for a mail: ASCII text stays unchanged (but in free
+// text an ASCII word longer than 900 characters is encoded too, so the
+// header can be folded into lines a mail may carry); each run of non-ASCII words becomes
+// "=?ISO-2022-JP?B?...?=" words of at most 75 characters, each ending in
+// ASCII mode, joined by `fold` (CR LF and a blank by default). In address
+// values, addresses in angle brackets are never encoded and stand apart
+// from encoded words; other text in angle brackets is encoded with its
+// words, and double quotes around a display name that has to be encoded
+// are dropped (the encoded word protects its content). In free text every
+// character is text and is kept. CR and LF in the value are removed.
+std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold = "\r\n ",
+                             HeaderText kind = HeaderText::Addresses);
 
 // ---------------------------------------------------------------------------
 // Base64 (RFC 4648)

@@ -198,7 +198,13 @@ struct Token {
     bool needsEncoding = false;
 };
 
-std::vector<Token> tokenize(std::string_view s) {
+// An ASCII word longer than this goes as encoded words too, so that no
+// header line has to be longer than a mail line may be (998 bytes).
+constexpr std::size_t kMaxPlainWord = 900;
+
+// Words, blanks and, in address headers, quoted names and <addresses>.
+std::vector<Token> tokenize(std::string_view s, HeaderText kind_) {
+    const bool addresses = kind_ == HeaderText::Addresses;
     std::vector<Token> tokens;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -207,6 +213,9 @@ std::vector<Token> tokenize(std::string_view s) {
         if (s[i] == ' ' || s[i] == '\t') {
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
             kind = Token::Blank;
+        } else if (!addresses) {
+            while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+            kind = Token::Word;
         } else if (s[i] == '<' && s.find('>', i) != std::string_view::npos) {
             i = s.find('>', i) + 1;
             kind = Token::Angle;
@@ -229,7 +238,10 @@ std::vector<Token> tokenize(std::string_view s) {
         if (kind == Token::Angle &&
             (!isAsciiOnly(t.text) || t.text.find('@') == std::string_view::npos))
             t.kind = kind = Token::Word;
-        t.needsEncoding = kind != Token::Blank && kind != Token::Angle && !isAsciiOnly(t.text);
+        // An address may not be encoded, so only free text encodes a long
+        // ASCII word.
+        t.needsEncoding = kind != Token::Blank && kind != Token::Angle &&
+                          (!isAsciiOnly(t.text) || (!addresses && t.text.size() > kMaxPlainWord));
         tokens.push_back(t);
     }
     return tokens;
@@ -275,16 +287,26 @@ void encodeRun(std::string& out, std::string_view run, std::string_view fold) {
     if (pos > chunkStart) emit(run.substr(chunkStart, pos - chunkStart));
 }
 
+// True when no run of non-blank characters is longer than kMaxPlainWord.
+bool wordsFit(std::string_view s) {
+    std::size_t run = 0;
+    for (const char c : s) {
+        run = c == ' ' || c == '\t' ? 0 : run + 1;
+        if (run > kMaxPlainWord) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold) {
+std::string mimeHeaderEncode(std::string_view utf8, std::string_view fold, HeaderText kind) {
     std::string text;
     text.reserve(utf8.size());
     for (const char c : utf8)
         if (c != '\r' && c != '\n') text += c;
-    if (isAsciiOnly(text)) return text;
+    if (isAsciiOnly(text) && (kind == HeaderText::Addresses || wordsFit(text))) return text;
 
-    const std::vector<Token> tokens = tokenize(text);
+    const std::vector<Token> tokens = tokenize(text, kind);
     std::string out;
     bool afterWord = false;  // the output ends in an encoded word
     for (std::size_t i = 0; i < tokens.size();) {

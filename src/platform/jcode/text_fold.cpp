@@ -65,13 +65,7 @@ char32_t foldNext(std::string_view s, std::size_t& pos) {
         return cp;
     }
     if (const char32_t sign = narrowSign(cp)) return sign;
-    if (cp >= 0xFF61 && cp <= 0xFF9F) {
-        std::size_t look = pos;
-        const char32_t next = pos < s.size() ? nextCodePoint(s, look) : 0;
-        bool joined = false;
-        cp = detail::widenHalfKana(cp, next, joined);
-        if (joined) pos = look;
-    }
+    if (cp >= 0xFF61 && cp <= 0xFF9F) cp = detail::widenHalfKanaAt(s, pos, cp);
     if (cp >= 0x3041 && cp <= 0x3096) return cp + 0x60;  // hiragana -> katakana
     if (cp == 0x309D || cp == 0x309E) return cp + 0x60;  // ゝゞ -> ヽヾ
     if ((cp >= 0x0391 && cp <= 0x03A9) || (cp >= 0x0410 && cp <= 0x042F)) return cp + 0x20;

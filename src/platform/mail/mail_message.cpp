@@ -177,7 +177,7 @@ class MessageReader {
         }
         if (structure.leaves.empty()) return;
         const mime::Leaf& body = structure.leaves.front();
-        if (!isAttachment(body)) {
+        if (!isAttachment(body) || isNamedText(body)) {
             msg_.text_ = textOf(body);
             return;
         }
@@ -206,9 +206,20 @@ class MessageReader {
         return leaf.mediaType.rfind("text/", 0) != 0;
     }
 
+    // A text whose only mark of an attachment is a file name: the text of a
+    // message that is nothing else.
+    static bool isNamedText(const mime::Leaf& leaf) {
+        return !leaf.message && !leaf.dispositionAttachment &&
+               leaf.mediaType.rfind("text/", 0) == 0;
+    }
+
+    // The text of a part in UTF-8, CR LF line ends, without a byte order
+    // mark at its start.
     static std::string textOf(const mime::Leaf& leaf) {
-        return toCrLf(
+        std::string text = toCrLf(
             jcode::toUtf8(mime::decodeContent(leaf.content, leaf.encoding), leaf.charset));
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        return text;
     }
 
     void addLeaf(const mime::Leaf& leaf) {
@@ -230,9 +241,14 @@ class MessageReader {
                 bytes = mime::enclosedMessageBytes(leaf.content);
                 if (name.empty()) name = "message.eml";
             } else if (leaf.encoding == mime::Encoding::kUuencode) {
-                if (!mime::uudecode(leaf.content, bytes))
-                    throw Error(kErrMessageUnreadable,
-                                "添付ファイル「" + name + "」のuuencodeを復号できません。");
+                // A block that cannot be decoded is reported and left out;
+                // the rest of the message is read as usual.
+                if (!mime::uudecode(leaf.content, bytes)) {
+                    msg_.problems_.push_back("添付ファイル「" + name +
+                                             "」のuuencodeを復号できません。");
+                    msg_.parts_.push_back(std::move(part));
+                    return;
+                }
             } else {
                 bytes = mime::decodeContent(leaf.content, leaf.encoding);
             }

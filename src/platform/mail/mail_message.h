@@ -101,6 +101,9 @@ class MailMessage {
     long attachmentCount() const;
     // The files written for this message's attachments.
     std::vector<std::string> storedFiles() const;
+    // What could not be read of an otherwise readable message (an
+    // attachment whose uuencoded block is broken: that part is not stored).
+    const std::vector<std::string>& problems() const { return problems_; }
 
   private:
     friend class MessageReader;
@@ -111,6 +114,7 @@ class MailMessage {
     std::string rawHeader_;
     std::string text_;
     std::vector<MailPart> parts_;
+    std::vector<std::string> problems_;
     bool multipart_ = false;
 };
 

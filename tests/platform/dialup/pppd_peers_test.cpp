@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/dialup/dialup.h"
@@ -173,6 +175,18 @@ TEST_F(PppdPeersTest, HangUpEndsTheUsersSetUserIdPppd) {
         return false;
     };
     ASSERT_TRUE(becomes(true));
+    // The stand-in's command line names the entry from its start, while
+    // setpriv still runs as root: wait until it runs as the user.
+    const auto realUid = [&] {
+        std::ifstream status("/proc/" + std::to_string(pppd) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Uid:", 0) == 0) return std::stol(line.substr(4));
+        return -1L;
+    };
+    for (int i = 0; i < 3000 && realUid() != static_cast<long>(user); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(realUid(), static_cast<long>(user));
     struct stat st {};
     ASSERT_EQ(::stat(("/proc/" + std::to_string(pppd)).c_str(), &st), 0);
     ASSERT_NE(st.st_uid, user);  // as with the real one: the entry is not the user's

@@ -177,6 +177,39 @@ TEST(JcodeConvert, NamedCharsetsAndFallbacks) {
     EXPECT_EQ(fromUtf8("日", "euc-jp"), "\xC6\xFC");
 }
 
+// A label the bytes do not fit gives way to the code they are in; a label
+// that tells the truth keeps its reading.
+TEST(JcodeConvert, LabelsThatLieAreReadByTheBytes) {
+    const std::string sjis = "\x92\x8D\x95\xB6\x82\xA0\x82\xE8\x82\xAA\x82\xC6\x82\xA4";
+    const std::string euc = "\xC3\xED\xCA\xB8\xA4\xA2\xA4\xEA\xA4\xAC\xA4\xC8\xA4\xA6";
+    const std::string utf8 = "注文ありがとう";
+    const std::string jis = "\x1B$BCmJ8$\"$j$,$H$&\x1B(B";
+    const struct {
+        std::string bytes;
+        const char* label;
+        std::string want;
+    } cases[] = {
+        {sjis, "utf-8", utf8},
+        {utf8, "shift_jis", utf8},
+        {sjis, "iso-8859-1", utf8},
+        {sjis, "euc-jp", utf8},
+        {utf8, "euc-jp", utf8},
+        {utf8, "windows-1252", utf8},
+        {jis, "utf-8", utf8},
+        {jis, "shift_jis", utf8},
+        // Truthful labels.
+        {sjis, "shift_jis", utf8},
+        {euc, "euc-jp", utf8},
+        {utf8, "utf-8", utf8},
+        {"na\xEFve caf\xE9 \xFBt\xEBs", "iso-8859-1", "naïve café ûtës"},
+        {"\xC7" "a co\xFBte \xEBtre", "iso-8859-1", "Ça coûte ëtre"},
+        // UTF-8 with one damaged byte stays UTF-8.
+        {utf8 + "\xE3\x81", "utf-8", utf8 + "\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toUtf8(c.bytes, c.label), c.want) << c.label << " " << c.want;
+}
+
 TEST(JcodeConvert, WhatAConverterReturnsIsUtf8) {
     // "UTF[8" is no charset name (iconv would read it as UTF-8): detected.
     EXPECT_EQ(toUtf8("\x93\xFA", "UTF[8"), "日");

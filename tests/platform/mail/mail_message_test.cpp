@@ -414,7 +414,7 @@ TEST(MailMessage, UuencodedPartsDecodeAlsoWithAFoldedBeginLine) {
     for (const auto& f : stored) EXPECT_EQ(orvx::test::readFile(f), std::string(5, '\0')) << f;
 
     // A short data line reads as zero bits; a block that cannot be decoded
-    // fails the message and leaves no file behind.
+    // is reported and not stored, and the rest of the message is read.
     auto uuPart = [](const std::string& block) {
         return "Subject: uu\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
                "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
@@ -431,13 +431,11 @@ TEST(MailMessage, UuencodedPartsDecodeAlsoWithAFoldedBeginLine) {
     for (const char* bad :
          {"no begin line\r\n#86)C\r\n`\r\nend", "begin 644 a.txt\r\n#8{)C\r\nend"}) {
         orvx::test::TempDir empty;
-        try {
-            mail::MailMessage::parse(uuPart(bad), empty.str());
-            ADD_FAILURE() << bad;
-        } catch (const orvx::Error& e) {
-            EXPECT_EQ(e.number(), mail::kErrMessageUnreadable);
-            EXPECT_TRUE(contains(e.what(), "a.txt")) << e.what();
-        }
+        const auto m = mail::MailMessage::parse(uuPart(bad), empty.str());
+        EXPECT_EQ(m.text(), "hi") << bad;
+        ASSERT_EQ(m.problems().size(), 1u) << bad;
+        EXPECT_TRUE(contains(m.problems()[0], "a.txt")) << m.problems()[0];
+        EXPECT_TRUE(m.storedFiles().empty()) << bad;
         EXPECT_TRUE(fs::is_empty(empty.path())) << bad;
     }
 }

@@ -121,9 +121,14 @@ std::string mediaTypeOf(GMimeObject* object) {
     return orvx::asciiLower(std::string(type ? type : "text") + "/" + (sub ? sub : "plain"));
 }
 
+// Our rule, not the other parser's: a byte order mark opening a text is
+// dropped.
 std::string textOf(GMimePart* part) {
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    return mime::toCrLf(orvx::jcode::toUtf8(partBytes(part, true), charset ? charset : ""));
+    std::string text =
+        mime::toCrLf(orvx::jcode::toUtf8(partBytes(part, true), charset ? charset : ""));
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return text;
 }
 
 bool isAttachment(GMimeObject* object) {
@@ -135,6 +140,14 @@ bool isAttachment(GMimeObject* object) {
     if (cd && !mime::parameterValue(cd, "filename").empty()) return true;
     if (ct && !mime::parameterValue(ct, "name").empty()) return true;
     return mediaTypeOf(object).rfind("text/", 0) != 0;
+}
+
+// Our rule: a single-part text is the message's text whatever name it
+// carries, unless it is marked an attachment.
+bool namedText(GMimeObject* object) {
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(object);
+    return !(d && g_mime_content_disposition_is_attachment(d)) &&
+           mediaTypeOf(object).rfind("text/", 0) == 0;
 }
 
 void addLeaf(Result& r, GMimeObject* object) {
@@ -168,8 +181,11 @@ void addLeaf(Result& r, GMimeObject* object) {
         } else if (GMIME_IS_PART(object)) {
             GMimePart* leaf = GMIME_PART(object);
             if (g_mime_part_get_content_encoding(leaf) == GMIME_CONTENT_ENCODING_UUENCODE) {
-                if (!mime::uudecode(partBytes(leaf, false), bytes))
-                    throw orvx::Error(mail::kErrMessageUnreadable, "uudecode");
+                // Our rule: a block that cannot be decoded is not stored.
+                if (!mime::uudecode(partBytes(leaf, false), bytes)) {
+                    r.parts.push_back(std::move(part));
+                    return;
+                }
             } else {
                 bytes = partBytes(leaf, true);
             }
@@ -237,7 +253,7 @@ Result readGMime(std::string_view bytes) {
         if (GMIME_IS_MULTIPART(body.p)) {
             walk(r, body.p);
             pickText(r);
-        } else if (GMIME_IS_PART(body.p) && !isAttachment(body.p)) {
+        } else if (GMIME_IS_PART(body.p) && (!isAttachment(body.p) || namedText(body.p))) {
             r.text = textOf(GMIME_PART(body.p));
         } else {
             addLeaf(r, body.p);
