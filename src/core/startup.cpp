@@ -10,8 +10,6 @@
 
 namespace orvx::core {
 
-platform::db::Database gDB;
-
 SingleInstanceLock::SingleInstanceLock(const std::string& path) {
     auto fail = [&](int err) {
         failure_ = "ロックファイル " + path + " を使えません。(" + std::strerror(err) + ")";

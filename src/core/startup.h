@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the client's start-up that need no window: the single-instance
-// lock, the start-up globals and the start-up receive for dial-up accounts.
+// lock and the start-up receive for dial-up accounts.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,9 +10,6 @@
 #include "platform/db/database.h"
 
 namespace orvx::core {
-
-// The data store, open from start-up until the exit.
-extern platform::db::Database gDB;
 
 // Holds an exclusive lock on a file for the life of the object, so that a
 // second client started by the same user finds the first and ends.

@@ -97,19 +97,21 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     splash->show();
     QCoreApplication::processEvents();
 
-    if (!F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui)) {
+    platform::db::Database db;
+    if (!F_OpenAccess(db, F_GetSetting(SettingKind::DBPath, ""), ui)) {
         if (outcome) *outcome = StartupOutcome::NoDatabase;
         return nullptr;
     }
     std::uint8_t beep = 0;
     try {
-        beep = S_GetBeep(gDB);
+        beep = S_GetBeep(db);
     } catch (const std::exception&) {
         // No readable account table: no new-mail sound.
     }
-    S_FixExcelItemNo(gDB);
+    S_FixExcelItemNo(db);
 
     auto main = std::make_unique<frmOrvex>();
+    main->db = db;
     main->switches = S_CheckCommandLine(commandLineText());
     main->bytBeep = beep;
     if (attachWindows) attachWindows(*main);
@@ -122,7 +124,7 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     bool accountWindow = true;
     try {
         std::string mailId, sendMailId;
-        const bool exists = readMainAccount(gDB, mailId, sendMailId);
+        const bool exists = readMainAccount(main->db, mailId, sendMailId);
         accountWindow = needsAccountWindow(exists, mailId, sendMailId);
     } catch (const std::exception& e) {
         // A data store without a readable account table: say so and let the
@@ -138,7 +140,7 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
         MainWindowHost host(*main);
         std::vector<AccountRow> accounts;
         try {
-            accounts = loadStartupAccounts(gDB);
+            accounts = loadStartupAccounts(main->db);
         } catch (const std::exception& e) {
             ui.notify(e.what(), "Orvelle4", Icon::Critical);
         }

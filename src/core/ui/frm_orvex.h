@@ -10,6 +10,7 @@
 
 #include "core/command_line.h"
 #include "core/ui/work_windows.h"
+#include "platform/db/database.h"
 
 class QAction;
 class QFrame;
@@ -51,6 +52,10 @@ class frmOrvex : public QMainWindow {
     // Play the new-mail sound (the largest BEEP of the receiving accounts):
     // set at the start and when a restored data store is opened.
     std::uint8_t bytBeep = 0;
+    // The data store of this run: opened by the client's start-up before any
+    // work window is attached, closed by the exit road (and when the window
+    // goes, with its last copy).
+    platform::db::Database db;
     // The command-line switches of this run: set by the client's start-up
     // before any work window opens, read by the windows that use them.
     ClientSwitches switches;

@@ -66,7 +66,6 @@ struct StartupFixture : ::testing::Test {
             },
             &outcome);
     }
-    ~StartupFixture() override { gDB.close(); }
 };
 
 TEST_F(StartupFixture, EmptyDbPathEndsWithItsMessage) {
@@ -105,7 +104,7 @@ TEST_F(StartupFixture, FirstRunOpensTheAccountWindow) {
         EXPECT_EQ(main->activeForm(), main->form(FormId::Login));
         EXPECT_TRUE(FakeReceive::received.empty());
         EXPECT_TRUE(ui.messages.empty());
-        gDB.close();
+        main->db.close();
     }
 }
 
