@@ -18,6 +18,7 @@
 #include "base/paths.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "platform/workbook/workbook.h"
 
 namespace orvx::core {
 
@@ -115,13 +116,21 @@ std::set<std::string> formatFolders(db::Database& database) {
     return folders;
 }
 
-// Removes the staging copies in a folder that are not in `keep`.
+// A file the workbook writer was saving a staging copy into when its
+// command was killed.
+bool isStagingCopySaveTemporary(std::string_view name) {
+    std::string book;
+    return platform::workbook::isSaveTemporaryName(name, book) && isStagingCopyName(book);
+}
+
+// Removes the staging copies in a folder that are not in `keep`, and what
+// the workbook writer left of a save into a staging copy.
 void removeStrayCopies(const std::string& folder, const std::set<std::string>& keep) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> stray;
     while (const dirent* e = ::readdir(dir)) {
-        if (!isStagingCopyName(e->d_name)) continue;
+        if (!isStagingCopyName(e->d_name) && !isStagingCopySaveTemporary(e->d_name)) continue;
         const std::string path = (folder == "/" ? "/" : folder + "/") + e->d_name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -6,7 +6,8 @@
 // forgets them; a command killed between the commit and that step leaves the
 // record, and whichever program opens the data store next completes it.
 // Staging copies that no record names belong to commands that never
-// committed: they are removed when the data store is opened.
+// committed: they are removed when the data store is opened, together with
+// what the workbook writer left of a save into one.
 //
 // A command holds a shared lock on every folder it stages in until it has
 // put its files in place; the completion at the open takes the lock alone

@@ -165,15 +165,22 @@ std::string F_GetHeaderField(std::string& header, std::string_view name) {
         pos = eol + 2;
     }
     if (found == std::string::npos) return "";
+    // The value with its folds taken out, gathered in one pass (a field may
+    // be folded into any number of lines) and written back in one step.
     const std::size_t start = found + name.size();
-    std::size_t eol = header.find("\r\n", start);
+    std::string value;
+    std::size_t pos = start;
+    std::size_t eol = header.find("\r\n", pos);
     while (eol != std::string::npos && eol + 2 < header.size() &&
            (header[eol + 2] == ' ' || header[eol + 2] == '\t')) {
-        header.erase(eol, 3);
-        eol = header.find("\r\n", eol);
+        value.append(header, pos, eol - pos);
+        pos = eol + 3;
+        eol = header.find("\r\n", pos);
     }
     const std::size_t end = eol == std::string::npos ? header.size() : eol;
-    return std::string(trimSpaces(std::string_view(header).substr(start, end - start)));
+    value.append(header, pos, end - pos);
+    header.replace(start, end - start, value);
+    return std::string(trimSpaces(value));
 }
 
 bool isValidDateText(std::string_view dateText) {

@@ -2,11 +2,11 @@
 #include "sorting/siwake_command.h"
 
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
 
+#include "base/fault_point.h"
 #include "base/paths.h"
 #include "core/schema.h"
 #include "core/settings.h"
@@ -46,21 +46,6 @@ std::string realFile(const std::string& path) {
     if (::realpath(path.c_str(), buf) == nullptr) return path;
     return buf;
 }
-
-// A test names a point of the command in ORVX_FAULT_POINT to have the
-// process killed there, and then checks what the next start finds.
-class FaultPoints {
-  public:
-    FaultPoints() {
-        if (const char* p = std::getenv("ORVX_FAULT_POINT")) active_ = p;
-    }
-    void at(const char* point) const {
-        if (!active_.empty() && active_ == point) std::raise(SIGKILL);
-    }
-
-  private:
-    std::string active_;
-};
 
 // The data store's page cache is widened for the command: with its default
 // of about 2 MB, the pages a large run changes (the marks, the output records
@@ -116,7 +101,6 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                                     const SortPolicy& policy, Clock& clock,
                                     const SortCommandOptions& options) {
     SortCommandResult result;
-    const FaultPoints fault;
     RunDialog dialog{ui, policy};
     std::vector<FormatRow> formats;
     std::string current;                         // the format being run, for the error title
@@ -263,11 +247,11 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         // The staged files are on disk and recorded before the commit: from
         // the commit on, they reach their targets even if this process dies.
         staging.prepareCommit(database);
-        fault.at("sort-before-commit");
+        orvx::faultPoint("sort-before-commit");
         database.commitTrans();
         inTransaction = false;
         result.committed = true;
-        fault.at("sort-after-commit");
+        orvx::faultPoint("sort-after-commit");
     } catch (const std::exception& e) {
         if (inTransaction) {
             try {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvx::sorting {
@@ -42,17 +44,31 @@ bool copyBytes(const std::string& from, int toFd) {
     return ok;
 }
 
+// One output file by whatever spelling names it ("/x/./out.csv", a linked
+// folder): its folder as the file system resolves it, and its own name. A
+// link named as the file itself stays a link, which stage() refuses.
+std::string sameFile(const std::string& target) {
+    std::string folder, base;
+    core::splitOutputPath(target, folder, base);
+    char real[PATH_MAX];
+    if (base.empty() || ::realpath(folder.c_str(), real) == nullptr) return target;
+    const std::string resolved = real;
+    return resolved == "/" ? "/" + base : resolved + "/" + base;
+}
+
 }  // namespace
 
 StagingArea::~StagingArea() { discard(); }
 
 StagingArea::Entry& StagingArea::entry(const std::string& target) {
-    auto it = entries_.find(target);
+    auto it = entries_.find(sameFile(target));
     if (it == entries_.end()) throw Error(kErrNotStaged, target + " の出力準備ができていません。");
     return it->second;
 }
 
-const std::string& StagingArea::stage(const std::string& target, OutputKind kind) {
+const std::string& StagingArea::stage(const std::string& spelled, OutputKind kind) {
+    // Formats that name one file in different ways share its staging copy.
+    const std::string target = sameFile(spelled);
     auto it = entries_.find(target);
     if (it != entries_.end()) return it->second.staging;
 
@@ -63,11 +79,11 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     bool existing = false;
     if (::lstat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            throw Error(kErrNotAFile, target + " はファイルではないため出力できません。");
+            throw Error(kErrNotAFile, spelled + " はファイルではないため出力できません。");
         existing = true;
         e.mode = static_cast<int>(st.st_mode & 07777);
     } else if (errno != ENOENT) {
-        throw Error(kErrTargetUnreadable, target + " を開けません。(" + errnoText() + ")");
+        throw Error(kErrTargetUnreadable, spelled + " を開けません。(" + errnoText() + ")");
     }
 
     std::string folder, base;
@@ -81,7 +97,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     const std::string suffix = "~" + base;
     std::string tmpl = core::stagingCopyTemplate(target);
     int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) throw Error(kErrStagingWrite, target + " に書き込めません。(" + errnoText() + ")");
+    if (fd < 0) throw Error(kErrStagingWrite, spelled + " に書き込めません。(" + errnoText() + ")");
     bool ok = true;
     if (existing) {
         ok = copyBytes(target, fd) && ::fchmod(fd, static_cast<mode_t>(e.mode)) == 0;
@@ -89,7 +105,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(tmpl.c_str());
-        throw Error(kErrStagingCopy, target + " を複製できません。(" + errnoText() + ")");
+        throw Error(kErrStagingCopy, spelled + " を複製できません。(" + errnoText() + ")");
     }
     e.staging = tmpl;
     e.exists = existing;
@@ -97,7 +113,7 @@ const std::string& StagingArea::stage(const std::string& target, OutputKind kind
 }
 
 bool StagingArea::exists(const std::string& target) const {
-    auto it = entries_.find(target);
+    auto it = entries_.find(sameFile(target));
     return it != entries_.end() && it->second.exists;
 }
 

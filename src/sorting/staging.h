@@ -3,7 +3,7 @@
 // to staging copies beside their targets and put in place only after the
 // database commit, so that a command that is rolled back leaves no lines or
 // rows behind. Several formats of one command that write the same file share
-// one staging copy. The copies are recorded in the command's transaction and
+// one staging copy, however each spells the file's folder. The copies are recorded in the command's transaction and
 // synced before its commit, so a command killed after the commit still gets
 // its files in place when the data store is next opened
 // (core/pending_outputs.h).

@@ -90,6 +90,36 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
     EXPECT_EQ(records(), 0);
 }
 
+// A command killed while the workbook writer saved a staging copy leaves
+// the writer's file beside it (customer rows): the open removes it with the
+// copy, in the folders the formats name, and nothing else.
+TEST_F(PendingOutputs, OpeningRemovesWhatASaveIntoACopyLeft) {
+    db.execute("UPDATE SIWAKE SET DB_OR_CSV = 3, DB_PATH = ?1, CSV_PATH = ''",
+               {Value(out + "/orders.xlsx")});
+    dir.write("out/.~Ab12Cd~orders.xlsx", "PK");
+    dir.write("out/..~Ab12Cd~orders.xlsx.RS2r5V", "PK rows");
+    const std::vector<std::string> kept = {
+        ".orders.xlsx.RS2r5V",          // a save into the book itself (another program's)
+        "..~Ab12Cd~orders.xlsx.RS2r5",  // not the writer's form
+        "..~Ab12Cd~orders.xlsx.RS-r5V",
+        "..~notes.txt.RS2r5V",  // not of a staging copy
+        "orders.xlsx",
+    };
+    for (const auto& name : kept) dir.write("out/" + name, "x");
+    dir.write("elsewhere/..~Ab12Cd~orders.xlsx.RS2r5V", "not a format's folder");
+
+    {
+        OutputFolderUse inUse(out);
+        completePendingOutputs(db);
+        EXPECT_EQ(files().size(), kept.size() + 2);
+    }
+    completePendingOutputs(db);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+    EXPECT_TRUE(fs::exists(dir.file("elsewhere/..~Ab12Cd~orders.xlsx.RS2r5V")));
+}
+
 TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     // The target has become a folder: the rename fails at every open.
     const std::string target = out + "/orders.csv";

@@ -45,7 +45,7 @@ std::string jisMail(const std::string& date, const std::string& subject, const s
     return m;
 }
 
-// Drops an mbox "From " line, which a POP3 server would not send.
+// The mail without an archive's "From " line before its header.
 std::string withoutMboxLine(std::string bytes) {
     if (bytes.rfind("From ", 0) == 0) bytes.erase(0, bytes.find('\n') + 1);
     return bytes;

@@ -29,6 +29,7 @@
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
 #include "platform/mail/connection.h"
+#include "platform/workbook/workbook.h"
 #include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/nested_mails.h"
@@ -585,9 +586,10 @@ TEST_F(RunnerEndToEnd, DamagedXlsOutputEndsWithAMessageNotACrash) {
     }
 }
 
-// The program killed on either side of the sorting commit: after the next
-// start every mail is sorted once, its line or row is in the output once,
-// and neither a staging copy nor a record of one is left.
+// The program killed on either side of the sorting commit, or while the
+// workbook writer saves the staged book: after the next start every mail is
+// sorted once, its line or row is in the output once, and neither a staging
+// copy, nor the writer's file, nor a record of one is left.
 // The client makes the password key in an ordinary environment (HOME set,
 // no XDG_CONFIG_HOME). The runner started with a relative XDG_CONFIG_HOME, or
 // without HOME (a service without a user), finds the same key and receives.
@@ -631,53 +633,70 @@ TEST_F(RunnerEndToEnd, KilledSortingRunLosesNoOutputAndLeavesNoCopies) {
             if (core::isStagingCopyName(e.path().filename().string())) ++n;
         return n;
     };
+    auto saveFiles = [&] {
+        int n = 0;
+        std::string book;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            n += platform::workbook::isSaveTemporaryName(e.path().filename().string(), book);
+        return n;
+    };
     auto records = [&] { return rows(dbPath, "SELECT * FROM MSysPendingOutput").size(); };
     auto runProgram = [&](const std::string& fault) {
         const std::string env = fault.empty() ? "" : "ORVX_FAULT_POINT=" + fault + " ";
         return std::system(
             (env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf out 2>/dev/null").c_str());
     };
-    for (const int kind : {2, 3})
-        for (const bool committed : {false, true}) {
-            const std::string what =
-                std::string(kind == 2 ? "csv" : "book") + (committed ? " after" : " before");
-            fs::remove(csv);
-            fs::remove(book);
-            data.execute("DELETE FROM SIWAKE");
-            data.execute("DELETE FROM FIELD");
-            data.execute("DELETE FROM MAILDATA");
-            addFormat("out", kind, kind == 3 ? book : "", "注文", kind == 2 ? csv : "", "order");
-            for (int i = 1; i <= 3; ++i)
-                data.execute(
-                    "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
-                    "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
-                    "?2, ?3, 'o@example.jp', 0)",
-                    {db::Value("2026-01-05 10:00:0" + std::to_string(i)),
-                     db::Value("注文番号：K-" + std::to_string(i) + "\r\n氏名：森\r\n金額：" +
-                               std::to_string(i) + "\r\n"),
-                     db::Value("<k" + std::to_string(i) + "@x>")});
+    struct Case {
+        int kind;
+        const char* fault;
+        bool committed;
+    };
+    const Case cases[] = {{2, "sort-before-commit", false},
+                          {2, "sort-after-commit", true},
+                          {3, "sort-before-commit", false},
+                          {3, "sort-after-commit", true},
+                          {3, "workbook-save", false}};
+    for (const auto& [kind, fault, committed] : cases) {
+        const std::string what = std::string(kind == 2 ? "csv " : "book ") + fault;
+        fs::remove(csv);
+        fs::remove(book);
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        data.execute("DELETE FROM MAILDATA");
+        addFormat("out", kind, kind == 3 ? book : "", "注文", kind == 2 ? csv : "", "order");
+        for (int i = 1; i <= 3; ++i)
+            data.execute(
+                "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
+                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
+                "?2, ?3, 'o@example.jp', 0)",
+                {db::Value("2026-01-05 10:00:0" + std::to_string(i)),
+                 db::Value("注文番号：K-" + std::to_string(i) + "\r\n氏名：森\r\n金額：" +
+                           std::to_string(i) + "\r\n"),
+                 db::Value("<k" + std::to_string(i) + "@x>")});
 
-            const int killed = runProgram(committed ? "sort-after-commit" : "sort-before-commit");
-            ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << what;
-            const std::string mark = committed ? "1" : "0";
-            EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA"),
-                      (std::vector<std::string>{mark, mark, mark}))
-                << what;
-            EXPECT_FALSE(fs::exists(kind == 2 ? csv : book)) << what;
-            EXPECT_EQ(copies(), 1) << what;
-            EXPECT_EQ(records(), committed ? 1u : 0u) << what;
+        const int killed = runProgram(fault);
+        ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << what;
+        const std::string mark = committed ? "1" : "0";
+        EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA"),
+                  (std::vector<std::string>{mark, mark, mark}))
+            << what;
+        EXPECT_FALSE(fs::exists(kind == 2 ? csv : book)) << what;
+        EXPECT_EQ(copies(), 1) << what;
+        EXPECT_EQ(saveFiles(), std::string(fault) == "workbook-save" ? 1 : 0) << what;
+        EXPECT_EQ(records(), committed ? 1u : 0u) << what;
 
-            const int again = runProgram("");
-            ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << what;
-            EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA"),
-                      (std::vector<std::string>{"1", "1", "1"}))
-                << what;
-            const std::vector<std::string> expected{"ORDER_NO|NAME|PRICE", "K-1|森|1", "K-2|森|2",
-                                                    "K-3|森|3"};
-            EXPECT_EQ(kind == 2 ? csvRows(csv) : sheetRows(book, "注文"), expected) << what;
-            EXPECT_EQ(copies(), 0) << what;
-            EXPECT_EQ(records(), 0u) << what;
-        }
+        const int again = runProgram("");
+        ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << what;
+        EXPECT_EQ(rows(dbPath, "SELECT JRNL_FLG FROM MAILDATA"),
+                  (std::vector<std::string>{"1", "1", "1"}))
+            << what;
+        const std::vector<std::string> expected{"ORDER_NO|NAME|PRICE", "K-1|森|1", "K-2|森|2",
+                                                "K-3|森|3"};
+        EXPECT_EQ(kind == 2 ? csvRows(csv) : sheetRows(book, "注文"), expected) << what;
+        EXPECT_EQ(copies(), 0) << what;
+        EXPECT_EQ(saveFiles(), 0) << what;
+        EXPECT_EQ(records(), 0u) << what;
+    }
 }
 
 // The runner keeps the data store open for its whole run. A restore asked for

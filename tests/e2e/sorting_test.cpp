@@ -216,6 +216,27 @@ TEST_F(SortingFixture, OutputDatabaseNamedTwoWaysIsAttachedOnce) {
               (std::vector<std::string>{"F0", "F1", "F2"}));
 }
 
+TEST_F(SortingFixture, CsvFileNamedTwoWaysKeepsTheLinesOfBothFormats) {
+    const std::string csv = dir.write("orders.csv", "\"ORDER_NO\"\r\n\"OLD\"\r\n");
+    fs::create_directory_symlink(dir.path(), dir.file("linked"));
+    const std::string spellings[] = {csv, dir.str() + "/./orders.csv",
+                                     dir.file("linked/orders.csv")};
+    for (std::size_t i = 0; i < std::size(spellings); ++i) {
+        const std::string name = "C" + std::to_string(i);
+        addFormat({.name = name,
+                   .kind = 2,
+                   .csvPath = spellings[i],
+                   .condSubject = name,
+                   .opeSubject = "="});
+        addFields(name, {{"注文番号", "ORDER_NO", 1, 0, 1}});
+        addMail("2026-01-0" + std::to_string(i + 5) + " 10:00:00", name,
+                "注文番号：" + name + "\r\n");
+    }
+
+    ASSERT_TRUE(sort().committed);
+    EXPECT_EQ(csvRows(csv), (std::vector<std::string>{"ORDER_NO", "OLD", "C0", "C1", "C2"}));
+}
+
 TEST_F(SortingFixture, FolderSettingInAnOutputPathNamesAFileInsideIt) {
     // The folder is stored without a final separator, as orvx-setup writes it.
     home.writeIni("[Orvex4]\r\nAttachPath=" + dir.str() + "\r\n");

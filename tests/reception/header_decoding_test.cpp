@@ -72,6 +72,15 @@ TEST(HeaderField, JoinsFoldedLinesWithoutABlank) {
               "From: x\r\n");
 }
 
+TEST(HeaderField, AFieldFoldedIntoManyLinesIsJoinedWhole) {
+    std::string header = "Subject: a";
+    for (int k = 0; k < 100000; ++k) header += "\r\n\tb";
+    header += "\r\nFrom: x\r\n";
+    const std::string joined = "a" + std::string(100000, 'b');
+    EXPECT_EQ(F_GetHeaderField(header, "Subject: "), joined);
+    EXPECT_EQ(header, "Subject: " + joined + "\r\nFrom: x\r\n");
+}
+
 TEST(RawHeader, FillsDefaultsAndSearchesTheHeaderOnly) {
     const auto now = fromLocal(2026, 2, 3, 10, 0, 0);
     RawHeader h;

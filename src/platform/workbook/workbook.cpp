@@ -1,5 +1,6 @@
 #include "platform/workbook/workbook.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,22 @@ void raiseXlsReadOnly(const std::string& path) {
 void raiseTooLarge(const std::string& path) {
     raise(kErrTooLarge, "ファイル " + inQuotes(path) +
                             " は展開すると大きすぎるため読めません。壊れている可能性があります。");
+}
+
+std::string saveTemporaryTemplate(const std::string& bookPath) {
+    const std::filesystem::path target(bookPath);
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+    return (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+bool isSaveTemporaryName(std::string_view name, std::string& bookName) {
+    constexpr std::size_t kSuffix = 7;  // "." and the six characters
+    if (name.size() < kSuffix + 2 || name.front() != '.' || name[name.size() - kSuffix] != '.')
+        return false;
+    for (const char c : name.substr(name.size() - kSuffix + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    bookName = std::string(name.substr(1, name.size() - kSuffix - 1));
+    return true;
 }
 
 namespace {

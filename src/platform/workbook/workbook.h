@@ -25,10 +25,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
 namespace orvx::platform::workbook {
+
+// A book is saved into a new file beside it, "." + the book's name + "." +
+// six letters or digits (this template), renamed over the book only once it
+// is whole; a process killed during the save leaves that file behind.
+std::string saveTemporaryTemplate(const std::string& bookPath);
+// True for a file name of that form; `bookName` gets the name of the book
+// it was written for.
+bool isSaveTemporaryName(std::string_view fileName, std::string& bookName);
 
 // Numbers of the errors (orvx::Error) the workbook layer raises.
 enum WorkbookErrorNumber : int {

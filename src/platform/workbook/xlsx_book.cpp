@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fault_point.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/workbook/book.h"
@@ -1459,9 +1460,7 @@ void XlsxBook::save(const std::string& path) {
     for (auto& sp : sheets_) dropCalcChain |= sp->formulaRemoved;
     dropCalcChain = dropCalcChain && !calcChainPart_.empty();
 
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string tmp = saveTemporaryTemplate(path);
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) fail(std::strerror(errno));
     bool open = true;
@@ -1513,6 +1512,7 @@ void XlsxBook::save(const std::string& path) {
             (sstDirty_ && !written.count(sstPart_)))
             fail("(" + workbookPart_ + ")");
         zip.finish();
+        faultPoint("workbook-save");  // the new content beside the book, not yet in place
         // The new file gets the rights of the file it replaces (or the usual ones).
         struct stat st;
         mode_t mode;

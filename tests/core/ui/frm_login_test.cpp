@@ -238,6 +238,17 @@ TEST_F(LoginFixture, TypedNameIsNotCompletedToAListedOne) {
     EXPECT_EQ(ui.texts().back(), "Sh がありません。新規作成しますか？");
 }
 
+TEST_F(LoginFixture, AccountNameTypedIntoTheBoxStopsAtItsByteLimit) {
+    frmLogin* w = open();
+    main->activateWindow();
+    w->cboAccount->setFocus();
+    QTest::qWait(0);
+    w->cboAccount->clearEditText();
+    // The keys reach the combo box, which hands them to its edit field.
+    QTest::keyClicks(w->cboAccount, QString(60, QLatin1Char('a')));
+    EXPECT_EQ(w->cboAccount->currentText(), QString(50, QLatin1Char('a')));
+}
+
 TEST_F(LoginFixture, NewAccountNeedsAServerOnMainAndCutsLongNames) {
     frmLogin* w = open();
     w->inputBox = [](const std::string&) { return std::optional<std::string>("x"); };
