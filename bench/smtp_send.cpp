@@ -130,6 +130,12 @@ class Sink {
     int port_ = 0;
 };
 
+// The folder is built here and sent by other processes: its mails are not
+// those of a run that was killed, which a session would remove.
+void handOver(const std::string& box) {
+    std::filesystem::remove(box + "/" + std::string(kSrBuild));
+}
+
 // Builds the send folder FOLDER/sendbox with kMails prepared mails, and the
 // port file that points our session at the sink.
 int build(const std::string& folder, int port) {
@@ -164,6 +170,7 @@ int build(const std::string& folder, int port) {
     SendFolder box(settings.sendBox);
     BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
     if (S_MakeSendMail(t, box, nullptr, nullptr, ctx).built != kMails) return 1;
+    handOver(settings.sendBox);
     std::ofstream(folder + "/smtp_port.txt") << "bench##" << port << "\r\n";
     return 0;
 }
@@ -326,6 +333,7 @@ int marked(const std::string& folder) {
             built = S_MakeSendMail(t, box, &d, &rs, ctx);
         }
         if (built.built != kMails) return 1;
+        handOver(settings.sendBox);
     }
     return 0;
 }

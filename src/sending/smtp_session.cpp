@@ -569,7 +569,9 @@ struct SmtpSession::Run {
                     if (marks) markSent(defPath, name, m);
                     faults.at("mail marked");
                     try {
-                        if (s.settings_.waitMailCount != 0) {
+                        // No pause and new login for a session that is asked to stop.
+                        const bool stopping = s.policy_.honourCancel && s.ui_.cancelRequested();
+                        if (s.settings_.waitMailCount != 0 && !stopping) {
                             if (batch >= s.settings_.waitMailCount && i + 1 < targets.size()) {
                                 pause();
                                 batch = 0;

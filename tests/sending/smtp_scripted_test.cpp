@@ -223,16 +223,24 @@ TEST_F(SmtpScripted, LoginTimingOutTwiceEndsTheSession) {
     EXPECT_NE(log.find(",unable to login\r\n"), std::string::npos);
 }
 
+// Also in a session split after every mail: a stop skips the pause and the
+// new login.
 TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
-    ui.cancelAfterPumps = 1;
-    ScriptedServer s;
-    greet(s);
-    accepted(s);
-    quit(s);
-    const SendOutcome out = send(s);
-    EXPECT_EQ(out.end, SessionEnd::Cancelled);
-    EXPECT_EQ(out.sent, 1);
-    EXPECT_EQ(out.notSent, 1);
+    for (const std::int64_t split : {0, 1}) {
+        settings.waitMailCount = split;
+        settings.waitTime = 30;
+        ui.cancel = false;
+        ui.pumps = 0;
+        ui.cancelAfterPumps = 1;
+        ScriptedServer s;
+        greet(s);
+        accepted(s);
+        quit(s);
+        const SendOutcome out = send(s);
+        EXPECT_EQ(out.end, SessionEnd::Cancelled) << split;
+        EXPECT_EQ(out.sent, 1) << split;
+        EXPECT_EQ(out.notSent, 1) << split;
+    }
 }
 
 TEST_F(SmtpScripted, UnreadableMailIsNotSentAndTheNextCarriesOnlyItsOwnText) {
