@@ -42,3 +42,9 @@ foreach(d ${ORVX_TEST_DIRS})
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ${props})
 endforeach()
+
+# Every #include of src/ against the layer table of the orvx_layer() calls:
+# no include runs upward or sideways, none is written relative to its file,
+# and a window reaches a higher layer's windows only through the registry.
+add_test(NAME LayerIncludes
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${CMAKE_SOURCE_DIR})

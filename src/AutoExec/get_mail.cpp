@@ -64,7 +64,7 @@ bool S_GetAllMail(JobContext& job) {
     bool ok = true;
     try {
         cPopMail gobjPop(&job.ui);
-        rcv::ReceiveSettings settings = rcv::readReceiveSettings();
+        rcv::ReceiveSettings settings = rcv::ReceiveSettings::read();
         // Messages are written out whether or not "/ms" was given; the
         // receive asks no question in the runner.
         const rcv::ReceivePolicy policy = rcv::ReceivePolicy::runner(true);

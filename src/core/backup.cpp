@@ -259,6 +259,14 @@ void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction&
         ui.notify("データベースが見つかりません。", kRestoreTitle, Icon::Exclamation);
         return;
     }
+    // Opens the data store again; the main window's new-mail sound flag
+    // follows the accounts of the store opened.
+    const auto reopen = [&] {
+        std::uint8_t beep = host.beep();
+        const bool opened = S_ReopenDatabase(gDB, dbPath, ui, beep);
+        host.setBeep(beep);
+        return opened;
+    };
     if (sameFile(source, dbPath)) {
         ui.notify("データベースファイルそのものからは復元できません。", kRestoreTitle,
                   Icon::Exclamation);
@@ -333,19 +341,19 @@ void S_Restore(ClientHost& host, Database& gDB, FileDialog& dialog, Interaction&
         const std::string why = ec.message();
         removeQuietly(staging);
         removeQuietly(keep);
-        S_ReopenDatabase(gDB, dbPath, ui, gbytBeep);
+        reopen();
         ui.notify(dbPath + ": " + why, kRestoreTitle, Icon::Exclamation);
         return;
     }
 
-    if (S_ReopenDatabase(gDB, dbPath, ui, gbytBeep)) {
+    if (reopen()) {
         removeQuietly(keep);
         host.S_SetMailCheck();
         return;
     }
     // The restored file could not be opened: the old one goes back.
     fs::rename(keep, dbPath, ec);
-    if (!ec) S_ReopenDatabase(gDB, dbPath, ui, gbytBeep);
+    if (!ec) reopen();
 }
 
 }  // namespace orvx::core

@@ -7,13 +7,6 @@
 
 namespace orvx::core {
 
-std::uint8_t gbytTracePop3 = 0;
-std::uint8_t gbytTraceSmtp = 0;
-std::uint8_t gbytUtf8 = 1;
-std::uint8_t gbytOnm = 0;
-std::int32_t glngPop3SessCnt = 0;
-std::int16_t gintExcelVersion = 2000;
-
 namespace {
 
 std::string& commandText() {
@@ -45,15 +38,11 @@ void setCommandLineText(std::string_view text) { commandText() = std::string(tex
 
 const std::string& commandLineText() { return commandText(); }
 
-void S_CheckCommandLine() {
-    gbytTracePop3 = 0;
-    gbytTraceSmtp = 0;
-    gbytUtf8 = 1;
-    glngPop3SessCnt = 0;
-    gintExcelVersion = 2000;
+ClientSwitches S_CheckCommandLine(std::string_view text, const ClientSwitches& previous) {
+    ClientSwitches s;
+    s.gbytOnm = previous.gbytOnm;
 
     std::vector<std::string_view> words;
-    const std::string_view text = commandText();
     std::size_t start = 0;
     for (;;) {
         const std::size_t blank = text.find(' ', start);
@@ -66,29 +55,30 @@ void S_CheckCommandLine() {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view w = words[i];
         if (w == "-rl") {
-            gbytTracePop3 = 1;
+            s.gbytTracePop3 = 1;
         } else if (w == "-sl") {
-            gbytTraceSmtp = 1;
+            s.gbytTraceSmtp = 1;
         } else if (w == "-noutf8") {
-            gbytUtf8 = 0;
+            s.gbytUtf8 = 0;
         } else if (w == "-onm") {
-            gbytOnm = 1;
+            s.gbytOnm = 1;
         } else if (i > 0) {
             const std::string_view before = words[i - 1];
             if (before == "-psc") {
-                glngPop3SessCnt = sessionCount(w);
+                s.glngPop3SessCnt = sessionCount(w);
             } else if (before == "-excel") {
                 if (w == "97")
-                    gintExcelVersion = 97;
+                    s.gintExcelVersion = 97;
                 else if (w == "2000")
-                    gintExcelVersion = 2000;
+                    s.gintExcelVersion = 2000;
                 else if (w == "2002")
-                    gintExcelVersion = 2002;
+                    s.gintExcelVersion = 2002;
                 else if (w == "2003")
-                    gintExcelVersion = 2003;
+                    s.gintExcelVersion = 2003;
             }
         }
     }
+    return s;
 }
 
 }  // namespace orvx::core

@@ -11,19 +11,25 @@
 
 namespace orvx::core {
 
-// "-rl": protocol trace of POP3 sessions (and of the POP-before-SMTP login).
-extern std::uint8_t gbytTracePop3;
-// "-sl": protocol trace of SMTP sessions.
-extern std::uint8_t gbytTraceSmtp;
-// UTF-8 body decoding allowed; "-noutf8" sets 0.
-extern std::uint8_t gbytUtf8;
-// "-onm": the other body-fetch road. Never reset by S_CheckCommandLine.
-extern std::uint8_t gbytOnm;
-// "-psc n": mails per POP3 session before the session is split; 0 no split.
-extern std::int32_t glngPop3SessCnt;
-// "-excel v": file version of new workbooks written by sorting runs
-// (97, 2000, 2002 or 2003).
-extern std::int16_t gintExcelVersion;
+// The client's switches, read from its command text once at its start and
+// handed to the windows that use them (through the main window).
+struct ClientSwitches {
+    // "-rl": protocol trace of POP3 sessions (and of the POP-before-SMTP login).
+    std::uint8_t gbytTracePop3 = 0;
+    // "-sl": protocol trace of SMTP sessions.
+    std::uint8_t gbytTraceSmtp = 0;
+    // "-noutf8" sets 0. Read by nothing: it chose between two ways of
+    // fetching a UTF-8 body, and the program has one (the message as received).
+    std::uint8_t gbytUtf8 = 1;
+    // "-onm". Read by nothing, for the same reason as gbytUtf8.
+    std::uint8_t gbytOnm = 0;
+    // "-psc n". Read by nothing: every receive takes the mails per session
+    // from the setting Pop3SessCnt.
+    std::int32_t glngPop3SessCnt = 0;
+    // "-excel v": file version of new workbooks written by sorting runs
+    // (97, 2000, 2002 or 2003).
+    std::int16_t gintExcelVersion = 2000;
+};
 
 // Keeps the command text: argv[1..argc-1] joined by single blanks. Call it
 // before any toolkit removes its own arguments from argv.
@@ -33,13 +39,14 @@ void setCommandLineText(std::string_view text);
 // The kept command text ("" when none was set).
 const std::string& commandLineText();
 
-// Resets the switches (trace flags 0, UTF-8 1, session size 0, workbook
-// version 2000; "-onm" is left alone), then reads the kept command text: it
-// is split at every single blank and each word compared exactly:
+// The switches of a command text: those of `previous` reset (trace flags 0,
+// UTF-8 1, session size 0, workbook version 2000; "-onm" is kept), then the
+// text is split at every single blank and each word compared exactly:
 //   "-rl", "-sl", "-noutf8", "-onm"  set their switch;
 //   any other word directly after "-psc" sets the session size to its leading
 //     number, rounded, kept inside 0..2147483647;
 //   "97", "2000", "2002", "2003" directly after "-excel" set the version.
-void S_CheckCommandLine();
+ClientSwitches S_CheckCommandLine(std::string_view commandText,
+                                  const ClientSwitches& previous = {});
 
 }  // namespace orvx::core

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <stdexcept>
 
 #include "base/paths.h"
 #include "core/schema.h"
@@ -30,7 +29,7 @@ bool makeFolder(const std::string& path) {
     std::string parent = fs::path(p).parent_path().string();
     if (!parent.empty() && parent != p) makeFolder(parent);
     if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("フォルダ " + p + " を作成できません。");
+        throw Error(kErrSetupFolder, "フォルダ " + p + " を作成できません。");
     ::chmod(p.c_str(), 0700);
     return true;
 }
@@ -55,7 +54,7 @@ SetupReport runSetup() {
         ::close(fd);
         r.lines.push_back("作成: " + r.iniPath);
     } else if (errno != EEXIST) {
-        throw std::runtime_error(r.iniPath + " を作成できません。");
+        throw Error(kErrSetupIni, r.iniPath + " を作成できません。");
     }
 
     SetupDefaults d = setupDefaults(r.programFolder);
@@ -67,7 +66,7 @@ SetupReport runSetup() {
     for (auto& [key, value] : keys) {
         if (!F_GetIniString(kSettingsSection, key, "").empty()) continue;
         if (!S_WriteIniString(kSettingsSection, key, value))
-            throw std::runtime_error(r.iniPath + " に書き込めません。");
+            throw Error(kErrSetupIni, r.iniPath + " に書き込めません。");
         r.lines.push_back(std::string(key) + "=" + value);
     }
     // The work folders the settings name (as they stand now) must exist.
@@ -79,7 +78,7 @@ SetupReport runSetup() {
     // The database the programs will open (the per-user store may name
     // another one than quenta.ini).
     r.dbPath = toSlashes(F_GetSetting(SettingKind::DBPath, ""));
-    if (r.dbPath.empty()) throw std::runtime_error("DBPath が設定されていません。");
+    if (r.dbPath.empty()) throw Error(kErrSetupNoDbPath, "DBPath が設定されていません。");
     std::error_code ec;
     if (fs::exists(r.dbPath, ec)) {
         r.lines.push_back("既存のデータベースをそのまま使います: " + r.dbPath);
@@ -90,7 +89,8 @@ SetupReport runSetup() {
     try {
         createDatabaseFile(r.dbPath);
     } catch (const std::exception& e) {
-        throw std::runtime_error("データベース " + r.dbPath + " を作成できません。" + e.what());
+        throw Error(kErrSetupDatabase,
+                    "データベース " + r.dbPath + " を作成できません。" + e.what());
     }
     r.databaseCreated = true;
     r.lines.push_back("データベースを作成しました: " + r.dbPath);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace orvx::core {
 
 struct SetupReport {
@@ -28,8 +30,16 @@ struct SetupDefaults {
 };
 SetupDefaults setupDefaults(const std::string& programFolder);
 
+// Numbers of the errors (orvx::Error) of the set-up.
+enum SetupErrorNumber : int {
+    kErrSetupFolder = 30011,    // a folder cannot be created
+    kErrSetupIni = 30012,       // quenta.ini cannot be created or written
+    kErrSetupNoDbPath = 30013,  // DBPath is still empty after writing the defaults
+    kErrSetupDatabase = 30014,  // the empty database cannot be created
+};
+
 // Runs the set-up. Folders it creates are mode 0700, files 0600. Raises
-// std::runtime_error with a message for the operator when a step fails.
+// orvx::Error (30011-30014) with a message for the operator when a step fails.
 SetupReport runSetup();
 
 }  // namespace orvx::core

@@ -8,8 +8,6 @@ namespace orvx::core {
 
 using platform::db::Database;
 
-AutoDeleteMailFn gAutoDeleteMail;
-
 int S_PendingEdits(ClientHost& host) {
     int answer = 0;
     for (PendingEditor e :
@@ -39,9 +37,9 @@ bool ExitRoad::MDIForm_QueryUnload(bool byProgram) {
 
     finished_ = true;
     host_.S_AllFormUnload();
-    if (gAutoDeleteMail && gDB_.isOpen()) {
+    if (autoDeleteMail && gDB_.isOpen()) {
         try {
-            gAutoDeleteMail(gDB_, 1);
+            autoDeleteMail(gDB_, 1);
         } catch (...) {
             // The age rule reports nothing; the exit goes on.
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/interaction.h"
 #include "platform/db/database.h"
@@ -49,13 +50,15 @@ class ClientHost {
     virtual void setBackupRunning(bool on) = 0;
     // Sets the automatic-check timer up again from the accounts.
     virtual void S_SetMailCheck() {}
+    // The main window's new-mail sound flag (bytBeep), read before and set
+    // after a restored data store is opened again.
+    virtual std::uint8_t beep() { return 0; }
+    virtual void setBeep(std::uint8_t /*beep*/) {}
 };
 
 // Deletes stored mail older than the days of the setting AutoDelete; with
-// atExit set, only when the setting keeps that rule for every exit. Set once
-// at start by the stored-mail deletion; while empty the exit deletes nothing.
+// atExit set, only when the setting keeps that rule for every exit.
 using AutoDeleteMailFn = std::function<void(platform::db::Database& db, std::uint8_t atExit)>;
-extern AutoDeleteMailFn gAutoDeleteMail;
 
 // The pending-edit questions: each editor with edits is handed the answer
 // obtained so far (0 at first), so the operator is asked once. Returns the
@@ -70,12 +73,18 @@ bool mnuFileExit_Click(ClientHost& host);
 // every further request is granted at once.
 class ExitRoad {
   public:
-    ExitRoad(ClientHost& host, platform::db::Database& gDB, Interaction& ui)
-        : host_(host), gDB_(gDB), ui_(ui) {}
+    ExitRoad(ClientHost& host, platform::db::Database& gDB, Interaction& ui,
+             AutoDeleteMailFn autoDelete = {})
+        : autoDeleteMail(std::move(autoDelete)), host_(host), gDB_(gDB), ui_(ui) {}
     // `byProgram`: the exit command unloads the window (its pending edits
     // are settled already). Returns false to keep the window open.
     bool MDIForm_QueryUnload(bool byProgram);
     bool finished() const { return finished_; }
+
+    // The age rule of stored mail run by the final steps: given by the
+    // client's start-up (the stored-mail deletion); while empty the exit
+    // deletes nothing.
+    AutoDeleteMailFn autoDeleteMail;
 
   private:
     ClientHost& host_;

@@ -10,10 +10,6 @@
 
 namespace orvx::core {
 
-platform::db::Database gDB;
-std::uint8_t gbytBeep = 0;
-std::uint8_t gbytStartupGetMail = 0;
-
 SingleInstanceLock::SingleInstanceLock(const std::string& path) {
     auto fail = [&](int err) {
         failure_ = "ロックファイル " + path + " を使えません。(" + std::strerror(err) + ")";
@@ -45,10 +41,10 @@ SingleInstanceLock::~SingleInstanceLock() {
 void S_StartupGetMail(const std::vector<AccountRow>& accounts, StartupReceiveHost& host,
                       Interaction& ui) {
     host.setMailCheck(1);
-    gbytStartupGetMail = 1;
+    host.setStartupReceive(1);
     try {
         if (accounts.empty()) {
-            gbytStartupGetMail = 0;
+            host.setStartupReceive(0);
             host.setMailCheck(0);
             return;
         }
@@ -74,7 +70,7 @@ void S_StartupGetMail(const std::vector<AccountRow>& accounts, StartupReceiveHos
             host.setAccountId("");
         }
         if (host.hangUpRequested() && dialled) host.S_HangUp();
-        gbytStartupGetMail = 0;
+        host.setStartupReceive(0);
         host.clearPop3Active();
         host.setMailCheck(0);
         if (host.newMailStored()) {
@@ -82,7 +78,7 @@ void S_StartupGetMail(const std::vector<AccountRow>& accounts, StartupReceiveHos
             host.S_Beep();
         }
     } catch (const std::exception& e) {
-        gbytStartupGetMail = 0;
+        host.setStartupReceive(0);
         host.setMailCheck(0);
         ui.notify(e.what(), "Orvelle4", Icon::Critical);
     }

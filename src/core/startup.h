@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the client's start-up that need no window: the single-instance
-// lock, the start-up globals and the start-up receive for dial-up accounts.
+// lock and the start-up receive for dial-up accounts.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,13 +10,6 @@
 #include "platform/db/database.h"
 
 namespace orvx::core {
-
-// The data store, open from start-up until the exit.
-extern platform::db::Database gDB;
-// Play the new-mail sound (the largest BEEP of the receiving accounts).
-extern std::uint8_t gbytBeep;
-// 1 while the start-up receive runs; read by the dial-up connector.
-extern std::uint8_t gbytStartupGetMail;
 
 // Holds an exclusive lock on a file for the life of the object, so that a
 // second client started by the same user finds the first and ends.
@@ -55,6 +48,9 @@ class StartupReceiveHost {
   public:
     virtual ~StartupReceiveHost() = default;
     virtual void setMailCheck(std::uint8_t on) = 0;  // the main window's bytMailCheck
+    // 1 while the start-up receive runs (the main window's bytStartupGetMail,
+    // read by the dial-up connector).
+    virtual void setStartupReceive(std::uint8_t on) = 0;
     virtual void openReceiveWindow() = 0;            // when it is not open
     virtual void setAccountId(const std::string& id) = 0;
     virtual void S_GetMail(const AccountRow& account) = 0;

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "core/rows.h"
 #include "platform/jcode/mime_text.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 #include "sorting/kart_item.h"
 #include "sorting/layouts.h"
 #include "sorting/yahoo.h"
@@ -35,10 +35,10 @@ GridRow textRow(std::string name) { return GridRow{std::move(name), "", 0, false
 
 std::vector<PickerMail> pickerMails(db::Database& database, const ConditionValues& page,
                                     Clock& clock) {
-    sorting::Condition cond;
+    core::Condition cond;
     const char* columns[] = {"FROM_NAME", "TO_NAME", "SUBJECT"};
     for (int i = 0; i < 3; ++i)
-        cond = sorting::F_MakeCondition(columns[i], page.cond[i], page.ope[i], cond, 0, clock);
+        cond = core::F_MakeCondition(columns[i], page.cond[i], page.ope[i], cond, 0, clock);
     std::string sql =
         "SELECT \"RECV_DATE\", \"FROM_NAME\", \"TO_NAME\", \"SUBJECT\", \"MESS_ID\" FROM "
         "\"MAILDATA\"";

@@ -14,6 +14,7 @@
 
 #include "base/paths.h"
 #include "core/settings.h"
+#include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "reception/attach_store.h"
 
@@ -43,8 +44,13 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return f + "/" + name;
 }
 
+Error notFound(const std::string& storedFile) {
+    return Error(platform::mail::kErrLocalFile, "添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+}
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-    throw std::runtime_error(what + ": " + path + " (" + std::strerror(err) + ")");
+    throw Error(platform::mail::kErrLocalFile,
+                what + ": " + path + " (" + std::strerror(err) + ")");
 }
 
 class Fd {
@@ -92,6 +98,8 @@ std::string storedFileFor(std::string_view attach, std::string_view name) {
 }
 
 std::string attachmentFolder() {
+    // Read afresh at the moment of the copy: the folder stored mails'
+    // attachments lie in now (the options dialog may have changed it).
     return orvx::toSlashes(
         core::F_GetSetting(core::SettingKind::AttachPath, core::programFolder()));
 }
@@ -118,12 +126,11 @@ std::string saveNameFor(const AttachEntry& entry) {
 void copyAttachment(const std::string& storedFile, const std::string& target,
                     const std::string& folder) {
     const std::string source = realFileInside(storedFile, folder);
-    if (source.empty()) throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+    if (source.empty()) throw notFound(storedFile);
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.get() < 0) fail("添付ﾌｧｲﾙを開けません", source, errno);
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + storedFile);
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw notFound(storedFile);
 
     // Written beside the target, renamed over it only when complete.
     std::string temp = orvx::toSlashes(target) + ".XXXXXX";
@@ -168,7 +175,7 @@ void saveAttachments(const std::string& targetFolder, const std::vector<AttachEn
                      const std::string& folder) {
     for (const AttachEntry& e : entries) {
         const std::string name = saveNameFor(e);
-        if (name.empty()) throw std::runtime_error("添付ﾌｧｲﾙが見つかりません。: " + e.storedFile);
+        if (name.empty()) throw notFound(e.storedFile);
         copyAttachment(e.storedFile, joinPath(targetFolder, name), folder);
     }
 }

@@ -46,9 +46,9 @@ std::string saveNameFor(const AttachEntry& entry);
 
 // Copies a stored attachment to `target` (overwriting it). The copy is
 // written beside the target and renamed over it only when complete, with
-// mode 0600 (never an execute bit). Throws std::runtime_error with a
-// message when the stored file is not a regular file inside `folder` or the
-// copy fails.
+// mode 0600 (never an execute bit). Throws orvx::Error
+// (platform::mail::kErrLocalFile) with a message when the stored file is not
+// a regular file inside `folder` or the copy fails.
 void copyAttachment(const std::string& storedFile, const std::string& target,
                     const std::string& folder);
 

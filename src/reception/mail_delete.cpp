@@ -52,6 +52,8 @@ int deleteSelectedMails(db::Database& database, const std::vector<MailKey>& keys
 }
 
 int S_DeleteAllMail(db::Database& database, Interaction& ui, const CheckRunning& checkRunning) {
+    // Read afresh at the moment of the deletion: the attachment folder in
+    // force now (the options dialog may have changed it since the start).
     const std::string folder = core::F_GetSetting(core::SettingKind::AttachPath, "");
     waitForCheck(ui, checkRunning);
     std::vector<std::string> files;
@@ -85,6 +87,8 @@ std::int64_t autoDeleteCutoff(Clock::time_point now, long days) {
 }
 
 int S_AutoDeleteMail(db::Database& database, std::uint8_t atExit, Clock& clock) {
+    // Read afresh at every call (each exit, each run of the rule): the rule
+    // in force now, as the options dialog last stored it.
     std::string value = core::F_GetSetting(core::SettingKind::AutoDelete, "0");
     if (value == "0") return 0;
     if (atExit != 0 && (value.empty() || value[0] != 'A')) return 0;

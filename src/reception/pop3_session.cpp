@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "core/digest.h"
 #include "core/password_crypt.h"
+#include "platform/mail/mail_error.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
 #include "reception/recv_log.h"
@@ -22,11 +23,9 @@ namespace orvx::reception {
 
 namespace {
 
-constexpr int kErrTimedOut = 10060;
-constexpr int kErrNotConnected = 10057;
-constexpr int kErrUnreadable = 11102;
-// Number given to failures of local files (seen-mail list, attachments).
-constexpr int kErrFileAccess = 75;
+using platform::mail::kErrNotConnected;
+using platform::mail::kErrTimedOut;
+constexpr int kErrUnreadable = platform::mail::kErrMessageUnreadable;
 
 bool startsOk(std::string_view reply) { return reply.rfind("+OK", 0) == 0; }
 
@@ -1003,7 +1002,7 @@ SessionOutcome Pop3Session::Run::run() {
         out.end = cancelled ? SessionEnd::Cancelled : SessionEnd::Finished;
         return out;
     } catch (const std::exception& e) {
-        const int number = orvx::currentErrorNumber(kErrFileAccess);
+        const int number = orvx::currentErrorNumber(platform::mail::kErrLocalFile);
         if (number == kErrNotConnected && !loopFinished && s.policy_.honourCancel &&
             s.ui_.cancelRequested()) {
             // Rows stored before the abort are kept, and so are their lines.

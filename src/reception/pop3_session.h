@@ -164,6 +164,10 @@ struct ReceiveSettings {
     std::string uidlPath;       // UidlPath
     long pop3SessCnt = 0;       // Pop3SessCnt: mails per login, 0 = no split
     std::string programFolder;  // folder of pop3_port.txt, default work folder
+
+    // The settings store now (read once per receive run, see
+    // receive_adapters.cpp).
+    static ReceiveSettings read();
 };
 
 // The account being received.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/paths.h"
+#include "platform/mail/mail_error.h"
 
 namespace orvx::reception {
 
@@ -60,10 +61,10 @@ std::string F_GetTempFileName(std::string_view folder) {
             return path;
         }
         if (errno != EEXIST)
-            throw std::runtime_error("作業ファイルを作成できません: " + path + " (" +
-                                     std::strerror(errno) + ")");
+            throw Error(platform::mail::kErrLocalFile, "作業ファイルを作成できません: " + path +
+                                                           " (" + std::strerror(errno) + ")");
     }
-    throw std::runtime_error("作業ファイルを作成できません: " + prefix);
+    throw Error(platform::mail::kErrLocalFile, "作業ファイルを作成できません: " + prefix);
 }
 
 }  // namespace orvx::reception

@@ -16,7 +16,8 @@ void F_NormalizeNewLine(std::string& text);
 
 // Creates a new, empty work file folder + "gettmpl_" + n with the smallest n
 // from 0 upwards that is not taken (mode 0600, never an existing file) and
-// returns its path. Throws std::runtime_error when no file can be created.
+// returns its path. Throws orvx::Error (platform::mail::kErrLocalFile) when no
+// file can be created.
 std::string F_GetTempFileName(std::string_view folder);
 
 }  // namespace orvx::reception

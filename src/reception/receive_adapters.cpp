@@ -375,7 +375,7 @@ HeaderDecoders standardDecoders() {
     return d;
 }
 
-ReceiveSettings readReceiveSettings() {
+ReceiveSettings ReceiveSettings::read() {
     using core::F_GetSetting;
     namespace kind = core::SettingKind;
     ReceiveSettings s;

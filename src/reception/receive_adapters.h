@@ -114,9 +114,6 @@ class DbMailStore : public MailStore {
 // The Japanese text helpers the session uses on header texts.
 HeaderDecoders standardDecoders();
 
-// The receive settings as the settings store holds them now.
-ReceiveSettings readReceiveSettings();
-
 // One POP3 session for one account on the program's database with a new
 // POP3 client; with `trace` the protocol goes to "pop3.log" in the program
 // folder (passwords masked). The account's password is the stored form: the

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/mail/mail_error.h"
 #include "reception/codepage.h"
 #include "reception/pop3_text.h"
 
@@ -76,8 +77,8 @@ bool splitEntry(const std::string& entry, std::string& id, double& number) {
 // crash leaves either the old list or the new one.
 void writeReplacing(const std::string& path, const std::string& bytes) {
     const auto failed = [&](int err) {
-        return std::runtime_error("既読リストを書き込めません: " + path + " (" +
-                                  std::strerror(err) + ")");
+        return Error(platform::mail::kErrLocalFile,
+                     "既読リストを書き込めません: " + path + " (" + std::strerror(err) + ")");
     };
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -123,8 +124,9 @@ std::int32_t F_CheckUidl(std::string_view uidlPath, std::string_view server, std
     folder = orvx::toSlashes(folder);
     if (!std::filesystem::is_directory(folder)) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("既読リストのフォルダーを作成できません: " + folder + " (" +
-                                     std::strerror(errno) + ")");
+            throw Error(platform::mail::kErrLocalFile,
+                        "既読リストのフォルダーを作成できません: " + folder + " (" +
+                            std::strerror(errno) + ")");
     }
 
     std::string reply = fetch();

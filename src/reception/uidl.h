@@ -38,7 +38,8 @@ std::vector<std::string> uidListOf(std::string reply);
 // it half-written: with `wholeList` every entry, joined by CR LF plus a final
 // CR LF; otherwise entries 0 to lastIndex, each followed by CR LF (nothing is
 // written when lastIndex is below 0). Does nothing when uidlPath is empty.
-// Throws std::runtime_error when the file cannot be written.
+// Throws orvx::Error (platform::mail::kErrLocalFile) when the file cannot be
+// written.
 void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
                 const std::vector<std::string>& list, bool wholeList, int lastIndex = -1);
 

@@ -13,7 +13,7 @@
 #include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 
 namespace orvx::sending {
 
@@ -225,7 +225,7 @@ std::string sourceQuery(db::Database& source, const TemplateRecord& t, db::Param
     if (!table)
         throw Error(db::kErrTableNotFound,
                     "テーブル(" + t.SEND_TABLE + ")が見つかりませんでした。");
-    sorting::Condition cond;
+    core::Condition cond;
     const struct {
         const std::string& item;
         const std::string& ope;
@@ -236,7 +236,7 @@ std::string sourceQuery(db::Database& source, const TemplateRecord& t, db::Param
                       {t.EXTR_ITEM3, t.EXTR_OPE3, t.EXTR_DATA3, t.EXTR_TYPE3}};
     for (const auto& c : conditions)
         if (!c.ope.empty() && !c.item.empty() && c.type > 0)
-            cond = sorting::F_MakeCondition(c.item, c.data, c.ope, std::move(cond),
+            cond = core::F_MakeCondition(c.item, c.data, c.ope, std::move(cond),
                                             static_cast<std::uint8_t>(c.type), clock);
     std::string sql = "SELECT * FROM " + db::quoteIdent(*table);
     if (!cond.empty()) sql += " WHERE " + cond.sql;

@@ -25,6 +25,7 @@ struct BuildSettings {
         100;  // SendPreview (kind 13): most listed rows; 0 none; below 0 no row
     std::string xMailer = "Orvelle4";  // XMailer (by name)
 
+    // The settings store now (read once per build).
     static BuildSettings read();
 };
 

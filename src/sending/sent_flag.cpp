@@ -10,7 +10,7 @@
 #include "sending/data_source.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 
 namespace orvx::sending {
 
@@ -24,7 +24,7 @@ std::optional<int> yesNoValue(const std::string& text) {
 }
 
 std::string sentDate(const std::string& value, Clock& clock) {
-    const auto day = sorting::keywordDate(value, clock);
+    const auto day = core::keywordDate(value, clock);
     if (!day) return value;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(day->year()),

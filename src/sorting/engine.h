@@ -66,29 +66,31 @@ struct ItemList {
     }
 };
 
-// One record of the free-specification field list.
+// One record of the free-specification field list: made from the format's
+// FIELD rows by the free specification's reading (free_spec.cpp) for each
+// body, then filled in as the body's lines are read; valid for that body.
 struct FreeField {
-    std::string ITEM_NAME;
-    std::string DB_ITEM_NAME;
-    std::uint8_t ITEM_TYPE = 0;
-    std::uint8_t MULTILINE = 0;
-    std::int32_t ORD = 0;
-    std::string SECTION;
-    std::string Value;
-    std::uint8_t Matched = 0;
+    std::string ITEM_NAME;       // the item name looked for in the body
+    std::string DB_ITEM_NAME;    // the output column
+    std::uint8_t ITEM_TYPE = 0;  // FIELD.ITEM_TYPE: 1 text, 2 number, 3 date, ...
+    std::uint8_t MULTILINE = 0;  // 1: the value runs over several lines
+    std::int32_t ORD = 0;        // FIELD.ORD: the item's place in the record
+    std::string SECTION;         // the section heading it belongs to ("" none)
+    std::string Value;           // the value the body gave ("" until found)
+    std::uint8_t Matched = 0;    // 1 once a body line gave the value
 };
 
 // One repeated output column (name "*" N) met in the current record.
 struct RepeatColumn {
-    std::string name;        // column name without the "*" part
-    std::int16_t count = 0;  // occurrences so far in this record
-    std::uint8_t itemType = 1;
-    std::uint8_t multiLine = 0;
+    std::string name;            // column name without the "*" part
+    std::int16_t count = 0;      // occurrences so far in this record
+    std::uint8_t itemType = 1;   // the item type of its definition
+    std::uint8_t multiLine = 0;  // 1: the value may run over several lines
 };
 
 // One field of the output table's primary index.
 struct KeyField {
-    std::string name;
+    std::string name;      // the key column
     std::string typeCode;  // the field's type code as decimal digits
     std::string value;     // the value the current record gives the field
 };
@@ -119,21 +121,25 @@ struct KartLine {
 enum class OutputTarget : std::uint8_t { Unknown = 0, Table = 1, CsvFile = 2, Workbook = 3 };
 OutputTarget outputTargetOf(std::int64_t code);
 
-// A copy of one SIWAKE row: the input of a sorting run.
+// A copy of one SIWAKE row: the input of a sorting run, set by the caller
+// (formatRecordOf) before the run. Only strSplit_char changes during a run.
 struct FormatRecord {
-    std::string strFmt_name;
+    std::string strFmt_name;                            // FMT_NAME: the format's name
     OutputTarget outputTarget = OutputTarget::Unknown;  // DB_OR_CSV
-    std::string strDb_path;
-    std::string strTbl_name;
-    bool bytOverWrite = false;
-    std::string strCsv_path;
-    bool bytCsv_tout = false;
-    bool bytCsv_append = false;
+    std::string strDb_path;                             // DB_PATH: output database or workbook
+    std::string strTbl_name;                            // TBL_NAME: output table or sheet
+    bool bytOverWrite = false;   // OVERWRITE: replace a record of the same key
+    std::string strCsv_path;     // CSV_PATH: output CSV file
+    bool bytCsv_tout = false;    // CSV_TOUT: a header line in the CSV file
+    bool bytCsv_append = false;  // CSV_APPEND: add to an existing CSV file
+    // SPLIT_CHAR: the separator code as stored; prepareRun() turns it into
+    // the separator itself (F_GetSplitMarker), beforeMail() into "=" in the
+    // form-data mode.
     std::string strSplit_char;
-    std::string strKart_item;
-    std::string strCond_from, strOpe_from;
-    std::string strCond_to, strOpe_to;
-    std::string strCond_subject, strOpe_subject;
+    std::string strKart_item;                     // KART_ITEM: the cart-line template
+    std::string strCond_from, strOpe_from;        // COND_FROM/OPE_FROM: sender condition
+    std::string strCond_to, strOpe_to;            // COND_TO/OPE_TO: recipient condition
+    std::string strCond_subject, strOpe_subject;  // COND_SUBJECT/OPE_SUBJECT: subject condition
 };
 
 // The format record of a stored SIWAKE row: the codes and flags read once.
@@ -178,57 +184,117 @@ class SortingEngine {
     FormatRecord fmt;
 
     // ---- result of a run --------------------------------------------------
+    // The current mail failed (a body the parsers could not cut, a record
+    // the writers could not store). Set by the parsers and writers, read and
+    // cleared by the run after each mail (siwake_run.cpp), cleared by
+    // prepareRun() and afterSkippedMail().
     bool bytSiwakeErr = false;
+    // Mails sorted: set to the number of mails found by the run
+    // (siwake_run.cpp), lowered for each mail skipped or failed; valid after
+    // endRun(), read by the sorting command.
     std::int32_t lngSiwakeCount = 0;
 
     // ---- mode flags -------------------------------------------------------
-    bool bytMarkerStyle = false;
-    bool bytSameLine = false;
-    bool bytFreeSpec = false;
-    bool bytYahoo = false;
+    // How the body is cut. Set from the separator code by F_GetSplitMarker()
+    // (called by prepareRun()); valid for the whole run.
+    bool bytMarkerStyle = false;  // item names stand in marker lines (codes 1-7, 10, 11)
+    bool bytSameLine = false;     // the value follows its item name on the same line
+    bool bytFreeSpec = false;     // the free specification reads the body
+    bool bytYahoo = false;        // the Yahoo layout cuts the body
+    // The Rakuten layout runs: set by its start (rakuten.cpp, through
+    // startLayouts()); cleared by startLayouts() before.
     bool bytRakuten = false;
+    // The UniKart layout runs: set by its start (unikart.cpp), cleared by the
+    // body cut once the goods block ended.
     bool bytUniKart = false;
+    // A cart-line template with at least one placeholder line is compiled:
+    // set by prepareRun() and the layouts' starts; valid for the run.
     bool bytKartMode = false;
+    // The format editor's set-up from a sample mail drives the engine (the
+    // cart matcher then collects names instead of values): set by
+    // auto_setup.cpp, cleared by prepareRun().
     bool bytAutoSetting = false;
+    // The set-up from a sample found the Yahoo layout: set by auto_setup.cpp,
+    // read by the Yahoo body cut.
     bool bytYahooSetting = false;
+    // The next record written to a CSV file or sheet is the first: a header
+    // line or row goes first. Set by prepareRun() and by the run when it
+    // opens the output (siwake_run.cpp), cleared by the writer once written.
     bool bytNeedHeader = false;
+    // The output table has a primary key (strKeys holds it): set by the run
+    // when it opens a table output; valid for the run.
     bool bytHasKey = false;
+    // The current mail is skipped (the person chose so after a failure):
+    // set by the file writer, cleared by beforeMail().
     bool bytSkip = false;
 
     // ---- run values -------------------------------------------------------
+    // Length in characters of the separator in use: set by beforeMail() and
+    // by the marker parser; valid while a body is cut.
     std::int16_t intSepLen = 0;
+    // The sheet row of the current record (workbook output): set by the run
+    // from the sheet's last used row, moved on by beforeMail() and the
+    // writer, moved back by afterSkippedMail().
     std::int32_t lngXlsRow = 0;
+    // What a line break inside a value becomes in CSV and sheet output (the
+    // setting CrlfReplaceChar): set by prepareRun().
     std::string strCrlfReplace = "\t";
+    // The cart-line template in effect: the format's KART_ITEM, set by
+    // prepareRun(), or the layout's own when the format has none (set by the
+    // layouts' starts); compiled into udtKartLines.
     std::string strKartTemplate;
+    // File version of a new workbook (97, 2000, 2002, 2003): set by the
+    // sorting command from its options before the run.
     std::int16_t intExcelVersion = 0;
 
     // ---- repeat columns ---------------------------------------------------
     // The table of the current record; its size is the classic last index
     // plus one, so an empty table stands for a last index of -1.
+    // Filled by the item definition lookup, cleared by beforeMail().
     std::vector<RepeatColumn> udtRepeat;
+    // Columns of a repeated item in CSV and sheet output (the number after
+    // "*" of the first such definition met): set by the lookup, cleared by
+    // prepareRun().
     std::int16_t intRepeatMax = 0;
     std::int32_t lngRepeatLast() const { return static_cast<std::int32_t>(udtRepeat.size()) - 1; }
 
     // ---- sections of the free specification -----------------------------
+    // The distinct SECTION values of the format's FIELD rows, in order: set
+    // by the free specification's reading (free_spec.cpp) for each body.
     std::vector<std::string> strSections;
-    std::int16_t intSectionCount = 0;
+    std::int16_t intSectionCount = 0;  // how many of strSections are in use
 
     // ---- primary key of the output table ----------------------------------
+    // The key columns: set with bytHasKey by the run when it opens a table
+    // output; each value is set by the table writer for the current record
+    // and cleared by the run before the next.
     std::vector<KeyField> strKeys;
 
     // ---- cart matcher state (compiled by the matcher, reset by the run) ----
+    // The compiled template lines: set by the template compiler
+    // (kart_item.cpp), cleared by endRun().
     std::vector<KartLine> udtKartLines;
+    // The next line offered to the matcher is the first of a body: set by
+    // the body cuts before their line loop, cleared by the matcher.
     bool bytKartFirst = false;
+    // The template line the last cart line matched (-1 none yet in this
+    // body): kept by the matcher between the lines of one body.
     std::int16_t intKartLast = -1;
 
     // ---- delivery blocks of the Rakuten layout ----------------------------
+    // The delivery blocks of the current body: set by the Rakuten body
+    // post-processing (rakuten.cpp), read by the record writer.
     std::vector<std::string> strRakutenBlocks;
     // "-multisend" was given: the fees of a mail with several delivery
     // blocks are divided over them (set by the command from its options).
     bool multiSend = false;
+    // The block whose record is being written: set by the Rakuten record
+    // writer (rakuten_records.cpp) per block, 0 after the last.
     std::int16_t intRakutenBlock = 0;
 
     // ---- hooks of the cart matcher and the shop layouts -------------------
+    // Set by whoever builds the engine (the sorting command, the format
+    // editor) before the run; never changed by the run.
     LayoutHooks hooks;
 
     // ---- the format's FIELD rows, read once per run -----------------------

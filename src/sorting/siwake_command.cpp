@@ -107,7 +107,8 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
     StagingArea staging;
-    // Settings are read once, for every run of the command.
+    // Read afresh at the start of every sorting command, once for all its
+    // formats.
     const std::string crlfReplace = core::F_GetSetting(
         core::SettingKind::Named, core::kDefaultCrlfReplaceChar, core::kKeyCrlfReplaceChar);
     bool inTransaction = false;

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/jcode/mime_text.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 #include "sorting/mdb_writer.h"
 #include "sorting/unsorted_mails.h"
 
@@ -79,11 +79,13 @@ void Run::operator()() {
     try {
         loadFieldRows(e_, ctx_.db);
         formData_ = e_.prepareRun(ctx_.crlfReplace);
-        Condition cond;
-        cond = F_MakeCondition("FROM_NAME", fmt.strCond_from, fmt.strOpe_from, cond, 0, ctx_.clock);
-        cond = F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
-        cond = F_MakeCondition("SUBJECT", fmt.strCond_subject, fmt.strOpe_subject, cond, 0,
-                               ctx_.clock);
+        core::Condition cond;
+        cond = core::F_MakeCondition("FROM_NAME", fmt.strCond_from, fmt.strOpe_from, cond, 0,
+                                     ctx_.clock);
+        cond =
+            core::F_MakeCondition("TO_NAME", fmt.strCond_to, fmt.strOpe_to, cond, 0, ctx_.clock);
+        cond = core::F_MakeCondition("SUBJECT", fmt.strCond_subject, fmt.strOpe_subject, cond, 0,
+                                     ctx_.clock);
         std::string where = "[JRNL_FLG] = 0";
         if (!cond.empty()) where += " AND " + cond.sql;
         mails_.open(ctx_.db, where, cond.params);

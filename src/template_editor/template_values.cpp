@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "core/accounts.h"
 #include "core/column_names.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 #include "template_editor/template_checks.h"
 
 namespace orvx::template_editor {
@@ -78,9 +78,9 @@ void applyValues(const TemplateValues& values, core::SendTmplRow& row) {
         row.SENT_FLD = item(p.sentFld);
     }
     row.TO_DISTINCT = p.toDistinct ? 1 : 0;
-    row.EXTR_OPE = sorting::F_OperatorText(1, p.extrOpe[0]);
-    row.EXTR_OPE2 = sorting::F_OperatorText(1, p.extrOpe[1]);
-    row.EXTR_OPE3 = sorting::F_OperatorText(1, p.extrOpe[2]);
+    row.EXTR_OPE = core::F_OperatorText(1, p.extrOpe[0]);
+    row.EXTR_OPE2 = core::F_OperatorText(1, p.extrOpe[1]);
+    row.EXTR_OPE3 = core::F_OperatorText(1, p.extrOpe[2]);
     row.EXTR_DATA = p.extrData[0];
     row.EXTR_DATA2 = p.extrData[1];
     row.EXTR_DATA3 = p.extrData[2];

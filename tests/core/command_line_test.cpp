@@ -13,10 +13,14 @@ struct Switches {
     std::int16_t excel;
 };
 
+// Each parse starts from the switches of the one before, as a run's would.
+ClientSwitches previous;
+
 Switches parse(const std::string& text) {
-    setCommandLineText(text);
-    S_CheckCommandLine();
-    return {gbytTracePop3, gbytTraceSmtp, gbytUtf8, gbytOnm, glngPop3SessCnt, gintExcelVersion};
+    const ClientSwitches s = S_CheckCommandLine(text, previous);
+    previous = s;
+    return {s.gbytTracePop3, s.gbytTraceSmtp,   s.gbytUtf8,
+            s.gbytOnm,       s.glngPop3SessCnt, s.gintExcelVersion};
 }
 
 TEST(CheckCommandLine, WordTable) {
@@ -65,7 +69,7 @@ TEST(CheckCommandLine, ResetsAllButOnm) {
     EXPECT_EQ(after.sessCnt, 0);
     EXPECT_EQ(after.excel, 2000);
     EXPECT_EQ(after.onm, 1);  // -onm stays for the whole run
-    gbytOnm = 0;
+    previous = {};
 }
 
 TEST(CommandLineText, ArgumentsJoinedBySingleBlanks) {

@@ -8,6 +8,7 @@
 
 #include "core/settings.h"
 #include "platform/db/database.h"
+#include "support/error_of.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 
@@ -70,4 +71,15 @@ TEST_F(SetupTest, ProgramRunsFromTheCommandLine) {
     EXPECT_EQ(std::system((exe + " > " + dir.file("out2.txt") + " 2>&1").c_str()), 0);
     EXPECT_NE(orvx::test::readFile(dir.file("out2.txt")).find("既存のデータベース"),
               std::string::npos);
+}
+
+// Each failing step raises its numbered error: a program folder that cannot
+// be made (a file stands in its way), and a database that cannot be created
+// (DBPath names a file in a folder where none can be made).
+TEST_F(SetupTest, FailedStepsRaiseTheirNumbers) {
+    dir.write("data", "");
+    EXPECT_EQ(orvx::test::errorOf([] { runSetup(); }), kErrSetupFolder);
+    std::filesystem::remove(dir.file("data"));
+    dir.write("data/orvx/quenta.ini", "[Orvex4]\r\nDBPath=/proc/orvx-setup-test.db\r\n");
+    EXPECT_EQ(orvx::test::errorOf([] { runSetup(); }), kErrSetupDatabase);
 }

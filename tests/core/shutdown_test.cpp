@@ -25,12 +25,7 @@ class ExitRoadTest : public ::testing::Test {
         createDatabaseFile(dbPath);
         home.writeIni("[Orvex4]\r\nDBPath=" + dbPath + "\r\n");
         gDB = Database::open(dbPath);
-        gAutoDeleteMail = [this](Database& db, std::uint8_t atExit) {
-            EXPECT_TRUE(db.isOpen());
-            autoDeletes.push_back(atExit);
-        };
     }
-    void TearDown() override { gAutoDeleteMail = nullptr; }
 
     test::SettingsHome home;
     std::string dbPath;
@@ -38,6 +33,10 @@ class ExitRoadTest : public ::testing::Test {
     ScriptedInteraction ui;
     FakeClientHost host{ui};
     std::vector<int> autoDeletes;
+    AutoDeleteMailFn autoDelete = [this](Database& db, std::uint8_t atExit) {
+        EXPECT_TRUE(db.isOpen());
+        autoDeletes.push_back(atExit);
+    };
 };
 
 TEST_F(ExitRoadTest, OneAnswerServesEveryEditor) {
@@ -54,7 +53,7 @@ TEST_F(ExitRoadTest, OneAnswerServesEveryEditor) {
         h.pending[PendingEditor::Account] = true;
         script.answers = {c.answer};
         Database db = Database::open(dbPath);
-        ExitRoad road(h, db, script);
+        ExitRoad road(h, db, script, autoDelete);
 
         EXPECT_EQ(road.MDIForm_QueryUnload(false), c.closes);
         // Asked once; the second window got the first answer.
@@ -78,7 +77,7 @@ TEST_F(ExitRoadTest, OneAnswerServesEveryEditor) {
 }
 
 TEST_F(ExitRoadTest, FinalStepsRunOnceInOrder) {
-    ExitRoad road(host, gDB, ui);
+    ExitRoad road(host, gDB, ui, autoDelete);
     EXPECT_TRUE(road.MDIForm_QueryUnload(false));
     EXPECT_TRUE(road.finished());
     EXPECT_EQ(host.unsentChecks, 1);
@@ -96,7 +95,7 @@ TEST_F(ExitRoadTest, FinalStepsRunOnceInOrder) {
 
 TEST_F(ExitRoadTest, UnsentRecordsKeepTheClientOpen) {
     host.unsentTemplate = "お礼メール";
-    ExitRoad road(host, gDB, ui);
+    ExitRoad road(host, gDB, ui, autoDelete);
     EXPECT_FALSE(road.MDIForm_QueryUnload(false));
     EXPECT_EQ(host.shownNotSent, std::vector<std::string>{"お礼メール"});
     EXPECT_EQ(host.unloads, 0);
@@ -110,7 +109,7 @@ TEST_F(ExitRoadTest, RunningJobsRefuseSilently) {
         FakeClientHost h(ui);
         (which == 0 ? h.busy : h.mailCheck) = true;
         h.pending[PendingEditor::Account] = true;
-        ExitRoad road(h, gDB, ui);
+        ExitRoad road(h, gDB, ui, autoDelete);
         EXPECT_FALSE(mnuFileExit_Click(h));
         EXPECT_FALSE(road.MDIForm_QueryUnload(false));
         EXPECT_FALSE(road.MDIForm_QueryUnload(true));
@@ -126,7 +125,7 @@ TEST_F(ExitRoadTest, ExitCommandSettlesEditsBeforeTheCloseRequest) {
     ui.answers = {kNo};
     ASSERT_TRUE(mnuFileExit_Click(host));
     // The close request that follows does not ask again.
-    ExitRoad road(host, gDB, ui);
+    ExitRoad road(host, gDB, ui, autoDelete);
     EXPECT_TRUE(road.MDIForm_QueryUnload(true));
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(host.answersGiven.size(), 1u);

@@ -20,14 +20,16 @@ struct FakeHost : StartupReceiveHost {
     bool storesMail = false;
     std::string failOn;  // account whose receive throws
     std::uint8_t mailCheck = 0;
+    std::uint8_t startupReceive = 0;
     std::vector<std::uint8_t> mailCheckWhileReceiving;
 
     void setMailCheck(std::uint8_t on) override { mailCheck = on; }
+    void setStartupReceive(std::uint8_t on) override { startupReceive = on; }
     void openReceiveWindow() override { log.push_back("open"); }
     void setAccountId(const std::string& id) override { log.push_back("id=" + id); }
     void S_GetMail(const AccountRow& a) override {
         mailCheckWhileReceiving.push_back(mailCheck);
-        EXPECT_EQ(gbytStartupGetMail, 1);
+        EXPECT_EQ(startupReceive, 1);
         if (a.ACCOUNT_ID == failOn) throw std::runtime_error("回線エラー");
         log.push_back("get " + a.ACCOUNT_ID);
     }
@@ -59,7 +61,7 @@ TEST(StartupGetMail, NoAccountsOnlyClearsTheFlags) {
     S_StartupGetMail({}, host, ui);
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(host.mailCheck, 0);
-    EXPECT_EQ(gbytStartupGetMail, 0);
+    EXPECT_EQ(host.startupReceive, 0);
 }
 
 TEST(StartupGetMail, ReceivesAsksAndHangsUp) {
@@ -80,7 +82,7 @@ TEST(StartupGetMail, ReceivesAsksAndHangsUp) {
     EXPECT_EQ(ui.messages[0].title, "ダイヤルアップ接続");
     EXPECT_EQ(host.mailCheckWhileReceiving, (std::vector<std::uint8_t>{1, 1}));
     EXPECT_EQ(host.mailCheck, 0);
-    EXPECT_EQ(gbytStartupGetMail, 0);
+    EXPECT_EQ(host.startupReceive, 0);
 }
 
 TEST(StartupGetMail, NoHangUpWithoutADialAndNoSoundWithoutMail) {
@@ -106,7 +108,7 @@ TEST(StartupGetMail, AnErrorEndsTheRunWithItsMessage) {
     EXPECT_EQ(ui.messages[0].title, "Orvelle4");
     EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
     EXPECT_EQ(host.mailCheck, 0);
-    EXPECT_EQ(gbytStartupGetMail, 0);
+    EXPECT_EQ(host.startupReceive, 0);
 }
 
 TEST(Startup, AccountWindowNeededOnlyWithoutAnyMainAddress) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "core/schema.h"
+#include "platform/mail/mail_error.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -95,8 +97,10 @@ TEST_F(AttachFolder, CopyWritesWholeFileWithoutExecuteBitAndOverwrites) {
 
     // A stored file outside the folder is refused and the target kept.
     const std::string secret = dir.write("outside/secret", "s");
-    EXPECT_THROW(copyAttachment(secret, to, folder), std::runtime_error);
-    EXPECT_THROW(copyAttachment(folder + "/missing", to, folder), std::runtime_error);
+    EXPECT_EQ(test::errorOf([&] { copyAttachment(secret, to, folder); }),
+              platform::mail::kErrLocalFile);
+    EXPECT_EQ(test::errorOf([&] { copyAttachment(folder + "/missing", to, folder); }),
+              platform::mail::kErrLocalFile);
     EXPECT_EQ(readFile(to), std::string(200000, 'z'));
 }
 
@@ -119,7 +123,8 @@ TEST_F(AttachFolder, SaveAllUsesSafeBaseNamesInsideTheTarget) {
     // A failing entry stops the save; the ones before stay copied.
     fs::remove(target + "/evil.txt");
     const std::vector<AttachEntry> broken = {entries[0], {folder + "/gone", "x.txt"}, entries[1]};
-    EXPECT_THROW(saveAttachments(target, broken, folder), std::runtime_error);
+    EXPECT_EQ(test::errorOf([&] { saveAttachments(target, broken, folder); }),
+              platform::mail::kErrLocalFile);
     EXPECT_EQ(readFile(target + "/evil.txt"), "one");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mail/mail_error.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -38,7 +40,8 @@ TEST(WorkFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
     const std::string b = F_GetTempFileName(dir.str() + "/");
     EXPECT_EQ(b, dir.file("gettmpl_2"));
     EXPECT_EQ(test::readFile(dir.file("gettmpl_0")), "x");
-    EXPECT_THROW(F_GetTempFileName(dir.file("missing")), std::runtime_error);
+    EXPECT_EQ(test::errorOf([&] { F_GetTempFileName(dir.file("missing")); }),
+              platform::mail::kErrLocalFile);
 }
 
 }  // namespace

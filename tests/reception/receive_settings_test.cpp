@@ -8,7 +8,7 @@ namespace {
 
 TEST(ReceiveSettings, ReadFromTheSettingsStoreWithTheirDefaults) {
     test::SettingsHome home;
-    ReceiveSettings s = readReceiveSettings();
+    ReceiveSettings s = ReceiveSettings::read();
     EXPECT_FALSE(s.getLog);
     EXPECT_EQ(s.logPath, "");
     EXPECT_FALSE(s.noAttach);
@@ -20,7 +20,7 @@ TEST(ReceiveSettings, ReadFromTheSettingsStoreWithTheirDefaults) {
     home.writeIni(
         "[Orvex4]\r\nGetLog=1\r\nLogPath=/var/log/orvx/\r\nNoAttach=1\r\nTimeout=30000\r\n"
         "AttachPath=/data/att\r\nUidlPath=/data/uidl/\r\nPop3SessCnt=2.5\r\n");
-    s = readReceiveSettings();
+    s = ReceiveSettings::read();
     EXPECT_TRUE(s.getLog);
     EXPECT_EQ(s.logPath, "/var/log/orvx/");
     EXPECT_TRUE(s.noAttach);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/mail/mail_error.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace orvx::reception {
@@ -81,8 +83,10 @@ TEST(SeenList, CreatesOneMissingFolderLevelOnly) {
     EXPECT_EQ(F_CheckUidl(dir.str() + "/uidl/", "pop", "me", true, replyOf("+OK\r\n1 a\r\n"), list),
               1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.str() + "/uidl"));
-    EXPECT_THROW(F_CheckUidl(dir.str() + "/no/such/", "pop", "me", true, replyOf("+OK\r\n"), list),
-                 std::runtime_error);
+    EXPECT_EQ(test::errorOf([&] {
+                  F_CheckUidl(dir.str() + "/no/such/", "pop", "me", true, replyOf("+OK\r\n"), list);
+              }),
+              platform::mail::kErrLocalFile);
 }
 
 TEST(SeenList, SaveWritesTheWholeListOrItsHandledPart) {
@@ -108,7 +112,8 @@ TEST(SeenList, SaveWritesTheWholeListOrItsHandledPart) {
     EXPECT_EQ(
         F_CheckUidl(folder, "pop", "me", true, replyOf("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n"), back),
         3);
-    EXPECT_THROW(S_SaveUidl(dir.str() + "/missing/", "pop", "me", list, true), std::runtime_error);
+    EXPECT_EQ(test::errorOf([&] { S_SaveUidl(dir.str() + "/missing/", "pop", "me", list, true); }),
+              platform::mail::kErrLocalFile);
 }
 
 TEST(PortFile, PortOfTheAccountOr110) {

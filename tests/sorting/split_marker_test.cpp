@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sorting/condition.h"
+#include "core/condition.h"
 #include "sorting/engine.h"
 
 namespace orvx::sorting {
@@ -55,13 +55,13 @@ TEST(OperatorText, TranslatesBothWays) {
     const char* pairs[][2] = {{"=", "同じ"},     {"!", "でない"}, {"*", "含む"},
                               {"^", "含まない"}, {"]", "以上"},   {"[", "以下"}};
     for (const auto& p : pairs) {
-        EXPECT_EQ(F_OperatorText(0, p[0]), p[1]);
-        EXPECT_EQ(F_OperatorText(1, p[1]), p[0]);
-        EXPECT_EQ(F_OperatorText(0, p[1]), "") << "a label is no code";
+        EXPECT_EQ(core::F_OperatorText(0, p[0]), p[1]);
+        EXPECT_EQ(core::F_OperatorText(1, p[1]), p[0]);
+        EXPECT_EQ(core::F_OperatorText(0, p[1]), "") << "a label is no code";
     }
-    EXPECT_EQ(F_OperatorText(0, ""), "");
-    EXPECT_EQ(F_OperatorText(1, ""), "");
-    EXPECT_EQ(F_OperatorText(1, "おなじ"), "");
+    EXPECT_EQ(core::F_OperatorText(0, ""), "");
+    EXPECT_EQ(core::F_OperatorText(1, ""), "");
+    EXPECT_EQ(core::F_OperatorText(1, "おなじ"), "");
 }
 
 TEST(RunResets, PrepareDecodesTheSeparatorAndClearsRunState) {

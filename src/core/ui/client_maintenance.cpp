@@ -100,6 +100,10 @@ void MainWindowHost::S_AllFormUnload() {
 
 void MainWindowHost::setBackupRunning(bool on) { main_.setBackupRunning(on); }
 
+std::uint8_t MainWindowHost::beep() { return main_.bytBeep; }
+
+void MainWindowHost::setBeep(std::uint8_t beep) { main_.bytBeep = beep; }
+
 void MainWindowHost::S_SetMailCheck() {
     if (setMailCheck) setMailCheck();
 }
@@ -110,11 +114,13 @@ ClientMaintenance::ClientMaintenance(frmOrvex& main, Interaction* ui)
       fileDialog(&main),
       ownUi_(ui ? nullptr : std::make_unique<QtInteraction>()),
       ui_(ui ? ui : ownUi_.get()),
-      road_(host, gDB, *ui_) {
+      road_(host, main.db, *ui_) {
     setObjectName(QStringLiteral("clientMaintenance"));
     main.pendingEdits = [this] { return S_PendingEdits(host) != kCancel; };
     main.exitRoad = [this](bool byProgram) { return road_.MDIForm_QueryUnload(byProgram); };
-    main.backUpSub = [this](int index) { mnuBackUpSub_Click(index, host, gDB, fileDialog, *ui_); };
+    main.backUpSub = [this, &main](int index) {
+        mnuBackUpSub_Click(index, host, main.db, fileDialog, *ui_);
+    };
     main.showOptions = [this, &main] {
         frmOption dialog(&main, *ui_);
         dialog.exec();

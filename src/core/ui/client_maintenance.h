@@ -28,6 +28,8 @@ class MainWindowHost : public ClientHost {
     void S_AllFormUnload() override;
     void setBackupRunning(bool on) override;
     void S_SetMailCheck() override;
+    std::uint8_t beep() override;
+    void setBeep(std::uint8_t beep) override;
 
     // The automatic check's timer set-up, run again after a restore (set by
     // the automatic check; empty: nothing).

@@ -26,6 +26,7 @@ class MainWindowHost : public StartupReceiveHost {
   public:
     explicit MainWindowHost(frmOrvex& main) : main_(main) {}
     void setMailCheck(std::uint8_t on) override { main_.bytMailCheck = on; }
+    void setStartupReceive(std::uint8_t on) override { main_.bytStartupGetMail = on; }
     void openReceiveWindow() override { main_.loadForm(FormId::GetMail); }
     void setAccountId(const std::string& id) override { main_.getMail().pstrAccountId = id; }
     void S_GetMail(const AccountRow& account) override { main_.getMail().S_GetMail(account); }
@@ -44,7 +45,7 @@ class MainWindowHost : public StartupReceiveHost {
         rw.S_Display_Mail();
         rw.sprMail_Click(1, 1);
     }
-    void S_Beep() override { ui::S_Beep(); }
+    void S_Beep() override { ui::S_Beep(main_.bytBeep); }
 
   private:
     frmOrvex& main_;
@@ -96,19 +97,23 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     splash->show();
     QCoreApplication::processEvents();
 
-    if (!F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui)) {
+    platform::db::Database db;
+    if (!F_OpenAccess(db, F_GetSetting(SettingKind::DBPath, ""), ui)) {
         if (outcome) *outcome = StartupOutcome::NoDatabase;
         return nullptr;
     }
+    std::uint8_t beep = 0;
     try {
-        gbytBeep = S_GetBeep(gDB);
+        beep = S_GetBeep(db);
     } catch (const std::exception&) {
-        gbytBeep = 0;
+        // No readable account table: no new-mail sound.
     }
-    S_CheckCommandLine();
-    S_FixExcelItemNo(gDB);
+    S_FixExcelItemNo(db);
 
     auto main = std::make_unique<frmOrvex>();
+    main->db = db;
+    main->switches = S_CheckCommandLine(commandLineText());
+    main->bytBeep = beep;
     if (attachWindows) attachWindows(*main);
     main->resize(startupWindowSize(*main));
 
@@ -116,11 +121,10 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
     main->show();
     QCoreApplication::processEvents();
 
-    gbytStartupGetMail = 0;
     bool accountWindow = true;
     try {
         std::string mailId, sendMailId;
-        const bool exists = readMainAccount(gDB, mailId, sendMailId);
+        const bool exists = readMainAccount(main->db, mailId, sendMailId);
         accountWindow = needsAccountWindow(exists, mailId, sendMailId);
     } catch (const std::exception& e) {
         // A data store without a readable account table: say so and let the
@@ -136,7 +140,7 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
         MainWindowHost host(*main);
         std::vector<AccountRow> accounts;
         try {
-            accounts = loadStartupAccounts(gDB);
+            accounts = loadStartupAccounts(main->db);
         } catch (const std::exception& e) {
             ui.notify(e.what(), "Orvelle4", Icon::Critical);
         }

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/ui/work_windows.h"
+#include "platform/db/database.h"
 
 class QAction;
 class QFrame;
@@ -45,6 +47,18 @@ class frmOrvex : public QMainWindow {
     std::uint8_t bytCount = 0;           // minutes counted by the automatic check
     std::uint8_t bytCheck = 0;           // minutes between automatic checks
     std::uint8_t bytMailCheck = 0;       // an automatic check or the start-up receive runs
+    // The start-up receive runs (read by the dial-up connector).
+    std::uint8_t bytStartupGetMail = 0;
+    // Play the new-mail sound (the largest BEEP of the receiving accounts):
+    // set at the start and when a restored data store is opened.
+    std::uint8_t bytBeep = 0;
+    // The data store of this run: opened by the client's start-up before any
+    // work window is attached, closed by the exit road (and when the window
+    // goes, with its last copy).
+    platform::db::Database db;
+    // The command-line switches of this run: set by the client's start-up
+    // before any work window opens, read by the windows that use them.
+    ClientSwitches switches;
 
     // Work windows: a factory creates the window's widget on first use. A
     // window without a factory cannot be opened yet.

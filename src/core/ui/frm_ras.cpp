@@ -177,7 +177,7 @@ RasService::~RasService() = default;
 
 bool RasService::mailCheckRunning() { return main_.bytMailCheck == 1; }
 
-bool RasService::startupReceiveRunning() { return gbytStartupGetMail != 0; }
+bool RasService::startupReceiveRunning() { return main_.bytStartupGetMail != 0; }
 
 SwitchChoice RasService::askSwitch() {
     QWidget* owner = main_.form(FormId::GetMail);

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     auto main = orvx::core::ui::Main(ui, orvx::core::ui::attachWorkWindows);
     if (!main) return 1;  // the data store could not be opened (message shown)
     const int rc = app.exec();
+    // The data store closes after the windows went, as the exit road left it.
+    orvx::platform::db::Database db = main->db;
     main.reset();
-    orvx::core::gDB.close();
+    db.close();
     return rc;
 }

@@ -37,12 +37,14 @@ BeepKind beepPlan(std::uint8_t beepFlag, bool hasAudioOutput, const std::string&
     return BeepKind::Simple;
 }
 
-BeepKind S_Beep() { return S_Beep(F_GetSetting(SettingKind::WaveFile, "")); }
+BeepKind S_Beep(std::uint8_t beepFlag) {
+    return S_Beep(beepFlag, F_GetSetting(SettingKind::WaveFile, ""));
+}
 
-BeepKind S_Beep(const std::string& waveFile) {
+BeepKind S_Beep(std::uint8_t beepFlag, const std::string& waveFile) {
     try {
         const BeepKind kind =
-            beepPlan(gbytBeep, !QMediaDevices::audioOutputs().isEmpty(), waveFile);
+            beepPlan(beepFlag, !QMediaDevices::audioOutputs().isEmpty(), waveFile);
         if (kind == BeepKind::Simple) QApplication::beep();
         if (kind == BeepKind::Wave) {
             static QMediaPlayer* player = nullptr;

@@ -20,11 +20,12 @@ enum class BeepKind { None, Wave, Simple };
 // beep.
 BeepKind beepPlan(std::uint8_t beepFlag, bool hasAudioOutput, const std::string& waveFile);
 
-// The new-mail sound after a receive that stored new mail: plays the setting
-// "WaveFile" without waiting (a sound already playing is not interrupted), or
-// the simple beep; errors end it silently. Returns what it did.
-BeepKind S_Beep();
+// The new-mail sound after a receive that stored new mail, when `beepFlag`
+// (the main window's bytBeep) is set: plays the setting "WaveFile" without
+// waiting (a sound already playing is not interrupted), or the simple beep;
+// errors end it silently. Returns what it did.
+BeepKind S_Beep(std::uint8_t beepFlag);
 // The same with the wave file given.
-BeepKind S_Beep(const std::string& waveFile);
+BeepKind S_Beep(std::uint8_t beepFlag, const std::string& waveFile);
 
 }  // namespace orvx::core::ui

@@ -28,12 +28,12 @@ void attachWorkWindows(frmOrvex& main) {
     // long as the main window. The program's clock.
     auto* ui = new QtInteraction(&main);
     static SystemClock clock;
-    main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, gDB, *ui); });
+    main.registerForm(FormId::Login, [&main, ui] { return new frmLogin(main, main.db, *ui); });
     // The sorting format editor's two pages.
     main.registerForm(FormId::Siwake,
-                      [&main, ui] { return new format_editor::ui::frmSiwake(main, gDB, *ui); });
+                      [&main, ui] { return new format_editor::ui::frmSiwake(main, main.db, *ui); });
     main.registerForm(FormId::Field,
-                      [&main, ui] { return new format_editor::ui::frmField(main, gDB, *ui); });
+                      [&main, ui] { return new format_editor::ui::frmField(main, main.db, *ui); });
 
     // The dial-up connector of the receive and send runs.
     static std::unique_ptr<RasService> ras;
@@ -41,35 +41,34 @@ void attachWorkWindows(frmOrvex& main) {
     main.rasConnector = ras.get();
 
     main.registerForm(FormId::GetMail, [&main, ui] {
-        auto* w = new reception::ui::frmGetMail(main, gDB, *ui, clock);
+        auto* w = new reception::ui::frmGetMail(main, main.db, *ui, clock);
         w->dialUpReceive = [w](const reception::ReceiveAccount& account) {
             return reception::ui::receiveThroughConnector(
                 *ras, account,
                 [w](const reception::ReceiveAccount& a) { return w->lanSession(a); });
         };
         // Deleting, printing and the attachments of stored mail.
-        w->commands = std::make_shared<reception::ui::MailOpsCommands>(main, gDB, *ui, clock);
+        w->commands = std::make_shared<reception::ui::MailOpsCommands>(main, main.db, *ui, clock);
         return w;
     });
     // The automatic new-mail check on the main window's minute timer.
-    auto* check = new reception::ui::MailCheckDriver(main, gDB, *ui, clock);
-    // The age rule of stored mail at every exit.
-    gAutoDeleteMail = [](platform::db::Database& db, std::uint8_t atExit) {
-        reception::S_AutoDeleteMail(db, atExit, clock);
-    };
-
+    auto* check = new reception::ui::MailCheckDriver(main, main.db, *ui, clock);
     // The exit road, backup and restore, and the options dialog; a restored
     // data store sets the check interval again from its accounts.
     ClientMaintenance* maintenance = attachMaintenance(main);
+    // The age rule of stored mail at every exit.
+    maintenance->exitRoad().autoDeleteMail = [](platform::db::Database& db, std::uint8_t atExit) {
+        reception::S_AutoDeleteMail(db, atExit, clock);
+    };
     maintenance->host.setMailCheck = [check] { check->S_SetMailCheck(); };
     // The merge-send window and the exit check of unsent merge records.
-    sending::ui::attachSendWindows(main, gDB, *ui, clock, maintenance->fileDialog);
+    sending::ui::attachSendWindows(main, main.db, *ui, clock, maintenance->fileDialog);
 
     // The File menu's export and import of formats and templates.
-    template_editor::ui::attachSettingsExchange(main, gDB, maintenance->fileDialog,
+    template_editor::ui::attachSettingsExchange(main, main.db, maintenance->fileDialog,
                                                 maintenance->host, *ui, clock);
     // The merge template editor's three pages.
-    template_editor::ui::attachTemplateEditor(main, gDB, maintenance->fileDialog, *ui);
+    template_editor::ui::attachTemplateEditor(main, main.db, maintenance->fileDialog, *ui);
 }
 
 }  // namespace orvx::core::ui

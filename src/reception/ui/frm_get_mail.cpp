@@ -81,7 +81,7 @@ frmGetMail::frmGetMail(core::ui::frmOrvex& main, platform::db::Database& db, Int
     bytFormOpen[static_cast<int>(FormId::GetMail)] = 1;
     WaitCursor wait(main_.bytMailCheck == 0);
     mstrUidlPath = core::F_GetSetting(core::SettingKind::UidlPath, "");
-    traceSessions_ = core::gbytTracePop3 != 0;  // "-rl", read once
+    traceSessions_ = main_.switches.gbytTracePop3 != 0;  // "-rl", read once
     bytPop3Active = bytUpdate = bytBeep = bytHangUp = 0;
     mbytGetSiwake = 0;
     S_Display_Mail();
@@ -377,7 +377,7 @@ void frmGetMail::setPbytCancel(std::uint8_t on) { ui_.setCancelRequested(on != 0
 
 ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accounts,
                                         const ReceiveLoopOptions& options) {
-    sessionSettings_ = readReceiveSettings();  // once for every account of the run
+    sessionSettings_ = ReceiveSettings::read();  // once for every account of the run
     Host host(*this);
     ReceiveRunResult run = receiveAccounts(accounts, host, options);
     if (run.hangUp) bytHangUp = 1;
@@ -388,7 +388,7 @@ ReceiveRunResult frmGetMail::receiveRun(const std::vector<ReceiveAccount>& accou
 void frmGetMail::S_GetMail(const core::AccountRow& row) {
     ReceiveAccount a = receiveAccountOf(row);
     a.uidlCheck = mbytCheckUidl;
-    sessionSettings_ = readReceiveSettings();
+    sessionSettings_ = ReceiveSettings::read();
     Host host(*this);
     ReceiveRunResult run;
     reception::S_GetMail(a, host, run);
@@ -431,7 +431,7 @@ bool frmGetMail::cmdGet_Click() {
             sprMail_Click(1, 1);
         }
         if (bytBeep != 0) {
-            core::ui::S_Beep();
+            core::ui::S_Beep(main_.bytBeep);
             if (bytToolBar != 0) main_.S_FormShow(FormId::GetMail);
         }
     } catch (const std::exception& e) {
@@ -484,7 +484,7 @@ bool frmGetMail::cmdSiwake_Click() {
     if (sortOptions) options = sortOptions();
     sorting::WorkbookControl workbook;
     if (!options.excel) options.excel = &workbook;
-    if (options.excelVersion == 0) options.excelVersion = core::gintExcelVersion;
+    if (options.excelVersion == 0) options.excelVersion = main_.switches.gintExcelVersion;
     options.multiSend = sorting::multiSendRequested();
     const sorting::SortCommandResult result =
         sorting::runSortingCommand(db_, ui_, policy, clock_, options);

@@ -96,7 +96,7 @@ void MailCheckDriver::runCheck() {
         rw->S_Display_Mail();
         rw->sprMail_Click(1, 1);
         if (rw->bytBeep != 0) {
-            core::ui::S_Beep();
+            core::ui::S_Beep(main_.bytBeep);
             // A window kept out of sight (opened for the check, or hidden by
             // its close box meanwhile) comes back before it is brought up.
             if (auto* sub = qobject_cast<QMdiSubWindow*>(rw->parentWidget()))

@@ -17,7 +17,7 @@
 #include "core/ui/editor_text.h"
 #include "sending/send_errors.h"
 #include "template_editor/template_checks.h"
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 
 namespace orvx::sending::ui {
 
@@ -157,11 +157,11 @@ QLineEdit* frmMailEdit::fieldOf(MailEditField field) const {
 }
 
 bool frmMailEdit::txtAttach_Validate() {
-    return template_editor::ui::attachListLeave(txtAttach, ui_, kCaption);
+    return attachListLeave(txtAttach, ui_, kCaption);
 }
 
 void frmMailEdit::S_SelectAttachName() {
-    template_editor::ui::selectAttachEntry(txtAttach, txtAttach->cursorPosition());
+    selectAttachEntry(txtAttach, txtAttach->cursorPosition());
 }
 
 void frmMailEdit::cmdAttach_Click() {
@@ -220,7 +220,7 @@ void frmMailEdit::done(int result) {
 bool frmMailEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtAttach)
         attachTracker_.handle(txtAttach, event, this, [this](int caret) {
-            template_editor::ui::selectAttachEntry(txtAttach, caret);
+            selectAttachEntry(txtAttach, caret);
         });
     return QDialog::eventFilter(watched, event);
 }

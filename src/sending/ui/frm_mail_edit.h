@@ -12,7 +12,7 @@
 #include "core/file_dialog.h"
 #include "sending/mail_edit.h"
 #include "sending/prepared_mail.h"
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 
 class QLabel;
 class QLineEdit;
@@ -81,7 +81,7 @@ class frmMailEdit : public QDialog {
     MessageIdMaker& ids_;
     std::string xMailer_;
     core::FileDialog* files_;
-    template_editor::ui::AttachListTracker attachTracker_;
+    AttachListTracker attachTracker_;
 };
 
 }  // namespace orvx::sending::ui

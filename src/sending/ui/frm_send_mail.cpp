@@ -453,7 +453,7 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     t.PASSWD = password;
     t.POP3_SERVER = pop3Server;
     SessionSettings settings =
-        SessionSettings::read(core::gbytTraceSmtp != 0, core::gbytTracePop3 != 0);
+        SessionSettings::read(main_.switches.gbytTraceSmtp != 0, main_.switches.gbytTracePop3 != 0);
     settings.sendBox = sendBox_;
     platform::mail::SmtpClient client(&ui_);
     SmtpClientLink link(client);

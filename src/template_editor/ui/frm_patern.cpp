@@ -32,7 +32,7 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "sending/send_errors.h"
-#include "sorting/condition.h"
+#include "core/condition.h"
 #include "template_editor/template_sources.h"
 #include "template_editor/template_store.h"
 #include "template_editor/ui/editor_pages.h"
@@ -1281,7 +1281,7 @@ void frmPatern::S_LoadTemplate(core::SendTmplRow row) {
     const std::string* data[] = {&row.EXTR_DATA, &row.EXTR_DATA2, &row.EXTR_DATA3};
     const std::int64_t types[] = {row.EXTR_TYPE, row.EXTR_TYPE2, row.EXTR_TYPE3};
     for (int i = 0; i < 3; ++i) {
-        core::ui::S_ComboSelectText(cboExtr_ope[i], q(sorting::F_OperatorText(0, *opes[i])));
+        core::ui::S_ComboSelectText(cboExtr_ope[i], q(core::F_OperatorText(0, *opes[i])));
         txtExtr_data[i]->setText(q(*data[i]));
         setIndexQuietly(cboExtr_type[i], typeIndexFromColumn(types[i], kind));
     }

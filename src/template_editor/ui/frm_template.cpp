@@ -22,7 +22,7 @@
 #include "core/ui/frm_orvex.h"
 #include "template_editor/template_checks.h"
 #include "template_editor/template_sources.h"
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 #include "template_editor/ui/editor_pages.h"
 #include "template_editor/ui/frm_patern.h"
 #include "template_editor/ui/frm_template_option.h"
@@ -184,14 +184,14 @@ bool frmTemplate::S_HissuCheck() {
 }
 
 bool frmTemplate::txtAttach_file_Validate() {
-    return attachListLeave(txtAttach_file, ui_, std::string(kTemplateCaption));
+    return sending::ui::attachListLeave(txtAttach_file, ui_, std::string(kTemplateCaption));
 }
 
 // --- attachment list ------------------------------------------------------------
 
 void frmTemplate::S_SelectAttachName() { S_SelectAttachName(txtAttach_file->cursorPosition()); }
 
-void frmTemplate::S_SelectAttachName(int caret) { selectAttachEntry(txtAttach_file, caret); }
+void frmTemplate::S_SelectAttachName(int caret) { sending::ui::selectAttachEntry(txtAttach_file, caret); }
 
 void frmTemplate::cmdAttach_Click() {
     try {

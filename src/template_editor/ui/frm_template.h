@@ -11,7 +11,7 @@
 #include "core/file_dialog.h"
 #include "core/ui/work_windows.h"
 #include "template_editor/template_values.h"
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 
 class QCheckBox;
 class QLabel;
@@ -90,7 +90,7 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     std::uint8_t mbytPageDown = 0;
     bool active_ = false;
     bool closing_ = false;
-    AttachListTracker attachTracker_;
+    sending::ui::AttachListTracker attachTracker_;
     // The body as stored when it was shown: lines the operator leaves keep
     // its line ends.
     std::string shownBody_;

@@ -64,7 +64,7 @@ struct ExitFixture : ::testing::Test {
         const std::string db = home.dir().file("orvx.db");
         createDatabaseFile(db);
         home.writeIni("[Orvex4]\r\nDBPath=" + db + "\r\n");
-        gDB = platform::db::Database::open(db);
+        main.db = platform::db::Database::open(db);
         main.registerForm(FormId::Login, [this] { return new EditingLogin(ui, &saves); });
         main.registerForm(FormId::SendMail, [] { return new SendWindow; });
         attachMaintenance(main, &ui);
@@ -72,7 +72,7 @@ struct ExitFixture : ::testing::Test {
         main.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
     }
-    ~ExitFixture() override { gDB.close(); }
+    ~ExitFixture() override { main.db.close(); }
     bool anyOpen() const {
         for (auto f : bytFormOpen)
             if (f) return true;
@@ -86,7 +86,7 @@ TEST_F(ExitFixture, CancelKeepsTheClientAndTheDatabaseOpen) {
     ui.answers = {kCancel};
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(gDB.isOpen());
+    EXPECT_TRUE(main.db.isOpen());
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 1);
     EXPECT_EQ(saves, 0);
 
@@ -106,7 +106,7 @@ TEST_F(ExitFixture, YesSavesThenEverythingCloses) {
     EXPECT_EQ(ui.messages.size(), 1u);  // asked once, not again by the close
     EXPECT_FALSE(main.isVisible());
     EXPECT_FALSE(anyOpen());
-    EXPECT_FALSE(gDB.isOpen());
+    EXPECT_FALSE(main.db.isOpen());
 }
 
 TEST_F(ExitFixture, UnsentTemplateOpensTheSendWindowOnIt) {
@@ -114,7 +114,7 @@ TEST_F(ExitFixture, UnsentTemplateOpensTheSendWindowOnIt) {
     main.unsentCheck = &check;
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(gDB.isOpen());
+    EXPECT_TRUE(main.db.isOpen());
     auto* send = dynamic_cast<SendWindow*>(main.form(FormId::SendMail));
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(main.activeForm(), send);
@@ -131,7 +131,7 @@ TEST_F(ExitFixture, RunningJobBlocksTheExitSilently) {
     EXPECT_TRUE(main.isVisible());
     main.setBackupRunning(false);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_TRUE(gDB.isOpen());
+    EXPECT_TRUE(main.db.isOpen());
 }
 
 }  // namespace

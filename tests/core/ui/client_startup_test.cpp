@@ -66,7 +66,6 @@ struct StartupFixture : ::testing::Test {
             },
             &outcome);
     }
-    ~StartupFixture() override { gDB.close(); }
 };
 
 TEST_F(StartupFixture, EmptyDbPathEndsWithItsMessage) {
@@ -105,7 +104,7 @@ TEST_F(StartupFixture, FirstRunOpensTheAccountWindow) {
         EXPECT_EQ(main->activeForm(), main->form(FormId::Login));
         EXPECT_TRUE(FakeReceive::received.empty());
         EXPECT_TRUE(ui.messages.empty());
-        gDB.close();
+        main->db.close();
     }
 }
 
@@ -124,11 +123,11 @@ TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::GetMail)], 1);
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::Login)], 0);
     EXPECT_EQ(main->bytMailCheck, 0);
-    EXPECT_EQ(gbytStartupGetMail, 0);
-    EXPECT_EQ(gbytBeep, 1);
-    EXPECT_EQ(gbytTracePop3, 1);
-    EXPECT_EQ(glngPop3SessCnt, 3);
-    EXPECT_EQ(gintExcelVersion, 2002);
+    EXPECT_EQ(main->bytStartupGetMail, 0);
+    EXPECT_EQ(main->bytBeep, 1);
+    EXPECT_EQ(main->switches.gbytTracePop3, 1);
+    EXPECT_EQ(main->switches.glngPop3SessCnt, 3);
+    EXPECT_EQ(main->switches.gintExcelVersion, 2002);
     EXPECT_TRUE(ui.messages.empty());
     setCommandLineText("");
 }

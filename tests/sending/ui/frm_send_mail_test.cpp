@@ -473,13 +473,13 @@ TEST_F(SendWindow, ExitStopsOnAnUnsentTemplateAndOpensTheSendWindowOnIt) {
     tableTemplate("お礼");
     gDB.execute("UPDATE [SENDTMPL] SET [NOTSENT] = 1 WHERE [TEMPLATE_ID] = 'お礼'");
     home.writeIni("[Orvex4]\r\nDBPath=" + dbPath + "\r\nSendBox=" + box + "\r\n");
-    core::gDB = db::Database::open(dbPath);
+    main.db = db::Database::open(dbPath);
     core::ui::attachMaintenance(main, &pui);
     struct NoFiles : core::FileDialog {
         std::string showSave(const core::FileDialogRequest&) override { return {}; }
         std::string showOpen(const core::FileDialogRequest&) override { return {}; }
     } files;
-    attachSendWindows(main, core::gDB, pui, clock, files);
+    attachSendWindows(main, main.db, pui, clock, files);
 
     // Yes to the CSV template brings the table template's question; No stays.
     pui.answers = {kYes, kNo};
@@ -499,7 +499,7 @@ TEST_F(SendWindow, ExitStopsOnAnUnsentTemplateAndOpensTheSendWindowOnIt) {
     pui.messages.clear();
     pui.answers = {kYes, kYes};
     EXPECT_TRUE(main.close());
-    EXPECT_FALSE(core::gDB.isOpen());
+    EXPECT_FALSE(main.db.isOpen());
     EXPECT_FALSE(fs::exists(box + "/sr_1.ovb"));
 }
 

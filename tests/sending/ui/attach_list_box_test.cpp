@@ -1,4 +1,4 @@
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/ui/qt_app.h"
 
-namespace orvx::template_editor::ui {
+namespace orvx::sending::ui {
 namespace {
 
 // A box and a picker button as both editors hold them, the box's events fed
@@ -63,4 +63,4 @@ TEST(AttachListTracker, ThePickerReplacesTheEntryChosenBeforeItsButtonTookTheFoc
 }
 
 }  // namespace
-}  // namespace orvx::template_editor::ui
+}  // namespace orvx::sending::ui

@@ -1,4 +1,4 @@
-#include "sorting/condition.h"
+#include "core/condition.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 
-namespace orvx::sorting {
+namespace orvx::core {
 namespace {
 
 struct Operator {
@@ -191,4 +191,4 @@ std::string F_OperatorText(std::uint8_t direction, std::string_view text) {
     return {};
 }
 
-}  // namespace orvx::sorting
+}  // namespace orvx::core

@@ -1,4 +1,4 @@
-#include "template_editor/ui/attach_list_box.h"
+#include "sending/ui/attach_list_box.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -9,7 +9,13 @@
 #include "core/ui/editor_text.h"
 #include "template_editor/template_checks.h"
 
-namespace orvx::template_editor::ui {
+namespace orvx::sending::ui {
+
+// The list's rules are the template editor's, shared by both editors.
+using template_editor::AttachList;
+using template_editor::normaliseAttachList;
+using template_editor::S_SelectAttachName;
+using template_editor::TextRange;
 
 using core::ui::editor::q;
 using core::ui::editor::s;
@@ -71,4 +77,4 @@ void AttachListTracker::restoreChoice(QLineEdit* box) const {
         box->setCursorPosition(mark_->start);
 }
 
-}  // namespace orvx::template_editor::ui
+}  // namespace orvx::sending::ui

@@ -13,7 +13,7 @@ class QEvent;
 class QLineEdit;
 class QObject;
 
-namespace orvx::template_editor::ui {
+namespace orvx::sending::ui {
 
 // The leave check: the box's text normalised (blanks trimmed, "/" paths,
 // closed by ";"); false after the count message under `title` when it holds
@@ -48,4 +48,4 @@ class AttachListTracker {
     int pressCaret_ = -1;  // where the mouse button went down
 };
 
-}  // namespace orvx::template_editor::ui
+}  // namespace orvx::sending::ui

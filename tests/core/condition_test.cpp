@@ -1,4 +1,4 @@
-#include "sorting/condition.h"
+#include "core/condition.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 #include "support/doubles.h"
 
-namespace orvx::sorting {
+namespace orvx::core {
 namespace {
 
 namespace pdb = platform::db;
@@ -176,4 +176,4 @@ TEST_F(ConditionOnFile, MergeSourceConditionsOfEveryType) {
 }
 
 }  // namespace
-}  // namespace orvx::sorting
+}  // namespace orvx::core

@@ -12,7 +12,7 @@
 #include "base/clock.h"
 #include "platform/db/database.h"
 
-namespace orvx::sorting {
+namespace orvx::core {
 
 // Conditions joined by " AND ", with one bound value per "?" in text order.
 // Values never enter the SQL text; column names are quoted as identifiers.
@@ -39,4 +39,4 @@ std::optional<std::chrono::year_month_day> keywordDate(std::string_view value, C
 // gives the empty text.
 std::string F_OperatorText(std::uint8_t direction, std::string_view text);
 
-}  // namespace orvx::sorting
+}  // namespace orvx::core
