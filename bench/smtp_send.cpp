@@ -138,6 +138,25 @@ void handOver(const std::string& box) {
 
 // Builds the send folder FOLDER/sendbox with kMails prepared mails, and the
 // port file that points our session at the sink.
+// Builds the template's mails into the send folder `sendBox` (from the open
+// table when one is given) and hands the folder over to a later process;
+// true when every mail was built.
+bool buildInto(TemplateRecord& t, const std::string& sendBox,
+               orvx::platform::db::Database* data = nullptr,
+               orvx::platform::db::Recordset* rows = nullptr) {
+    BuildSettings settings;
+    settings.sendBox = sendBox;
+    orvx::ScriptedInteraction ui;
+    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
+    const SendPolicy policy = SendPolicy::runner(false);
+    MessageIdMaker ids;
+    SendFolder box(settings.sendBox);
+    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
+    if (S_MakeSendMail(t, box, data, rows, ctx).built != kMails) return false;
+    handOver(sendBox);
+    return true;
+}
+
 int build(const std::string& folder, int port) {
     const std::string csv = folder + "/list.csv";
     {
@@ -161,16 +180,7 @@ int build(const std::string& folder, int port) {
     t.BODY.clear();
     for (int l = 0; l < 40; ++l)
         t.BODY += "<@2@>様 ご注文の商品を発送いたしました。お届けまで今しばらくお待ち下さい。\r\n";
-    BuildSettings settings;
-    settings.sendBox = folder + "/sendbox";
-    orvx::ScriptedInteraction ui;
-    orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
-    const SendPolicy policy = SendPolicy::runner(false);
-    MessageIdMaker ids;
-    SendFolder box(settings.sendBox);
-    BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
-    if (S_MakeSendMail(t, box, nullptr, nullptr, ctx).built != kMails) return 1;
-    handOver(settings.sendBox);
+    if (!buildInto(t, folder + "/sendbox")) return 1;
     std::ofstream(folder + "/smtp_port.txt") << "bench##" << port << "\r\n";
     return 0;
 }
@@ -316,24 +326,15 @@ int marked(const std::string& folder) {
                            db::Value("山田 太郎" + std::to_string(i))});
             d.execute("COMMIT");
         }
-        BuildSettings settings;
-        settings.sendBox = markedBox(folder, sheet);
-        orvx::ScriptedInteraction ui;
-        orvx::FakeClock clock(orvx::fromLocal(2024, 3, 5, 9, 0, 0));
-        const SendPolicy policy = SendPolicy::runner(false);
-        MessageIdMaker ids;
-        SendFolder box(settings.sendBox);
-        BuildContext ctx{ui, clock, policy, settings, ids, nullptr};
-        BuildResult built;
+        bool built = false;
         if (sheet) {
-            built = S_MakeSendMail(t, box, nullptr, nullptr, ctx);
+            built = buildInto(t, markedBox(folder, sheet));
         } else {
             db::Database d = db::Database::open(t.SEND_DATA);
             db::Recordset rs = d.openRecordset("SELECT * FROM ORDERS ORDER BY ID");
-            built = S_MakeSendMail(t, box, &d, &rs, ctx);
+            built = buildInto(t, markedBox(folder, sheet), &d, &rs);
         }
-        if (built.built != kMails) return 1;
-        handOver(settings.sendBox);
+        if (!built) return 1;
     }
     return 0;
 }

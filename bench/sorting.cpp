@@ -1,21 +1,17 @@
 // Sorting generated order mails (10,000, or ORVX_BENCH_MAILS) with a 30-item
-// same-line format into each output kind in one sorting command: a table of
-// an SQLite output database, a CSV file and a workbook sheet. Throughput is
-// reported as mails per second (items_per_second, by wall and by process CPU
-// time); peak_MB is the highest resident memory of the process while it
-// sorts (the high-water mark is reset after the mails are generated).
+// same-line format into one output kind in one sorting command: a table of
+// an SQLite output database, a CSV file or a workbook sheet.
 //
-// Run as `bench_sorting one Table|Csv|Workbook` it sorts once in a fresh
-// process and prints the seconds and processor seconds of the sorting
-// command and the peak memory (MB) while it sorted, for
-// bench/run_sorting_bench.sh to compare over several processes.
-#include <benchmark/benchmark.h>
+// `bench_sorting one Table|Csv|Workbook` generates the mails, sorts once and
+// prints the seconds and processor seconds of the sorting command and the
+// peak memory (MB) while it sorted (the high-water mark is reset after the
+// mails are generated), for bench/run_sorting_bench.sh to compare over
+// several processes.
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -178,42 +174,6 @@ int sortOnce(const std::string& format) {
     return 0;
 }
 
-void sortInto(benchmark::State& state, const std::string& format) {
-    orvx::keepFreedMemoryAtHand();  // as the programs do at their start
-    const std::string mainPath = scratchDir() + "/main.db";
-    mainTemplate();
-    resetPeakMemory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::copy_file(mainTemplate(), mainPath, fs::copy_options::overwrite_existing);
-        freshOutputs();
-        auto main = db::Database::open(mainPath);
-        Silent ui;
-        orvx::FakeClock clock;
-        WorkbookControl excel;
-        SortCommandOptions options;
-        options.excel = &excel;
-        state.ResumeTiming();
-
-        auto result =
-            runSortingCommand(main, ui, SortPolicy::runner({format}, true, false), clock, options);
-        if (!result.committed || result.total != kMails) state.SkipWithError("sorting failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kMails);
-    state.counters["peak_MB"] = peakMemoryMB();
-}
-
-void BM_SortIntoTable(benchmark::State& state) { sortInto(state, "K1"); }
-void BM_SortIntoCsv(benchmark::State& state) { sortInto(state, "K2"); }
-void BM_SortIntoWorkbook(benchmark::State& state) { sortInto(state, "K3"); }
-
-BENCHMARK(BM_SortIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_SortIntoCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_SortIntoWorkbook)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->MeasureProcessCPUTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,12 +184,7 @@ int main(int argc, char** argv) {
         fs::remove_all(scratchDir(), ec);
         return rc;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The scratch folder holds only this program's files.
-    std::error_code ec;
-    fs::remove_all(scratchDir(), ec);
-    return 0;
+    std::fputs("usage: bench_sorting one Table|Csv|Workbook (bench/run_sorting_bench.sh runs it)\n",
+               stderr);
+    return 2;
 }
