@@ -19,7 +19,6 @@
 #include "AutoExec/runner.h"
 #include "base/clock.h"
 #include "base/memory.h"
-#include "core/command_line.h"
 #include "core/password_crypt.h"
 #include "platform/db/database.h"
 
@@ -54,7 +53,6 @@ int main(int argc, char** argv) {
     if (options.empty()) options = "/r";
     // What the runner's main does, but for the port.
     keepFreedMemoryAtHand();
-    core::setCommandLineText(options);
     SystemClock clock;
     return autoexec::Main(options, {std::cin, std::cout, std::cerr, ::isatty(0) == 1}, clock, port);
 }

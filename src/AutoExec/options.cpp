@@ -1,6 +1,7 @@
 #include "AutoExec/options.h"
 
 #include "base/text.h"
+#include "core/command_line.h"
 
 namespace orvx::autoexec {
 
@@ -60,6 +61,7 @@ std::vector<std::string> splitNames(std::string_view argument) {
 RunnerOptions S_CheckCommandLine(std::string_view commandLine) {
     RunnerOptions o;  // every value reset, UTF-8 decoding on
     if (commandLine.empty()) return o;
+    o.multiSend = core::hasMultiSendSwitch(commandLine);
     std::vector<std::string> options, arguments;
     S_SplitCommandLine(commandLine, options, arguments);
     o.noOptions = options.empty();

@@ -39,6 +39,10 @@ struct RunnerOptions {
     std::vector<std::string> gstrFormats;  // "/rf" names (FMT_NAME)
     std::int32_t glngSendMode = kSendNone;
     std::vector<std::string> gstrTemplates;  // "/st" names (TEMPLATE_ID)
+    // "-multisend" anywhere in the command line (no option of the runner,
+    // read by the client's rule, core::hasMultiSendSwitch): the sorting jobs
+    // cut a Rakuten mail with several delivery sections into one record each.
+    bool multiSend = false;
     // The command line held no option at all (empty, or only slashes and
     // blanks): the help is shown.
     bool noOptions = true;

@@ -9,7 +9,6 @@
 #include "AutoExec/jobs.h"
 #include "AutoExec/options.h"
 #include "base/paths.h"
-#include "core/command_line.h"
 #include "core/pending_outputs.h"
 #include "core/schema.h"
 #include "core/settings.h"
@@ -55,9 +54,6 @@ int Main(const Folders& folders, const std::string& commandLine, RunnerStreams s
     InstanceLock lock;
     if (!lock.acquired()) return kExitAlreadyRunning;
 
-    // Kept for the whole run: the sorting engine looks for its own switches
-    // ("-multisend") anywhere in it.
-    core::setCommandLineText(commandLine);
     const RunnerOptions options = S_CheckCommandLine(commandLine);
     if (options.gbytHelp || options.noOptions) {
         streams.out << helpText() << std::flush;

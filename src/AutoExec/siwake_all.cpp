@@ -55,7 +55,7 @@ bool S_SiwakeAll(JobContext& job) {
         sorting::SortCommandOptions options;
         options.excel = &excel;
         options.excelVersion = 0;  // new output books are .xlsx
-        options.multiSend = sorting::multiSendRequested();
+        options.multiSend = o.multiSend;
         const sorting::SortCommandResult result =
             sorting::runSortingCommand(job.gDB, ui, policy, job.clock, options);
         if (result.began && !result.committed) return false;

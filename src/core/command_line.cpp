@@ -4,15 +4,11 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::core {
 
 namespace {
-
-std::string& commandText() {
-    static std::string text;
-    return text;
-}
 
 // The session size from a word: its leading number rounded half to even,
 // kept inside the range of a non-negative 32-bit count.
@@ -25,22 +21,23 @@ std::int32_t sessionCount(std::string_view word) {
 
 }  // namespace
 
-void setCommandLine(int argc, const char* const* argv) {
+std::string commandTextOf(int argc, const char* const* argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) text += ' ';
         if (argv[i]) text += argv[i];
     }
-    commandText() = std::move(text);
+    return text;
 }
 
-void setCommandLineText(std::string_view text) { commandText() = std::string(text); }
-
-const std::string& commandLineText() { return commandText(); }
+bool hasMultiSendSwitch(std::string_view commandText) {
+    return jcode::findAsText(commandText, "-multisend").found();
+}
 
 ClientSwitches S_CheckCommandLine(std::string_view text, const ClientSwitches& previous) {
     ClientSwitches s;
     s.gbytOnm = previous.gbytOnm;
+    s.multiSend = hasMultiSendSwitch(text);
 
     std::vector<std::string_view> words;
     std::size_t start = 0;

@@ -2,9 +2,8 @@
 // The client's command line and the option switches read from it at start.
 //
 // The command text is the program's arguments joined by single blanks (the
-// form in which the program once received its command line); it stays
-// available for the whole run, for example for the sorting engine's test for
-// "-multisend".
+// form in which the program once received its command line). Each program
+// reads its switches from it once, at its start, and passes them down.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,15 +28,19 @@ struct ClientSwitches {
     // "-excel v": file version of new workbooks written by sorting runs
     // (97, 2000, 2002 or 2003).
     std::int16_t gintExcelVersion = 2000;
+    // "-multisend" (see hasMultiSendSwitch): the sorting runs of this client
+    // cut a Rakuten mail with several delivery sections into one record each.
+    bool multiSend = false;
 };
 
-// Keeps the command text: argv[1..argc-1] joined by single blanks. Call it
-// before any toolkit removes its own arguments from argv.
-void setCommandLine(int argc, const char* const* argv);
-// Keeps a command text as given.
-void setCommandLineText(std::string_view text);
-// The kept command text ("" when none was set).
-const std::string& commandLineText();
+// The command text of a program's arguments: argv[1..argc-1] joined by single
+// blanks. Call it before any toolkit removes its own arguments from argv.
+std::string commandTextOf(int argc, const char* const* argv);
+
+// True when "-multisend" stands anywhere in the command text, compared as
+// text (any case, inside a longer word too). Both programs read the sorting
+// switch by this rule, whatever their own option syntax.
+bool hasMultiSendSwitch(std::string_view commandText);
 
 // The switches of a command text: those of `previous` reset (trace flags 0,
 // UTF-8 1, session size 0, workbook version 2000; "-onm" is kept), then the
@@ -45,7 +48,8 @@ const std::string& commandLineText();
 //   "-rl", "-sl", "-noutf8", "-onm"  set their switch;
 //   any other word directly after "-psc" sets the session size to its leading
 //     number, rounded, kept inside 0..2147483647;
-//   "97", "2000", "2002", "2003" directly after "-excel" set the version.
+//   "97", "2000", "2002", "2003" directly after "-excel" set the version;
+// "-multisend" is looked for by hasMultiSendSwitch.
 ClientSwitches S_CheckCommandLine(std::string_view commandText,
                                   const ClientSwitches& previous = {});
 

@@ -8,7 +8,6 @@
 #include "base/interaction.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/command_line.h"
 #include "platform/db/database.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/mime_text.h"
@@ -87,10 +86,6 @@ double numberOfValue(std::string_view value) {
 }
 
 }  // namespace
-
-bool multiSendRequested() {
-    return jcode::findAsText(core::commandLineText(), "-multisend").found();
-}
 
 void S_RakutenInit(SortingEngine& engine) {
     engine.bytRakuten = 1;

@@ -11,10 +11,6 @@
 
 namespace orvx::sorting {
 
-// True when the program's command line holds "-multisend" (any case). The
-// sorting command's callers read it once into SortCommandOptions::multiSend.
-bool multiSendRequested();
-
 // Starts the layout; the Rakuten cart template is used when the format has
 // none of its own.
 void S_RakutenInit(SortingEngine& engine);

@@ -26,7 +26,8 @@ struct SortCommandOptions {
     SpreadsheetControl* excel = nullptr;
     // Version asked for new workbooks.
     std::int16_t excelVersion = 0;
-    // "-multisend" on the program's command line (multiSendRequested()).
+    // "-multisend" on the program's command line, as its entry read it
+    // (ClientSwitches::multiSend, RunnerOptions::multiSend).
     bool multiSend = false;
     // The cart matcher and shop layouts the engine calls.
     LayoutHooks hooks = layoutHooks();

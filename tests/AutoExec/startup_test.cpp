@@ -9,11 +9,11 @@
 
 #include "AutoExec/headless_interaction.h"
 #include "AutoExec/instance_lock.h"
+#include "AutoExec/options.h"
 #include "AutoExec/runner.h"
 #include "base/clock.h"
 #include "core/setup.h"
 #include "platform/db/database.h"
-#include "sorting/rakuten.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
 #include "support/doubles.h"
@@ -99,14 +99,14 @@ TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndAnUnknownTemplateFails) {
 TEST_F(RunnerStartup, SortingEngineSeesTheWholeCommandLine) {
     installed();
     // "-multisend" is no option of the runner, wherever it stands, yet the
-    // sorting engine finds it.
+    // runner reads it for its sorting jobs.
     for (const char* line : {"/rfa -multisend", "-multisend /rfa"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run(line).status, kExitOk);
-        EXPECT_TRUE(sorting::multiSendRequested());
+        EXPECT_TRUE(S_CheckCommandLine(line).multiSend);
     }
     EXPECT_EQ(run("/rfa").status, kExitOk);
-    EXPECT_FALSE(sorting::multiSendRequested());
+    EXPECT_FALSE(S_CheckCommandLine("/rfa").multiSend);
 }
 
 TEST_F(RunnerStartup, SecondInstanceEndsSilently) {

@@ -74,11 +74,10 @@ TEST(CheckCommandLine, ResetsAllButOnm) {
 
 TEST(CommandLineText, ArgumentsJoinedBySingleBlanks) {
     const char* argv[] = {"/usr/bin/Orvx40", "-psc", "3", "two words", "-MultiSend"};
-    setCommandLine(5, argv);
-    EXPECT_EQ(commandLineText(), "-psc 3 two words -MultiSend");
-    EXPECT_EQ(parse(commandLineText()).sessCnt, 3);
-    setCommandLine(1, argv);
-    EXPECT_EQ(commandLineText(), "");
+    const std::string text = commandTextOf(5, argv);
+    EXPECT_EQ(text, "-psc 3 two words -MultiSend");
+    EXPECT_EQ(parse(text).sessCnt, 3);
+    EXPECT_EQ(commandTextOf(1, argv), "");
 }
 
 }  // namespace

@@ -21,11 +21,6 @@ SortPolicy only(const std::string& format) {
     return p;
 }
 
-struct CommandLine {
-    explicit CommandLine(const std::string& text) { core::setCommandLineText(text); }
-    ~CommandLine() { core::setCommandLineText(""); }
-};
-
 class ShopLayouts : public SortingFixture {
   protected:
     void addFixtureMail(const std::string& name) {
@@ -55,7 +50,6 @@ const char* kRakutenColumns =
     "SUBTOTAL, SHIPPING, COD, TOTAL, EMAIL FROM RAKUTEN ORDER BY rowid";
 
 TEST_F(ShopLayouts, RakutenMailGivesOneRecordPerDeliveryBlock) {
-    CommandLine cl("");
     const std::string out = makeOutputDb("rakuten.db", kRakutenTable);
     addFormat({.name = "楽天", .kind = 1, .dbPath = out, .table = "RAKUTEN", .split = "10"});
     addFields("楽天", rakutenFields());
@@ -78,7 +72,7 @@ TEST_F(ShopLayouts, RakutenMailGivesOneRecordPerDeliveryBlock) {
 }
 
 TEST_F(ShopLayouts, RakutenFeesAreDividedUnderMultisend) {
-    CommandLine cl("-multisend");
+    multiSend = core::S_CheckCommandLine("-multisend").multiSend;
     const std::string out = makeOutputDb("rakuten.db", kRakutenTable);
     addFormat({.name = "楽天", .kind = 1, .dbPath = out, .table = "RAKUTEN", .split = "10"});
     addFields("楽天", rakutenFields());
@@ -93,7 +87,6 @@ TEST_F(ShopLayouts, RakutenFeesAreDividedUnderMultisend) {
 }
 
 TEST_F(ShopLayouts, RakutenBlockWithAnExistingKeyOverwritesThatRecord) {
-    CommandLine cl("");
     const std::string table = std::string(kRakutenTable);
     const std::string out = makeOutputDb(
         "rakuten.db", table.substr(0, table.size() - 1) + ", PRIMARY KEY (ORDER_NO, ITEM1))");
@@ -123,7 +116,6 @@ TEST_F(ShopLayouts, RakutenBlockWithAnExistingKeyOverwritesThatRecord) {
 }
 
 TEST_F(ShopLayouts, RakutenDuplicateBlockGoneOnWritesTheNextBlockAndTheMailStillFails) {
-    CommandLine cl("");
     const std::string table = std::string(kRakutenTable);
     const std::string out = makeOutputDb(
         "rakuten.db", table.substr(0, table.size() - 1) + ", PRIMARY KEY (ORDER_NO, ITEM1))");
@@ -188,7 +180,7 @@ TEST_F(ShopLayouts, RakutenMailWithoutItemsIsReportedAndWritesNothing) {
 }
 
 TEST_F(ShopLayouts, RakutenMailInACsvFileIsOneLine) {
-    CommandLine cl("-multisend");
+    multiSend = core::S_CheckCommandLine("-multisend").multiSend;
     const std::string csv = dir.file("rakuten.csv");
     addFormat({.name = "楽天CSV", .kind = 2, .csvPath = csv, .split = "10"});
     addFields("楽天CSV", {{"受注番号", "ORDER_NO", 1, 0, 1},

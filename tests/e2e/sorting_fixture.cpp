@@ -84,7 +84,7 @@ sorting::SortCommandResult SortingFixture::sort(const sorting::SortPolicy& polic
                                                 sorting::SpreadsheetControl* excel) {
     sorting::SortCommandOptions options;
     options.excel = excel;
-    options.multiSend = sorting::multiSendRequested();
+    options.multiSend = multiSend;
     return sorting::runSortingCommand(db, ui, policy, clock, options);
 }
 

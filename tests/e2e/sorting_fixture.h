@@ -51,6 +51,9 @@ class SortingFixture : public ::testing::Test {
     void addMail(const std::string& date, const std::string& subject, const std::string& body,
                  const std::string& from = "shop@example.jp");
 
+    // The program's "-multisend" switch, handed to every sort() as the
+    // entries hand it to the sorting command.
+    bool multiSend = false;
     sorting::SortCommandResult sort(
         const sorting::SortPolicy& policy = sorting::SortPolicy::client(),
         sorting::SpreadsheetControl* excel = nullptr);

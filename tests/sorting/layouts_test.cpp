@@ -49,12 +49,6 @@ std::string valueOf(const Items& items, const std::string& name) {
     return "(none)";
 }
 
-// The command line is the program's; every test that sets it puts it back.
-struct CommandLine {
-    explicit CommandLine(const std::string& text) { core::setCommandLineText(text); }
-    ~CommandLine() { core::setCommandLineText(""); }
-};
-
 // ---- UniKart ---------------------------------------------------------------
 
 TEST(UniKart, FixtureMail) {
@@ -227,7 +221,6 @@ TEST(Yahoo, BodiesThatCannotBeCut) {
 // ---- Rakuten ---------------------------------------------------------------
 
 TEST(Rakuten, WholeMailAsOneRecord) {
-    CommandLine cl("");
     SortingEngine e = engineFor("10");
     ASSERT_EQ(e.bytRakuten, 1);
     const Items items = cut(e, fixtureBody("rakuten_order.eml"));
@@ -351,8 +344,7 @@ TEST(Rakuten, DeliveryBlocksAndTheirBodies) {
 }
 
 TEST(Rakuten, AmountsOfOneBlockUnderMultisend) {
-    CommandLine cl("-psc 5 -MultiSend");
-    ASSERT_TRUE(multiSendRequested());
+    ASSERT_TRUE(core::S_CheckCommandLine("-psc 5 -MultiSend").multiSend);
     SortingEngine e = engineFor("10");
     e.multiSend = true;
     e.strRakutenBlocks = {"a", "b", "c"};

@@ -89,7 +89,8 @@ std::string singleInstanceLockPath() {
     return folder + "/Orvx40.lock";
 }
 
-std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrvex&)>& attachWindows,
+std::unique_ptr<frmOrvex> Main(Interaction& ui, std::string_view commandText,
+                               const std::function<void(frmOrvex&)>& attachWindows,
                                StartupOutcome* outcome) {
     CursorScope cursor;
 
@@ -112,7 +113,7 @@ std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrve
 
     auto main = std::make_unique<frmOrvex>();
     main->db = db;
-    main->switches = S_CheckCommandLine(commandLineText());
+    main->switches = S_CheckCommandLine(commandText);
     main->bytBeep = beep;
     if (attachWindows) attachWindows(*main);
     main->resize(startupWindowSize(*main));

@@ -4,6 +4,7 @@
 // then the account window (first run) or the start-up receive.
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -19,10 +20,13 @@ enum class StartupOutcome {
     StartupReceive,  // the start-up receive ran (possibly over no account)
 };
 
-// Runs the start-up. `attachWindows` registers the work windows and hooks on
-// the new main window before it is shown. Returns the shown main window, or
-// nullptr when the program must end (its message has been shown).
-std::unique_ptr<frmOrvex> Main(Interaction& ui, const std::function<void(frmOrvex&)>& attachWindows,
+// Runs the start-up. `commandText` is the program's command text
+// (commandTextOf); its switches are read once, into the main window.
+// `attachWindows` registers the work windows and hooks on the new main window
+// before it is shown. Returns the shown main window, or nullptr when the
+// program must end (its message has been shown).
+std::unique_ptr<frmOrvex> Main(Interaction& ui, std::string_view commandText,
+                               const std::function<void(frmOrvex&)>& attachWindows,
                                StartupOutcome* outcome = nullptr);
 
 // The main window's start size: 11500 x 8600 twips at the screen's resolution.

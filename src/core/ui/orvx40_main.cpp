@@ -1,5 +1,6 @@
 // Orvx40: the interactive mail client.
 #include <QApplication>
+#include <string>
 
 #include "base/folders.h"
 #include "base/memory.h"
@@ -13,8 +14,8 @@ int main(int argc, char** argv) {
     orvx::keepFreedMemoryAtHand();
     // Every folder of the run is worked out here, once, by one rule.
     const orvx::RunFolders folders(orvx::Folders::ofThisProcess());
-    // The command text is kept before Qt takes its own arguments out of argv.
-    orvx::core::setCommandLine(argc, argv);
+    // The command text is taken before Qt takes its own arguments out of argv.
+    const std::string commandText = orvx::core::commandTextOf(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvx40"));
     orvx::core::ui::installQtTranslations(app);
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto main = orvx::core::ui::Main(ui, orvx::core::ui::attachWorkWindows);
+    auto main = orvx::core::ui::Main(ui, commandText, orvx::core::ui::attachWorkWindows);
     if (!main) return 1;  // the data store could not be opened (message shown)
     const int rc = app.exec();
     // The data store closes after the windows went, as the exit road left it.

@@ -485,7 +485,7 @@ bool frmGetMail::cmdSiwake_Click() {
     sorting::WorkbookControl workbook;
     if (!options.excel) options.excel = &workbook;
     if (options.excelVersion == 0) options.excelVersion = main_.switches.gintExcelVersion;
-    options.multiSend = sorting::multiSendRequested();
+    options.multiSend = main_.switches.multiSend;
     const sorting::SortCommandResult result =
         sorting::runSortingCommand(db_, ui_, policy, clock_, options);
     if (result.total != 0) {

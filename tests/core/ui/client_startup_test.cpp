@@ -56,10 +56,10 @@ struct StartupFixture : ::testing::Test {
             {id, id + "@example.jp", rasOrLan, startup});
         db.close();
     }
-    std::unique_ptr<frmOrvex> start() {
+    std::unique_ptr<frmOrvex> start(std::string_view commandText = "") {
         FakeReceive::received.clear();
         return Main(
-            ui,
+            ui, commandText,
             [](frmOrvex& m) {
                 m.registerForm(FormId::Login, [] { return new FakeLogin; });
                 m.registerForm(FormId::GetMail, [] { return new FakeReceive; });
@@ -113,8 +113,7 @@ TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
     addAccount("dial", 1, 1);
     addAccount("lan", 2, 1);
     addAccount("quiet", 1, 0);
-    setCommandLineText("-psc 3 -excel 2002 -rl");
-    auto main = start();
+    auto main = start("-psc 3 -excel 2002 -rl");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(outcome, StartupOutcome::StartupReceive);
     EXPECT_TRUE(main->isVisible());
@@ -129,7 +128,6 @@ TEST_F(StartupFixture, NormalStartReceivesForDialUpAccountsOnly) {
     EXPECT_EQ(main->switches.glngPop3SessCnt, 3);
     EXPECT_EQ(main->switches.gintExcelVersion, 2002);
     EXPECT_TRUE(ui.messages.empty());
-    setCommandLineText("");
 }
 
 TEST_F(StartupFixture, NoStartupAccountsLeavesTheReceiveWindowClosed) {
