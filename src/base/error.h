@@ -8,13 +8,15 @@
 //   10051-11004  network (the classic socket numbers), 11102 an unreadable mail
 //   20001-20099  mail protocol (20001 login refused, 20002 outside the protocol,
 //                20003 local file, TLS failures from 20010)
-//   30001-30099  settings files, password store and other program files
+//   30001-30099  settings files, password store, stored account values and
+//                other program files
 //   31001-31099  workbooks
 //   31101-31199  CSV files and staging copies of outputs
 //   31201-31299  sorting: cutting bodies, formats
 //   32001-32099  merge sending: sources, building, send folder, sent marks
 //   33001-33099  sorting format editor
 //   34001-34099  merge template editor and settings exchange
+//   35001-35099  reception: printing mails
 // Each layer names its numbers beside its code.
 #include <stdexcept>
 #include <string>

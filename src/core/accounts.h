@@ -15,6 +15,13 @@
 
 namespace orvx::core {
 
+// Error numbers of stored account values (orvx::Error).
+enum : int {
+    // A stored MODE, EXPIRE or STARTUP value the account window has no
+    // choice for.
+    kErrAccountOption = 30021,
+};
+
 // Title of the account window's messages.
 inline constexpr std::string_view kAccountTitle = "接続設定";
 // The default account.

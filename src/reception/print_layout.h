@@ -10,6 +10,12 @@
 
 namespace orvx::reception {
 
+// Error numbers of printing (orvx::Error).
+enum : int {
+    kErrPrintStart = 35001,  // the printer (or PDF file) cannot be started
+    kErrPrintPage = 35002,   // the printer refused a further page
+};
+
 // What is printed of one mail.
 struct PrintRecord {
     std::string To;

@@ -444,8 +444,8 @@ void frmLogin::S_DisplayAccount(const std::string& name) {
     if (!f) return;
     auto option = [](auto& buttons, int n, const char* column) {
         if (n < 0 || n > 2)
-            throw std::runtime_error(std::string(column) + " の値 " + std::to_string(n) +
-                                     " に当たる選択肢がありません。");
+            throw Error(kErrAccountOption, std::string(column) + " の値 " + std::to_string(n) +
+                                               " に当たる選択肢がありません。");
         buttons[n]->setChecked(true);
     };
     chkEnabled->setChecked(f->enabled);

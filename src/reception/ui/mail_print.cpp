@@ -9,9 +9,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/error.h"
 
 namespace orvx::reception::ui {
 
@@ -42,7 +43,7 @@ void S_PrintOut(QPrinter& printer, const PrintRecord& record) {
                                       QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
 
     QPainter painter;
-    if (!painter.begin(&printer)) throw std::runtime_error("印刷を開始できませんでした。");
+    if (!painter.begin(&printer)) throw Error(kErrPrintStart, "印刷を開始できませんでした。");
     QFont font(kPrintFontFamily);
     font.setPointSize(10);
     font.setBold(false);
@@ -67,7 +68,7 @@ void S_PrintOut(QPrinter& printer, const PrintRecord& record) {
     for (const PrintedPage& page : pages) {
         if (!first && !printer.newPage()) {
             painter.end();
-            throw std::runtime_error("印刷を続けられませんでした。");
+            throw Error(kErrPrintPage, "印刷を続けられませんでした。");
         }
         first = false;
         for (const PrintItem& item : page.items) {

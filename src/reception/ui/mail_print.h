@@ -24,8 +24,9 @@ bool F_PrinterExists();
 bool F_ShowPrinter(QWidget* owner, QPrinter& printer);
 
 // Prints the mail as one document on `printer` (a real printer or a PDF
-// file): one copy, grey scale, A4 portrait. Throws std::runtime_error when
-// the printer cannot be started.
+// file): one copy, grey scale, A4 portrait. Throws orvx::Error
+// kErrPrintStart when the printer cannot be started, kErrPrintPage when it
+// refuses a further page.
 void S_PrintOut(QPrinter& printer, const PrintRecord& record);
 
 }  // namespace orvx::reception::ui

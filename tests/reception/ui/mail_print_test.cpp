@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "core/ui/qt_app.h"
 #include "support/temp_dir.h"
@@ -94,6 +95,21 @@ TEST(MailPrintPdf, HeaderAndWrappedBodyLines) {
     EXPECT_TRUE(has("end"));
     EXPECT_TRUE(has("1"));  // the page number
     EXPECT_FALSE(has(wide));
+}
+
+TEST(MailPrintPdf, PrinterThatCannotStartIsANumberedError) {
+    app();
+    test::TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("missing/mail.pdf")));
+    try {
+        S_PrintOut(printer, PrintRecord{"a", "b", "c", "body", "", "2026/03/01 10:00:00"});
+        FAIL() << "no error";
+    } catch (const orvx::Error& e) {
+        EXPECT_EQ(e.number(), kErrPrintStart);
+        EXPECT_STREQ(e.what(), "印刷を開始できませんでした。");
+    }
 }
 
 TEST(MailPrintPdf, PageBreaksAndNumbers) {
