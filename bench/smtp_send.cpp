@@ -185,23 +185,31 @@ int build(const std::string& folder, int port) {
     return 0;
 }
 
-// Our SMTP session sends every prepared mail of the folder.
-int session(const std::string& folder) {
+// Our SMTP session sends the prepared mails of `sendBox` for the template,
+// with their sent marks when `marks` (the whole send of a template), else the
+// mails alone.
+SendOutcome sendWithOurSession(const std::string& folder, const std::string& sendBox,
+                               const TemplateRecord& t, bool marks) {
     SessionSettings settings;
-    settings.sendBox = folder + "/sendbox";
+    settings.sendBox = sendBox;
     settings.programFolder = folder;
-    TemplateRecord t;
-    t.TEMPLATE_ID = "bench";
-    t.ACCOUNT_ID = "bench";
-    t.SMTP_SERVER = "127.0.0.1";
-    t.SENDMAIL_ID = "shop@example.jp";
     orvx::ScriptedInteraction ui;
     orvx::SystemClock clock;
     const SendPolicy policy = SendPolicy::runner(false);
     orvx::platform::mail::SmtpClient client;
     SmtpClientLink link(client);
     SmtpSession s(link, pop3ClientLinks(ui), ui, clock, policy, settings);
-    return s.S_SMTP(t, {}).sent == kMails ? 0 : 1;
+    return marks ? s.sendTemplate(t, {}) : s.S_SMTP(t, {});
+}
+
+// Our SMTP session sends every prepared mail of the folder.
+int session(const std::string& folder) {
+    TemplateRecord t;
+    t.TEMPLATE_ID = "bench";
+    t.ACCOUNT_ID = "bench";
+    t.SMTP_SERVER = "127.0.0.1";
+    t.SENDMAIL_ID = "shop@example.jp";
+    return sendWithOurSession(folder, folder + "/sendbox", t, false).sent == kMails ? 0 : 1;
 }
 
 // The smallest client that sends the same files with the same dialogue: one
@@ -347,17 +355,8 @@ int unmark(const std::string& folder) {
 
 // Our session sends a marked folder: every mail gets its sent mark.
 int markedSession(const std::string& folder, bool sheet) {
-    SessionSettings settings;
-    settings.sendBox = markedBox(folder, sheet);
-    settings.programFolder = folder;
-    const TemplateRecord t = markedTemplate(folder, sheet);
-    orvx::ScriptedInteraction ui;
-    orvx::SystemClock clock;
-    const SendPolicy policy = SendPolicy::runner(false);
-    orvx::platform::mail::SmtpClient client;
-    SmtpClientLink link(client);
-    SmtpSession s(link, pop3ClientLinks(ui), ui, clock, policy, settings);
-    const SendOutcome out = s.sendTemplate(t, {});
+    const SendOutcome out =
+        sendWithOurSession(folder, markedBox(folder, sheet), markedTemplate(folder, sheet), true);
     return out.sent == kMails && out.markFailures == 0 ? 0 : 1;
 }
 
