@@ -165,11 +165,14 @@ void DbMailStore::flush() {
 
 const std::pair<core::MailDataRow, MailIdentity>* DbMailStore::held(
     const std::string& recvDate, const std::string& fromName, const std::string& messId) const {
+    if (held_.empty()) return nullptr;
     const std::string iso = dateTextToIso(recvDate);
+    // The message id tells the rows apart at once; the date is made
+    // comparable only for a row that matches on the rest.
     for (const auto& h : held_)
-        if (dateTextToIso(h.first.RECV_DATE) == iso &&
+        if (orvx::equalsNoCase(h.first.MESS_ID, messId) &&
             orvx::equalsNoCase(h.first.FROM_NAME, fromName) &&
-            orvx::equalsNoCase(h.first.MESS_ID, messId))
+            dateTextToIso(h.first.RECV_DATE) == iso)
             return &h;
     return nullptr;
 }
