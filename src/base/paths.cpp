@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "base/folders.h"
@@ -132,6 +134,13 @@ std::string joinFolder(std::string_view folder, std::string_view name) {
     if (!separator(out.back())) out += '/';
     out += name.substr(start);
     return out;
+}
+
+std::string realPath(const std::string& path) {
+    if (path.empty()) return "";
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr) return "";
+    return buf;
 }
 
 }  // namespace orvx

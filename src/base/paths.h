@@ -29,6 +29,10 @@ bool openInAnotherProcess(const std::string& path);
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);
 
+// The file or folder a path names as the file system resolves it (links,
+// "." and ".." followed): an absolute path, or "" when it does not exist.
+std::string realPath(const std::string& path);
+
 // A name inside a folder setting, joined with exactly one "/" whether or not
 // the stored folder ends with a separator ("\" or "/") and whether or not the
 // name begins with one: "/x/attach" and "/x/attach/" give the same path. An

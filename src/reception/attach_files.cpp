@@ -22,13 +22,6 @@ namespace orvx::reception {
 
 namespace {
 
-std::string realPath(const std::string& path) {
-    if (path.empty()) return "";
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) return "";
-    return buf;
-}
-
 // True when the file at a real path lies directly in a folder that a receive
 // stored attachments in: the folder holds the receive's pending folder.
 bool inAttachmentFolder(const std::string& real) {

@@ -42,9 +42,8 @@ std::optional<std::string> expandedPath(const std::string& stored) {
 // link): the file it really is, or the path as given when it cannot be
 // resolved.
 std::string realFile(const std::string& path) {
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) return path;
-    return buf;
+    const std::string real = realPath(path);
+    return real.empty() ? path : real;
 }
 
 // The data store's page cache is widened for the command: with its default

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/paths.h"
+
 namespace orvx::sorting {
 namespace {
 
@@ -50,9 +52,8 @@ bool copyBytes(const std::string& from, int toFd) {
 std::string sameFile(const std::string& target) {
     std::string folder, base;
     core::splitOutputPath(target, folder, base);
-    char real[PATH_MAX];
-    if (base.empty() || ::realpath(folder.c_str(), real) == nullptr) return target;
-    const std::string resolved = real;
+    const std::string resolved = base.empty() ? "" : realPath(folder);
+    if (resolved.empty()) return target;
     return resolved == "/" ? "/" + base : resolved + "/" + base;
 }
 
