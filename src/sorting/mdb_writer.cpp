@@ -112,13 +112,6 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     std::vector<FreeField> fields;
     try {
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
-        // A body that gave no item is not made a record by the reserved and
-        // composite items alone.
-        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty()) {
-            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
-            engine.bytSiwakeErr = 1;
-            return;
-        }
         engine.S_AddReservedItems(mail, items, fields);
         engine.S_AddCompositeItems(items, fields);
     } catch (const std::exception& e) {

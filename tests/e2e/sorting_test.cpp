@@ -145,6 +145,75 @@ TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
     EXPECT_TRUE(strayFiles(dir, {"orvx.db", "orders.csv"}).empty());
 }
 
+// With appending off, a file that two formats of one command write is
+// started afresh once, by the first of them; the second adds its lines.
+TEST_F(SortingFixture, TwoFormatsWritingOneFileWithAppendingOffKeepEachOthersOrders) {
+    sorting::WorkbookControl excel;
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        db.execute("DELETE FROM SIWAKE");
+        db.execute("DELETE FROM FIELD");
+        db.execute("DELETE FROM MAILDATA");
+        const std::string path = dir.file(kind == 2 ? "shared.csv" : "shared.xlsx");
+        auto format = [&](const std::string& name, int append) {
+            addFormat({.name = name,
+                       .kind = kind,
+                       .dbPath = kind == 3 ? path : "",
+                       .table = "注文",
+                       .csvPath = kind == 2 ? path : "",
+                       .append = append,
+                       .condSubject = name,
+                       .opeSubject = "="});
+            addFields(name, {{"注文番号", "ORDER_NO", 1, 0, 1}});
+        };
+        // The file holds an earlier command's order, which this one replaces.
+        format("old", 1);
+        addMail("2026-01-01 09:00:00", "old", "注文番号：OLD\r\n");
+        ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+        db.execute("DELETE FROM SIWAKE WHERE FMT_NAME = 'old'");
+        for (const std::string shop : {"shopA", "shopB"}) {
+            format(shop, 0);
+            for (int i = 1; i <= 2; ++i)
+                addMail("2026-01-0" + std::to_string(i + 1) + " 10:00:00", shop,
+                        "注文番号：" + shop + "-" + std::to_string(i) + "\r\n");
+        }
+
+        auto r = sort(SortPolicy::client(), &excel);
+        ASSERT_TRUE(r.committed);
+        EXPECT_EQ(r.resultText, "shopA  2件\r\nshopB  2件\r\n");
+        const std::vector<std::string> expected{"ORDER_NO", "shopA-1", "shopA-2", "shopB-1",
+                                                "shopB-2"};
+        EXPECT_EQ(kind == 2 ? csvRows(path) : sheetRows(path, "注文"), expected);
+    }
+}
+
+// A run whose format writes no record (every mail it met stays unsorted)
+// leaves its output file exactly as it was, with appending off too.
+TEST_F(SortingFixture, RunThatWritesNoRecordLeavesTheOutputFileAlone) {
+    sorting::WorkbookControl excel;
+    const std::string csv = dir.write("kept.csv", "\"ORDER_NO\"\r\n\"A-1\"\r\n");
+    const std::string book = dir.file("kept.xlsx");
+    addFormat({.name = "B", .kind = 3, .dbPath = book, .table = "注文", .append = 0});
+    addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-01 10:00:00", "注文", "注文番号：B-1\r\n");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    const std::string bookBefore = readFile(book);
+    addFormat({.name = "C", .kind = 2, .csvPath = csv, .append = 0});
+    addFields("C", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    // A notice without any item: its separator cannot be decided, and the
+    // run's fixed answer leaves it unsorted, to be offered again.
+    addMail("2026-01-05 10:00:00", "取消のお知らせ", "ご注文は取り消されました。\r\n");
+    for (int run = 0; run < 2; ++run) {
+        auto r = sort(SortPolicy::runner({}, false, false), &excel);
+        ASSERT_TRUE(r.committed);
+        EXPECT_EQ(r.resultText, "B  0件\r\nC  0件\r\n");
+        EXPECT_EQ(readFile(csv), "\"ORDER_NO\"\r\n\"A-1\"\r\n");
+        EXPECT_EQ(readFile(book), bookBefore);
+        EXPECT_EQ(marks(), (std::vector<int>{1, 0}));
+    }
+    EXPECT_TRUE(strayFiles(dir, {"orvx.db", "kept.csv", "kept.xlsx"}).empty());
+}
+
 TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
     addFormat({.name = "A", .kind = 2, .csvPath = dir.file("a.csv")});
     addFormat({.name = "B", .kind = 2, .csvPath = dir.file("b.csv")});
