@@ -135,7 +135,7 @@ bool splitMailBody(SortingEngine& engine, const core::MailDataRow& mail, const s
         // A body that gave no item is not cut the way the format expects;
         // the reserved, defined and composite items would otherwise make an
         // empty record of it.
-        if (engine.bytFreeSpec == 0 ? !items.empty() : !fields.empty()) return true;
+        if (engine.bytFreeLayout == 0 ? !items.empty() : !fields.empty()) return true;
         dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
         engine.bytSiwakeErr = 1;
         return false;
@@ -161,7 +161,7 @@ void S_CheckCsvEmpty(SortingEngine& engine, const std::string& path) {
 }
 
 void S_GetOutputColumns(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields) {
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         const std::size_t entry = items.size();
         for (const auto& row : engine.fieldRows) {
             if (!row.DB_ITEM_NAME) continue;
@@ -249,7 +249,7 @@ void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& col
 FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields) {
     FileRecord record;
     std::vector<OutputColumn>& columns = record.columns;
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         columns.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             OutputColumn& c = columns[i];

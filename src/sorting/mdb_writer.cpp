@@ -121,7 +121,7 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     }
 
     bool stored = false;
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::uint8_t type = 0, multi = 0;
             std::int32_t ord = 0;
