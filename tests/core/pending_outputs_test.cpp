@@ -59,6 +59,14 @@ TEST_F(PendingOutputs, TheBookkeepingTableStaysOutOfTheTableListsAndComesWithThe
     EXPECT_ANY_THROW(records());
     S_Set_NewField(db);
     EXPECT_EQ(records(), 0);
+
+    // One made by an older version gets the columns added since.
+    db.execute("DROP TABLE MSysPendingOutput");
+    db.execute(
+        "CREATE TABLE MSysPendingOutput (STAGED MEMO PRIMARY KEY, TARGET MEMO, KIND BYTE, "
+        "DELETE_TARGET BYTE)");
+    S_Set_NewField(db);
+    EXPECT_NO_THROW(db.execute("SELECT ORIGIN, NEW_PART FROM MSysPendingOutput"));
 }
 
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
