@@ -142,13 +142,8 @@ TEST_F(TemplateEditorFixture, SavesKeepTheLineEndsOfEveryLineNotEditedSinceTheLa
     row.BODY = "一\n二\r三\n四\r五";
     addTemplate(row);
     open();
-    main->vsbScroll->setValue(1);
-    frmTemplate* t = text();
-    ASSERT_EQ(main->activeForm(), t);
-    main->activateWindow();
-    t->txtBody->setFocus();
-    QTest::qWait(0);
-    ASSERT_EQ(QApplication::focusWidget(), t->txtBody);
+    frmTemplate* t = textPageWithFocusIn(&frmTemplate::txtBody);
+    ASSERT_NE(t, nullptr);
     auto type = [&](std::initializer_list<Qt::Key> moves, const char* keys) {
         QTest::keyClick(t->txtBody, Qt::Key_Home, Qt::ControlModifier);
         for (Qt::Key k : moves) QTest::keyClick(t->txtBody, k);
@@ -383,13 +378,8 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
 TEST_F(TemplateEditorFixture, ToolbarSaveTrimsTheSubjectBeingEdited) {
     addTemplate(csvTemplate("案内", csvPath));
     open();
-    main->vsbScroll->setValue(1);
-    frmTemplate* t = text();
-    ASSERT_EQ(main->activeForm(), t);
-    main->activateWindow();
-    t->txtSubject->setFocus();
-    QTest::qWait(0);
-    ASSERT_EQ(QApplication::focusWidget(), t->txtSubject);
+    frmTemplate* t = textPageWithFocusIn(&frmTemplate::txtSubject);
+    ASSERT_NE(t, nullptr);
     t->txtSubject->setText(QStringLiteral("  夏のご案内  "));
     main->toolButton(QStringLiteral("Save"))->trigger();
     EXPECT_TRUE(ui.messages.empty()) << texts().front();
