@@ -262,6 +262,8 @@ TEST_F(TableWriter, TextIntoANumberColumnStopsTheMail) {
     EXPECT_EQ(engine.bytSiwakeErr, 1);
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text.rfind("フィールド名：QTY  ", 0), 0u);
+    EXPECT_NE(ui.messages.back().text.find("\r\n値：たくさん\r\n"), std::string::npos);
+    EXPECT_NE(ui.messages.back().text.find("件名：s\r\n"), std::string::npos);
     EXPECT_TRUE(rows().empty());
 }
 
