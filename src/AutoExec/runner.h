@@ -27,14 +27,6 @@ struct RunnerStreams {
     bool inIsTerminal = false;
 };
 
-// Opens the data store named by the setting DBPath into `gDB` as it is: the
-// runner changes no table definition. An empty setting reports
-// "データベースが見つかりません。"; a file that cannot be opened (a missing
-// one is never created) reports the engine's description under
-// "データベースが開けません". Passwords still stored in the clear are
-// encrypted on the way in. Returns false on failure.
-bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
-
 // One run for a command line (the arguments joined by single blanks) with
 // the folders the program's entry worked out; everything the run calls uses
 // them. `popPort` is the port of every POP3 login (110; tests use their
