@@ -15,6 +15,10 @@ namespace db = platform::db;
 
 int Main(const Folders& folders, const std::string& commandLine, RunnerStreams streams,
          Clock& clock, int popPort) {
+    if (!folders.refusal.empty()) {
+        streams.err << "Orvelle4: " << folders.refusal << '\n' << std::flush;
+        return kExitNoDatabase;
+    }
     const RunFolders inForce(folders);
     InstanceLock lock;
     if (!lock.acquired()) return kExitAlreadyRunning;

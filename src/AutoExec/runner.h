@@ -16,7 +16,8 @@ namespace orvx::autoexec {
 enum ExitStatus : int {
     kExitOk = 0,              // every job ran without error (or the help was shown)
     kExitJobFailed = 1,       // a job reported an error
-    kExitNoDatabase = 2,      // the data store could not be opened; no job ran
+    kExitNoDatabase = 2,      // the data store could not be found or opened (also: a relative
+                              // HOME or ORVX_HOME); no job ran
     kExitAlreadyRunning = 3,  // another run holds the lock; nothing was done
 };
 

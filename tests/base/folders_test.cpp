@@ -37,5 +37,29 @@ TEST(Folders, OneRuleForEveryFolder) {
     }
 }
 
+TEST(Folders, RelativeHomeOrProgramFolderIsRefusedByName) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string refusal;  // "" : none
+    } cases[] = {
+        {{{"HOME", "relhome"}},
+         "環境変数 HOME が相対パスです。絶対パスを指定してください。: relhome"},
+        {{{"HOME", "/h"}, {"ORVX_HOME", "./orvx"}},
+         "環境変数 ORVX_HOME が相対パスです。絶対パスを指定してください。: ./orvx"},
+        {{{"HOME", "/h"}, {"ORVX_HOME", "/srv/orvx"}}, ""},
+        {{{"HOME", ""}, {"XDG_DATA_HOME", "data"}}, ""},
+    };
+    for (const Case& c : cases) {
+        const Folders f = Folders::fromEnvironment(
+            [&](const char* name) -> std::optional<std::string> {
+                const auto it = c.env.find(name);
+                if (it == c.env.end()) return std::nullopt;
+                return it->second;
+            },
+            "/pw");
+        EXPECT_EQ(f.refusal, c.refusal);
+    }
+}
+
 }  // namespace
 }  // namespace orvx
