@@ -146,8 +146,8 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
             bool earlier = false;
             for (std::size_t j = 0; j < i && !earlier; ++j) earlier = items.names[j] == name;
             if (earlier) continue;
-            if (writeValue(engine, mail, out, name, items.values[i], type, multi, dialog,
-                           stored) == Write::Stop)
+            if (writeValue(engine, mail, out, name, items.values[i], type, multi, dialog, stored) ==
+                Write::Stop)
                 return;
             if (engine.bytHasKey != 0 && stored) captureKey(engine, out, name);
         }

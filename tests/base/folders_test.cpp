@@ -8,6 +8,18 @@
 namespace orvx {
 namespace {
 
+// The folders of an environment of these variables, for a user whose
+// password database entry names /pw as the home.
+Folders foldersOf(const std::map<std::string, std::string>& env) {
+    return Folders::fromEnvironment(
+        [&](const char* name) -> std::optional<std::string> {
+            const auto it = env.find(name);
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        },
+        "/pw");
+}
+
 TEST(Folders, OneRuleForEveryFolder) {
     struct Case {
         std::map<std::string, std::string> env;
@@ -25,13 +37,7 @@ TEST(Folders, OneRuleForEveryFolder) {
         {{{"ORVX_HOME", "/srv/orvx/"}, {"XDG_DATA_HOME", "/d"}}, "/srv/orvx", "/pw/.config/Marlowan"},
     };
     for (const Case& c : cases) {
-        const Folders f = Folders::fromEnvironment(
-            [&](const char* name) -> std::optional<std::string> {
-                const auto it = c.env.find(name);
-                if (it == c.env.end()) return std::nullopt;
-                return it->second;
-            },
-            "/pw");
+        const Folders f = foldersOf(c.env);
         EXPECT_EQ(f.program, c.program);
         EXPECT_EQ(f.settings, c.settings);
     }
@@ -50,13 +56,7 @@ TEST(Folders, RelativeHomeOrProgramFolderIsRefusedByName) {
         {{{"HOME", ""}, {"XDG_DATA_HOME", "data"}}, ""},
     };
     for (const Case& c : cases) {
-        const Folders f = Folders::fromEnvironment(
-            [&](const char* name) -> std::optional<std::string> {
-                const auto it = c.env.find(name);
-                if (it == c.env.end()) return std::nullopt;
-                return it->second;
-            },
-            "/pw");
+        const Folders f = foldersOf(c.env);
         EXPECT_EQ(f.refusal, c.refusal);
     }
 }

@@ -85,11 +85,11 @@ TEST_F(SetupTest, RelativeHomeIsRefusedAndNothingIsWritten) {
                  {"ORVX_HOME=relorvx", "ORVX_HOME"}};
     for (const auto& c : cases) {
         const std::string out = dir.file("refused.txt");
-        const int rc = std::system(("cd " + dir.str() + " && " + c.env + " " + exe + " > " + out +
-                                    " 2>&1")
-                                       .c_str());
+        const int rc = std::system(
+            ("cd " + dir.str() + " && " + c.env + " " + exe + " > " + out + " 2>&1").c_str());
         EXPECT_NE(WEXITSTATUS(rc), 0) << c.env;
-        EXPECT_NE(orvx::test::readFile(out).find("環境変数 " + std::string(c.variable) + " が相対パスです。"),
+        EXPECT_NE(orvx::test::readFile(out).find("環境変数 " + std::string(c.variable) +
+                                                 " が相対パスです。"),
                   std::string::npos)
             << orvx::test::readFile(out);
         EXPECT_FALSE(std::filesystem::exists(dir.file("relhome"))) << c.env;

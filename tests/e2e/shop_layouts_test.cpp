@@ -193,7 +193,8 @@ TEST_F(ShopLayouts, RakutenValueAColumnRefusesNamesTheColumnTheValueAndTheMail) 
     const std::string& text = ui.messages[0].text;
     for (const std::string& part :
          {std::string("フィールド名：ORDER_NO  データ型変換エラーです。\r\n"),
-          std::string("値：100000-20260105-0000000001\r\n"), std::string("日時：2026/01/05 10:00:00"),
+          std::string("値：100000-20260105-0000000001\r\n"),
+          std::string("日時：2026/01/05 10:00:00"),
           "件名：" + fixtureMail("rakuten_order.eml").subject})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_TRUE(rowsOf(out, "SELECT * FROM RAKUTEN").empty());

@@ -574,13 +574,21 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
     EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
 }
 
-TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
+// A format that writes the order number and the order date of each mail into
+// a table whose date column is DATETIME.
+class DateColumn : public SortingFixture {
+  protected:
+    DateColumn() {
+        addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+        addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+    }
     const std::string out = makeOutputDb(
         "out.db",
         "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
         "(ORDER_NO))");
-    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
-    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+};
+
+TEST_F(DateColumn, JapaneseDateTextIsStoredInADateColumn) {
     addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n");
     addMail("2026-01-05 10:01:00", "注文", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n");
     addMail("2026-01-05 10:02:00", "注文", "注文番号：A-3\r\n注文日：令和6年3月5日 午後3:00\r\n");
@@ -596,13 +604,7 @@ TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
     EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(SortingFixture, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
-    const std::string out = makeOutputDb(
-        "out.db",
-        "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
-        "(ORDER_NO))");
-    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
-    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
     const struct {
         const char* written;
         const char* stored;
@@ -637,7 +639,8 @@ TEST_F(SortingFixture, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail
 
     // A date no reader can take still stops the run; its message names the
     // mail (date and subject), the column and the value.
-    addMail("2026-01-06 09:00:00", "ご注文ありがとうございます", "注文番号：B-1\r\n注文日：2024年13月5日\r\n");
+    addMail("2026-01-06 09:00:00", "ご注文ありがとうございます",
+            "注文番号：B-1\r\n注文日：2024年13月5日\r\n");
     said.clear();
     auto bad = sort(policy);
     EXPECT_FALSE(bad.committed);

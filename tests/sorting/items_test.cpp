@@ -125,10 +125,10 @@ Items composite(std::vector<FieldRow> rows, ItemList items) {
 }
 
 TEST(CompositeItems, TextAndSums) {
-    const ItemList base{
-        {"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空", "個口", "型番", "値引", "割引", "全角割引"},
-        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", "", "500円（2個口）",
-         "AB-1234", " ￥-1,000円", "−1,000円", "－1,000円"}};
+    const ItemList base{{"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空", "個口", "型番",
+                         "値引", "割引", "全角割引"},
+                        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", "",
+                         "500円（2個口）", "AB-1234", " ￥-1,000円", "−1,000円", "－1,000円"}};
     struct Case {
         const char* name;
         const char* item;

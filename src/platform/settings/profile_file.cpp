@@ -89,9 +89,7 @@ struct Encoding {
         return e;
     }
     // Whether a text comes back unchanged from the file.
-    bool holds(std::string_view text) const {
-        return utf8 || fromCp932(toCp932(text)) == text;
-    }
+    bool holds(std::string_view text) const { return utf8 || fromCp932(toCp932(text)) == text; }
     std::string decode(std::string_view raw) const {
         return utf8 ? std::string(raw) : fromCp932(raw);
     }
@@ -346,8 +344,7 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
     std::vector<Line> lines = parseLines(bytes, encoding);
     // A code page 932 file given a text it cannot hold (〜, 𠮷, −) is
     // rewritten as UTF-8, every line read as it was.
-    if (!encoding.holds(cleanSection) || !encoding.holds(cleanKey) ||
-        !encoding.holds(cleanValue)) {
+    if (!encoding.holds(cleanSection) || !encoding.holds(cleanKey) || !encoding.holds(cleanValue)) {
         for (Line& l : lines) l.raw = encoding.decode(l.raw);
         encoding.utf8 = true;
     }

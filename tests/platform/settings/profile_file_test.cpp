@@ -197,8 +197,7 @@ TEST(ProfileEncoding, Utf8FileStaysUtf8AndCp932FileStaysCp932WhileItHoldsTheValu
         {"a UTF-8 file with a byte order mark keeps it", "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\n", value,
          "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\nWaveFile=" + value + "\r\n", std::nullopt},
         {"a code page 932 file given what it holds", toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n"),
-         held, toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + held + "\r\n"),
-         "/店舗/q.db"},
+         held, toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + held + "\r\n"), "/店舗/q.db"},
         // A value it cannot hold turns the whole file into UTF-8.
         {"a code page 932 file given what it cannot hold",
          toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n; 注文①\r\n"), value,
