@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "base/fault_point.h"
 #include "base/text.h"
 #include "core/password_crypt.h"
 #include "core/settings.h"
@@ -157,7 +160,7 @@ void DbMailStore::flush() {
         if (files_) files_->discard(files);
         throw;
     }
-    if (faultPoint) faultPoint("batch committed");
+    orvx::faultPoint("batch-committed");
     // Only now do the files of the committed mails appear.
     if (files_) files_->publish(files);
     if (committed) committed();
@@ -342,7 +345,7 @@ void DbMailStore::add(const core::MailDataRow& row, const MailIdentity& identity
     }
     held_.emplace_back(row, identity);
     batchFiles_.insert(batchFiles_.end(), files.begin(), files.end());
-    if (faultPoint) faultPoint("mail stored");
+    orvx::faultPoint("mail-stored");
     if (++pending_ >= batchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
         flush();
 }
@@ -397,13 +400,12 @@ ReceiveSettings ReceiveSettings::read() {
 SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
                               Interaction& ui, Clock& clock, bool trace,
-                              const StoreFaults& faults) {
+                              int batchRows) {
     mail::Pop3Client client(&ui);
     if (trace) client.trace(settings.programFolder + "/pop3.log", true, true, "Send:", "Recv:");
     Pop3ClientConnection connection(client, ui, policy, account.accountId);
     DbMailStore store(db, settings.noAttach ? "" : settings.attachPath);
-    store.batchRows = faults.batchRows;
-    store.faultPoint = faults.faultPoint;
+    store.batchRows = batchRows;
     Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
                         settings);
     session.revealPassword = [](const std::string& stored) {

@@ -51,6 +51,16 @@ std::string withoutMboxLine(std::string bytes) {
     return bytes;
 }
 
+// A scripted person who does something while the session lets events run
+// between two mails.
+struct HookedInteraction : ScriptedInteraction {
+    std::function<void()> onPump;
+    void pump() override {
+        ScriptedInteraction::pump();
+        if (onPump) onPump();
+    }
+};
+
 class Receive : public ::testing::Test {
   protected:
     test::TempDir dir;
@@ -342,10 +352,10 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         bool seenList;      // UIDL_CHECK with a seen-mail list, else no list at all
         int expire;
     } cases[] = {
-        {"batch committed", 2, true, 0},  // rows in, files still pending
-        {"batch committed", 2, false, 0},
-        {"mail stored", 6, true, 1},  // rows of the open batch lost
-        {"mail stored", 6, false, 1},
+        {"batch-committed", 2, true, 0},  // rows in, files still pending
+        {"batch-committed", 2, false, 0},
+        {"mail-stored", 6, true, 1},  // rows of the open batch lost
+        {"mail-stored", 6, false, 1},
     };
     const std::vector<std::string> mailbox = {
         test::testMail("03-jis-empty-subject-gif.eml"),  // one attachment
@@ -375,17 +385,13 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         Pop3Account acc = account;
         acc.checkUidl = c.seenList;
         acc.expire = c.expire;
-        StoreFaults faults;
-        faults.batchRows = 3;
+        const int batchRows = 3;
 
         const pid_t child = ::fork();
         if (child == 0) {
             db::Database d = db::Database::open(dbPath);
-            int hits = 0;
-            faults.faultPoint = [&](std::string_view point) {
-                if (point == c.point && ++hits == c.nth) ::kill(::getpid(), SIGKILL);
-            };
-            receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+            ::setenv("ORVX_FAULT_POINT", (c.point + ("@" + std::to_string(c.nth))).c_str(), 1);
+            receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, batchRows);
             ::_exit(0);
         }
         int status = 0;
@@ -473,14 +479,14 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     server.addMessage("shop", attachmentMail(2, "filename*=UTF-8''mitsumori%3Bb.pdf"));
     start();
     account.expire = 1;
-    StoreFaults faults;
-    // Once the rows are committed, something takes the first file's place.
-    faults.faultPoint = [&](std::string_view point) {
-        if (point == "batch committed")
+    // Once the first file waits to be moved in, something takes its place.
+    HookedInteraction hooked;
+    hooked.onPump = [&] {
+        if (std::filesystem::exists(dir.file("att/.pending/mitsumori；2026.pdf")))
             std::filesystem::create_directory(dir.file("att/mitsumori；2026.pdf"));
     };
-    SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings, ui,
-                                        clock, false, faults);
+    SessionOutcome out =
+        receiveAccount(database, account, ReceivePolicy::client(), settings, hooked, clock);
     EXPECT_EQ(out.end, SessionEnd::Failed);
     EXPECT_EQ(server.mailbox("shop").size(), 2u);
     std::filesystem::remove(dir.file("att/mitsumori；2026.pdf"));
@@ -624,10 +630,10 @@ TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
     quick.busyTimeoutMs = 200;
     db::Database other = db::Database::open(dir.file("orvx.db"), quick);
     std::vector<std::string> failures;
-    StoreFaults faults;
-    faults.batchRows = 10;
-    faults.faultPoint = [&](std::string_view point) {
-        if (point != "mail stored") return;
+    HookedInteraction hooked;
+    int tries = 0;
+    hooked.onPump = [&] {
+        ++tries;
         try {
             other.execute("UPDATE [ACCOUNT] SET [ENABLED] = [ENABLED]");
         } catch (const std::exception& e) {
@@ -635,7 +641,8 @@ TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
         }
     };
     const SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings,
-                                              ui, clock, false, faults);
+                                              hooked, clock, false, /*batchRows=*/10);
+    EXPECT_GE(tries, 2);
     EXPECT_EQ(out.stored, 2);
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_TRUE(failures.empty()) << failures.front();
@@ -669,18 +676,14 @@ TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
         Pop3Account acc = account;
         acc.checkUidl = true;
         acc.expire = 1;
-        StoreFaults faults;
-        faults.batchRows = 3;
-        int hits = 0;
+        const int batchRows = 3;
         if (killed) {
             const pid_t child = ::fork();
             if (child == 0) {
                 db::Database d = db::Database::open(dbPath);
-                faults.faultPoint = [&](std::string_view point) {
-                    // The list moved on with the first batch; killed at the second.
-                    if (point == "batch committed" && ++hits == 2) ::kill(::getpid(), SIGKILL);
-                };
-                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                // The list moved on with the first batch; killed at the second.
+                ::setenv("ORVX_FAULT_POINT", "batch-committed@2", 1);
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, batchRows);
                 ::_exit(0);
             }
             int status = 0;
@@ -688,11 +691,20 @@ TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         } else {
             db::Database d = db::Database::open(dbPath);
-            faults.faultPoint = [&](std::string_view point) {
-                if (point == "batch committed" && ++hits == 1) pop.cut();
+            // Cut off once the first batch is committed.
+            HookedInteraction hooked;
+            bool cut = false;
+            hooked.onPump = [&] {
+                if (cut) return;
+                db::Recordset rs = d.openRecordset("SELECT COUNT(*) AS N FROM MAILDATA");
+                if (rs.field("N").integer() >= batchRows) {
+                    pop.cut();
+                    cut = true;
+                }
             };
             const SessionOutcome out =
-                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, hooked, clock, false, batchRows);
+            EXPECT_TRUE(cut);
             EXPECT_EQ(out.end, SessionEnd::Failed);
             pop.start();
             portFile();
