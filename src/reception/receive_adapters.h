@@ -96,6 +96,9 @@ class DbMailStore : public MailStore {
                                                            const std::string& messId) const;
     std::vector<StoredMailKey> findBy(const char* column, const std::string& value);
     bool identitiesKept();
+    // True when two attachment lists name the same attachments in the same
+    // order with the same bytes.
+    bool sameAttachments(const std::string& storedList, const std::string& newList);
     // Every attachment file a stored mail lists.
     std::set<std::string> listedFiles();
     platform::db::Database& db_;
