@@ -570,6 +570,11 @@ std::size_t archiveLineLength(std::string_view bytes) {
     return nl == std::string_view::npos ? bytes.size() : nl + 1;
 }
 
+namespace {
+
+// True for a line (without its line end) of the form "name: value": a name
+// without blanks or control characters, blanks or TABs only between it and
+// the colon.
 bool isFieldLine(std::string_view line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
@@ -580,6 +585,8 @@ bool isFieldLine(std::string_view line) {
         if (isCtrl(line[k]) || line[k] == ' ') return false;
     return true;
 }
+
+}  // namespace
 
 std::size_t headerStart(std::string_view bytes) {
     const std::size_t archive = archiveLineLength(bytes);

@@ -45,10 +45,6 @@ inline constexpr int kMaxNesting = 256;
 // starts after it.
 std::size_t archiveLineLength(std::string_view bytes);
 
-// True for a line (without its line end) of the form "name: value": a name
-// of visible characters, blanks or TABs only between it and the colon.
-bool isFieldLine(std::string_view line);
-
 // Where the header of a message starts: at its first header field line,
 // past an archive's "From " line and whatever else stands before it (an
 // escaped ">From " line, blank lines, a stray line). Without any field
