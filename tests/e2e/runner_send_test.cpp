@@ -421,10 +421,10 @@ TEST_F(RunnerSend, WorkbookSendKilledTwiceSendsEveryMailOnceButTheOneInFlight) {
     const std::string book = customerSheet(kRows);
     useAccount();
 
-    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail accepted@100'");
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail-accepted@100'");
     EXPECT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(smtp.received().size(), 100u);
-    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail marked@400'");
+    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail-marked@400'");
     EXPECT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(smtp.received().size(), 500u);
     r = runProgram("/st sheet");
