@@ -124,7 +124,7 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
 
     core::ui::S_TabMovesFocus(this);
     {
-        FlagHold hold(bytNo_check);
+        FlagHold hold(bytNo_check_);
         showValues(newFormatDefaults());
     }
     // The item page is loaded with this page, out of sight.
@@ -338,7 +338,7 @@ void frmSiwake::wire() {
     core::ui::setLeaveCheck(cboFmt_name, [this] { return cboFmt_name_Validate(); });
     connect(cmdNew, &QPushButton::clicked, this, [this] { cmdNew_Click(); });
     connect(chkEnabled, &QCheckBox::toggled, this, [this](bool on) {
-        if (bytNo_check) return;
+        if (bytNo_check_) return;
         if (!on)
             ui_.notify("無効に設定すると、仕訳に使用されません。", kCaption, Icon::Information);
         bytChangeData_ = 1;
@@ -389,7 +389,7 @@ void frmSiwake::wire() {
 }
 
 void frmSiwake::markChanged() {
-    if (bytNo_check == 0) bytChangeData_ = 1;
+    if (bytNo_check_ == 0) bytChangeData_ = 1;
 }
 
 // --- values ------------------------------------------------------------------
@@ -468,7 +468,7 @@ void frmSiwake::applySplitEnabling(int index) {
 }
 
 void frmSiwake::showValues(const ConditionValues& v) {
-    FlagHold hold(bytNo_check);
+    FlagHold hold(bytNo_check_);
     chkEnabled->setChecked(v.enabled);
     if (v.kind >= 1 && v.kind <= 3) optOutput[v.kind]->setChecked(true);
     showFrames(v.kind);
@@ -551,7 +551,7 @@ void frmSiwake::loadFormat(const std::string& name) {
     try {
         const std::optional<LoadedFormat> loaded = S_LoadFormat(db_, name, ui_);
         if (loaded) {
-            FlagHold hold(bytNo_check);
+            FlagHold hold(bytNo_check_);
             S_ClearField();
             showValues(loaded->values);
             if (f && !loaded->rows.empty()) {
@@ -568,7 +568,7 @@ void frmSiwake::loadFormat(const std::string& name) {
         pointer.release();
         // A format that cannot be shown whole is not shown in part.
         {
-            FlagHold hold(bytNo_check);
+            FlagHold hold(bytNo_check_);
             S_ClearField();
         }
         ui_.notify(e.what(), kCaption, Icon::Critical);
@@ -686,11 +686,11 @@ void frmSiwake::formatDeleted() {
 // --- separator and conditions ----------------------------------------------------
 
 void frmSiwake::splitOptionClicked(int index) {
-    if (bytNo_check) return;
+    if (bytNo_check_) return;
     ConditionValues v = currentValues();
     S_SplitMode(v, index);
     {
-        FlagHold hold(bytNo_check);
+        FlagHold hold(bytNo_check_);
         txtSplit_char->setText(q(v.split.literal));
         int entry = -1;
         for (int i = 0; i < cboExtrordinary->count(); ++i)
@@ -718,7 +718,7 @@ void frmSiwake::conditionChanged(int i) {
 // --- output target -------------------------------------------------------------
 
 void frmSiwake::optOutput_Click(int index) {
-    const bool byUser = bytNo_check == 0;
+    const bool byUser = bytNo_check_ == 0;
     ConditionValues v = currentValues();
     S_OutputKind(v, index, byUser);
     if (byUser) {
@@ -734,14 +734,14 @@ void frmSiwake::pathChanged(QLineEdit* path, QComboBox* list, std::uint8_t& mark
         list->clear();
         list->clearEditText();
     }
-    if (bytNo_check == 0) {
+    if (bytNo_check_ == 0) {
         bytChangeData_ = 1;
         mark = 1;
     }
 }
 
 void frmSiwake::listChosen(QComboBox* list) {
-    if (bytNo_check || list->currentIndex() < 0) return;
+    if (bytNo_check_ || list->currentIndex() < 0) return;
     bytChangeData_ = 1;
     if (F_LenB(s(list->currentText())) > 50) {
         ui_.notify("テーブル名は50バイトまでのものを選択してください。", kCaption,
@@ -1025,7 +1025,7 @@ void frmSiwake::activated(QMdiSubWindow* sub) {
             main_.vsbScroll->setValue(0);
             main_.vsbScroll->setMaximum(1);
         }
-        FlagHold hold(bytNo_check);
+        FlagHold hold(bytNo_check_);
         showFrames(outputKind() == 0 ? kTable : outputKind());
         applySplitEnabling(mintSplit_index());
     } else if (active_) {

@@ -166,7 +166,7 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     Interaction& ui_;
     std::uint8_t bytChangeData_ = 0;
     std::uint8_t bytNo_enter_ = 0;
-    std::uint8_t bytNo_check = 0;
+    std::uint8_t bytNo_check_ = 0;
     std::uint8_t bytPageSwitch = 0;
     std::uint8_t bytDb_path_change = 0;
     std::uint8_t bytExcel_path_change = 0;
