@@ -789,10 +789,14 @@ std::string frmSiwake::chooseFile(bool create) {
     return chosen;
 }
 
-void frmSiwake::cmdNewFile_Click() {
+void frmSiwake::cmdNewFile_Click() { takeChosenFile(true); }
+
+void frmSiwake::cmdGetFilePath_Click() { takeChosenFile(false); }
+
+void frmSiwake::takeChosenFile(bool create) {
     const int kind = outputKind();
     try {
-        const std::string path = chooseFile(true);
+        const std::string path = chooseFile(create);
         // A cancelled dialog changes nothing.
         if (path.empty()) return;
         switch (kind) {
@@ -812,52 +816,26 @@ void frmSiwake::cmdNewFile_Click() {
                 break;
             default:
                 txtDb_path->setText(q(path));
-                cboTbl_name->clear();
-                cboTbl_name->clearEditText();
+                if (create) {
+                    // A new database has no tables yet.
+                    cboTbl_name->clear();
+                    cboTbl_name->clearEditText();
+                } else {
+                    bytDb_path_change = 0;
+                    std::vector<std::string> tables;
+                    if (core::S_SetTableList(path, tables, kCaption, false, ui_)) {
+                        setList(cboTbl_name, tables);
+                        if (cboTbl_name->count() > 0) cboTbl_name->setCurrentIndex(0);
+                    }
+                }
                 cboTbl_name->setFocus();
                 break;
         }
         bytChangeData_ = 1;
-        if (kind == kTable) chkCreateMdb->setChecked(true);
-    } catch (const std::exception&) {
-        (kind == kCsv ? txtCsv_path : kind == kWorkbook ? txtExcel_path : txtDb_path)->setFocus();
-    }
-}
-
-void frmSiwake::cmdGetFilePath_Click() {
-    const int kind = outputKind();
-    try {
-        const std::string path = chooseFile(false);
-        if (path.empty()) return;
-        switch (kind) {
-            case kCsv:
-                txtCsv_path->setText(q(path));
-                chkCsv_tout->setFocus();
-                break;
-            case kWorkbook:
-                txtExcel_path->setText(q(path));
-                bytExcel_path_change = 0;
-                if (F_FileExists(path)) {
-                    WaitCursor pointer(main_.bytMailCheck == 0);
-                    setList(cboSheet_name, core::S_SetSheetList(path));
-                    if (cboSheet_name->count() > 0) cboSheet_name->setCurrentIndex(0);
-                }
-                cboSheet_name->setFocus();
-                break;
-            default: {
-                txtDb_path->setText(q(path));
-                bytDb_path_change = 0;
-                std::vector<std::string> tables;
-                if (core::S_SetTableList(path, tables, kCaption, false, ui_)) {
-                    setList(cboTbl_name, tables);
-                    if (cboTbl_name->count() > 0) cboTbl_name->setCurrentIndex(0);
-                }
-                cboTbl_name->setFocus();
-                break;
-            }
-        }
-        bytChangeData_ = 1;
-        chkCreateMdb->setChecked(false);
+        if (!create)
+            chkCreateMdb->setChecked(false);
+        else if (kind == kTable)
+            chkCreateMdb->setChecked(true);
     } catch (const std::exception&) {
         (kind == kCsv ? txtCsv_path : kind == kWorkbook ? txtExcel_path : txtDb_path)->setFocus();
     }

@@ -156,6 +156,8 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     void focus(HissuFocus f);
     bool askBeforeLeavingFormat();
     std::string chooseFile(bool create);
+    // The file chosen by 作成 (create) or 参照 goes into the output kind's path box.
+    void takeChosenFile(bool create);
     int outputKind() const;
     void showFrames(int kind);
     void applySplitEnabling(int index);
