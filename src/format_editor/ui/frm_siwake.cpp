@@ -989,35 +989,10 @@ void frmSiwake::cmdDown_Click() {
 }
 
 void frmSiwake::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (core::ui::gMainForm != &main_) return;
-    QAction* save = main_.toolButton(QStringLiteral("Save"));
-    if (on) {
-        if (save) save->setEnabled(true);
-        if (main_.picScrollBar) {
-            main_.picScrollBar->setEnabled(true);
-            main_.picScrollBar->show();
-        }
-        if (main_.vsbScroll) {
-            const QSignalBlocker block(main_.vsbScroll);
-            main_.vsbScroll->setValue(0);
-            main_.vsbScroll->setMaximum(1);
-        }
-        FlagHold hold(bytNo_check_);
-        showFrames(outputKind() == 0 ? kTable : outputKind());
-        applySplitEnabling(mintSplit_index());
-    } else if (active_) {
-        if (bytPageSwitch == 0 && !managesEditorControls(sub)) {
-            if (save) save->setEnabled(false);
-            if (main_.picScrollBar) {
-                main_.picScrollBar->hide();
-                main_.picScrollBar->setEnabled(false);
-            }
-        } else {
-            bytPageSwitch = 0;
-        }
-    }
-    active_ = on;
+    if (!followActivation(main_, this, 0, kLastFormatPage, sub, active_, {&bytPageSwitch})) return;
+    FlagHold hold(bytNo_check_);
+    showFrames(outputKind() == 0 ? kTable : outputKind());
+    applySplitEnabling(mintSplit_index());
 }
 
 // --- events --------------------------------------------------------------------
