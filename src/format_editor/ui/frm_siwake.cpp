@@ -58,6 +58,17 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
     return c;
 }
 
+// A list the operator may also type a name into: a typed name stays as typed
+// (no completion to another listed name, no new list entry).
+QComboBox* typedList(QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    return c;
+}
+
 // The combo box's item equal to the text, letter case ignored; -1 for none.
 int findNoCase(const QComboBox* combo, const QString& text) {
     for (int i = 0; i < combo->count(); ++i)
@@ -166,11 +177,7 @@ void frmSiwake::build() {
 
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("ﾌｫｰﾏｯﾄ名"), this));
-    cboFmt_name = new QComboBox(this);
-    cboFmt_name->setObjectName(QStringLiteral("cboFmt_name"));
-    cboFmt_name->setEditable(true);
-    cboFmt_name->setInsertPolicy(QComboBox::NoInsert);
-    cboFmt_name->setCompleter(nullptr);
+    cboFmt_name = typedList(this, "cboFmt_name");
     cboFmt_name->setProperty(core::ui::kByteLimitProperty, QStringLiteral("20"));
     cboFmt_name->setMinimumWidth(200);
     head->addWidget(cboFmt_name);
@@ -215,11 +222,7 @@ void frmSiwake::build() {
     txtDb_path = lineEdit(fraMdb, "txtDb_path", 255);
     mdb->addWidget(txtDb_path, 0, 1, 1, 2);
     mdb->addWidget(new QLabel(QStringLiteral("ﾃｰﾌﾞﾙ名"), fraMdb), 1, 0);
-    cboTbl_name = new QComboBox(fraMdb);
-    cboTbl_name->setObjectName(QStringLiteral("cboTbl_name"));
-    cboTbl_name->setEditable(true);
-    cboTbl_name->setInsertPolicy(QComboBox::NoInsert);
-    cboTbl_name->setCompleter(nullptr);
+    cboTbl_name = typedList(fraMdb, "cboTbl_name");
     mdb->addWidget(cboTbl_name, 1, 1);
     chkCreateMdb = checkBox(fraMdb, "chkCreateMdb", "新規作成");
     mdb->addWidget(chkCreateMdb, 1, 2);
@@ -248,11 +251,7 @@ void frmSiwake::build() {
     txtExcel_path = lineEdit(fraExcel, "txtExcel_path", 255);
     xl->addWidget(txtExcel_path, 0, 1);
     xl->addWidget(new QLabel(QStringLiteral("ｼｰﾄ名"), fraExcel), 1, 0);
-    cboSheet_name = new QComboBox(fraExcel);
-    cboSheet_name->setObjectName(QStringLiteral("cboSheet_name"));
-    cboSheet_name->setEditable(true);
-    cboSheet_name->setInsertPolicy(QComboBox::NoInsert);
-    cboSheet_name->setCompleter(nullptr);
+    cboSheet_name = typedList(fraExcel, "cboSheet_name");
     xl->addWidget(cboSheet_name, 1, 1);
     chkExcel_tout = checkBox(fraExcel, "chkExcel_tout", "先頭行に項目名を挿入する");
     xl->addWidget(chkExcel_tout, 2, 1);
