@@ -1,7 +1,7 @@
 #pragma once
-// Small text and file helpers of the POP3 session: the status line and line
-// ends of a server reply, folder prefixes, and naming a work file for one
-// fetched message (the session itself parses fetched mail in memory).
+// Two helpers of the POP3 receive: F_NormalizeNewLine takes the status line
+// off a multi-line server reply and gives it CR LF line ends;
+// F_GetTempFileName creates a new, empty work file in a folder.
 #include <string>
 #include <string_view>
 
