@@ -248,7 +248,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) break the layer rule")
+        print(f"{len(faults)} fault(s) found by the include check")
         return 1
     return 0
 
