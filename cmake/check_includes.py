@@ -115,8 +115,23 @@ class Checker:
                     objects[m.group(1)] = current
                 continue
             if current is not None:
-                current[1].append(os.path.realpath(os.path.join(self.build, line.strip())))
+                current[1].append(line.strip())
         return objects
+
+    def opened_file(self, logged):
+        """The file a path of the dependency log names, or None when none is there.
+
+        The log holds paths with ".." taken out by their text, so one that went
+        through a link and back up names a place that does not exist. The layer
+        include folders (build/layers/<layer>) hold nothing but a link <layer> to
+        src/<layer>, so a logged path under them is that path under src/."""
+        path = os.path.normpath(os.path.join(self.build, logged))
+        layers = os.path.join(self.build, "layers") + os.sep
+        if path.startswith(layers):
+            parts = path[len(layers):].split(os.sep)
+            if len(parts) > 2:
+                path = os.path.join(self.src, *parts[1:])
+        return os.path.realpath(path) if os.path.exists(path) else None
 
     def check_compiled(self, ninja):
         """Checks every object of src/; returns (sources compiled, headers compiled
@@ -133,13 +148,14 @@ class Checker:
             return mtimes[path]
 
         compiled, at_home = set(), set()
-        for obj, (target, opened, state) in sorted(objects.items()):
-            source = self.rel(opened[0]) if opened else None
+        for obj, (target, logged, state) in sorted(objects.items()):
+            opened = [self.opened_file(p) for p in logged]
+            source = self.rel(opened[0]) if opened and opened[0] else None
             if source is None:
                 continue  # tests, benchmarks, generated sources
             compiled.add(source)
             built = mtime(os.path.join(self.build, obj))
-            if (state != "VALID" or built is None or
+            if (state != "VALID" or built is None or None in opened or
                     any((mtime(p) or 0) > built for p in opened)):
                 self.faults.append(f"src/{source}: not built since it or a header changed; "
                                    "build before the check")
