@@ -136,8 +136,8 @@ void copyAttachment(const std::string& storedFile, const std::string& target,
                 return false;
         }
     };
-    const auto replaced =
-        platform::files::replaceFile(orvx::toSlashes(target), platform::files::Owner::Program, copy);
+    const auto replaced = platform::files::replaceFile(orvx::toSlashes(target),
+                                                       platform::files::Owner::Program, copy);
     if (!replaced)
         fail(replaced.created ? "ﾌｧｲﾙに書き込めません" : "ﾌｧｲﾙを作成できません", target,
              replaced.error);

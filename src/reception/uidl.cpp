@@ -76,10 +76,11 @@ bool splitEntry(const std::string& entry, std::string& id, double& number) {
 // old list or the new one. The list tells which mail an account received:
 // it is the program's own file.
 void writeReplacing(const std::string& path, const std::string& bytes) {
-    const auto replaced = platform::files::replaceFile(path, platform::files::Owner::Program, bytes);
+    const auto replaced =
+        platform::files::replaceFile(path, platform::files::Owner::Program, bytes);
     if (!replaced)
-        throw Error(platform::mail::kErrLocalFile,
-                    "既読リストを書き込めません: " + path + " (" + std::strerror(replaced.error) + ")");
+        throw Error(platform::mail::kErrLocalFile, "既読リストを書き込めません: " + path + " (" +
+                                                       std::strerror(replaced.error) + ")");
 }
 
 }  // namespace

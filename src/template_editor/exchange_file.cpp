@@ -118,7 +118,8 @@ void writeExchangeFile(const std::string& target, const std::vector<std::string>
         bytes += kCrLf;
     }
     // The target is replaced only by a complete file.
-    const auto replaced = platform::files::replaceFile(path, platform::files::Owner::Operator, bytes);
+    const auto replaced =
+        platform::files::replaceFile(path, platform::files::Owner::Operator, bytes);
     if (!replaced) throw writeError(target, replaced.error);
 }
 
