@@ -123,19 +123,7 @@ void copyAttachment(const std::string& storedFile, const std::string& target,
 
     // Written beside the target, renamed over it only when complete; a copy
     // of mail is the program's own file.
-    const auto copy = [&](int out) {
-        char buf[65536];
-        while (true) {
-            const ssize_t n = ::read(in.get(), buf, sizeof buf);
-            if (n == 0) return true;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (!platform::files::writeAll(out, std::string_view(buf, static_cast<std::size_t>(n))))
-                return false;
-        }
-    };
+    const auto copy = [&](int out) { return platform::files::copyAll(in.get(), out); };
     const auto replaced = platform::files::replaceFile(orvx::toSlashes(target),
                                                        platform::files::Owner::Program, copy);
     if (!replaced)

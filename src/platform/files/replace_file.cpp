@@ -30,6 +30,19 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool copyAll(int from, int to) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!writeAll(to, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    }
+}
+
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
                      const std::string& tempTemplate) {
     std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;

@@ -27,6 +27,10 @@ mode_t fileMode(const std::string& path, Owner owner);
 // False, with errno set, when a write fails.
 bool writeAll(int fd, std::string_view bytes);
 
+// Copies what is left to read from `from` into `to`. False, with errno set,
+// when a read or a write fails.
+bool copyAll(int from, int to);
+
 // How a replacement ended: `error` is 0 on success, else the errno of the
 // step that failed; `created` tells whether the temporary file was made
 // (a failure before it is one of creating the file, after it of writing).
