@@ -79,7 +79,6 @@ class StagingArea {
         OutputKind kind = OutputKind::Csv;
         bool exists = false;   // the file as the command sees it
         bool deleted = false;  // the command deleted the original
-        int mode = 0600;
     };
     Entry& entry(const std::string& target);
     std::map<std::string, Entry> entries_;
