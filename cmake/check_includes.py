@@ -97,7 +97,10 @@ class Checker:
     # -- what the compiler opened -------------------------------------------
 
     def read_deps(self, ninja):
-        """object -> (target, [opened paths, the source first]) of the build."""
+        """object -> [target, its source, [logged paths], state] of the build.
+
+        CMake names an object after its target and its source's path in the
+        source folder (CMakeFiles/<target>.dir/src/core/x.cpp.o)."""
         run = subprocess.run([ninja, "-C", self.build, "-t", "deps"], capture_output=True,
                              text=True)
         if run.returncode != 0:
@@ -109,13 +112,13 @@ class Checker:
             if not line.startswith(" "):
                 m = re.match(r"^(.*): #deps \d+, deps mtime \d+ \((\w+)\)$", line)
                 current = None
-                if m:
-                    target = re.match(r"^CMakeFiles/([^/]+)\.dir/", m.group(1))
-                    current = [target.group(1) if target else "", [], m.group(2)]
+                named = m and re.match(r"^CMakeFiles/([^/]+)\.dir/(.+)\.o$", m.group(1))
+                if named:
+                    current = [named.group(1), named.group(2), [], m.group(2)]
                     objects[m.group(1)] = current
                 continue
             if current is not None:
-                current[1].append(line.strip())
+                current[2].append(line.strip())
         return objects
 
     def opened_file(self, logged):
@@ -148,11 +151,11 @@ class Checker:
             return mtimes[path]
 
         compiled, at_home = set(), set()
-        for obj, (target, logged, state) in sorted(objects.items()):
-            opened = [self.opened_file(p) for p in logged]
-            source = self.rel(opened[0]) if opened and opened[0] else None
-            if source is None:
+        for obj, (target, source, logged, state) in sorted(objects.items()):
+            if not source.startswith("src/"):
                 continue  # tests, benchmarks, generated sources
+            source = source[len("src/"):]
+            opened = [self.opened_file(p) for p in logged]
             compiled.add(source)
             built = mtime(os.path.join(self.build, obj))
             if (state != "VALID" or built is None or None in opened or
@@ -168,9 +171,9 @@ class Checker:
                 self.faults.append(f"src/{source}: folder '{layer}' is no layer of "
                                    "CMakeLists.txt")
                 continue
-            for path in opened[1:]:
+            for path in opened:
                 header = self.rel(path)
-                if header is None:
+                if header is None or header == source:
                     continue
                 if self.layer_of(header) == (layer, in_ui):
                     at_home.add(header)
