@@ -9,27 +9,29 @@ namespace orvx {
 namespace {
 
 struct ActivePoint {
+    std::string setting;  // the variable as last read
     std::string name;
     long times = 1;
     long reached = 0;
 };
 
-ActivePoint readActivePoint() {
-    ActivePoint a;
-    const char* p = std::getenv("ORVX_FAULT_POINT");
-    if (!p) return a;
-    a.name = p;
-    if (const std::size_t at = a.name.rfind('@'); at != std::string::npos) {
-        a.times = std::atol(a.name.c_str() + at + 1);
-        a.name.resize(at);
-    }
-    return a;
-}
-
 }  // namespace
 
 void faultPoint(std::string_view point) {
-    static ActivePoint active = readActivePoint();
+    // The variable is read at every point, so a test that sets it in a
+    // forked child (after the parent passed points of its own) is obeyed.
+    static ActivePoint active;
+    const char* p = std::getenv("ORVX_FAULT_POINT");
+    const std::string_view setting = p ? p : "";
+    if (setting != active.setting) {
+        active = ActivePoint{};
+        active.setting = setting;
+        active.name = setting;
+        if (const std::size_t at = active.name.rfind('@'); at != std::string::npos) {
+            active.times = std::atol(active.name.c_str() + at + 1);
+            active.name.resize(at);
+        }
+    }
     if (!active.name.empty() && active.name == point && ++active.reached >= active.times)
         std::raise(SIGKILL);
 }

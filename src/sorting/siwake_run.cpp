@@ -456,6 +456,12 @@ std::string errorNumberPrefix(int number) {
     return number != 0 ? std::to_string(number) + " " : std::string();
 }
 
+std::string storeFailureText(const std::string& column, const std::string& description,
+                             const std::string& value, const core::MailDataRow& mail) {
+    return "フィールド名：" + column + "  " + description + "\r\n値：" + value + "\r\n" +
+           mailBlock(mail, false);
+}
+
 std::string mailBlock(const core::MailDataRow& mail, bool withBody) {
     std::string s = kHyphens + "\r\n";
     s += "日時：" + stampText(mail.RECV_DATE) + "\r\n";

@@ -574,13 +574,21 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
     EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
 }
 
-TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
+// A format that writes the order number and the order date of each mail into
+// a table whose date column is DATETIME.
+class DateColumn : public SortingFixture {
+  protected:
+    DateColumn() {
+        addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+        addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+    }
     const std::string out = makeOutputDb(
         "out.db",
         "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
         "(ORDER_NO))");
-    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
-    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+};
+
+TEST_F(DateColumn, JapaneseDateTextIsStoredInADateColumn) {
     addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n");
     addMail("2026-01-05 10:01:00", "注文", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n");
     addMail("2026-01-05 10:02:00", "注文", "注文番号：A-3\r\n注文日：令和6年3月5日 午後3:00\r\n");
@@ -594,6 +602,54 @@ TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
               (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00",
                                         "A-3|2024-03-05 15:00:00"}));
     EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
+    const struct {
+        const char* written;
+        const char* stored;
+    } forms[] = {
+        {"午後3時", "1899-12-30 15:00:00"},
+        {"2024年1月5日 午後3時", "2024-01-05 15:00:00"},
+        {"2024年1月5日 15時30分", "2024-01-05 15:30:00"},
+        {"2024年01月05日(金) 10:31", "2024-01-05 10:31:00"},
+        {"2024年1月5日（金）", "2024-01-05 00:00:00"},
+        {"2024-01-05T10:31:00+09:00", "2024-01-05 10:31:00"},
+    };
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const auto& f : forms) {
+        const std::string no = "A-" + std::to_string(++n);
+        addMail("2026-01-05 10:0" + std::to_string(n) + ":00", "注文",
+                "注文番号：" + no + "\r\n注文日：" + f.written + "\r\n");
+        expected.push_back(no + "|" + f.stored);
+    }
+
+    // The runner: one refused date would roll back the whole run.
+    std::vector<std::string> said;
+    SortPolicy policy = SortPolicy::runner({}, false, false);
+    policy.unshownMessage = [&](const std::string& text, const std::string&, Icon) {
+        said.push_back(text);
+    };
+    auto r = sort(policy);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 6);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"), expected);
+    EXPECT_EQ(marks(), std::vector<int>(6, 1));
+
+    // A date no reader can take still stops the run; its message names the
+    // mail (date and subject), the column and the value.
+    addMail("2026-01-06 09:00:00", "ご注文ありがとうございます",
+            "注文番号：B-1\r\n注文日：2024年13月5日\r\n");
+    said.clear();
+    auto bad = sort(policy);
+    EXPECT_FALSE(bad.committed);
+    ASSERT_FALSE(said.empty());
+    const std::string& text = said.front();
+    for (const char* part : {"フィールド名：ORDERED  データ型変換エラーです。", "値：2024年13月5日",
+                             "日時：2026/01/06 09:00:00", "件名：ご注文ありがとうございます"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_EQ(marks().back(), 0);
 }
 
 }  // namespace

@@ -275,12 +275,21 @@ TEST_F(TableWriter, ANumberTooLargeForASingleColumnIsWrittenAsZero) {
     EXPECT_EQ(rs.number("R"), 0);
 }
 
+TEST_F(TableWriter, AMinusSignLeadsANumberAsAFullWidthMinusDoes) {
+    engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "2", 2)};
+    write("番号：A\r\n数量：−1,000円\r\n");
+    write("番号：B\r\n数量：－1,000円\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A||-1000|", "B||-1000|"}));
+}
+
 TEST_F(TableWriter, TextIntoANumberColumnStopsTheMail) {
     engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "1", 2)};
     write("番号：C\r\n数量：たくさん\r\n");
     EXPECT_EQ(engine.bytSiwakeErr, 1);
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text.rfind("フィールド名：QTY  ", 0), 0u);
+    EXPECT_NE(ui.messages.back().text.find("\r\n値：たくさん\r\n"), std::string::npos);
+    EXPECT_NE(ui.messages.back().text.find("件名：s\r\n"), std::string::npos);
     EXPECT_TRUE(rows().empty());
 }
 

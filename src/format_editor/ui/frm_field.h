@@ -139,6 +139,9 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
   private:
     void build();
     void wire();
+    // Sizes the grid's columns to the room the page gives them: their own
+    // widths when they fit, else narrower by the same share.
+    void fitColumns();
     void markChanged();
     void activated(QMdiSubWindow* sub);
     void cellLeft(int row, int col, int nextRow, int nextCol);
