@@ -43,8 +43,10 @@ foreach(d ${ORVX_TEST_DIRS})
     PROPERTIES TIMEOUT 300 ${props})
 endforeach()
 
-# Every #include of src/ against the layer table of the orvx_layer() calls:
-# no include runs upward or sideways, none is written relative to its file,
-# and a window reaches a higher layer's windows only through the registry.
+# What every file of src/ opened when it was compiled (the Ninja build's
+# dependency log), against the layer table of the orvx_layer() calls: nothing
+# of a layer above or beside, and a window reaches a higher layer's windows
+# only through the registry. It reads the finished build, so it runs after it.
 add_test(NAME LayerIncludes
-  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${CMAKE_SOURCE_DIR})
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})

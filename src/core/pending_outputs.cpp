@@ -276,9 +276,7 @@ std::set<std::string> formatFolders(db::Database& database) {
         if (stored.empty()) continue;
         folders.insert(folderOf(stored));
         if (stored.front() == '%') {
-            const std::string expanded = F_ExpandSettingPath(stored);
-            std::string path = F_SfnToLfn(expanded);
-            if (path.empty()) path = expanded;
+            const std::string path = expandStoredPath(stored);
             if (!path.empty()) folders.insert(folderOf(path));
         }
     }

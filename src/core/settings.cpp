@@ -97,4 +97,11 @@ std::string F_ExpandSettingPath(std::string_view path) {
     return out;
 }
 
+std::string expandStoredPath(std::string_view stored) {
+    if (!stored.starts_with('%')) return std::string(stored);
+    const std::string expanded = F_ExpandSettingPath(stored);
+    std::string longForm = F_SfnToLfn(expanded);
+    return longForm.empty() ? expanded : longForm;
+}
+
 }  // namespace orvx::core

@@ -100,5 +100,11 @@ bool S_WriteIniString(std::string_view section, std::string_view key, std::strin
 // "%AttachPath%受注.csv" names a file inside that folder whether or not the
 // stored folder ends with a separator.
 std::string F_ExpandSettingPath(std::string_view path);
+// A stored path that begins with a setting name between percent signs, as
+// every reader of it takes it: expanded, then in its long form (F_SfnToLfn)
+// when that file exists, else as expanded. Any other path comes back as
+// stored. So the sorting command, the stores and the checks that read such
+// a path all name the same file.
+std::string expandStoredPath(std::string_view stored);
 
 }  // namespace orvx::core

@@ -44,7 +44,7 @@ void writeBack(db::Database& database, const std::string& name, const char* colu
 std::string shownPath(db::Database& database, const std::string& name, const char* column,
                       const std::string& stored) {
     if (!stored.starts_with('%')) return stored;
-    const std::string shown = expandStoredPath(stored);
+    const std::string shown = core::expandStoredPath(stored);
     if (!shown.empty()) writeBack(database, name, column, shown);
     return shown;
 }
@@ -62,13 +62,6 @@ std::vector<std::string> formatNames(db::Database& database) {
 
 bool hasReceivedMail(db::Database& database) {
     return !database.openRecordset("SELECT \"JRNL_FLG\" FROM \"MAILDATA\" LIMIT 1").eof();
-}
-
-std::string expandStoredPath(const std::string& stored) {
-    if (!stored.starts_with('%')) return stored;
-    const std::string expanded = core::F_ExpandSettingPath(stored);
-    const std::string longForm = orvx::F_SfnToLfn(expanded);
-    return longForm.empty() ? expanded : longForm;
 }
 
 std::optional<LoadedFormat> S_LoadFormat(db::Database& database, const std::string& name,

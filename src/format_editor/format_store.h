@@ -20,11 +20,6 @@ std::vector<std::string> formatNames(platform::db::Database& db);
 // True when the mail table holds any mail.
 bool hasReceivedMail(platform::db::Database& db);
 
-// A stored path that begins with a setting name between percent signs,
-// expanded (the long form of the expansion when the path exists). Other
-// paths come back unchanged.
-std::string expandStoredPath(const std::string& stored);
-
 struct LoadedFormat {
     ConditionValues values;
     // The FIELD rows in ORD order.

@@ -14,6 +14,7 @@
 
 #include "base/paths.h"
 #include "core/settings.h"
+#include "platform/files/replace_file.h"
 #include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
 #include "reception/attach_store.h"
@@ -55,11 +56,6 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    int release() {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
 
   private:
     int fd_;
@@ -125,35 +121,14 @@ void copyAttachment(const std::string& storedFile, const std::string& target,
     struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw notFound(storedFile);
 
-    // Written beside the target, renamed over it only when complete.
-    std::string temp = orvx::toSlashes(target) + ".XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) fail("ﾌｧｲﾙを作成できません", target, errno);
-    auto discard = [&](int err) {
-        ::unlink(temp.c_str());
-        fail("ﾌｧｲﾙに書き込めません", target, err);
-    };
-    ::fchmod(out.get(), 0600);
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            discard(errno);
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                discard(errno);
-            }
-            done += w;
-        }
-    }
-    if (::fsync(out.get()) != 0) discard(errno);
-    if (::close(out.release()) != 0) discard(errno);
-    if (::rename(temp.c_str(), orvx::toSlashes(target).c_str()) != 0) discard(errno);
+    // Written beside the target, renamed over it only when complete; a copy
+    // of mail is the program's own file.
+    const auto copy = [&](int out) { return platform::files::copyAll(in.get(), out); };
+    const auto replaced = platform::files::replaceFile(orvx::toSlashes(target),
+                                                       platform::files::Owner::Program, copy);
+    if (!replaced)
+        fail(replaced.created ? "ﾌｧｲﾙに書き込めません" : "ﾌｧｲﾙを作成できません", target,
+             replaced.error);
 }
 
 bool F_FileExistCheck(const std::string& targetFolder, const std::vector<AttachEntry>& entries) {

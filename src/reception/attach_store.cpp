@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/paths.h"
+#include "platform/files/replace_file.h"
 #include "platform/mail/mail_error.h"
 
 namespace orvx::reception {
@@ -171,13 +172,7 @@ std::string AttachmentStore::store(const std::string& name, const std::string& b
             ::unlink(temp.c_str());
             continue;
         }
-        bool ok = ::fchmod(fd, 0600) == 0;
-        for (std::size_t done = 0; ok && done < bytes.size();) {
-            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += static_cast<std::size_t>(w);
-        }
+        bool ok = ::fchmod(fd, 0600) == 0 && platform::files::writeAll(fd, bytes);
         const int err = errno;
         if (::close(fd) != 0) ok = false;
         if (!ok) {

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/files/replace_file.h"
 #include "platform/mail/mail_error.h"
 #include "reception/codepage.h"
 #include "reception/pop3_text.h"
@@ -71,39 +72,15 @@ bool splitEntry(const std::string& entry, std::string& id, double& number) {
     return false;
 }
 
-// Replaces the file's content as one step: the bytes go to a new file of
-// a unique name beside it (mode 0600: the list tells which mail an account
-// received), are synced, and the file is renamed over the old one, so a
-// crash leaves either the old list or the new one.
+// Replaces the file's content as one step, so a crash leaves either the
+// old list or the new one. The list tells which mail an account received:
+// it is the program's own file.
 void writeReplacing(const std::string& path, const std::string& bytes) {
-    const auto failed = [&](int err) {
-        return Error(platform::mail::kErrLocalFile,
-                     "既読リストを書き込めません: " + path + " (" + std::strerror(err) + ")");
-    };
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw failed(errno);
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += static_cast<std::size_t>(w);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw failed(err);
-    }
+    const auto replaced =
+        platform::files::replaceFile(path, platform::files::Owner::Program, bytes);
+    if (!replaced)
+        throw Error(platform::mail::kErrLocalFile, "既読リストを書き込めません: " + path + " (" +
+                                                       std::strerror(replaced.error) + ")");
 }
 
 }  // namespace

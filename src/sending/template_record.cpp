@@ -64,9 +64,7 @@ bool S_ReadTemplateRecord(db::Database& database, const std::string& templateId,
     record = std::move(rows.front());
     if (expandSendData && !record.SEND_DATA.empty() && record.SEND_DATA.front() == '%') {
         const std::string stored = record.SEND_DATA;
-        const std::string expanded = core::F_ExpandSettingPath(stored);
-        const std::string longForm = F_SfnToLfn(expanded);
-        record.SEND_DATA = longForm.empty() ? expanded : longForm;
+        record.SEND_DATA = core::expandStoredPath(stored);
         if (!record.SEND_DATA.empty()) {
             // Every template that stored the same text reads an ordinary path
             // from now on. A failed write-back only means the next load

@@ -61,8 +61,7 @@ std::uint8_t F_CheckNotSent(db::Database& gDB, Interaction& ui, Clock& clock,
             // A template without its account row cannot be read: the check ends.
             if (found.empty()) return 0;
             TemplateRecord& t = found.front();
-            if (!t.SEND_DATA.empty() && t.SEND_DATA.front() == '%')
-                t.SEND_DATA = core::F_ExpandSettingPath(t.SEND_DATA);
+            t.SEND_DATA = core::expandStoredPath(t.SEND_DATA);
 
             const bool table = t.DB_OR_CSV == kSourceTable;
             if (table) {

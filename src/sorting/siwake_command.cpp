@@ -31,9 +31,7 @@ struct FormatRow {
 // its expanded long form (or as expanded when it does not exist yet).
 std::optional<std::string> expandedPath(const std::string& stored) {
     if (stored.empty() || stored.front() != '%') return std::nullopt;
-    const std::string expanded = core::F_ExpandSettingPath(stored);
-    std::string path = orvx::F_SfnToLfn(expanded);
-    if (path.empty()) path = expanded;
+    std::string path = core::expandStoredPath(stored);
     if (path.empty()) return std::nullopt;
     return path;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "platform/files/replace_file.h"
 
 namespace orvx::sorting {
 namespace {
@@ -21,28 +22,7 @@ std::string errnoText() { return std::strerror(errno); }
 bool copyBytes(const std::string& from, int toFd) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = ::write(toFd, buf + off, static_cast<std::size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            off += w;
-        }
-        if (!ok) break;
-    }
+    const bool ok = platform::files::copyAll(in, toFd);
     ::close(in);
     return ok;
 }
@@ -98,7 +78,6 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
         if (!S_ISREG(st.st_mode))
             throw Error(kErrNotAFile, spelled + " はファイルではないため出力できません。");
         existing = true;
-        e.mode = static_cast<int>(st.st_mode & 07777);
     } else if (errno != ENOENT) {
         throw Error(kErrTargetUnreadable, spelled + " を開けません。(" + errnoText() + ")");
     }
@@ -109,10 +88,10 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
     std::string tmpl = core::stagingCopyTemplate(target);
     int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
     if (fd < 0) throw Error(kErrStagingWrite, spelled + " に書き込めません。(" + errnoText() + ")");
-    bool ok = true;
-    if (existing) {
-        ok = copyBytes(target, fd) && ::fchmod(fd, static_cast<mode_t>(e.mode)) == 0;
-    }
+    // The copy becomes the output: it has the mode of the operator's file.
+    bool ok =
+        ::fchmod(fd, platform::files::fileMode(target, platform::files::Owner::Operator)) == 0;
+    if (existing) ok = ok && copyBytes(target, fd);
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(tmpl.c_str());

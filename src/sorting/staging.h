@@ -86,7 +86,6 @@ class StagingArea {
         OutputKind kind = OutputKind::Csv;
         bool exists = false;   // the file as the command sees it
         bool written = false;  // a format wrote into the copy
-        int mode = 0600;
         core::TargetState origin;  // the target when it was copied
         std::vector<core::NewPart> parts;
     };

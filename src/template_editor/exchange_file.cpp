@@ -1,9 +1,6 @@
 // The settings exchange file: its lines, value encoding and file access.
 #include "template_editor/exchange_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "base/folders.h"
 #include "base/paths.h"
+#include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
 #include "reception/header_decoding.h"
 
@@ -43,18 +41,6 @@ std::string errnoText(int code) { return std::strerror(code); }
 
 Error writeError(const std::string& path, int code) {
     return Error(kErrExchangeWrite, path + " に書き込めません。(" + errnoText(code) + ")");
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -131,28 +117,10 @@ void writeExchangeFile(const std::string& target, const std::vector<std::string>
         bytes += jcode::utf8ToCp932(line);
         bytes += kCrLf;
     }
-    // The new content goes to a file of its own beside the target; the
-    // target is replaced only by a complete file.
-    std::string temp;
-    int fd = -1;
-    for (int n = 0; n < 100 && fd < 0; ++n) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(n);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) throw writeError(target, errno);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        const int code = written ? errno : writeErrno;
-        ::unlink(temp.c_str());
-        throw writeError(target, code);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        throw writeError(target, code);
-    }
+    // The target is replaced only by a complete file.
+    const auto replaced =
+        platform::files::replaceFile(path, platform::files::Owner::Operator, bytes);
+    if (!replaced) throw writeError(target, replaced.error);
 }
 
 std::optional<std::string> readExchangeFile(const std::string& target) {

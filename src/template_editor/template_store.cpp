@@ -22,9 +22,7 @@ std::optional<SendTmplRow> readTemplateRow(Database& db, const std::string& temp
 std::string loadedSendData(Database& db, SendTmplRow& row) {
     const std::string& stored = row.SEND_DATA;
     if (stored.empty() || stored.front() != '%') return stored;
-    const std::string expanded = core::F_ExpandSettingPath(stored);
-    std::string shown = F_SfnToLfn(expanded);
-    if (shown.empty()) shown = expanded;
+    const std::string shown = core::expandStoredPath(stored);
     if (shown.empty()) return shown;
     db.execute("UPDATE [SENDTMPL] SET [SEND_DATA] = ? WHERE [TEMPLATE_ID] = ?",
                {shown, row.TEMPLATE_ID});

@@ -213,5 +213,34 @@ TEST_F(SettingsTest, ExpandSettingPath) {
     for (const auto& c : cases) EXPECT_EQ(F_ExpandSettingPath(c.path), c.want) << c.path;
 }
 
+TEST_F(SettingsTest, StoredPathsResolveToTheLongFormOfTheirExpansion) {
+    const test::TempDir files;
+    const std::string list = files.write("list.csv", "a\r\n");
+    std::filesystem::create_directories(files.file("deep/inner"));
+    std::filesystem::create_directory_symlink(files.file("deep/inner"), files.file("link"));
+    writeIni("[Orvex4]\r\nListDir=" + files.str() + "\r\nShop=shop\r\nAttachPath=" + files.str() +
+             "/\r\n");
+    const std::string d = files.str();
+    struct Case {
+        std::string stored, want;
+    } cases[] = {
+        {"%ListDir%/list.csv", list},
+        {"%AttachPath%list.csv", list},
+        // The long form is the path written out, never a link followed.
+        {"%ListDir%/./deep/../list.csv", list},
+        {"%ListDir%/link/../list.csv", list},
+        {"%ListDir%\\list.csv", list},
+        // A file not there yet keeps its expansion as it is.
+        {"%ListDir%/new/./x.csv", d + "/new/./x.csv"},
+        {"%Shop%/orders.csv", "shop/orders.csv"},
+        {"%NoSuchName%.csv", "NoSuchName.csv"},
+        // Only a path that begins with a setting name is expanded.
+        {"/data/%ListDir%/x.csv", "/data/%ListDir%/x.csv"},
+        {"list.csv", "list.csv"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(expandStoredPath(c.stored), c.want) << c.stored;
+}
+
 }  // namespace
 }  // namespace orvx::core

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 
 namespace orvx::sending {
@@ -152,6 +154,23 @@ TEST_F(UnsentCheck, PathWithASettingNameIsExpandedForTheCheckOnly) {
     EXPECT_EQ(check(), 1);
     auto rs = gDB.openRecordset("SELECT [SEND_DATA] FROM [SENDTMPL]");
     EXPECT_EQ(rs.text("SEND_DATA"), "%ListDir%/list.csv");
+}
+
+// The check looks at the file the send would read: the long form of the
+// expansion, where ".." takes back the name written before it, also when
+// that name is a link to a folder elsewhere.
+TEST_F(UnsentCheck, PathWithASettingNameNamesTheFileTheSendReads) {
+    std::filesystem::create_directories(dir.file("elsewhere/inner"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere/inner"), dir.file("link"));
+    home.writeIni("[Orvex4]\r\nListDir=" + dir.str() + "\r\n");
+    addTemplate(watched("named", kSourceCsv, "%ListDir%/link/../list.csv", "", "1"));
+    TemplateRecord sent;
+    ASSERT_TRUE(S_ReadTemplateRecord(gDB, "named", sent, true));
+    EXPECT_EQ(sent.SEND_DATA, csv);
+    gDB.execute("UPDATE [SENDTMPL] SET [SEND_DATA] = '%ListDir%/link/../list.csv'");
+    ui.answers = {kNo};
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(templateId, "named");
 }
 
 }  // namespace

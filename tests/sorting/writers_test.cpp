@@ -3,6 +3,7 @@
 // staging area of output files, and the table writer's store errors on a
 // real SQLite output table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -139,6 +140,31 @@ TEST(Staging, PublishesAfterCommitAndDiscardsOtherwise) {
     EXPECT_TRUE(area.publish().empty());
     EXPECT_EQ(test::readFile(csv), "old\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The outputs are the operator's files: one that exists keeps its mode, a
+// new one gets 0666 less the umask, as the staging copy already has them.
+TEST(Staging, OutputsGetTheModeOfTheOperatorsFiles) {
+    const mode_t oldMask = ::umask(022);
+    test::TempDir dir;
+    const std::string kept = dir.write("kept.csv", "old\r\n");
+    ::chmod(kept.c_str(), 0640);
+    const std::string fresh = dir.file("new.csv");
+    StagingArea area;
+    for (const std::string& target : {kept, fresh}) {
+        const std::string copy = area.stage(target, OutputKind::Csv);
+        dir.write(fs::path(copy).filename().string(), "line\r\n");
+        area.markWritten(target, {"", 0, 0});
+    }
+    area.publish();
+    ::umask(oldMask);
+    const auto mode = [](const std::string& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    using P = fs::perms;
+    EXPECT_EQ(mode(kept), P::owner_read | P::owner_write | P::group_read);
+    EXPECT_EQ(mode(fresh), P::owner_read | P::owner_write | P::group_read | P::others_read);
+    EXPECT_EQ(test::readFile(fresh), "line\r\n");
 }
 
 TEST(Staging, StartsAfreshOnlyOutputFilesOfTheExpectedKind) {

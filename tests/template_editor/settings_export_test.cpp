@@ -1,6 +1,7 @@
 #include "template_editor/settings_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
@@ -345,6 +346,14 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenAskedAndComplete) {
     ui.answers = {kYes};
     EXPECT_TRUE(S_ExportCommand(db, r, clock, ui, kFixtureVersion));
     EXPECT_EQ(readFile(r.path).rfind("Orvelle4,4.0.6,2026/01/06 10:12:00\r\nTDEF,SIWAKE,", 0), 0u);
+
+    // The operator's file keeps the mode it had.
+    ::chmod(r.path.c_str(), 0604);
+    ui.answers = {kYes};
+    EXPECT_TRUE(S_ExportCommand(db, r, clock, ui, kFixtureVersion));
+    struct stat st {};
+    ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/files/replace_file.h"
 
 namespace orvx::platform::settings {
 
@@ -215,19 +216,6 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-bool writeAll(int fd, std::string_view data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates the missing folders above `path` with mode 0700.
 bool makeParents(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -322,14 +310,12 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
     // replaced by renaming, so it cannot carry the lock.
     const int lockHandle = ::open(lockPathOf(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lockHandle < 0) return false;
-    struct stat mode {};
     std::string bytes;
-    bool ok = lockFile(lockHandle, LOCK_EX) == 0 && ::fstat(lockHandle, &mode) == 0;
+    bool ok = lockFile(lockHandle, LOCK_EX) == 0;
     if (ok) {
         const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in >= 0) {
-            // The new version keeps the permissions of the old one.
-            ok = ::fstat(in, &mode) == 0 && readAll(in, bytes);
+            ok = readAll(in, bytes);
             ::close(in);
         } else {
             ok = errno == ENOENT;
@@ -372,16 +358,7 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
     std::string content(encoding.mark ? kUtf8Mark : std::string_view());
     for (const Line& l : lines) content += l.raw + "\r\n";
 
-    std::string temp = path + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        ::close(lockHandle);
-        return false;
-    }
-    ok = ::fchmod(out, mode.st_mode & 0777) == 0 && writeAll(out, content) && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    ok = static_cast<bool>(files::replaceFile(path, files::Owner::Operator, content));
     ::close(lockHandle);  // releases the lock once the new version is in place
     return ok;
 }

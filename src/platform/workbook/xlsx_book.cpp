@@ -33,6 +33,7 @@
 #include "base/fault_point.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/files/replace_file.h"
 #include "platform/workbook/book.h"
 #include "platform/workbook/cell_store.h"
 #include "platform/workbook/xml_pull.h"
@@ -1480,11 +1481,8 @@ void XlsxBook::save(const std::string& path) {
     for (auto& sp : sheets_) dropCalcChain |= sp->formulaRemoved;
     dropCalcChain = dropCalcChain && !calcChainPart_.empty();
 
-    std::string tmp = saveTemporaryTemplate(path);
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) fail(std::strerror(errno));
-    bool open = true;
-    try {
+    // The book is the operator's file: it keeps its mode.
+    const auto write = [&](int fd) {
         ZipWriter zip(fd, path);
         std::set<std::string> written;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1533,29 +1531,11 @@ void XlsxBook::save(const std::string& path) {
             fail("(" + workbookPart_ + ")");
         zip.finish();
         faultPoint("workbook-save");  // the new content beside the book, not yet in place
-        // The new file gets the rights of the file it replaces (or the usual ones).
-        struct stat st;
-        mode_t mode;
-        if (::stat(path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail(std::strerror(errno));
-        open = false;
-        if (::close(fd) != 0) fail(std::strerror(errno));
-    } catch (...) {
-        if (open) ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        fail(why);
-    }
+        return true;
+    };
+    const files::Replaced replaced =
+        files::replaceFile(path, files::Owner::Operator, write, saveTemporaryTemplate(path));
+    if (!replaced) fail(std::strerror(replaced.error));
     for (auto& sp : sheets_) sp->dirty = sp->formulaRemoved = false;
     workbookDirty_ = sstDirty_ = false;
 }

@@ -8,20 +8,16 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/files/replace_file.h"
 #include "platform/workbook/book.h"
 
 namespace orvx::platform::workbook {
 
 namespace {
 
-void writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) raiseIo(path, std::strerror(errno));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+// Every byte into the file, or the save error of the workbook.
+void writeOrRaise(int fd, const char* data, std::size_t size, const std::string& path) {
+    if (!files::writeAll(fd, std::string_view(data, size))) raiseIo(path, std::strerror(errno));
 }
 
 // An unnamed file in `dir`: O_TMPFILE where the file system has it, else a
@@ -79,7 +75,7 @@ Spool::~Spool() {
 }
 
 void Spool::append(const char* data, std::size_t size) {
-    writeAll(fd_, data, size, path_);
+    writeOrRaise(fd_, data, size, path_);
     size_ += size;
 }
 
@@ -220,7 +216,7 @@ void ZipWriter::put(const void* data, std::size_t size) {
 }
 
 void ZipWriter::flush() {
-    writeAll(fd_, buf_.data(), buf_.size(), path_);
+    writeOrRaise(fd_, buf_.data(), buf_.size(), path_);
     buf_.clear();
 }
 
@@ -282,7 +278,7 @@ void ZipWriter::addCompressed(const std::string& name, const Compressed& part) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, part.compressed - done));
         part.spool->readAt(done, chunk.get(), n);
-        writeAll(fd_, chunk.get(), n, path_);
+        writeOrRaise(fd_, chunk.get(), n, path_);
         done += n;
         offset_ += n;
     }

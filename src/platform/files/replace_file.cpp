@@ -1,0 +1,70 @@
+#include "platform/files/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvx::platform::files {
+
+mode_t fileMode(const std::string& path, Owner owner) {
+    if (owner == Owner::Program) return 0600;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // no progress: never loop on it
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool copyAll(int from, int to) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!writeAll(to, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    }
+}
+
+Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
+                     const std::string& tempTemplate) {
+    std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return {errno, false};
+    bool ok = false;
+    try {
+        ok = write(fd) && ::fchmod(fd, fileMode(path, owner)) == 0 && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && ok) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    return {error, true};
+}
+
+Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes) {
+    return replaceFile(path, owner, [bytes](int fd) { return writeAll(fd, bytes); });
+}
+
+}  // namespace orvx::platform::files

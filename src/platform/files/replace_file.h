@@ -1,0 +1,59 @@
+#pragma once
+// Writing files whole: every byte of a buffer into an open file, and
+// replacing a file by a complete new version of it.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orvx::platform::files {
+
+// Whose a written file is, which decides its mode.
+enum class Owner {
+    // The operator's file (an exchange file, a CSV or workbook output, a
+    // settings file): a file that exists keeps its mode, a new one gets
+    // 0666 less the umask, as any program the operator runs would make it.
+    Operator,
+    // The program's own file, which may hold secrets or mail (the seen-mail
+    // list, attachments, backups): 0600 whatever it had before.
+    Program,
+};
+
+// The mode a file written at `path` gets for `owner`.
+mode_t fileMode(const std::string& path, Owner owner);
+
+// Writes every byte of `bytes` to `fd`, again after an interrupted write.
+// False, with errno set, when a write fails.
+bool writeAll(int fd, std::string_view bytes);
+
+// Copies what is left to read from `from` into `to`. False, with errno set,
+// when a read or a write fails.
+bool copyAll(int from, int to);
+
+// How a replacement ended: `error` is 0 on success, else the errno of the
+// step that failed; `created` tells whether the temporary file was made
+// (a failure before it is one of creating the file, after it of writing).
+struct Replaced {
+    int error = 0;
+    bool created = false;
+    explicit operator bool() const { return error == 0; }
+};
+
+// Fills the new version of a file through its open descriptor; false, with
+// errno set, when it fails. It may also throw.
+using FileWriter = std::function<bool(int fd)>;
+
+// Replaces the file at `path` as one step: `write` fills a new temporary
+// file beside it, which gets the mode of fileMode(), is synced to disk and
+// renamed over `path`, so a crash or a failure leaves either the old file
+// or the new one, never a part. On any failure, a thrown one too, the
+// temporary is removed and `path` is untouched. The temporary is named by
+// `tempTemplate` (a path ending in "XXXXXX") when given, else
+// "<path>.XXXXXX".
+Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
+                     const std::string& tempTemplate = "");
+// The same with the whole new content at hand.
+Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes);
+
+}  // namespace orvx::platform::files
