@@ -22,6 +22,8 @@ enum MailErrorNumber : int {
     kErrLoginRefused = 20001,       // the server refused the login; description = its reply
     kErrProtocol = 20002,           // the server answered outside the protocol
     kErrLocalFile = 20003,          // a local file (trace, message, attachment) failed
+    kErrDataEndUnanswered = 20004,  // the end of a mail's data went out and no reply came back:
+                                    // the server may have taken the mail
     kErrTlsCertificate = 20010,     // the server's certificate failed verification
     kErrTlsFailed = 20011,          // TLS could not be started with the server
 };
