@@ -14,9 +14,9 @@ struct ActivePoint {
     long reached = 0;
 };
 
-ActivePoint readActivePoint() {
+ActivePoint readActivePoint(const char* variable) {
     ActivePoint a;
-    const char* p = std::getenv("ORVX_FAULT_POINT");
+    const char* p = std::getenv(variable);
     if (!p) return a;
     a.name = p;
     if (const std::size_t at = a.name.rfind('@'); at != std::string::npos) {
@@ -29,9 +29,17 @@ ActivePoint readActivePoint() {
 }  // namespace
 
 void faultPoint(std::string_view point) {
-    static ActivePoint active = readActivePoint();
+    static ActivePoint active = readActivePoint("ORVX_FAULT_POINT");
+    static ActivePoint stop = readActivePoint("ORVX_FAULT_STOP");
     if (!active.name.empty() && active.name == point && ++active.reached >= active.times)
         std::raise(SIGKILL);
+    if (!stop.name.empty() && stop.name == point && ++stop.reached == stop.times)
+        std::raise(SIGSTOP);
+}
+
+bool faultFails(std::string_view point) {
+    static ActivePoint active = readActivePoint("ORVX_FAULT_FAIL");
+    return !active.name.empty() && active.name == point && ++active.reached >= active.times;
 }
 
 }  // namespace orvx

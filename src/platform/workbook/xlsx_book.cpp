@@ -1531,6 +1531,12 @@ void XlsxBook::save(const std::string& path) {
         ::unlink(tmp.c_str());
         throw;
     }
+    faultPoint("workbook-replace");  // the new file complete and synced, not yet in place
+    if (mayReplace && !mayReplace()) {
+        ::unlink(tmp.c_str());
+        raise(kErrChangedMeanwhile,
+              "ファイル " + inQuotes(path) + " は書き込みの間に他のプログラムによって更新されました。");
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
