@@ -519,13 +519,13 @@ TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) 
     const std::string table = writeTable("orders.db", list);
     addTemplate("table", 1, table, "ORDERS", "MAIL", "NAME", "SENT");
     useAccount();
+    db::OpenOptions quick;
+    quick.busyTimeoutMs = 0;
+    db::Database editor = db::Database::open(table, quick);
     const pid_t pid = startProgram("/st table");
     waitForMails(5);
     // The lock of an editor with unsaved changes, taken while the runner
     // holds none itself.
-    db::OpenOptions quick;
-    quick.busyTimeoutMs = 0;
-    db::Database editor = db::Database::open(table, quick);
     for (int tries = 0;; ++tries) {
         ::kill(pid, SIGSTOP);
         try {
@@ -611,7 +611,8 @@ TEST_F(RunnerSend, SourceThatCanNeverTakeTheMarkIsNotSentFrom) {
                   std::string::npos)
             << r.err;
     }
-    EXPECT_EQ(mailsPerAddress(), (std::map<std::string, int>{{"a@example.jp", 1}}));
+    // The CSV template (no marks) went out at each run; the table's never.
+    EXPECT_EQ(mailsPerAddress(), (std::map<std::string, int>{{"a@example.jp", 2}}));
 }
 
 // A book open in an office program (its lock file beside the book): the
