@@ -60,7 +60,7 @@ struct SetupResult {
 };
 
 // S_FieldDisplay's cut of the sample body with the page's unsaved settings.
-// The free specification is not set up automatically (the caller refuses it).
+// The free layout is not set up automatically (the caller refuses it).
 SetupResult S_FieldDisplay(const ConditionValues& page, const std::string& body);
 
 }  // namespace orvx::format_editor

@@ -173,7 +173,7 @@ HissuResult S_HissuCheck(const ConditionValues& v) {
         if (v.split.literal.empty())
             return fail("区切り文字を入力してください。", HissuFocus::SplitChar);
         // A separator that reads as a number would be read back as a code
-        // (or as the free specification) and lose its meaning.
+        // (or as the free layout) and lose its meaning.
         if (splitCharNumber(v.split.literal) != 0)
             return fail("数字で始まる区切り文字は使用できません。", HissuFocus::SplitChar);
     }

@@ -36,7 +36,7 @@ enum OutputKind : int { kTable = 1, kCsv = 2, kWorkbook = 3 };
 
 // Separator modes, as mintSplit_index numbers them: 0 literal text, 1 an
 // entry of the special list, 9 / 99 / 999 the special entries "タブ",
-// "デコード" and "なし", 12 free specification.
+// "デコード" and "なし", 12 free layout.
 inline constexpr int kModeLiteral = 0;
 inline constexpr int kModeSpecial = 1;
 inline constexpr int kModeTab = 9;
@@ -101,7 +101,7 @@ std::string encodeSplitChar(const SplitSetting& s);
 
 // The separator controls for a stored SPLIT_CHAR. A code of the special list
 // selects its entry ("C" at the end unticks 改行あり); 9, 99 and 999 keep
-// their own mode; 12 is the free specification; any other text, numbers that
+// their own mode; 12 is the free layout; any other text, numbers that
 // are no code included, is a literal separator.
 SplitSetting decodeSplitChar(std::string_view stored);
 
@@ -158,7 +158,7 @@ ConditionValues newFormatDefaults();
 // ("=" in an empty box) and sets the chosen kind's defaults.
 void S_OutputKind(ConditionValues& v, int kind, bool byUser);
 
-// The separator-mode options: literal text, special or free specification.
+// The separator-mode options: literal text, special or free layout.
 // The special mode chooses its first entry when none is chosen.
 void S_SplitMode(ConditionValues& v, int index);
 // An entry of the special list was chosen.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 #include "base/error.h"
 #include "base/text.h"
 
@@ -33,6 +35,40 @@ std::string declaredType(const clsMdbField& f) {
         default:
             return "MEMO";
     }
+}
+
+// Why no file can be made in `folder`, from a system error number.
+std::string folderReason(int err, const std::filesystem::path& folder) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return "フォルダ '" + folder.string() + "' がありません。";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "フォルダ '" + folder.string() + "' に書き込む権限がありません。";
+        default:
+            return "(" + std::string(std::strerror(err)) + ")";
+    }
+}
+
+// Why no file can be made in `folder` now: it is not there or cannot be
+// written to. Empty when it can.
+std::string folderProblem(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return folderReason(ENOENT, folder);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return folderReason(errno, folder);
+    return {};
+}
+
+// The message of a new database that could not be made: the operator's
+// file, then the reason.
+Error cannotCreate(const std::string& path, const std::string& reason) {
+    return Error(db::kErrInvalidPath, "'" + path + "' を作成できません。" + reason);
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
 }  // namespace
@@ -97,15 +133,23 @@ void clsCreateMdb::CreateMdb(const std::string& path) {
     if (!path.empty()) path_ = path;
     if (path_.empty()) throw Error(kErrNoDatabasePath, "データベース名が指定されていません。");
     const std::filesystem::path target(path_);
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(target);
+    // The database is made in a temporary file beside the target; a failure
+    // names the operator's file and the reason, never the temporary one.
+    if (const std::string problem = folderProblem(folder); !problem.empty())
+        throw cannotCreate(path_, problem);
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
         const std::string candidate =
             (folder / ("." + target.filename().string() + ".new" + std::to_string(rd() % 1000000)))
                 .string();
         if (std::filesystem::exists(candidate) && attempt < 20) continue;
-        db_ = db::Database::create(candidate);
+        try {
+            db_ = db::Database::create(candidate);
+        } catch (const Error& e) {
+            if (e.number() != db::kErrInvalidPath) throw;
+            throw cannotCreate(path_, folderProblem(folder));
+        }
         temp_ = candidate;
         return;
     }
@@ -130,9 +174,10 @@ void clsCreateMdb::commit() {
     // Renaming over a file the program has open would throw its data away.
     if (const std::string refusal = databaseInUseMessage(path_); !refusal.empty())
         throw Error(kErrDatabaseInUse, refusal);
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-        throw Error(db::kErrInvalidPath,
-                    path_ + " を作成できません。(" + std::strerror(errno) + ")");
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        throw cannotCreate(path_, folderReason(err, folderOf(path_)));
+    }
     temp_.clear();
 }
 

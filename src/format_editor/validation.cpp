@@ -75,10 +75,10 @@ ValidationResult validateFormat(const ConditionValues& page, const ItemGrid& gri
         if (page.split.index == kModeSpecial && page.split.code == 10) S_RakutenSiwake(items);
         if (page.split.index == kModeSpecial && page.split.code == 11) S_UnikartSiwake(items);
 
-        const bool free = engine.bytFreeSpec == 1;
+        const bool free = engine.bytFreeLayout == 1;
         auto list = [&](const std::string& name, const std::string& value, std::uint8_t type,
                         std::uint8_t multiLine) {
-            // A repeat column of the free specification that got no goods line.
+            // A repeat column of the free layout that got no goods line.
             if (free && name.ends_with('*') && value.empty()) return;
             result.lines.push_back({name, shown(value, type, multiLine, free)});
         };

@@ -34,7 +34,7 @@ struct ValidationResult {
 // the grid's items that the body lacked and the repeat columns completed or
 // cut to the common count. Numbers are shown as written to a database table
 // (half-width digits only); line breaks of text values as TAB outside the
-// free specification.
+// free layout.
 ValidationResult validateFormat(const ConditionValues& page, const ItemGrid& grid,
                                 const std::string& body);
 

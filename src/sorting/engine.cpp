@@ -115,7 +115,7 @@ void S_FirstLine(std::string& value) {
 // ---- run resets ------------------------------------------------------------
 
 bool SortingEngine::prepareRun(std::string crlfReplace) {
-    bytFreeSpec = 0;
+    bytFreeLayout = 0;
     bytNeedHeader = 1;
     lngSiwakeCount = 0;
     strCrlfReplace = std::move(crlfReplace);
@@ -188,7 +188,7 @@ std::string SortingEngine::F_GetSplitMarker() {
         return "ユニカート";
     }
     if (code == "12") {
-        bytFreeSpec = 1;
+        bytFreeLayout = 1;
         return "12";
     }
     if (code == "13" || code == "13C") {
@@ -344,8 +344,8 @@ void SortingEngine::splitBody(const std::string& body, ItemList& items,
         else
             S_SplitBlocks(body, items);
     } else if (!fmt.strSplit_char.empty()) {
-        if (bytFreeSpec == 1) {
-            if (hooks.freeSpec) hooks.freeSpec(*this, body, fields);
+        if (bytFreeLayout == 1) {
+            if (hooks.freeLayout) hooks.freeLayout(*this, body, fields);
         } else {
             S_SplitSameLine(body, items);
         }

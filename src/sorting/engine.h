@@ -66,8 +66,8 @@ struct ItemList {
     }
 };
 
-// One record of the free-specification field list: made from the format's
-// FIELD rows by the free specification's reading (free_spec.cpp) for each
+// One record of the free-layout field list: made from the format's
+// FIELD rows by the free layout's reading (free_layout.cpp) for each
 // body, then filled in as the body's lines are read; valid for that body.
 struct FreeField {
     std::string ITEM_NAME;       // the item name looked for in the body
@@ -171,8 +171,9 @@ struct LayoutHooks {
     std::function<bool(SortingEngine&, const std::string& lineWithBreak)> isUnikartHeader;
     // The Yahoo layout's body cut.
     std::function<void(SortingEngine&, const std::string& body, ItemList&)> yahooParse;
-    // The free specification's body reading: sections, field list, values.
-    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)> freeSpec;
+    // The free layout's body reading: sections, field list, values.
+    std::function<void(SortingEngine&, const std::string& body, std::vector<FreeField>&)>
+        freeLayout;
 };
 
 class SortingEngine {
@@ -199,7 +200,7 @@ class SortingEngine {
     // (called by prepareRun()); valid for the whole run.
     bool bytMarkerStyle = false;  // item names stand in marker lines (codes 1-7, 10, 11)
     bool bytSameLine = false;     // the value follows its item name on the same line
-    bool bytFreeSpec = false;     // the free specification reads the body
+    bool bytFreeLayout = false;   // the free layout reads the body
     bool bytYahoo = false;        // the Yahoo layout cuts the body
     // The Rakuten layout runs: set by its start (rakuten.cpp, through
     // startLayouts()); cleared by startLayouts() before.
@@ -258,9 +259,9 @@ class SortingEngine {
     std::int16_t intRepeatMax = 0;
     std::int32_t lngRepeatLast() const { return static_cast<std::int32_t>(udtRepeat.size()) - 1; }
 
-    // ---- sections of the free specification -----------------------------
+    // ---- sections of the free layout -------------------------------------
     // The distinct SECTION values of the format's FIELD rows, in order: set
-    // by the free specification's reading (free_spec.cpp) for each body.
+    // by the free layout's reading (free_layout.cpp) for each body.
     std::vector<std::string> strSections;
     std::int16_t intSectionCount = 0;  // how many of strSections are in use
 
@@ -333,7 +334,7 @@ class SortingEngine {
     void S_SplitSameLine(const std::string& body, ItemList& items);
     void S_SplitBlocks(const std::string& body, ItemList& items);
     // The writers' choice of parser for one body: Yahoo layout, marker
-    // modes, literal separator or free specification, or one empty item when
+    // modes, literal separator or free layout, or one empty item when
     // the format has no separator.
     void splitBody(const std::string& body, ItemList& items, std::vector<FreeField>& fields);
 

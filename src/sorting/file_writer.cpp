@@ -132,7 +132,7 @@ void S_CheckCsvEmpty(SortingEngine& engine, const std::string& path) {
 }
 
 void S_GetOutputColumns(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields) {
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         const std::size_t entry = items.size();
         for (const auto& row : engine.fieldRows) {
             if (!row.DB_ITEM_NAME) continue;
@@ -220,7 +220,7 @@ void S_ExpandRepeatColumns(SortingEngine& engine, std::vector<OutputColumn>& col
 FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields) {
     FileRecord record;
     std::vector<OutputColumn>& columns = record.columns;
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         columns.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             OutputColumn& c = columns[i];
@@ -252,7 +252,7 @@ void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const st
         // A body that gave no item means the mail is not cut the way the
         // format expects; the reserved, defined and composite items added
         // below would otherwise make an empty line of it.
-        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty())
+        if (engine.bytFreeLayout == 0 ? items.empty() : fields.empty())
             throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
 
         engine.S_AddReservedItems(mail, items, fields);

@@ -120,7 +120,7 @@ struct FileRecord {
     }
 };
 
-// The output columns of a cut body (items, or the free specification's
+// The output columns of a cut body (items, or the free layout's
 // fields), each mapped to its definition, repeat columns numbered, padded or
 // cut to the engine's repeat maximum, in output order.
 FileRecord S_FileRecord(SortingEngine& engine, ItemList& items, std::vector<FreeField>& fields);

@@ -34,7 +34,7 @@ std::string nameOnly(std::string_view field) {
     return name == jcode::F_GetMailAddress(field) ? std::string() : name;
 }
 
-// A free-specification record carrying the attributes of its FIELD row.
+// A free-layout record carrying the attributes of its FIELD row.
 FreeField recordOf(const FieldRow& row, std::string name, std::string value) {
     FreeField f;
     f.ITEM_NAME = std::move(name);
@@ -115,7 +115,7 @@ void removeCrLf(std::string& text) {
     for (std::size_t p; (p = text.find(kCrLf)) != std::string::npos;) text.erase(p, kCrLf.size());
 }
 
-// The record a composite part names in the free-specification field list:
+// The record a composite part names in the free-layout field list:
 // the first record of that name, from index 0 up, whichever section's record
 // took a body line. A reserved or fixed item ("#" name), which no body line
 // gives, is the record appended after the labels: the last of that name.
@@ -132,7 +132,7 @@ int findFreePart(const std::vector<FreeField>& fields, std::string_view part) {
 
 void SortingEngine::S_AddReservedItems(const core::MailDataRow& mail, ItemList& items,
                                        std::vector<FreeField>& fields) {
-    const bool freeSpec = bytFreeSpec != 0;
+    const bool freeLayout = bytFreeLayout != 0;
     std::vector<const FieldRow*> rows;
     for (const auto& r : fieldRows)
         if (columnIs(r.SECTION, kNoSection, fieldSectionNoCase) && r.ITEM_NAME &&
@@ -141,8 +141,8 @@ void SortingEngine::S_AddReservedItems(const core::MailDataRow& mail, ItemList& 
     if (rows.empty()) return;
 
     // One slot per row; a row that gives no item leaves its slot empty.
-    const std::size_t base = freeSpec ? fields.size() : items.size();
-    if (freeSpec) {
+    const std::size_t base = freeLayout ? fields.size() : items.size();
+    if (freeLayout) {
         fields.resize(base + rows.size());
     } else {
         items.names.resize(base + rows.size());
@@ -151,7 +151,7 @@ void SortingEngine::S_AddReservedItems(const core::MailDataRow& mail, ItemList& 
     std::size_t counter = 0;
     auto fill = [&](const FieldRow& row, std::string name, std::string value) {
         const std::size_t slot = base + counter++;
-        if (freeSpec) {
+        if (freeLayout) {
             fields[slot] = recordOf(row, std::move(name), std::move(value));
         } else {
             items.names[slot] = std::move(name);
@@ -192,7 +192,7 @@ void SortingEngine::S_AddReservedItems(const core::MailDataRow& mail, ItemList& 
 // ---- composite items -------------------------------------------------------
 
 void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>& fields) {
-    const bool freeSpec = bytFreeSpec != 0;
+    const bool freeLayout = bytFreeLayout != 0;
     for (const auto& row : fieldRows) {
         if (!isCompositeName(row.ITEM_NAME)) continue;
         const std::string whole = *row.ITEM_NAME;
@@ -232,7 +232,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
             const std::size_t plus = whole.find('+', start);
             const std::string part = innerOf(std::string_view(whole).substr(
                 start, plus == std::string::npos ? std::string::npos : plus - start));
-            if (freeSpec) {
+            if (freeLayout) {
                 if (!literal(part)) {
                     const int found = findFreePart(fields, part);
                     if (found >= 0) addText(fields[found].Value);
@@ -249,7 +249,7 @@ void SortingEngine::S_AddCompositeItems(ItemList& items, std::vector<FreeField>&
         }
 
         std::string result = numeric ? (summed ? generalNumber(sum) : std::string()) : text;
-        if (freeSpec)
+        if (freeLayout)
             fields.push_back(recordOf(row, whole, std::move(result)));
         else
             items.add(whole, std::move(result));

@@ -1,7 +1,7 @@
 // The hooks through which the parsers reach the cart matcher and the layouts.
 #include "sorting/layouts.h"
 
-#include "sorting/free_spec.h"
+#include "sorting/free_layout.h"
 #include "sorting/kart_item.h"
 #include "sorting/rakuten.h"
 #include "sorting/unikart.h"
@@ -29,7 +29,7 @@ LayoutHooks layoutHooks() {
     h.unikartItems = S_UnikartItems;
     h.isUnikartHeader = F_IsUnikartHeader;
     h.yahooParse = S_YahooParse;
-    h.freeSpec = readFreeBody;
+    h.freeLayout = readFreeBody;
     return h;
 }
 

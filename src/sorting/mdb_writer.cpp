@@ -114,7 +114,7 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
         // A body that gave no item is not made a record by the reserved and
         // composite items alone.
-        if (engine.bytFreeSpec == 0 ? items.empty() : fields.empty()) {
+        if (engine.bytFreeLayout == 0 ? items.empty() : fields.empty()) {
             dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
             engine.bytSiwakeErr = 1;
             return;
@@ -128,7 +128,7 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     }
 
     bool stored = false;
-    if (engine.bytFreeSpec == 0) {
+    if (engine.bytFreeLayout == 0) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::uint8_t type = 0, multi = 0;
             std::int32_t ord = 0;

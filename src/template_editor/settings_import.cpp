@@ -139,20 +139,22 @@ class ImportRun {
                                  {name});
     }
 
-    // The stored name of the entry a name of the file stands for: the same
-    // name (case ignored, as the key compares), else a stored name that
-    // reads as the file's once it has gone through code page 932, as every
-    // name in an exchange file has. std::nullopt when there is none.
+    // The stored name of the entry a name stands for: the same name (case
+    // ignored, as the key compares), else a stored name that reads as the
+    // same once both have gone through code page 932, as every name in an
+    // exchange file has (a name of the file, or one the operator typed that
+    // would be exported as it). std::nullopt when there is none.
     template <class Row>
     std::optional<std::string> storedName(const std::string& name) {
         const std::string key = platform::db::quoteIdent(Row::kColumns[0].name);
+        const std::string foldedName = jcode::throughCp932(name);
         std::optional<std::string> folded;
         for (Recordset rs = db_.openRecordset("SELECT " + key + " AS K FROM " +
                                               platform::db::quoteIdent(Row::kTable));
              !rs.eof(); rs.moveNext()) {
             const std::string stored = rs.text("K");
             if (equalsNoCase(stored, name)) return stored;
-            if (!folded && equalsNoCase(jcode::throughCp932(stored), name)) folded = stored;
+            if (!folded && equalsNoCase(jcode::throughCp932(stored), foldedName)) folded = stored;
         }
         return folded;
     }
@@ -221,11 +223,11 @@ class ImportRun {
                            kImportCaption, Icon::Information);
                 continue;
             }
-            Recordset other = lookup<Row>(name);
-            if (!other.eof()) {
+            if (storedName<Row>(name)) {
                 ui_.notify(name + " は既に登録されています。", kImportCaption, Icon::Information);
                 continue;
             }
+            Recordset other = lookup<Row>(name);
             other.addNew();
             setValues<Row>(lineNo, other, fields, &name);
             other.update();

@@ -1,6 +1,9 @@
 #include "template_editor/template_values.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "base/text.h"
 #include "core/accounts.h"
@@ -129,28 +132,101 @@ std::vector<Line> linesOf(std::string_view text, bool crLfOnly) {
     return lines;
 }
 
+
+// Lines compared by number: equal texts share one number.
+std::pair<std::vector<int>, std::vector<int>> lineNumbers(const std::vector<Line>& a,
+                                                          const std::vector<Line>& b) {
+    std::unordered_map<std::string_view, int> numbers;
+    auto number = [&](const Line& l) {
+        return numbers.emplace(l.text, static_cast<int>(numbers.size())).first->second;
+    };
+    std::vector<int> x, y;
+    x.reserve(a.size());
+    y.reserve(b.size());
+    for (const Line& l : a) x.push_back(number(l));
+    for (const Line& l : b) y.push_back(number(l));
+    return {std::move(x), std::move(y)};
+}
+
+// Lengths of the longest common subsequences of x[xLo, xHi) with every
+// prefix (forward) or suffix (backward) of y[yLo, yHi), in one row.
+std::vector<int> commonLengths(const std::vector<int>& x, std::size_t xLo, std::size_t xHi,
+                               const std::vector<int>& y, std::size_t yLo, std::size_t yHi,
+                               bool backward) {
+    const std::size_t m = yHi - yLo;
+    std::vector<int> row(m + 1, 0), next(m + 1, 0);
+    for (std::size_t i = 0; i < xHi - xLo; ++i) {
+        const int xi = backward ? x[xHi - 1 - i] : x[xLo + i];
+        for (std::size_t j = 1; j <= m; ++j) {
+            const int yj = backward ? y[yHi - j] : y[yLo + j - 1];
+            next[j] = xi == yj ? row[j - 1] + 1 : std::max(row[j], next[j - 1]);
+        }
+        row.swap(next);
+    }
+    return row;
+}
+
+// Pairs each line of y[yLo, yHi) that belongs to a longest common
+// subsequence with x[xLo, xHi) to its line of x (match[j] = i), in linear
+// memory (divide and conquer over x).
+void matchLines(const std::vector<int>& x, std::size_t xLo, std::size_t xHi,
+                const std::vector<int>& y, std::size_t yLo, std::size_t yHi,
+                std::vector<std::ptrdiff_t>& match) {
+    if (xLo == xHi || yLo == yHi) return;
+    if (xHi - xLo == 1) {
+        for (std::size_t j = yLo; j < yHi; ++j)
+            if (y[j] == x[xLo]) {
+                match[j] = static_cast<std::ptrdiff_t>(xLo);
+                return;
+            }
+        return;
+    }
+    const std::size_t xMid = xLo + (xHi - xLo) / 2;
+    const std::vector<int> front = commonLengths(x, xLo, xMid, y, yLo, yHi, false);
+    const std::vector<int> back = commonLengths(x, xMid, xHi, y, yLo, yHi, true);
+    const std::size_t m = yHi - yLo;
+    std::size_t split = 0;
+    int best = -1;
+    for (std::size_t k = 0; k <= m; ++k)
+        if (front[k] + back[m - k] > best) {
+            best = front[k] + back[m - k];
+            split = k;
+        }
+    matchLines(x, xLo, xMid, y, yLo, yLo + split, match);
+    matchLines(x, xMid, xHi, y, yLo + split, yHi, match);
+}
+
 }  // namespace
 
 std::string keepStoredLineEnds(std::string_view stored, std::string_view edited) {
     const std::vector<Line> before = linesOf(stored, false);
     const std::vector<Line> after = linesOf(edited, true);
     const std::size_t n = before.size(), m = after.size();
+    // The lines left as they were are the longest run of lines, in order,
+    // that the stored body and the edited one have in common; the same
+    // lines at both ends are taken first.
+    std::vector<std::ptrdiff_t> match(m, -1);
     std::size_t head = 0;
-    while (head < n && head < m && before[head].text == after[head].text) ++head;
+    while (head < n && head < m && before[head].text == after[head].text) {
+        match[head] = static_cast<std::ptrdiff_t>(head);
+        ++head;
+    }
     std::size_t tail = 0;
     while (tail < n - head && tail < m - head &&
-           before[n - 1 - tail].text == after[m - 1 - tail].text)
+           before[n - 1 - tail].text == after[m - 1 - tail].text) {
+        match[m - 1 - tail] = static_cast<std::ptrdiff_t>(n - 1 - tail);
         ++tail;
+    }
+    const auto [x, y] = lineNumbers(before, after);
+    matchLines(x, head, n - tail, y, head, m - tail, match);
+
     std::string out;
     out.reserve(edited.size());
     for (std::size_t i = 0; i < m; ++i) {
         out += after[i].text;
         if (i + 1 == m) break;
         std::string_view end = after[i].end;
-        if (i < head)
-            end = before[i].end;
-        else if (i >= m - tail)
-            end = before[n - (m - i)].end;
+        if (match[i] >= 0) end = before[static_cast<std::size_t>(match[i])].end;
         out += end.empty() ? std::string_view("\r\n") : end;
     }
     return out;

@@ -101,9 +101,10 @@ struct TextValues {
 
 // The body to store after an edit: the text page's box turns every line
 // break (CR LF, a lone LF or a lone CR) into one of its own and gives CR LF
-// back. Lines the operator left as they were, before and after the edited
-// part, keep the line ends they were stored with; the edited lines end with
-// CR LF. `edited` holds CR LF line breaks only.
+// back. Lines the operator left as they were, wherever they stand, keep the
+// line ends they were stored with; the edited and added lines end with CR
+// LF. `stored` is the body as last stored; `edited` holds CR LF line breaks
+// only.
 std::string keepStoredLineEnds(std::string_view stored, std::string_view edited);
 
 // What the options page shows.

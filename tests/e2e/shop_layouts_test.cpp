@@ -1,4 +1,4 @@
-// The shop layouts and the free specification end to end: fixture order
+// The shop layouts and the free layout end to end: fixture order
 // mails sorted by the sorting command into a table of an output database and
 // into a CSV file read back by Python's csv module.
 
@@ -311,7 +311,7 @@ TEST_F(ShopLayouts, YahooNoticeWithoutGoodsTableIsAskedAboutAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
-TEST_F(ShopLayouts, FreeSpecificationWithSectionsIntoCsv) {
+TEST_F(ShopLayouts, FreeLayoutWithSectionsIntoCsv) {
     const std::string csv = dir.file("free.csv");
     addFormat({.name = "自由", .kind = 2, .csvPath = csv, .split = "12"});
     auto field = [&](const char* item, const char* column, const char* section, int ord) {

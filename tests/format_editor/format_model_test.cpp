@@ -193,7 +193,7 @@ TEST(ConditionPage, RequiredFieldCheck) {
          "区切り文字を入力してください。", HissuFocus::SplitChar},
         {"separator reads as a code", [](ConditionValues& v) { v.split.literal = "3"; },
          "数字で始まる区切り文字は使用できません。", HissuFocus::SplitChar},
-        {"separator reads as free spec", [](ConditionValues& v) { v.split.literal = "12"; },
+        {"separator reads as free layout", [](ConditionValues& v) { v.split.literal = "12"; },
          "数字で始まる区切り文字は使用できません。", HissuFocus::SplitChar},
         {"special mode needs no text", [](ConditionValues& v) { S_SplitMode(v, kModeSpecial); }, "",
          HissuFocus::None},

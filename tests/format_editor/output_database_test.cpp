@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "base/error.h"
 #include "support/doubles.h"
 #include "support/temp_dir.h"
@@ -101,6 +103,39 @@ TEST(OutputDatabase, CreatesTheTableWithAnAutoNumberedKey) {
     o.close();
     // Only the database is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A database that cannot be made names the operator's file and the reason,
+// never the temporary file it is built in.
+TEST(OutputDatabase, ACreationThatFailsNamesTheFileAndTheReason) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    ScriptedInteraction ui;
+    dir.write("plain", "a file, not a folder");
+    fs::create_directory(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {dir.file("out"), "' がありません。"},
+        {dir.file("plain"), "' がありません。"},
+        {dir.file("locked"), "' に書き込む権限がありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // A process that writes anywhere (the superuser) cannot see the refusal.
+        if (fs::is_directory(c.folder) && ::access(c.folder.c_str(), W_OK) == 0) continue;
+        ui.messages.clear();
+        const std::string target = c.folder + "/orders.db";
+        EXPECT_FALSE(S_CreateOutputMdb(target, "T", {out("a")}, ui, "t"));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text,
+                  "'" + target + "' を作成できません。フォルダ '" + c.folder + c.reason);
+    }
+    fs::permissions(dir.file("locked"), fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+    EXPECT_TRUE(fs::is_empty(dir.file("locked")));
 }
 
 TEST(OutputDatabase, AFailedPlanLeavesTheOldFileAlone) {

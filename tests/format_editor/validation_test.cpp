@@ -106,13 +106,13 @@ TEST(Validation, OutcomesWithoutLines) {
     EXPECT_TRUE(none.lines.empty());
 }
 
-TEST(Validation, FreeSpecificationAndDecodedForms) {
+TEST(Validation, FreeLayoutAndDecodedForms) {
     ConditionValues free = pageWith(kTable, "12");
     ItemGrid g = gridOf({GridRow{"注文番号：", "受注番号", 0, false, ""},
                          GridRow{"氏名：", "注文者", 0, false, ""},
                          GridRow{"氏名：", "お届け先", 0, true, "[お届け先]"}});
     const std::string body = "注文番号：A-1\r\n氏名：山田\r\n[お届け先]\r\n氏名：佐藤\r\n様方";
-    // Line breaks of a multi-line value stay in the free specification.
+    // Line breaks of a multi-line value stay in the free layout.
     EXPECT_EQ(lines(validateFormat(free, g, body)),
               (Lines{{"受注番号", "A-1"}, {"注文者", "山田"}, {"お届け先", "佐藤\r\n様方"}}));
 

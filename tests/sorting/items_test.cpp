@@ -93,9 +93,9 @@ TEST(ReservedItems, SlotsAndSpecialRows) {
               (Items{{"#FROM_NAME", "Taro"}}));
 }
 
-TEST(ReservedItems, FreeSpecificationRecordsCarryTheirRowsAttributes) {
+TEST(ReservedItems, FreeLayoutRecordsCarryTheirRowsAttributes) {
     SortingEngine e;
-    e.bytFreeSpec = 1;
+    e.bytFreeLayout = 1;
     e.fieldRows = {row("#BODY", "BODY", "1", "#NOTHING#", "7"),
                    row("#SUBJECT", "SUBJ", "1", "#NOTHING#", "3"),
                    row("##固定", "FIXED", "2", "#NOTHING#", "4")};
@@ -186,10 +186,10 @@ TEST(CompositeItems, MalformedPiecesReachTheWriter) {
     }
 }
 
-// The record a free-specification composite row appends to a field list.
+// The record a free-layout composite row appends to a field list.
 FreeField freeComposite(const char* name, std::vector<FreeField> fields) {
     SortingEngine e;
-    e.bytFreeSpec = 1;
+    e.bytFreeLayout = 1;
     e.fieldRows = {row(name, "OUT", "1", "#NOTHING#", "9")};
     ItemList items;
     const std::size_t before = fields.size();
@@ -198,8 +198,8 @@ FreeField freeComposite(const char* name, std::vector<FreeField> fields) {
     return fields.back();
 }
 
-TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
-    // The field list as the free specification builds it: one record per
+TEST(CompositeItems, FreeLayoutLiteralsAndReservedParts) {
+    // The field list as the free layout builds it: one record per
     // composite part, then the reserved record appended after them.
     const FreeField got = freeComposite("{姓}+{' '}+{#SUBJECT}",
                                         {
@@ -215,7 +215,7 @@ TEST(CompositeItems, FreeSpecificationLiteralsAndReservedParts) {
     EXPECT_EQ(got.Value, "山田 ご注文");
 }
 
-TEST(CompositeItems, FreeSpecificationPartTakesTheFirstRecordOfItsName) {
+TEST(CompositeItems, FreeLayoutPartTakesTheFirstRecordOfItsName) {
     // The label stands in two sections; the part names the first record of
     // its name, whichever section's record took a body line.
     for (const char* first : {"", "山田"}) {

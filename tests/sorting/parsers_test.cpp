@@ -64,7 +64,7 @@ TEST(SameLineParser, BodiesGiveItemLists) {
          "品名\tりんご\r\n数量\t3",
          {{"品名", "りんご"}, {"数量", "3"}},
          0},
-        {"a literal 12C is a separator, not the free specification",
+        {"a literal 12C is a separator, not the free layout",
          "12C",
          "a12Cb",
          {{"a", "b"}},
@@ -256,7 +256,7 @@ TEST(LayoutHooks, PostProcessingRunsAfterABodyWithItems) {
     EXPECT_EQ(unikartCalls, 1);
     EXPECT_EQ(u.bytUniKart, 0);
 
-    // Yahoo and the free specification replace the parsers altogether.
+    // Yahoo and the free layout replace the parsers altogether.
     SortingEngine y = engineFor("13");
     y.hooks.yahooParse = [](SortingEngine&, const std::string& body, ItemList& items) {
         items.add("本文", body);
@@ -266,7 +266,7 @@ TEST(LayoutHooks, PostProcessingRunsAfterABodyWithItems) {
     EXPECT_EQ(itemsOf(yitems), (Items{{"本文", "x：1"}}));
 
     SortingEngine f = engineFor("12");
-    f.hooks.freeSpec = [](SortingEngine&, const std::string&, std::vector<FreeField>& fl) {
+    f.hooks.freeLayout = [](SortingEngine&, const std::string&, std::vector<FreeField>& fl) {
         fl.push_back(FreeField{"氏名", "NAME", 1, 0, 1, "#NOTHING#", "山田", 1});
     };
     ItemList fitems;

@@ -10,7 +10,7 @@ TEST(SplitMarker, CodesGiveLabelsAndFlags) {
     struct Case {
         const char* code;
         const char* result;
-        int marker, sameLine, freeSpec, yahoo;
+        int marker, sameLine, freeLayout, yahoo;
     } cases[] = {
         {"1", "--- 項目名 ---", 1, 0, 0, 0},
         {"1C", "--- 項目名 ---", 1, 1, 0, 0},
@@ -28,7 +28,7 @@ TEST(SplitMarker, CodesGiveLabelsAndFlags) {
         {"11", "ユニカート", 1, 0, 0, 0},
         {"11C", "ユニカート", 1, 0, 0, 0},  // the trailing C does not keep same-line
         {"12", "12", 0, 0, 1, 0},
-        {"12C", "12C", 0, 1, 0, 0},  // not the free specification: a literal separator
+        {"12C", "12C", 0, 1, 0, 0},  // not the free layout: a literal separator
         {"9C", "9C", 0, 1, 0, 0},
         {"99C", "99C", 0, 1, 0, 0},
         {"999C", "999C", 0, 1, 0, 0},
@@ -46,7 +46,7 @@ TEST(SplitMarker, CodesGiveLabelsAndFlags) {
         EXPECT_EQ(e.fmt.strSplit_char, c.code) << "the code itself is left alone";
         EXPECT_EQ(e.bytMarkerStyle, c.marker) << c.code;
         EXPECT_EQ(e.bytSameLine, c.sameLine) << c.code;
-        EXPECT_EQ(e.bytFreeSpec, c.freeSpec) << c.code;
+        EXPECT_EQ(e.bytFreeLayout, c.freeLayout) << c.code;
         EXPECT_EQ(e.bytYahoo, c.yahoo) << c.code;
     }
 }
@@ -68,7 +68,7 @@ TEST(RunResets, PrepareDecodesTheSeparatorAndClearsRunState) {
     SortingEngine e;
     e.fmt.strSplit_char = "99";
     e.fmt.strKart_item = "<@a@>,<@b@>";
-    e.bytFreeSpec = 1;
+    e.bytFreeLayout = 1;
     e.bytSameLine = 1;
     e.lngSiwakeCount = 7;
     e.intRepeatMax = 3;
@@ -82,7 +82,7 @@ TEST(RunResets, PrepareDecodesTheSeparatorAndClearsRunState) {
     EXPECT_TRUE(parsed);
     EXPECT_EQ(e.fmt.strSplit_char, "Decode");
     EXPECT_EQ(e.bytKartMode, 1);
-    EXPECT_EQ(e.bytFreeSpec, 0);
+    EXPECT_EQ(e.bytFreeLayout, 0);
     EXPECT_EQ(e.bytSameLine, 0);
     EXPECT_EQ(e.bytNeedHeader, 1);
     EXPECT_EQ(e.lngSiwakeCount, 0);

@@ -180,6 +180,10 @@ TEST(TemplateRowSave, LinesLeftAsTheyWereKeepTheirStoredEnds) {
         {"a\nb\rc", "a\r\nc", "a\nc"},                           // a line deleted
         {"", "x\r\ny", "x\r\ny"},                                  // a new body
         {"a\r\n", "a\r\n", "a\r\n"},                                // a last line break
+        {"a\nb\rc\nd\re", "A\r\nb\r\nc\r\nd\r\nE", "A\r\nb\rc\nd\rE"},  // first and last
+        {"a\nb\rc\nd", "a\r\nX\r\nc\r\nY\r\nd", "a\nX\r\nc\nY\r\nd"},  // two apart
+        {"a\nb\rc", "c\r\na\r\nb", "c\r\na\nb"},                     // a line moved up
+        {"x\ny\rx\r\ny", "x\r\ny\r\nz\r\nx\r\ny", "x\ny\rz\r\nx\r\ny"},  // repeated lines
     };
     for (const Case& c : cases) EXPECT_EQ(keepStoredLineEnds(c.stored, c.edited), c.saved) << c.stored;
 }

@@ -41,6 +41,16 @@ namespace {
 const std::string kCaption(kFieldCaption);
 const std::string kTitle(kEditorTitle);
 
+// The grid's column widths where the page has room for all of them, and the
+// narrowest a column is made where it has not.
+constexpr std::array<int, kGridCols> kColumnWidths{200, 180, 70, 60, 180};
+constexpr int kColumnsWidth = [] {
+    int total = 0;
+    for (int w : kColumnWidths) total += w;
+    return total;
+}();
+constexpr int kNarrowestColumn = 30;
+
 QString label(std::string_view t) { return QString::fromUtf8(t.data(), int(t.size())); }
 
 // A drop-down cell: the list comes from `items`; `editable` lets a text be
@@ -164,7 +174,7 @@ QSize frmField::sizeHint() const {
     QSize hint = QWidget::sizeHint();
     const int frame = 2 * sprField->frameWidth();
     const int gridWidth = sprField->verticalHeader()->sizeHint().width() +
-                          sprField->horizontalHeader()->length() +
+                          kColumnsWidth +
                           sprField->verticalScrollBar()->sizeHint().width() + frame;
     const int gridHeight = sprField->horizontalHeader()->sizeHint().height() +
                            kRowsShown * sprField->verticalHeader()->defaultSectionSize() +
@@ -217,11 +227,7 @@ void frmField::build() {
     for (std::string_view h : kGridHeaders) headers << label(h);
     sprField->setHorizontalHeaderLabels(headers);
     sprField->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    sprField->setColumnWidth(0, 200);
-    sprField->setColumnWidth(1, 180);
-    sprField->setColumnWidth(2, 70);
-    sprField->setColumnWidth(3, 60);
-    sprField->setColumnWidth(4, 180);
+    for (int c = 0; c < kGridCols; ++c) sprField->setColumnWidth(c, kColumnWidths[c]);
     sprField->verticalHeader()->setDefaultSectionSize(22);
     sprField->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sprField->setEditTriggers(QAbstractItemView::DoubleClicked |
@@ -252,6 +258,7 @@ void frmField::build() {
             sprField->setItem(r, c, item);
         }
     sprField->installEventFilter(this);
+    sprField->viewport()->installEventFilter(this);
     top->addWidget(sprField, 1);
 
     auto* bottom = new QGridLayout;
@@ -757,7 +764,25 @@ void frmField::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+void frmField::fitColumns() {
+    const int room = sprField->viewport()->width();
+    if (room >= kColumnsWidth) {
+        for (int c = 0; c < kGridCols; ++c) sprField->setColumnWidth(c, kColumnWidths[c]);
+        return;
+    }
+    // Narrower than the columns: each gives up its share, so that none is
+    // pushed out of sight behind the scroll bar.
+    int used = 0;
+    for (int c = 0; c < kGridCols - 1; ++c) {
+        const int width = std::max(kNarrowestColumn, kColumnWidths[c] * room / kColumnsWidth);
+        sprField->setColumnWidth(c, width);
+        used += width;
+    }
+    sprField->setColumnWidth(kGridCols - 1, std::max(kNarrowestColumn, room - used));
+}
+
 bool frmField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sprField->viewport() && event->type() == QEvent::Resize) fitColumns();
     if (watched == sprField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

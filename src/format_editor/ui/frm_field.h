@@ -92,7 +92,7 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
     void S_SetFieldName(const std::string& path, const std::string& table);
     void setFieldNames(const std::vector<std::string>& names);
     const std::vector<std::string>& fieldNames() const { return fieldNames_; }
-    // Column 5 (the section) editable only in the free specification.
+    // Column 5 (the section) editable only in the free layout.
     void setSectionEditable(bool editable);
     // The common repeat count as the page last computed it.
     int mintRepeatCount() const { return mintRepeatCount_; }
@@ -139,6 +139,9 @@ class frmField : public QWidget, public core::ui::FormatItemPage {
   private:
     void build();
     void wire();
+    // Sizes the grid's columns to the room the page gives them: their own
+    // widths when they fit, else narrower by the same share.
+    void fitColumns();
     void markChanged();
     void activated(QMdiSubWindow* sub);
     void cellLeft(int row, int col, int nextRow, int nextCol);

@@ -41,6 +41,41 @@ bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 
 constexpr int kFixedItems = 5;  // the popup's designed items (with one separator)
 
+// The list of stored mail. A key that moves the current row selects the row
+// it moves to and only that row, also with Ctrl held (where a plain view
+// leaves the selection as it was): the mail shown, the rows highlighted and
+// the mails a command acts on stay the same. Shift still extends the
+// selection to the row moved to.
+class MailTable : public QTableView {
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const QItemSelectionModel::SelectionFlags flags =
+            QTableView::selectionCommand(index, event);
+        if (flags != QItemSelectionModel::NoUpdate || !event ||
+            event->type() != QEvent::KeyPress)
+            return flags;
+        switch (static_cast<const QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+            default:
+                return flags;
+        }
+    }
+};
+
 }  // namespace
 
 // The sessions of a run as this window carries them out.
@@ -112,7 +147,7 @@ void frmGetMail::buildControls() {
     layout->addLayout(buttons);
 
     model_ = new MailListModel(this);
-    sprMail = new QTableView(this);
+    sprMail = new MailTable(this);
     sprMail->setObjectName(QStringLiteral("sprMail"));
     sprMail->setModel(model_);
     sprMail->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -61,6 +61,9 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
 
     TextValues currentValues() const;
     void showValues(const TextValues& values);
+    // The body a save stored: the next save keeps the line ends of the
+    // lines left as they are now.
+    void bodyStored(const std::string& body) { shownBody_ = body; }
 
     QLabel* lblSubject = nullptr;
     QLineEdit* txtSubject = nullptr;
@@ -91,8 +94,8 @@ class frmTemplate : public QWidget, public core::ui::TemplateTextPage {
     bool active_ = false;
     bool closing_ = false;
     sending::ui::AttachListTracker attachTracker_;
-    // The body as stored when it was shown: lines the operator leaves keep
-    // its line ends.
+    // The body as last stored (shown or saved): lines the operator leaves
+    // keep its line ends.
     std::string shownBody_;
 };
 

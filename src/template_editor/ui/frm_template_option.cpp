@@ -240,6 +240,7 @@ bool frmTemplate_option::save() {
         return false;
     }
     if (!batch) main_.S_Enabled(this, true);
+    if (text) text->bodyStored(values.text.body);
     try {
         pattern.templateSaved(isNew, values.pattern.templateId);
         if (bytFormOpen[static_cast<int>(FormId::SendMail)]) main_.S_FormUnload(FormId::SendMail);

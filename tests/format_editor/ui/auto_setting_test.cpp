@@ -109,7 +109,7 @@ TEST_F(SetupFixture, FromPastedTextAndItsRefusals) {
     EXPECT_EQ(texts().back(), "対象ﾒｰﾙに区切り文字が見つかりません。");
     EXPECT_TRUE(column1().empty());
 
-    // The free specification is not set up automatically.
+    // The free layout is not set up automatically.
     w->optSplitFree->click();
     offered.clear();
     f->cmdExecute_Click();

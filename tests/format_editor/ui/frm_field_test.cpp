@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <filesystem>
 
+#include "core/ui/client_startup.h"
 #include "core/ui/control_helpers.h"
 #include "editor_fixture.h"
 #include "platform/jcode/jcode.h"
@@ -112,6 +116,56 @@ TEST_F(FieldFixture, ToolbarSaveTakesWhatIsTypedInTheCellOrBoxBeingEdited) {
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
     EXPECT_EQ(stored("f", "COND_TO"), "abc");
     EXPECT_EQ(w->txtCond[1]->text(), QStringLiteral("abc"));
+}
+
+// A new output database in a folder that is not there: the save says which
+// file could not be made and why, and nothing is left behind.
+TEST_F(FieldFixture, ANewOutputDatabaseInAMissingFolderNamesTheFileAndTheReason) {
+    namespace fs = std::filesystem;
+    newCsvFormat("受注", "/shop/f.csv");
+    typeRow(1, "注文番号", "受注番号", "文字");
+    main->vsbScroll->setValue(0);
+    const std::string folder = home.dir().file("out");
+    const std::string target = folder + "/orders.db";
+    w->optOutput[1]->click();
+    w->txtDb_path->setText(QString::fromStdString(target));
+    w->chkCreateMdb->setChecked(true);
+    w->cboTbl_name->setEditText(QStringLiteral("Orders"));
+    main->toolButton(QStringLiteral("Save"))->trigger();
+    EXPECT_EQ(stored("受注", "DB_PATH"), target);
+    EXPECT_EQ(texts(), std::vector<std::string>{"'" + target + "' を作成できません。フォルダ '" +
+                                                folder + "' がありません。"});
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// At the main window's first size the item page shows every column of its
+// grid, the last (セクション) included; given room, the columns take their
+// full widths again.
+TEST_F(FieldFixture, TheItemPageShowsEveryColumnAtTheMainWindowsFirstSize) {
+    main->resize(core::ui::startupWindowSize(*main));
+    QApplication::processEvents();
+    newCsvFormat("受注", "/shop/f.csv");
+    QApplication::processEvents();
+    QTableWidget* grid = f->sprField;
+    const int last = kGridCols - 1;
+    auto allInSight = [&] {
+        return grid->columnViewportPosition(0) == 0 &&
+               grid->columnViewportPosition(last) + grid->columnWidth(last) <=
+                   grid->viewport()->width();
+    };
+    EXPECT_TRUE(grid->horizontalHeaderItem(last)->text().startsWith(QStringLiteral("セクション")));
+    EXPECT_TRUE(allInSight()) << grid->horizontalHeader()->length() << " > "
+                              << grid->viewport()->width();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+
+    main->resize(1366, 768);
+    auto* frame = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(frame->sizeHint());
+    QApplication::processEvents();
+    EXPECT_TRUE(allInSight());
+    EXPECT_EQ(grid->columnWidth(0), 200);
+    EXPECT_EQ(grid->columnWidth(last), 180);
 }
 
 TEST_F(FieldFixture, PopupRowCommandsAndTheLastRow) {

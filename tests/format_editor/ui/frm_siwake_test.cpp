@@ -185,7 +185,7 @@ TEST_F(EditorFixture, OutputKindAndSeparatorOptions) {
     EXPECT_EQ(w->txtSplit_char->text(), QStringLiteral("="));
     EXPECT_EQ(w->bytChangeData(), 1);
 
-    // The free specification opens the section column of the grid.
+    // The free layout opens the section column of the grid.
     QTableWidgetItem* section = items()->sprField->item(0, 4);
     EXPECT_FALSE(section->flags() & Qt::ItemIsEditable);
     w->optSplitFree->click();

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -287,6 +288,64 @@ TEST_F(MailWindow, DeletingRowsTwoAndFiveRemovesExactlyThoseMailsAndFiles) {
     // Row 5 is gone: the last row is shown.
     EXPECT_EQ(w->shownMail().messId, "<20@x>");
     EXPECT_EQ(w->bytUpdate, 0);
+}
+
+// After a drag over rows 3 to 7, a key that moves the current row (with or
+// without Ctrl) leaves one mail shown, highlighted and deleted by
+// 削除 → 選択行削除: the mail the current row moved to.
+TEST_F(MailWindow, AKeyAfterADragSelectsTheRowItMovesToAndDeleteRemovesOnlyThatMail) {
+    w->resize(820, 900);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;  // the row moved to, from 0
+    } cases[] = {
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 9},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, 0},
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 9},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Ten mails, the newest first: 50, 40, 30, 20, 15, 14, 13, 12, 11, 10.
+        database.execute("DELETE FROM MAILDATA");
+        for (int i = 1; i <= 5; ++i) add(std::to_string(i * 10), 20260301 + i);
+        for (int i = 11; i <= 15; ++i) add(std::to_string(i), 20260310);
+        w->S_Display_Mail();
+        w->sprMail_Click(1, 1);
+        ASSERT_EQ(w->model().rowCount(), 10);
+
+        QWidget* cells = w->sprMail->viewport();
+        const QPoint from = w->sprMail->visualRect(w->model().index(2, 1)).center();
+        const QPoint to = w->sprMail->visualRect(w->model().index(6, 1)).center();
+        ASSERT_TRUE(cells->rect().contains(to));
+        QTest::mousePress(cells, Qt::LeftButton, {}, from);
+        QTest::mouseMove(cells, (from + to) / 2);
+        QTest::mouseMove(cells, to);
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, to);
+        ASSERT_EQ(w->S_GetMultiSelItem().size(), 5u) << "the drag selects rows 3 to 7";
+
+        w->sprMail->setFocus();
+        QTest::keyClick(w->sprMail, c.key, c.modifiers);
+        ASSERT_EQ(w->sprMail->currentIndex().row(), c.row);
+        const MailKey moved = w->model().row(c.row).key;
+        EXPECT_EQ(w->shownMail().messId, moved.messId);
+        std::vector<int> highlighted;
+        for (const QModelIndex& i : w->sprMail->selectionModel()->selectedRows())
+            highlighted.push_back(i.row());
+        EXPECT_EQ(highlighted, std::vector<int>{c.row});
+
+        std::vector<std::string> kept = ids();
+        kept.erase(std::find(kept.begin(), kept.end(), moved.messId));
+        choose(0);
+        QTest::mouseClick(w->cmdRowDelete, Qt::LeftButton);
+        EXPECT_EQ(ids(), kept);
+    }
 }
 
 TEST_F(MailWindow, OneRowPrefixAndCancel) {

@@ -147,6 +147,52 @@ TEST_F(ExchangeDialogs, ImportOfAFileAndItsPathBox) {
     EXPECT_EQ(host.backupFlags, (std::vector<bool>{true, false}));
 }
 
+// いいえ (別名で登録) and a typed name that reads as a stored one once it has
+// gone through code page 932, as every exported name does: the name is
+// refused and asked for again.
+TEST_F(ExchangeDialogs, ANewNameThatCodePage932FoldsIntoAStoredOneIsRefused) {
+    for (const char* name : {"楽天注文", "楽天～注文", "ａ－ｂ"}) {
+        SiwakeRow f;
+        f.FMT_NAME = name;
+        test::addRow(db, f);
+    }
+    struct Case {
+        const char* typed;
+        const char* stored;  // the stored name it folds into
+    } cases[] = {
+        {"楽天〜注文", "楽天～注文"},  // wave dash and full-width tilde
+        {"ａ−ｂ", "ａ－ｂ"},          // minus sign and full-width hyphen-minus
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        db.execute("DELETE FROM SIWAKE WHERE FMT_NAME IN ('Yahoo''s', '楽天注文２')");
+        db.execute("DELETE FROM FIELD");
+        ui.messages.clear();
+        frmImport d(nullptr, db, fileDialog, host, ui);
+        std::vector<std::string> names = {c.typed, "楽天注文２"};
+        d.inputBox = [&names](const std::string&, const std::string&) {
+            std::optional<std::string> next;
+            if (!names.empty()) {
+                next = names.front();
+                names.erase(names.begin());
+            }
+            return next;
+        };
+        show(d);
+        d.txtPath->setText(QString::fromStdString(test::exchangeFixture("formats.ov4")));
+        ui.answers = {kNo};  // 「楽天注文」: いいえ：別名で登録
+        QTest::mouseClick(d.cmdExec, Qt::LeftButton);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        const std::vector<std::string> texts = ui.texts();
+        EXPECT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts.back(), std::string(c.typed) + " は既に登録されています。");
+        EXPECT_TRUE(names.empty()) << "another name is asked for";
+        EXPECT_TRUE(core::selectRows<SiwakeRow>(db, "WHERE FMT_NAME = ?1", {c.typed}).empty());
+        EXPECT_EQ(core::selectRows<SiwakeRow>(db, "WHERE FMT_NAME = ?1", {"楽天注文２"}).size(), 1u);
+        EXPECT_EQ(core::selectRows<SiwakeRow>(db, "WHERE FMT_NAME = ?1", {c.stored}).size(), 1u);
+    }
+}
+
 TEST_F(ExchangeDialogs, FileMenuCommandsShowTheDialogs) {
     core::ui::frmOrvex main;
     attachSettingsExchange(main, db, fileDialog, host, ui, clock);

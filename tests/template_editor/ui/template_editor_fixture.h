@@ -116,6 +116,21 @@ struct TemplateEditorFixture : ::testing::Test {
     frmTemplate_option* option() {
         return dynamic_cast<frmTemplate_option*>(main->form(FormId::TemplateOption));
     }
+    // The text page brought up by the page bar in the active main window,
+    // with the focus in one of its boxes; nullptr (a failure noted) when it
+    // does not come up so.
+    template <class Box>
+    frmTemplate* textPageWithFocusIn(Box* frmTemplate::*box) {
+        main->vsbScroll->setValue(1);
+        frmTemplate* t = text();
+        EXPECT_EQ(main->activeForm(), t);
+        if (!t || main->activeForm() != t) return nullptr;
+        main->activateWindow();
+        (t->*box)->setFocus();
+        QTest::qWait(0);
+        EXPECT_EQ(QApplication::focusWidget(), t->*box);
+        return QApplication::focusWidget() == t->*box ? t : nullptr;
+    }
     bool editorOpen() const {
         return core::ui::bytFormOpen[static_cast<int>(FormId::Patern)] == 1 &&
                core::ui::bytFormOpen[static_cast<int>(FormId::Template)] == 1 &&

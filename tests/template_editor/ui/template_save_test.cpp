@@ -133,6 +133,45 @@ TEST_F(TemplateEditorFixture, ASaveKeepsTheSentMarkOfATableWithoutAKeyAndTheBody
     }
 }
 
+// A body with lone LF and CR line ends, edited by keys at its first and last
+// line and saved, then edited again and saved again in the same load: each
+// save gives CR LF to the lines typed in since the body was last stored and
+// keeps every other line's end.
+TEST_F(TemplateEditorFixture, SavesKeepTheLineEndsOfEveryLineNotEditedSinceTheLastSave) {
+    core::SendTmplRow row = csvTemplate("案内", csvPath);
+    row.BODY = "一\n二\r三\n四\r五";
+    addTemplate(row);
+    open();
+    frmTemplate* t = textPageWithFocusIn(&frmTemplate::txtBody);
+    ASSERT_NE(t, nullptr);
+    auto type = [&](std::initializer_list<Qt::Key> moves, const char* keys) {
+        QTest::keyClick(t->txtBody, Qt::Key_Home, Qt::ControlModifier);
+        for (Qt::Key k : moves) QTest::keyClick(t->txtBody, k);
+        QTest::keyClick(t->txtBody, Qt::Key_End);
+        if (std::string_view(keys) == "\b")
+            QTest::keyClick(t->txtBody, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(t->txtBody, QString::fromLatin1(keys));
+    };
+    auto save = [&] {
+        main->toolButton(QStringLiteral("Save"))->trigger();
+        EXPECT_TRUE(ui.messages.empty()) << texts().front();
+        return stored("案内", "BODY");
+    };
+
+    type({}, "x");
+    type({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "y");
+    EXPECT_EQ(save(), "一x\r\n二\r三\n四\r五y");
+    type({Qt::Key_Down, Qt::Key_Down}, "z");
+    EXPECT_EQ(save(), "一x\r\n二\r三z\r\n四\r五y");
+    // The line typed over is an edited line, also when its text is back to
+    // what the load showed.
+    type({Qt::Key_Down, Qt::Key_Down}, "\b");
+    EXPECT_EQ(save(), "一x\r\n二\r三\r\n四\r五y");
+    // A save without edits keeps the body as stored.
+    EXPECT_EQ(save(), "一x\r\n二\r三\r\n四\r五y");
+}
+
 TEST_F(TemplateEditorFixture, ARefusedSaveBringsThePageUpAndWritesNothing) {
     addTemplate(csvTemplate("案内", csvPath));
     frmPatern* w = open();
@@ -339,13 +378,8 @@ TEST_F(TemplateEditorFixture, TextAndOptionPageBoxes) {
 TEST_F(TemplateEditorFixture, ToolbarSaveTrimsTheSubjectBeingEdited) {
     addTemplate(csvTemplate("案内", csvPath));
     open();
-    main->vsbScroll->setValue(1);
-    frmTemplate* t = text();
-    ASSERT_EQ(main->activeForm(), t);
-    main->activateWindow();
-    t->txtSubject->setFocus();
-    QTest::qWait(0);
-    ASSERT_EQ(QApplication::focusWidget(), t->txtSubject);
+    frmTemplate* t = textPageWithFocusIn(&frmTemplate::txtSubject);
+    ASSERT_NE(t, nullptr);
     t->txtSubject->setText(QStringLiteral("  夏のご案内  "));
     main->toolButton(QStringLiteral("Save"))->trigger();
     EXPECT_TRUE(ui.messages.empty()) << texts().front();

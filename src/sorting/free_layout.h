@@ -1,5 +1,5 @@
 #pragma once
-// Free specification: items are found by their labels wherever they stand in
+// Free layout: items are found by their labels wherever they stand in
 // the body. The format's FIELD rows give the labels (ITEM_NAME), optionally
 // tied to a section heading line; lines without a label continue the value of
 // the item found last; goods lines that fit the cart-line template become

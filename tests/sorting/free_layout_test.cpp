@@ -1,4 +1,4 @@
-#include "sorting/free_spec.h"
+#include "sorting/free_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ SortingEngine engineOf(std::vector<FieldRow> rows, std::uint8_t kind = 2) {
     return e;
 }
 
-TEST(FreeSpec, LabelsFoundWithinTheirSections) {
+TEST(FreeLayout, LabelsFoundWithinTheirSections) {
     // Rows stored out of ORD order; a composite row of two parts; a repeat
     // column row that only goods lines fill.
     SortingEngine e = engineOf({
@@ -90,12 +90,12 @@ TEST(FreeSpec, LabelsFoundWithinTheirSections) {
               }));
 }
 
-TEST(FreeSpec, FirstLabelInOrderWinsAndALabelFitsOnce) {
+TEST(FreeLayout, FirstLabelInOrderWinsAndALabelFitsOnce) {
     SortingEngine e = engineOf(
         {row("お名前", "名前", "#NOTHING#", "1"), row("お名前（カナ）", "カナ", "#NOTHING#", "2")});
     std::vector<FreeField> fields;
     std::string body = "お名前（カナ）ヤマダ\r\nお名前 山田";
-    e.hooks.freeSpec(e, body, fields);
+    e.hooks.freeLayout(e, body, fields);
     EXPECT_EQ(recsOf(fields),
               (std::vector<Rec>{
                   {"お名前", "名前", "#NOTHING#", "（カナ）ヤマダ\r\nお名前 山田", 1},
@@ -103,14 +103,14 @@ TEST(FreeSpec, FirstLabelInOrderWinsAndALabelFitsOnce) {
               }));
 }
 
-TEST(FreeSpec, BodyWithoutLabelOrGoodsLineFails) {
+TEST(FreeLayout, BodyWithoutLabelOrGoodsLineFails) {
     SortingEngine e = engineOf({row("注文番号：", "注文番号", "#NOTHING#", "1")});
     std::vector<FreeField> fields;
-    e.hooks.freeSpec(e, "こんにちは\r\nよろしく", fields);
+    e.hooks.freeLayout(e, "こんにちは\r\nよろしく", fields);
     EXPECT_EQ(e.bytSiwakeErr, 1);
 }
 
-TEST(FreeSpec, RepeatRowsDependOnTheOutputKind) {
+TEST(FreeLayout, RepeatRowsDependOnTheOutputKind) {
     std::vector<FieldRow> rows{row("単価", "単価*", "#NOTHING#", "1"),
                                row("数量", "数量*2", "#NOTHING#", "2")};
     std::vector<FreeField> fields;
@@ -128,13 +128,13 @@ TEST(FreeSpec, RepeatRowsDependOnTheOutputKind) {
     EXPECT_EQ(fields[0].ITEM_NAME, "単価");
 }
 
-TEST(FreeSpec, GoodsLinesBecomeCartRecords) {
+TEST(FreeLayout, GoodsLinesBecomeCartRecords) {
     SortingEngine e = engineOf(
         {row("注文番号：", "注文番号", "#NOTHING#", "1"), row("品名", "品名*2", "#NOTHING#", "2")});
     e.fmt.strKart_item = "商品：<@品名@> <@数@>個";
     e.prepareRun("\t");
     ASSERT_EQ(e.bytKartMode, 1);
-    ASSERT_EQ(e.bytFreeSpec, 1);
+    ASSERT_EQ(e.bytFreeLayout, 1);
     std::vector<FreeField> fields;
     ItemList unused;
     e.splitBody("注文番号：7\r\n商品：緑茶  2個\r\n商品：湯のみ 1個\r\n以上", unused, fields);
@@ -152,13 +152,13 @@ TEST(FreeSpec, GoodsLinesBecomeCartRecords) {
     EXPECT_EQ(fields[1].ITEM_TYPE, 1);
 }
 
-TEST(FreeSpec, MalformedCompositeRowIsAnErrorForTheWriter) {
+TEST(FreeLayout, MalformedCompositeRowIsAnErrorForTheWriter) {
     SortingEngine e = engineOf({row("{a}+{b}+}", "x", "#NOTHING#", "1")});
     std::vector<FreeField> fields;
     EXPECT_THROW(F_GetFreeFields(e, fields), orvx::Error);
 }
 
-TEST(FreeSpec, CompositePiecesLoseOneCharacterAtEachEnd) {
+TEST(FreeLayout, CompositePiecesLoseOneCharacterAtEachEnd) {
     // A piece that does not stand in ASCII braces still loses one whole
     // character at each end, never part of one.
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{

@@ -1,5 +1,5 @@
-// Free specification: sections, the field list and the label search.
-#include "sorting/free_spec.h"
+// Free layout: sections, the field list and the label search.
+#include "sorting/free_layout.h"
 
 #include <algorithm>
 
