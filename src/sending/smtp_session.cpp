@@ -13,8 +13,7 @@
 #include "core/settings.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/mime_text.h"
-#include "reception/pop3_session.h"
-#include "reception/pop3_text.h"
+#include "platform/mail/mail_error.h"
 #include "sending/addresses.h"
 #include "sending/prepared_mail.h"
 #include "sending/send_errors.h"
@@ -230,7 +229,7 @@ struct SmtpSession::Run {
                           s.policy_.windowTitle, Icon::Exclamation);
         log.S_WriteSendLog(trimBlanks(t.SENDMAIL_ID), currentTo, currentSubject, "unable to login");
         log.S_CloseSendLog();
-        dialog.notify(reception::loginErrorText(e.number, e.description), s.policy_.loginErrorTitle,
+        dialog.notify(mail::loginErrorText(e.number, e.description), s.policy_.loginErrorTitle,
                       Icon::Exclamation);
         if (t.RAS_OR_LAN == 1 && s.policy_.offerHangUp &&
             dialog.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続", Buttons::YesNo,

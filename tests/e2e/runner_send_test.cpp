@@ -185,6 +185,12 @@ class RunnerSend : public ::testing::Test {
         addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
         return book;
     }
+    // `customers` addresses got a mail, each exactly one.
+    void expectOneMailEach(int customers) {
+        const std::map<std::string, int> got = mailsPerAddress();
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(customers));
+        for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    }
     // How often each address received a mail.
     std::map<std::string, int> mailsPerAddress() {
         std::map<std::string, int> out;
@@ -442,9 +448,7 @@ TEST_F(RunnerSend, StopSignalEndsTheSendWithEveryMarkWritten) {
     }
     const Outcome r = runProgram("/st sheet");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 
@@ -551,9 +555,7 @@ TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) 
 
     r = runProgram("/st table");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(rows(table, "SELECT COUNT(*) FROM ORDERS WHERE SENT <> '済'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(journals(), std::vector<std::string>{});
@@ -577,9 +579,7 @@ TEST_F(RunnerSend, FullSendFolderStopsTheWorkbookSendAndNoCustomerGetsTwoMails) 
 
     r = runProgram("/st sheet");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 
@@ -635,9 +635,7 @@ TEST_F(RunnerSend, BookOpenInAnOfficeProgramIsNotSentFrom) {
     }
     const Outcome r = runProgram("/st sheet");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 
@@ -692,9 +690,7 @@ TEST_F(RunnerSend, KillDuringTheBookSaveLeavesNoCopyBehindAfterTheNextRun) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(copies(), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(other));
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 

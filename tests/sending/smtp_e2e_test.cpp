@@ -57,6 +57,13 @@ class SmtpEndToEnd : public test::SendingTest {
             {password, popBeforeSmtp ? 1 : 0});
     }
 
+    // The template writes "済" into the field SENT of each sent record.
+    static void markSent(core::SendTmplRow& t) {
+        t.SENT_FLD = "SENT";
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
+    }
+
     BuildResult build(const core::SendTmplRow& t) {
         addTemplate(t);
         BuildSettings b;
@@ -246,9 +253,7 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
         dir, "src.db", {{"1", "a", "a@example.jp", "10"}, {"2", "b", "b@example.jp", "20"}});
     auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
     t.CC_ADDRESS = "cc@example.jp";
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 2);
     const SendOutcome out = send();
     EXPECT_EQ(out.sent, 0);
@@ -375,9 +380,7 @@ TEST_F(SmtpEndToEnd, TextKeysEveryCharacterMarkTheirOwnRow) {
             d.execute("INSERT INTO T (CODE, MAIL) VALUES (?1, ?2)", {code, mail});
     }
     auto t = sourceTemplate("t", kSourceTable, src, "T", "MAIL");
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 4);
     const SendOutcome out = send();
     EXPECT_EQ(out.sent, 3);
@@ -398,9 +401,7 @@ TEST_F(SmtpEndToEnd, MarkWhoseRowIsGoneIsAFailedMarkOfThatMail) {
     const std::string src = test::writeSourceDb(
         dir, "src.db", {{"1", "a", "a@example.jp", "1000"}, {"2", "b", "b@example.jp", "1000"}});
     auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 2);
     db::Database::open(src).execute("DELETE FROM ORDERS WHERE ID = 1");
     const SendOutcome out = send();
@@ -446,9 +447,7 @@ TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
     for (const auto& c : cases) {
         for (const int answer : {kNo, kYes}) {
             auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, c.table, "MAIL");
-            t.SENT_FLD = "SENT";
-            t.SENT_TYPE = 1;
-            t.SENT_VALUE = "済";
+            markSent(t);
             ASSERT_EQ(build(t).built, 1) << c.table;
             ui.messages.clear();
             ui.answers = {answer};
@@ -474,9 +473,7 @@ TEST_F(SmtpEndToEnd, TableLockedWhenTheSendStartsSendsNothing) {
     const std::string src = test::writeSourceDb(
         dir, "src.db", {{"1", "a", "a@example.jp", "10"}, {"2", "b", "b@example.jp", "10"}});
     auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     t.EXTR_ITEM = "SENT";
     t.EXTR_OPE = "=";
     t.EXTR_DATA = "未";
@@ -523,9 +520,7 @@ TEST_F(SmtpEndToEnd, OneMailPerAddressMarksEveryTableRowItStoodFor) {
                                                  {"4", "a3", "a@example.jp", "10"}});
     auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
     t.TO_DISTINCT = 1;
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 2);
     const SendOutcome out = send();
     EXPECT_EQ(out.sent, 2);

@@ -31,6 +31,11 @@ enum MailErrorNumber : int {
 // The standard description of an error number ("" for numbers without one).
 std::string describeError(int number);
 
+// The message text of a failed login (POP3 or SMTP): the number, two blanks
+// and the text for that number (the description for numbers without one;
+// the description alone for a failure without a number).
+std::string loginErrorText(int number, const std::string& description);
+
 // Error for a failed socket call (`errno` value).
 Error socketError(int err);
 // Error for a failed name lookup (`getaddrinfo` result).

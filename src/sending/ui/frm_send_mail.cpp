@@ -29,7 +29,6 @@
 #include "core/ui/editor_text.h"
 #include "core/ui/frm_orvex.h"
 #include "platform/mail/smtp_client.h"
-#include "reception/pop3_text.h"
 #include "sending/mail_edit.h"
 #include "sending/merge_build.h"
 #include "sending/send_errors.h"
