@@ -16,7 +16,8 @@ namespace orvx::autoexec {
 enum ExitStatus : int {
     kExitOk = 0,              // every job ran without error (or the help was shown)
     kExitJobFailed = 1,       // a job reported an error
-    kExitNoDatabase = 2,      // the data store could not be opened; no job ran
+    kExitNoDatabase = 2,      // the data store could not be found or opened (also: a relative
+                              // HOME or ORVX_HOME); no job ran
     kExitAlreadyRunning = 3,  // another run holds the lock; nothing was done
 };
 
@@ -26,14 +27,6 @@ struct RunnerStreams {
     std::ostream& err;  // messages
     bool inIsTerminal = false;
 };
-
-// Opens the data store named by the setting DBPath into `gDB` as it is: the
-// runner changes no table definition. An empty setting reports
-// "データベースが見つかりません。"; a file that cannot be opened (a missing
-// one is never created) reports the engine's description under
-// "データベースが開けません". Passwords still stored in the clear are
-// encrypted on the way in. Returns false on failure.
-bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
 
 // One run for a command line (the arguments joined by single blanks) with
 // the folders the program's entry worked out; everything the run calls uses

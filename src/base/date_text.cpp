@@ -73,7 +73,26 @@ class Cursor {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// H:M or H:M:S, with 午前/午後 before it or AM/PM after it.
+// The offset from UTC that may end an ISO 8601 time: "Z", +HH:MM, +HHMM or
+// +HH (or with "-"), read and left out: an order time keeps the wall-clock
+// time the mail wrote.
+bool takeZone(Cursor& c) {
+    if (c.take("Z")) return true;
+    if (c.peek() != '+' && c.peek() != '-') return false;
+    Cursor probe = c;
+    probe.skip();
+    int hours = 0, minutes = 0, digits = 0;
+    if (!probe.number(2, hours, &digits) || digits != 2 || hours > 14) return false;
+    if (probe.take(":") || isDigit(probe.peek())) {
+        if (!probe.number(2, minutes, &digits) || digits != 2 || minutes > 59) return false;
+    }
+    c = probe;
+    return true;
+}
+
+// The time of day: H:M or H:M:S (seconds may carry a fraction and the time
+// an ISO 8601 offset, both dropped), or H時, H時M分, H時M分S秒; with 午前/午後
+// before it or AM/PM after it.
 bool readClock(Cursor& c, DateTimeParts& d) {
     int meridiem = 0;  // 1 morning, 2 afternoon
     if (c.take("午前"))
@@ -81,10 +100,31 @@ bool readClock(Cursor& c, DateTimeParts& d) {
     else if (c.take("午後"))
         meridiem = 2;
     if (meridiem) c.takeBlanks();
-    if (!c.number(2, d.hour) || !c.take(":") || !c.number(2, d.minute)) return false;
-    d.second = 0;
-    if (c.take(":") && !c.number(2, d.second)) return false;
-    if (!meridiem) {
+    if (!c.number(2, d.hour)) return false;
+    d.minute = d.second = 0;
+    bool zone = false;
+    if (c.take("時")) {
+        if (c.number(2, d.minute)) {
+            if (!c.take("分")) return false;
+            if (c.number(2, d.second) && !c.take("秒")) return false;
+        }
+    } else {
+        if (!c.take(":") || !c.number(2, d.minute)) return false;
+        if (c.take(":")) {
+            if (!c.number(2, d.second)) return false;
+            int fraction = 0;
+            if (c.take(".") && !c.number(9, fraction)) return false;
+        }
+        if (!meridiem) {
+            Cursor probe = c;
+            probe.takeBlanks();
+            if (takeZone(probe)) {
+                c = probe;
+                zone = true;
+            }
+        }
+    }
+    if (!meridiem && !zone) {
         c.takeBlanks();
         if (c.takeNoCase("AM"))
             meridiem = 1;
@@ -96,6 +136,26 @@ bool readClock(Cursor& c, DateTimeParts& d) {
         d.hour = d.hour % 12 + (meridiem == 2 ? 12 : 0);
     }
     return d.hour < 24 && d.minute < 60 && d.second < 60;
+}
+
+// A weekday in brackets after a date: "(金)", "(金曜)", "(金曜日)" (full-width
+// brackets are folded before). The day of the week is not checked against
+// the date: the date as written decides.
+bool takeWeekday(Cursor& c) {
+    Cursor probe = c;
+    probe.takeBlanks();
+    if (!probe.take("(")) return false;
+    bool day = false;
+    for (std::string_view w : {"日", "月", "火", "水", "木", "金", "土"})
+        if (probe.take(w)) {
+            day = true;
+            break;
+        }
+    if (!day) return false;
+    if (probe.take("曜")) probe.take("日");
+    if (!probe.take(")")) return false;
+    c = probe;
+    return true;
 }
 
 // The first year of an era written at the cursor, taken; 0 when none.
@@ -207,6 +267,11 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
         d.day > daysInMonth(d.year, d.month))
         return std::nullopt;
     if (c.atEnd()) return d;
+    // After a weekday in brackets the time may follow directly too.
+    if (takeWeekday(c)) {
+        endsWithMark = true;
+        if (c.atEnd()) return d;
+    }
     bool gap = false;
     while (c.peek() == ' ' || c.peek() == 'T') {
         c.skip();

@@ -10,10 +10,15 @@
 //                                            eras Meiji to Reiwa, by kanji or
 //                                            letter (M T S H R), 元 = year 1
 //   1/5                                      month and day of `thisYear`
-// each optionally followed by a time: a blank (none needed after 日) or
-// "T", then H:M or H:M:S, with 午前/午後 before it or AM/PM after it.
-// A time alone (H:M[:S]) is a time on 1899-12-30, as the classic date
-// serial keeps it.
+// each optionally followed by a weekday in brackets, "(金)" or "（金曜日）",
+// which is not checked against the date, and by a time: a blank (none
+// needed after 日 or the weekday) or "T", then H:M or H:M:S, or H時, H時M分,
+// H時M分S秒, with 午前/午後 before it or AM/PM after it. An ISO 8601 time
+// may end in a fraction of a second and an offset ("Z", "+09:00", "+0900");
+// both are dropped: the wall-clock time as written is kept, as a shop
+// expects of an order time ("2024-01-05T10:31:00-05:00" is 10:31).
+// A time alone (H:M[:S], 午後3時) is a time on 1899-12-30, as the classic
+// date serial keeps it.
 #include <optional>
 #include <string>
 #include <string_view>

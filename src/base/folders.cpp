@@ -53,6 +53,14 @@ Folders Folders::fromEnvironment(
     const std::string& passwordDatabaseHome) {
     auto value = [&](const char* name) { return variable(name).value_or(std::string()); };
     Folders f;
+    for (const char* name : {"HOME", "ORVX_HOME"}) {
+        const std::string v = value(name);
+        if (!v.empty() && v[0] != '/') {
+            f.refusal = "環境変数 " + std::string(name) +
+                        " が相対パスです。絶対パスを指定してください。: " + v;
+            break;
+        }
+    }
     f.home = value("HOME");
     if (f.home.empty()) f.home = passwordDatabaseHome;
     f.home = withoutTrailingSlash(f.home);

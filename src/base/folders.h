@@ -10,7 +10,9 @@
 //   - desktop: XDG_DESKTOP_DIR of user-dirs.dirs, else <home>/Desktop when it
 //     exists, else "" (the first folder offered for saved and exported files).
 // An XDG variable that holds a relative path is ignored, as the XDG rules
-// say. No folder ends with "/"; none is created here.
+// say; a relative HOME or ORVX_HOME is refused (`refusal`), since its folder
+// would change with the folder a program is started in. No folder ends with
+// "/"; none is created here.
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,10 @@ struct Folders {
     std::string program;
     std::string settings;
     std::string desktop;
+    // Empty, or the message that refuses the environment: it names a
+    // variable whose value is a relative path. A program's entry shows it
+    // and ends without using any folder.
+    std::string refusal;
 
     // The folders of the process environment; `passwordDatabaseHome` stands in
     // for this user's entry in the password database.

@@ -35,7 +35,10 @@ std::string tableNameOf(std::string_view sql) {
 
 bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
     if (dbPath.empty()) {
-        ui.notify("データベースが見つかりません。", "Orvelle4", Icon::Exclamation);
+        // Where the setting DBPath was looked for (the per-user store is in
+        // force only while it names a database).
+        ui.notify("データベースが見つかりません。: " + iniFilePath(), "Orvelle4",
+                  Icon::Exclamation);
         return false;
     }
     try {

@@ -14,9 +14,11 @@
 
 namespace orvx::core {
 
-// Opens the data store file `dbPath` into `gDB`, upgrades its schema
+// The one opening of the data store for both programs, the client and the
+// runner. Opens the file `dbPath` into `gDB`, upgrades its schema
 // (S_Set_NewField) and completes the outputs of sorting commands
-// (completePendingOutputs). An empty path shows "データベースが見つかりません。"; a
+// (completePendingOutputs). An empty path shows "データベースが見つかりません。"
+// followed by ": " and the settings file DBPath was looked for; a
 // file that cannot be opened (also a missing one: it is never created) shows
 // the engine's description under "データベースが開けません". On failure `gDB`
 // keeps whatever it held before and false is returned.

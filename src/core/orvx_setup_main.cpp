@@ -15,7 +15,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Every folder of the run is worked out here, once, by one rule.
-    const orvx::RunFolders folders(orvx::Folders::ofThisProcess());
+    const orvx::Folders environment = orvx::Folders::ofThisProcess();
+    if (!environment.refusal.empty()) {
+        std::cerr << environment.refusal << "\n";
+        return 1;
+    }
+    const orvx::RunFolders folders(environment);
     try {
         orvx::core::SetupReport r = orvx::core::runSetup();
         for (const auto& line : r.lines) std::cout << line << "\n";

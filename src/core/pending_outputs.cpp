@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,22 +73,190 @@ class FolderAlone {
     int fd_ = -1;
 };
 
-std::vector<PendingOutput> readPending(db::Database& database) {
-    std::vector<PendingOutput> out;
-    db::Recordset rs =
-        database.openRecordset("SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET] FROM " +
-                               quotedTable() + " ORDER BY _rowid_");
+// The text forms of a target's state and of the new parts in the record.
+std::string stateText(const TargetState& t) {
+    if (!t.known) return "";
+    if (!t.present) return "-";
+    return std::to_string(t.device) + " " + std::to_string(t.inode) + " " +
+           std::to_string(t.size) + " " + std::to_string(t.mtimeNs);
+}
+
+TargetState stateOfText(const std::string& text) {
+    TargetState t;
+    if (text.empty()) return t;
+    t.known = true;
+    if (text == "-") return t;
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, mtime = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu %lld %lld", &dev, &ino, &size, &mtime) != 4)
+        return TargetState{};
+    t.present = true;
+    t.device = dev;
+    t.inode = ino;
+    t.size = size;
+    t.mtimeNs = mtime;
+    return t;
+}
+
+// One line per part: first row or byte, title, sheet name.
+std::string partsText(const std::vector<NewPart>& parts) {
+    std::string out;
+    for (const auto& p : parts)
+        out += std::to_string(p.from) + " " + std::to_string(p.title) + " " + p.sheet + "\n";
+    return out;
+}
+
+std::vector<NewPart> partsOfText(const std::string& text) {
+    std::vector<NewPart> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        long long from = 0, title = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%lld %lld %n", &from, &title, &used) < 2) continue;
+        out.push_back({line.substr(static_cast<std::size_t>(used)), from, title});
+    }
+    return out;
+}
+
+struct Recorded {
+    PendingOutput output;
+    // A record of an older version that emptied its target without writing
+    // anything: no file is deleted for it any more, its copy just goes.
+    bool nothingToPut = false;
+};
+
+std::vector<Recorded> readPending(db::Database& database, const std::string& target = "") {
+    std::vector<Recorded> out;
+    db::Recordset rs = database.openRecordset(
+        "SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART] FROM " +
+        quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
+        target.empty() ? db::Params{} : db::Params{db::Value(target)});
     for (; !rs.eof(); rs.moveNext()) {
-        PendingOutput p;
+        Recorded r;
+        PendingOutput& p = r.output;
         p.staged = rs.text("STAGED");
         p.target = rs.text("TARGET");
         p.kind = rs.field("KIND").integer() == static_cast<int>(OutputKind::Workbook)
                      ? OutputKind::Workbook
                      : OutputKind::Csv;
-        p.deleteTarget = rs.field("DELETE_TARGET").integer() != 0;
-        if (!p.staged.empty()) out.push_back(std::move(p));
+        p.origin = stateOfText(rs.text("ORIGIN"));
+        p.parts = partsOfText(rs.text("NEW_PART"));
+        r.nothingToPut = rs.field("DELETE_TARGET").integer() != 0;
+        if (!p.staged.empty()) out.push_back(std::move(r));
     }
     return out;
+}
+
+// Only a staging copy beside its target is ever put in place.
+bool besideItsTarget(const PendingOutput& p) {
+    std::string stagedFolder, stagedName;
+    splitOutputPath(p.staged, stagedFolder, stagedName);
+    return stagedFolder == folderOf(p.target) && isStagingCopyName(stagedName);
+}
+
+std::string readBytes(const std::string& path, std::int64_t from = 0) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.seekg(from);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool hasNonEmptyLine(const std::string& text) {
+    for (char c : text)
+        if (c != '\r' && c != '\n') return true;
+    return false;
+}
+
+// Writes `content` beside `target` (under a staging copy's name, so that a
+// leftover of a killed process is cleared at the next open) and renames it
+// over the target, keeping the target's mode.
+bool replaceCsvContent(const std::string& target, const std::string& content, mode_t mode) {
+    std::string folder, base;
+    splitOutputPath(target, folder, base);
+    std::string tmp = stagingCopyTemplate(target);
+    const int fd = ::mkstemps(tmp.data(), static_cast<int>(base.size() + 1));
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0;
+    for (std::size_t off = 0; ok && off < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + off, content.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else off += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+// The command's lines added to the CSV file as it now is: its title row only
+// when the file holds no line yet.
+bool addCsvLines(const PendingOutput& p) {
+    const NewPart part = p.parts.empty() ? NewPart{} : p.parts.front();
+    const std::string ours = readBytes(p.staged, part.from);
+    struct stat st {};
+    if (::stat(p.target.c_str(), &st) != 0) return false;
+    std::string current = readBytes(p.target);
+    const bool titled = hasNonEmptyLine(current);
+    const std::string add =
+        titled ? ours.substr(std::min<std::size_t>(ours.size(), static_cast<std::size_t>(part.title)))
+               : ours;
+    if (add.empty() || (titled && current.ends_with(add))) return true;
+    if (!current.empty() && current.back() != '\n') current += "\r\n";
+    return replaceCsvContent(p.target, current + add, st.st_mode & 07777);
+}
+
+// The command's rows added below the last row of each sheet of the book as
+// it now is: the title row only on a sheet that holds no row yet.
+bool addBookRows(const PendingOutput& p) {
+    namespace wb = platform::workbook;
+    try {
+        wb::Workbook from, to;
+        from.openReadOnly(p.staged);
+        to.openForUpdate(p.target);
+        for (const auto& part : p.parts) {
+            from.setCurrentSheet(from.sheetIndex(part.sheet));
+            to.setCurrentSheet(to.sheetIndex(part.sheet));
+            const wb::UsedRange source = from.usedRange();
+            const std::int32_t last = to.usedRange().lastRow;
+            const std::int32_t first =
+                static_cast<std::int32_t>(part.from + (last >= 0 ? part.title : 0));
+            const std::int32_t count = source.lastRow - first + 1;
+            if (count <= 0) continue;
+            auto sameRow = [&](std::int32_t fromRow, std::int32_t toRow) {
+                for (std::int32_t c = 0; c <= source.lastColumn; ++c)
+                    if (from.cellText(c, fromRow) != to.cellText(c, toRow)) return false;
+                return true;
+            };
+            bool added = last + 1 >= count;
+            for (std::int32_t i = 0; added && i < count; ++i)
+                added = sameRow(first + i, last - count + 1 + i);
+            if (added) continue;
+            for (std::int32_t i = 0; i < count; ++i)
+                for (std::int32_t c = 0; c <= source.lastColumn; ++c) {
+                    const std::string text = from.cellText(c, first + i);
+                    if (text.empty()) continue;
+                    if (from.cellIsNumber(c, first + i))
+                        to.setCellNumber(c, last + 1 + i, std::strtod(text.c_str(), nullptr));
+                    else
+                        to.setCellText(c, last + 1 + i, text);
+                }
+        }
+        from.close(false);
+        to.close(true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The folders the formats write their files into, as the client (setting
@@ -200,35 +369,76 @@ bool syncOutputFile(const std::string& path) {
     return ok && syncFolder(folderOf(path));
 }
 
+TargetState targetStateOf(const std::string& path) {
+    TargetState t;
+    t.known = true;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return t;
+    t.present = true;
+    t.device = static_cast<std::uint64_t>(st.st_dev);
+    t.inode = static_cast<std::uint64_t>(st.st_ino);
+    t.size = static_cast<std::int64_t>(st.st_size);
+    t.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return t;
+}
+
 void recordPendingOutputs(db::Database& database, const std::vector<PendingOutput>& outputs) {
-    const std::string sql =
-        "INSERT OR REPLACE INTO " + quotedTable() +
-        " ([STAGED], [TARGET], [KIND], [DELETE_TARGET]) VALUES (?1, ?2, ?3, ?4)";
+    const std::string sql = "INSERT OR REPLACE INTO " + quotedTable() +
+                            " ([STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART]) "
+                            "VALUES (?1, ?2, ?3, 0, ?4, ?5)";
     for (const auto& p : outputs)
-        database.execute(
-            sql, {db::Value(p.staged), db::Value(p.target), db::Value(static_cast<int>(p.kind)),
-                  db::Value(p.deleteTarget ? 1 : 0)});
+        database.execute(sql, {db::Value(p.staged), db::Value(p.target),
+                               db::Value(static_cast<int>(p.kind)),
+                               db::Value(stateText(p.origin)), db::Value(partsText(p.parts))});
 }
 
 bool putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
-    struct stat st {};
-    if (::lstat(p.staged.c_str(), &st) != 0) return goneMeansDone && errno == ENOENT;
-    if (p.deleteTarget) {
-        if (isReplaceableOutput(p.target, p.kind) && ::unlink(p.target.c_str()) != 0 &&
-            errno != ENOENT)
-            return false;
+    // The copy is held while it is put in place, so that two programs
+    // completing the same record never both add its lines.
+    const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return goneMeansDone && errno == ENOENT;
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFd{fd};
+    if (::flock(fd, LOCK_EX) != 0) return false;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0) return false;
+    if (::lstat(p.staged.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+        named.st_dev != held.st_dev)
+        return goneMeansDone;  // another program put it in place meanwhile
+
+    const TargetState now = targetStateOf(p.target);
+    if (!p.origin.known || !now.present || now == p.origin) {
+        // The file the copy was made from (or none any more): the copy
+        // takes its place.
+        ::fsync(fd);
+        if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return false;
         syncFolder(folderOf(p.target));
-        ::unlink(p.staged.c_str());
         return true;
     }
-    const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return false;
+    // The target changed since: never replaced, the command's part is added.
+    if (!isReplaceableOutput(p.target, p.kind)) return false;
+    const bool added = p.kind == OutputKind::Workbook ? addBookRows(p) : addCsvLines(p);
+    if (!added) return false;
+    ::unlink(p.staged.c_str());
     syncFolder(folderOf(p.target));
     return true;
+}
+
+void completePendingOutputsFor(db::Database& database, const std::string& target) {
+    if (!hasPendingOutputTable(database)) return;
+    for (const auto& r : readPending(database, target)) {
+        const PendingOutput& p = r.output;
+        if (!besideItsTarget(p)) {
+        } else if (r.nothingToPut) {
+            ::unlink(p.staged.c_str());
+        } else if (!putOutputInPlace(p, true)) {
+            continue;
+        }
+        database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
+                         {db::Value(p.staged)});
+    }
 }
 
 void forgetPendingOutputs(db::Database& database, const std::vector<std::string>& staged) {
@@ -251,7 +461,7 @@ void completePendingOutputs(db::Database& database) {
         // so every record of a folder taken here is read below.
         std::set<std::string> folders = formatFolders(database);
         if (journal)
-            for (const auto& p : readPending(database)) folders.insert(folderOf(p.target));
+            for (const auto& r : readPending(database)) folders.insert(folderOf(r.output.target));
         std::map<std::string, std::unique_ptr<FolderAlone>> alone;
         for (const auto& f : folders) {
             auto lock = std::make_unique<FolderAlone>(f);
@@ -260,12 +470,10 @@ void completePendingOutputs(db::Database& database) {
         std::map<std::string, std::set<std::string>> keep;  // folder -> copies still pending
         std::vector<std::string> done;
         if (journal) {
-            for (const auto& p : readPending(database)) {
+            for (const auto& r : readPending(database)) {
+                const PendingOutput& p = r.output;
                 const std::string folder = folderOf(p.target);
-                std::string stagedFolder, stagedName;
-                splitOutputPath(p.staged, stagedFolder, stagedName);
-                // Only a staging copy beside its target is ever put in place.
-                if (stagedFolder != folder || !isStagingCopyName(stagedName))
+                if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder)))
                     done.push_back(p.staged);
                 else if (!alone.count(folder))
                     continue;

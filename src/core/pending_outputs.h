@@ -12,6 +12,7 @@
 // A command holds a shared lock on every folder it stages in until it has
 // put its files in place; the completion at the open takes the lock alone
 // and leaves a folder in use by a running command untouched.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,34 @@ enum class OutputKind { Csv = 1, Workbook = 2 };
 // compound file for a workbook.
 bool isReplaceableOutput(const std::string& path, OutputKind kind);
 
+// The target as it was when its staging copy was made: the copy is put in
+// place by a rename only over that very file; a file that changed since
+// gets the command's own lines added instead.
+struct TargetState {
+    bool known = false;    // false: not recorded (a record of an older version)
+    bool present = false;  // the file existed
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, mtimeNs = 0;
+    bool operator==(const TargetState&) const = default;
+};
+TargetState targetStateOf(const std::string& path);
+
+// Where a command's own output begins in its staging copy. CSV: the byte
+// offset, and the bytes of the title row that stands there (0: none).
+// Workbook: per sheet, the first row, and 1 when that row is the title row.
+struct NewPart {
+    std::string sheet;  // "" for CSV
+    std::int64_t from = 0;
+    std::int64_t title = 0;
+};
+
 // One output file waiting for its target.
 struct PendingOutput {
     std::string staged;  // the staging copy beside the target
     std::string target;
     OutputKind kind = OutputKind::Csv;
-    // The command emptied the target and wrote nothing into it: the target is
-    // deleted (only when it is a file of the kind) instead of replaced.
-    bool deleteTarget = false;
+    TargetState origin;
+    std::vector<NewPart> parts;
 };
 
 // Folder and base name of a path ("." for a bare name).
@@ -67,12 +88,20 @@ bool syncOutputFile(const std::string& path);
 // Records the outputs inside the caller's transaction.
 void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingOutput>& outputs);
 
-// Puts one output in place: the staging copy synced and renamed over the
-// target (and the folder synced), or the target deleted and the empty copy
-// removed. A staging copy that is no longer there counts as put in place
-// when `goneMeansDone` (completing a record: it was done before), else as a
-// failure. False when the target could not be replaced; the copy then stays.
+// Puts one output in place. When the target is still the file the copy was
+// made from (or is gone), the copy is synced and renamed over it (and the
+// folder synced). When the target changed since, the command's own lines
+// (rows) are added to the file as it now is, and the copy removed; a target
+// that already ends with them (a completion cut short after its rename) is
+// left as it is. A staging copy that is no longer there counts as put in
+// place when `goneMeansDone` (completing a record: it was done before), else
+// as a failure. False when the target could not be updated; the copy then
+// stays.
 bool putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
+
+// Completes the recorded outputs whose target is `target` (a staging step
+// about to copy that file), inside the caller's transaction.
+void completePendingOutputsFor(platform::db::Database& db, const std::string& target);
 
 // Forgets the records of these staging copies (own transaction). A failure
 // is ignored: the record is completed again, harmlessly, at the next open.

@@ -130,6 +130,8 @@ const TableSpec kPendingOutputSpec = {"MSysPendingOutput", {
     {"TARGET", "MEMO", false, ""},
     {"KIND", "BYTE", false, ""},
     {"DELETE_TARGET", "BYTE", false, ""},
+    {"ORIGIN", "MEMO", false, ""},
+    {"NEW_PART", "MEMO", false, ""},
 }, {"STAGED"}};
 // clang-format on
 
@@ -254,11 +256,27 @@ bool hasPendingOutputTable(Database& db) {
 }
 
 void createPendingOutputTable(Database& db) {
-    if (hasPendingOutputTable(db)) return;
-    Transaction tx(db);
-    if (hasPendingOutputTable(db)) return;
-    createTableOf(db, kPendingOutputSpec);
-    tx.commit();
+    const std::string name(kPendingOutputSpec.name);
+    if (!hasPendingOutputTable(db)) {
+        Transaction tx(db);
+        if (hasPendingOutputTable(db)) return;
+        createTableOf(db, kPendingOutputSpec);
+        tx.commit();
+        return;
+    }
+    // A table made by an older version lacks the columns added since (the
+    // catalogue leaves the table out, so the engine's own list is read).
+    std::vector<std::string> have;
+    for (Recordset rs = db.openRecordset("PRAGMA table_info(" + platform::db::quoteIdent(name) + ")");
+         !rs.eof(); rs.moveNext())
+        have.push_back(rs.text("name"));
+    for (const auto& c : kPendingOutputSpec.columns) {
+        bool found = false;
+        for (const auto& h : have) found = found || equalsNoCase(h, c.name);
+        if (!found)
+            db.execute("ALTER TABLE " + platform::db::quoteIdent(name) + " ADD COLUMN " +
+                       platform::db::quoteIdent(std::string(c.name)) + " " + std::string(c.type));
+    }
 }
 
 void createSchema(Database& db) {

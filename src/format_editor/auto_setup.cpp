@@ -9,7 +9,6 @@
 #include "core/condition.h"
 #include "sorting/kart_item.h"
 #include "sorting/layouts.h"
-#include "sorting/yahoo.h"
 
 namespace orvx::format_editor {
 
@@ -96,37 +95,34 @@ SetupResult S_FieldDisplay(const ConditionValues& page, const std::string& sampl
     engine.bytMarkerStyle = 0;
     engine.bytSameLine = 0;
 
-    sorting::ItemList items;
-    std::string body = sample;
+    // The page's separator as the sorting run reads it; a literal text stays
+    // a separator even when it looks like a code. "なし" leaves none.
     const int mode = page.split.index;
-    if (mode == kModeSpecial) {
+    std::string separator;
+    if (mode != kModeLiteral && mode != kModeNone) {
         engine.fmt.strSplit_char = encodeSplitChar(page.split);
-        engine.F_GetSplitMarker();
-        if (engine.bytYahoo == 1) {
-            engine.bytYahooSetting = 1;
-            sorting::S_YahooParse(engine, body, items);
-            engine.bytYahooSetting = 0;
-            engine.bytKartMode = 0;
-        } else if (engine.bytSameLine == 1) {
-            engine.S_SplitSameLine(body, items);
-        } else {
-            engine.S_SplitBlocks(body, items);
-        }
-        if (engine.bytSiwakeErr == 0) {
-            if (page.split.code == 10) S_RakutenSiwake(items);
-            if (page.split.code == 11) S_UnikartSiwake(items);
-        }
-    } else if (mode != kModeNone) {
-        if (mode == kModeTab) {
-            engine.fmt.strSplit_char = "\t";
-        } else if (mode == kModeDecode) {
-            // Form-posted bodies are decoded as the sorting run decodes them.
-            body = jcode::F_DecodeFormData(body);
-            engine.fmt.strSplit_char = "=";
-        } else {
-            engine.fmt.strSplit_char = page.split.literal;
-        }
-        engine.S_SplitSameLine(body, items);
+        separator = engine.F_GetSplitMarker();
+    } else if (mode == kModeLiteral) {
+        separator = page.split.literal;
+    }
+    // Form-posted bodies are decoded and cut as the sorting run does.
+    const bool formData = separator == "Decode";
+    const std::string body = formData ? jcode::F_DecodeFormData(sample) : sample;
+    engine.fmt.strSplit_char = formData ? std::string("=") : std::move(separator);
+    engine.bytYahooSetting = engine.bytYahoo;
+
+    // The sorting run's own choice of parser for the body.
+    sorting::ItemList items;
+    std::vector<sorting::FreeField> fields;  // the free layout is refused before
+    engine.splitBody(body, items, fields);
+
+    if (engine.bytYahoo == 1) {
+        engine.bytYahooSetting = 0;
+        engine.bytKartMode = 0;
+    }
+    if (mode == kModeSpecial && engine.bytSiwakeErr == 0) {
+        if (page.split.code == 10) S_RakutenSiwake(items);
+        if (page.split.code == 11) S_UnikartSiwake(items);
     }
 
     SetupResult result;

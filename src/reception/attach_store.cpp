@@ -194,6 +194,11 @@ std::string AttachmentStore::pendingPath(const std::string& path) const {
     return pending_ + "/" + fs::path(path).filename().string();
 }
 
+std::string AttachmentStore::readablePath(const std::string& path) const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? path : pendingPath(path);
+}
+
 void AttachmentStore::unstore(const std::string& path) {
     // A file whose mail is committed is never taken back.
     if (stranded_.count(path)) return;

@@ -60,6 +60,9 @@ class AttachmentStore : public platform::mail::AttachmentSink {
     void publish(const std::vector<std::string>& paths);
     // Removes the pending files of mails that were not committed.
     void discard(const std::vector<std::string>& paths);
+    // Where the bytes of a path store() gave can be read now: the file
+    // itself once moved in, else its pending file.
+    std::string readablePath(const std::string& path) const;
 
     const std::string& folder() const { return folder_; }
     const std::string& pendingFolder() const { return pending_; }

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
+#include "reception/pop3_text.h"
 
 namespace orvx::reception {
 
@@ -162,7 +163,7 @@ bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::strin
             name = jcode::mimeHeaderDecode(name);
         if (name.empty()) name = part.fileName;
         list.push_back(noSemicolons(part.storedPath));
-        list.push_back(noSemicolons(name));
+        list.push_back(noSemicolons(storedText(name, false)));
         found = true;
     }
     return found;

@@ -38,7 +38,9 @@ std::string leftChars(std::string_view text, std::size_t n) {
 
 // A Message-ID is cut to 255 characters, and to the 255 bytes its column
 // holds, so an odd id can never make the row fail.
-std::string cutId(std::string_view id) { return orvx::F_LeftB(leftChars(id, 255), 255); }
+std::string cutId(std::string_view id) {
+    return orvx::F_LeftB(leftChars(storedText(id, false), 255), 255);
+}
 
 bool containsNoCase(std::string_view text, std::string_view what) {
     return orvx::asciiLower(text).find(orvx::asciiLower(what)) != std::string::npos;
@@ -210,12 +212,17 @@ struct Pop3Session::Run {
     std::set<long> unconfirmed;
     std::map<std::string, long> currentByUid;
     bool useUidMap = false;
+    // The unique-id keys of the messages of the first login (made when
+    // first needed).
+    std::set<std::string> serverKeys;
 
     // One mail of a batch.
     struct Mail {
         long n = 0;           // number at the first login
         bool failed = false;  // never deleted from the server
         std::string date, from, to, subject, messId;
+        bool ownId = true;     // the mail has a Message-ID of its own
+        bool headerRead = false;
         bool rawRoad = false;  // no date of its own: the header read as text
         std::string rawHeader;
         std::string uidKey;
@@ -407,17 +414,36 @@ struct Pop3Session::Run {
     // True when one of the stored mails found for mail m is m itself: the
     // same sender and message id (or the id derived from it), and the same
     // date unless m has none of its own. An undated mail takes the date it
-    // was stored with.
+    // was stored with. A mail without a message id of its own was given one
+    // made from where it was fetched, which changes with the server's name
+    // or its unique ids: it is known by the rest.
     bool foundStored(const std::vector<StoredMailKey>& found, Mail& m) const {
         for (const StoredMailKey& k : found) {
             if (!orvx::equalsNoCase(k.from, m.from)) continue;
             if (!m.rawRoad && k.date != m.date) continue;
-            if (!orvx::equalsNoCase(k.messId, m.messId) && !isDerivedId(k.messId, m.messId))
+            if (m.ownId && !orvx::equalsNoCase(k.messId, m.messId) &&
+                !isDerivedId(k.messId, m.messId))
                 continue;
             if (m.rawRoad) m.date = k.date;
             return true;
         }
         return false;
+    }
+
+    // The stored mails with this content digest that may be mail m. For a
+    // mail without a message id of its own, one stored from another message
+    // now on the server is that message's: two copies on the server stay
+    // two mails.
+    std::vector<StoredMailKey> byContent(const std::string& digest, const Mail& m) {
+        std::vector<StoredMailKey> found = s.store_.findByDigest(digest);
+        if (m.ownId) return found;
+        if (serverKeys.empty())
+            for (long n = 1; n <= static_cast<long>(uids.size()); ++n)
+                serverKeys.insert(uidKeyOf(n));
+        std::erase_if(found, [&](const StoredMailKey& k) {
+            return !k.uidKey.empty() && k.uidKey != m.uidKey && serverKeys.count(k.uidKey);
+        });
+        return found;
     }
 
     core::MailDataRow rowOf(const Mail& m, const ParsedMail& mail) const {
@@ -426,7 +452,7 @@ struct Pop3Session::Run {
         row.FROM_NAME = m.from;
         row.TO_NAME = m.to;
         row.SUBJECT = m.subject;
-        row.BODY = s.decoders_.convertJapanese(selectBody(mail.body));
+        row.BODY = storedText(s.decoders_.convertJapanese(selectBody(mail.body)), true);
         row.MESS_ID = m.messId;
         row.MAIL_ID = a.mailId;
         std::vector<std::string> names;
@@ -452,7 +478,16 @@ struct Pop3Session::Run {
     }
 
     std::string cut(const std::string& value) const {
-        return orvx::F_LeftB(s.decoders_.stripByWayOf(value), 255);
+        return orvx::F_LeftB(storedText(s.decoders_.stripByWayOf(value), false), 255);
+    }
+
+    // The status of a log line of mail m: its number, two blanks and the
+    // text; a mail that failed before its header was read is named by its
+    // unique id as well, so the operator can find it on the server.
+    std::string failure(const Mail& m, std::string_view text) const {
+        std::string st = std::to_string(m.n) + "  ";
+        if (!m.headerRead && !uidOf(m.n).empty()) st += "UID " + uidOf(m.n) + "  ";
+        return st + std::string(text);
     }
 
     // Mail m is left on the server; unless it is gone from there, it could
@@ -503,7 +538,7 @@ struct Pop3Session::Run {
             m.rawRoad = true;
             RawHeader raw;
             if (!parseRawHeader(bytes, s.clock_.now(), raw)) {
-                writeLog("", "", "", std::to_string(m.n) + "  ");
+                writeLog("", "", "", failure(m, ""));
                 notify("メールのヘッダーが異常です。スキップします。", s.policy_.skipTitle,
                        Icon::Exclamation);
                 skip(m);
@@ -523,7 +558,9 @@ struct Pop3Session::Run {
         m.from = cut(m.from);
         m.to = cut(m.to);
         m.subject = cut(m.subject);
-        if (m.messId.empty())
+        m.headerRead = true;
+        m.ownId = !m.messId.empty();
+        if (!m.ownId)
             m.messId = generatedMessageId(a.server, a.login, uidOf(m.n), m.rawHeader);
 
         // A mail the server's unique id names as one already stored needs
@@ -543,7 +580,7 @@ struct Pop3Session::Run {
     void storeBody(Mail& m, std::string reply) {
         if (!startsOk(reply)) {
             if (m.headerByRetr) {
-                writeLog("", "", "", std::to_string(m.n) + "  " + reply);
+                writeLog("", "", "", failure(m, reply));
                 notify("メールを受信できません。スキップします。", s.policy_.skipTitle,
                        Icon::Exclamation);
             } else {
@@ -581,9 +618,12 @@ struct Pop3Session::Run {
         // stored before were kept with the digest of all their bytes.
         const MailIdentity identity{core::contentDigest(withoutTraceLines(bytes)), m.uidKey};
         const std::string wholeDigest = core::contentDigest(bytes);
-        // A mail without a date of its own is known by its content.
-        if (m.rawRoad && (foundStored(s.store_.findByDigest(identity.digest), m) ||
-                          foundStored(s.store_.findByDigest(wholeDigest), m))) {
+        // A mail without a date or a message id of its own is known by its
+        // content, whatever its unique id (the server written another way,
+        // its unique ids made anew).
+        if ((m.rawRoad || (!m.ownId && !keyTaken)) &&
+            (foundStored(byContent(identity.digest, m), m) ||
+             foundStored(byContent(wholeDigest, m), m))) {
             if (mail) removeFiles(mail->storedFiles);
             ++out.duplicates;
             return;
@@ -597,10 +637,12 @@ struct Pop3Session::Run {
         };
         if (keyTaken) {
             // The key is taken: the same mail, or another one that shares
-            // its key, which is kept under a key of its own.
+            // its key, which is kept under a key of its own. A copy of the
+            // mail delivered another way differs in the lines servers and
+            // filters add: it is the same mail when its content is.
             const auto kept = s.store_.identityOf(m.date, m.from, m.messId);
             bool same = kept && (kept->digest == identity.digest || kept->digest == wholeDigest);
-            if (!kept) {
+            if (!same) {
                 parse();
                 same = s.store_.sameAsStored(row, identity);
             }
@@ -658,7 +700,7 @@ struct Pop3Session::Run {
             step();
         } catch (const orvx::Error& e) {
             if (e.number() != kErrUnreadable) throw;
-            writeLog(m.date, m.from, m.subject, std::to_string(m.n) + "  " + e.what());
+            writeLog(m.date, m.from, m.subject, failure(m, e.what()));
             notify("メールを受信できませんでした。スキップします。", s.policy_.skipTitle,
                    Icon::Exclamation);
             skip(m);

@@ -103,11 +103,13 @@ struct MailIdentity {
     std::string uidKey;  // of the server, the login and the server's unique id; "" unknown
 };
 
-// The key of a stored mail, its date as a date text.
+// The key of a stored mail, its date as a date text, and the unique-id key
+// it is kept with ("" unknown).
 struct StoredMailKey {
     std::string date;  // "YYYY/MM/DD HH:NN:SS"
     std::string from;
     std::string messId;
+    std::string uidKey;
 };
 
 // Where received mail is kept.
@@ -135,9 +137,9 @@ class MailStore {
             if (!findByUid(k).empty()) out.insert(k);
         return out;
     }
-    // For a stored mail with the row's key that has no identity: true when
-    // it has the row's body and attachment names, and then keeps `identity`
-    // with it from now on.
+    // For a stored mail with the row's key: true when it has the row's body
+    // and the same attachments (names and bytes); one that has no identity
+    // then keeps `identity` from now on.
     virtual bool sameAsStored(const core::MailDataRow& /*row*/, const MailIdentity& /*identity*/) {
         return false;
     }

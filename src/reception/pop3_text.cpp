@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -65,6 +66,19 @@ std::string F_GetTempFileName(std::string_view folder) {
                                                            " (" + std::strerror(errno) + ")");
     }
     throw Error(platform::mail::kErrLocalFile, "作業ファイルを作成できません: " + prefix);
+}
+
+std::string storedText(std::string_view text, bool lines) {
+    const auto kept = [lines](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 || c == '\t' || (lines && (c == '\r' || c == '\n'));
+    };
+    if (std::all_of(text.begin(), text.end(), kept)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (kept(c)) out += c;
+    return out;
 }
 
 }  // namespace orvx::reception

@@ -1,7 +1,7 @@
 #pragma once
-// Small text and file helpers of the POP3 session: the status line and line
-// ends of a server reply, folder prefixes, and naming a work file for one
-// fetched message (the session itself parses fetched mail in memory).
+// Two helpers of the POP3 receive: F_NormalizeNewLine takes the status line
+// off a multi-line server reply and gives it CR LF line ends;
+// F_GetTempFileName creates a new, empty work file in a folder.
 #include <string>
 #include <string_view>
 
@@ -19,5 +19,10 @@ void F_NormalizeNewLine(std::string& text);
 // returns its path. Throws orvx::Error (platform::mail::kErrLocalFile) when no
 // file can be created.
 std::string F_GetTempFileName(std::string_view folder);
+
+// Text as it goes into the database: without NUL and the other C0 control
+// characters (SQL and the tools that read the table stop at a NUL), except
+// TAB, and CR and LF when the text has lines (a body).
+std::string storedText(std::string_view text, bool lines);
 
 }  // namespace orvx::reception

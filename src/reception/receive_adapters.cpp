@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "base/fault_point.h"
 #include "base/text.h"
 #include "core/password_crypt.h"
 #include "core/settings.h"
@@ -157,7 +160,7 @@ void DbMailStore::flush() {
         if (files_) files_->discard(files);
         throw;
     }
-    if (faultPoint) faultPoint("batch committed");
+    orvx::faultPoint("batch-committed");
     // Only now do the files of the committed mails appear.
     if (files_) files_->publish(files);
     if (committed) committed();
@@ -189,21 +192,6 @@ std::string isoToDateText(std::string iso) {
     for (std::size_t i = 0; i < iso.size() && i < 10; ++i)
         if (iso[i] == '-') iso[i] = '/';
     return iso;
-}
-
-// The display names of an attachment list, in order.
-std::vector<std::string> attachNames(std::string_view attach) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (int k = 0;; ++k) {
-        const std::size_t semi = attach.find(';', start);
-        const std::string_view element =
-            attach.substr(start, semi == std::string_view::npos ? semi : semi - start);
-        if (k % 2 == 1) names.emplace_back(element);
-        if (semi == std::string_view::npos) break;
-        start = semi + 1;
-    }
-    return names;
 }
 
 }  // namespace
@@ -263,17 +251,17 @@ std::vector<StoredMailKey> DbMailStore::findBy(const char* column, const std::st
     const bool byUid = std::string_view(column) == "UID_KEY";
     for (const auto& [row, identity] : held_)
         if ((byUid ? identity.uidKey : identity.digest) == value)
-            out.push_back({row.RECV_DATE, row.FROM_NAME, row.MESS_ID});
+            out.push_back({row.RECV_DATE, row.FROM_NAME, row.MESS_ID, identity.uidKey});
     if (!identitiesKept()) return out;
     // Looked up for most mails of a session: a read-only set (DISTINCT),
     // which opens with one statement and no look at the table's fields.
     db::Recordset rs = db_.openRecordset(
-        "SELECT DISTINCT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\" FROM \"" +
+        "SELECT DISTINCT d.\"RECV_DATE\", d.\"FROM_NAME\", d.\"MESS_ID\", d.\"UID_KEY\" FROM \"" +
             std::string(kIdentityTable) + "\" AS d WHERE d.\"" + column + "\" = ?1" + kStillStored,
         {db::Value(value)});
     for (; !rs.eof(); rs.moveNext())
-        out.push_back(
-            {isoToDateText(rs.text("RECV_DATE")), rs.text("FROM_NAME"), rs.text("MESS_ID")});
+        out.push_back({isoToDateText(rs.text("RECV_DATE")), rs.text("FROM_NAME"),
+                       rs.text("MESS_ID"), rs.text("UID_KEY")});
     return out;
 }
 
@@ -310,17 +298,60 @@ std::vector<StoredMailKey> DbMailStore::findByDigest(const std::string& digest) 
     return findBy("DIGEST", digest);
 }
 
+namespace {
+
+// The whole content of a file; false when it cannot be read.
+bool fileBytes(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return !in.bad();
+}
+
+}  // namespace
+
+bool DbMailStore::sameAttachments(const std::string& storedList, const std::string& newList) {
+    const std::vector<AttachEntry> stored = splitAttachList(storedList);
+    const std::vector<AttachEntry> fetched = splitAttachList(newList);
+    if (stored.size() != fetched.size()) return false;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        if (stored[k].displayName != fetched[k].displayName) return false;
+        const auto where = [this](const std::string& path) {
+            return files_ ? files_->readablePath(path) : path;
+        };
+        std::string a, b;
+        if (!fileBytes(where(stored[k].storedFile), a) ||
+            !fileBytes(where(fetched[k].storedFile), b) || a != b)
+            return false;
+    }
+    return true;
+}
+
 bool DbMailStore::sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) {
-    const std::string iso = dateTextToIso(row.RECV_DATE);
-    db::Recordset rs = db_.openRecordset(
-        "SELECT \"BODY\", \"ATTACH\" FROM \"MAILDATA\" WHERE \"RECV_DATE\" = ?1 AND "
-        "\"FROM_NAME\" = ?2 AND \"MESS_ID\" = ?3",
-        {db::Value(iso), db::Value(row.FROM_NAME), db::Value(row.MESS_ID)});
-    if (rs.eof() || rs.text("BODY") != row.BODY ||
-        attachNames(rs.text("ATTACH")) != attachNames(row.ATTACH))
-        return false;
-    rs.close();
-    keepIdentity(iso, row.FROM_NAME, row.MESS_ID, identity);
+    std::string body, attach;
+    bool identityKept = true;
+    if (const auto* h = held(row.RECV_DATE, row.FROM_NAME, row.MESS_ID)) {
+        body = h->first.BODY;
+        attach = h->first.ATTACH;
+    } else {
+        db::Recordset rs = db_.openRecordset(
+            "SELECT \"BODY\", \"ATTACH\" FROM \"MAILDATA\" WHERE \"RECV_DATE\" = ?1 AND "
+            "\"FROM_NAME\" = ?2 AND \"MESS_ID\" = ?3",
+            {db::Value(dateTextToIso(row.RECV_DATE)), db::Value(row.FROM_NAME),
+             db::Value(row.MESS_ID)});
+        if (rs.eof()) return false;
+        body = rs.text("BODY");
+        attach = rs.text("ATTACH");
+        rs.close();
+        identityKept = identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID).has_value();
+    }
+    if (body != row.BODY || !sameAttachments(attach, row.ATTACH)) return false;
+    // A mail stored before identities were kept is known by this one from
+    // now on; one that has an identity keeps it.
+    if (!identityKept)
+        keepIdentity(dateTextToIso(row.RECV_DATE), row.FROM_NAME, row.MESS_ID, identity);
     return true;
 }
 
@@ -342,7 +373,7 @@ void DbMailStore::add(const core::MailDataRow& row, const MailIdentity& identity
     }
     held_.emplace_back(row, identity);
     batchFiles_.insert(batchFiles_.end(), files.begin(), files.end());
-    if (faultPoint) faultPoint("mail stored");
+    orvx::faultPoint("mail-stored");
     if (++pending_ >= batchRows || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
         flush();
 }
@@ -397,13 +428,12 @@ ReceiveSettings ReceiveSettings::read() {
 SessionOutcome receiveAccount(db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
                               Interaction& ui, Clock& clock, bool trace,
-                              const StoreFaults& faults) {
+                              int batchRows) {
     mail::Pop3Client client(&ui);
     if (trace) client.trace(settings.programFolder + "/pop3.log", true, true, "Send:", "Recv:");
     Pop3ClientConnection connection(client, ui, policy, account.accountId);
     DbMailStore store(db, settings.noAttach ? "" : settings.attachPath);
-    store.batchRows = faults.batchRows;
-    store.faultPoint = faults.faultPoint;
+    store.batchRows = batchRows;
     Pop3Session session(connection, store, parseMailMessage, standardDecoders(), ui, clock, policy,
                         settings);
     session.revealPassword = [](const std::string& stored) {

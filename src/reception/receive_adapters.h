@@ -75,13 +75,11 @@ class DbMailStore : public MailStore {
     void flush() override;
     bool pending() const override { return inBatch_; }
 
-    // Rows per batch (tests make it small).
+    // Rows per batch (tests make it small). The marked points where kill
+    // tests stop the process (base/fault_point.h) are "mail-stored" (a row
+    // added, its batch not committed) and "batch-committed" (rows
+    // committed, their attachment files not yet moved in).
     int batchRows = kBatchRows;
-    // Marked points where tests stop the process to see what a crash there
-    // leaves: "mail stored" (a row added, its batch not committed) and
-    // "batch committed" (rows committed, their attachment files not yet
-    // moved in).
-    std::function<void(std::string_view point)> faultPoint;
 
     // The table of identities beside MAILDATA, created with the first mail
     // stored; its rows go with their mails when these are deleted.
@@ -98,6 +96,9 @@ class DbMailStore : public MailStore {
                                                            const std::string& messId) const;
     std::vector<StoredMailKey> findBy(const char* column, const std::string& value);
     bool identitiesKept();
+    // True when two attachment lists name the same attachments in the same
+    // order with the same bytes.
+    bool sameAttachments(const std::string& storedList, const std::string& newList);
     // Every attachment file a stored mail lists.
     std::set<std::string> listedFiles();
     platform::db::Database& db_;
@@ -117,17 +118,11 @@ HeaderDecoders standardDecoders();
 // One POP3 session for one account on the program's database with a new
 // POP3 client; with `trace` the protocol goes to "pop3.log" in the program
 // folder (passwords masked). The account's password is the stored form: the
-// session decrypts it for the login.
-// Batch size and fault hook of the mail store, for tests that stop a
-// receive at a marked point (see DbMailStore).
-struct StoreFaults {
-    int batchRows = DbMailStore::kBatchRows;
-    std::function<void(std::string_view point)> faultPoint;
-};
-
+// session decrypts it for the login. `batchRows`: rows per committed batch
+// of the mail store (tests make it small).
 SessionOutcome receiveAccount(platform::db::Database& db, const Pop3Account& account,
                               const ReceivePolicy& policy, const ReceiveSettings& settings,
                               Interaction& ui, Clock& clock, bool trace = false,
-                              const StoreFaults& faults = {});
+                              int batchRows = DbMailStore::kBatchRows);
 
 }  // namespace orvx::reception

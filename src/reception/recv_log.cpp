@@ -1,6 +1,7 @@
 #include "reception/recv_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/paths.h"
@@ -64,7 +65,13 @@ bool RecvLog::S_OpenRecvLog(std::string_view logFolder) {
         ::close(fd);
         return false;
     }
-    if (created) std::fputs("Account,Date,SentDate,From,Subject,Status\r\n", file_);
+    // A new file, or one left empty (its writer killed before its first
+    // line reached it), begins with the header line, on disk at once.
+    struct stat st {};
+    if (created || (::fstat(fd, &st) == 0 && st.st_size == 0)) {
+        std::fputs("Account,Date,SentDate,From,Subject,Status\r\n", file_);
+        std::fflush(file_);
+    }
     return true;
 }
 

@@ -24,8 +24,9 @@ class RecvLog {
     RecvLog(const RecvLog&) = delete;
     RecvLog& operator=(const RecvLog&) = delete;
 
-    // Opens logFolder + "pop3.csv" for appending; a new file (mode 0600) gets
-    // the header line "Account,Date,SentDate,From,Subject,Status". Nothing is
+    // Opens logFolder + "pop3.csv" for appending; a new file (mode 0600), and
+    // an empty one, gets the header line
+    // "Account,Date,SentDate,From,Subject,Status", written through at once. Nothing is
     // opened when logFolder is empty; a failure leaves the log closed. Returns
     // whether the log is open.
     bool S_OpenRecvLog(std::string_view logFolder);

@@ -561,10 +561,10 @@ struct SmtpSession::Run {
                 }
                 if (result == Result::Accepted) {
                     ++out.sent;
-                    faultPoint("mail accepted");
+                    faultPoint("mail-accepted");
                     log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "");
                     if (marks) markSent(defPath, name, m);
-                    faultPoint("mail marked");
+                    faultPoint("mail-marked");
                     try {
                         // No pause and new login for a session that is asked to stop.
                         const bool stopping = s.policy_.honourCancel && s.ui_.cancelRequested();

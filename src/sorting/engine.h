@@ -339,7 +339,14 @@ class SortingEngine {
     void splitBody(const std::string& body, ItemList& items, std::vector<FreeField>& fields);
 
     // ---- item definition lookup ------------------------------------------
-    // True: the item has no output column. See field_def.cpp.
+    // Looks up the format's FIELD row for the item `name` in `section`.
+    // Returns true when the item has NO output column: no row defines it
+    // (keys compare as the data store compares them, and the row's item name
+    // must be exactly `name`), or its row names no output column (`ord` then
+    // gets the row's ORD). Returns false when the item is written: `name`
+    // becomes the output column (a repeat column "X*n" becomes X with its
+    // count, `ord` moved on by one round of the repeat columns for each
+    // earlier one), with its type (1 when Null), multi-line flag and ORD.
     bool F_GetFieldDef(std::string& name, std::uint8_t& itemType, std::uint8_t& multiLine,
                        std::int32_t& ord, std::string_view section);
     // The lookup table of F_GetFieldDef, made from fieldRows at the first

@@ -1,6 +1,9 @@
 // The CSV and workbook writer of the sorting run.
 #include "sorting/file_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,31 +45,49 @@ CsvFile::~CsvFile() {
     if (file_) std::fclose(file_);
 }
 
-void CsvFile::open(const std::string& path, const std::string& shownName) {
+void CsvFile::open(const std::string& path, const std::string& shownName, bool startAfresh) {
     if (file_) close();
     path_ = path;
     name_ = shownName.empty() ? path : shownName;
+    afresh_ = startAfresh;
+    from_ = -1;
+    title_ = 0;
     file_ = std::fopen(path.c_str(), "ab");
     if (!file_) throw Error(kErrCsvOpen, name_ + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
+// Before the first line: the old content goes when the file starts afresh,
+// and the place where this run's lines begin is noted.
+void CsvFile::beginWriting() {
+    if (!file_) throw Error(kErrCsvNotOpen, "CSVファイルが開かれていません。");
+    if (from_ >= 0) return;
+    struct stat st {};
+    if (afresh_ ? ::ftruncate(::fileno(file_), 0) != 0 : ::fstat(::fileno(file_), &st) != 0)
+        throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
+    from_ = afresh_ ? 0 : static_cast<std::int64_t>(st.st_size);
+}
+
 void CsvFile::replaceWith(std::string_view line) {
-    if (file_) std::fclose(file_);
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) throw Error(kErrCsvOpen, name_ + " を開けません。(" + std::strerror(errno) + ")");
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    if (!file_) throw Error(kErrCsvNotOpen, "CSVファイルが開かれていません。");
+    if (std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), 0) != 0)
+        throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
+    from_ = 0;
+    title_ = static_cast<std::int64_t>(write(line));
+}
+
+void CsvFile::append(std::string_view line) {
+    beginWriting();
     write(line);
 }
 
-void CsvFile::append(std::string_view line) { write(line); }
-
-void CsvFile::write(std::string_view line) {
+std::size_t CsvFile::write(std::string_view line) {
     if (!file_) throw Error(kErrCsvNotOpen, "CSVファイルが開かれていません。");
     std::string bytes = jcode::utf8ToCp932(line);
     bytes += "\r\n";
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
+    return bytes.size();
 }
 
 void CsvFile::close() {
@@ -110,7 +131,15 @@ std::string undecidableMailText(const core::MailDataRow& mail) {
 bool splitMailBody(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                    ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog) {
     engine.splitBody(body, items, fields);
-    if (engine.bytSiwakeErr != 1) return true;
+    if (engine.bytSiwakeErr != 1) {
+        // A body that gave no item is not cut the way the format expects;
+        // the reserved, defined and composite items would otherwise make an
+        // empty record of it.
+        if (engine.bytFreeLayout == 0 ? !items.empty() : !fields.empty()) return true;
+        dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
+        engine.bytSiwakeErr = 1;
+        return false;
+    }
     if (dialog.ask(undecidableMailText(mail), "仕訳", kYes, dialog.policy.undecidableMailAnswer) ==
         kYes)
         engine.bytSkip = 1;
@@ -249,12 +278,6 @@ void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const st
     std::vector<FreeField> fields;
     try {
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
-        // A body that gave no item means the mail is not cut the way the
-        // format expects; the reserved, defined and composite items added
-        // below would otherwise make an empty line of it.
-        if (engine.bytFreeLayout == 0 ? items.empty() : fields.empty())
-            throw Error(kErrSeparatorMismatch, kSeparatorMismatchText);
-
         engine.S_AddReservedItems(mail, items, fields);
         S_GetOutputColumns(engine, items, fields);
         engine.S_AddCompositeItems(items, fields);

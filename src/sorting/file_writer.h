@@ -51,19 +51,31 @@ class CsvFile {
 
     // Opens `path` for appending; messages name the file `shownName` (the
     // operator's file, when `path` is the copy being written), else `path`.
-    void open(const std::string& path, const std::string& shownName = "");
+    // With `startAfresh` the old content is dropped when the first line is
+    // written, so a run that writes nothing leaves the file as it was.
+    void open(const std::string& path, const std::string& shownName = "",
+              bool startAfresh = false);
     // Replaces the whole content by one line (the title row).
     void replaceWith(std::string_view line);
     void append(std::string_view line);
     // Flushes and closes; raises when the data could not be written.
     void close();
     bool isOpen() const { return file_ != nullptr; }
+    // Where the lines written since open() begin in the file (-1 when none
+    // was written), and the bytes of the title row that stands there.
+    std::int64_t writtenFrom() const { return from_; }
+    std::int64_t titleBytes() const { return title_; }
 
   private:
-    void write(std::string_view line);
+    // The bytes written.
+    std::size_t write(std::string_view line);
+    void beginWriting();
     std::string path_;
     std::string name_;  // the file as messages name it
     std::FILE* file_ = nullptr;
+    bool afresh_ = false;
+    std::int64_t from_ = -1;
+    std::int64_t title_ = 0;
 };
 
 // Where S_SiwakeFile writes: the CSV file (kind 2) or the lent spreadsheet
@@ -138,9 +150,11 @@ std::string numberText(std::string_view value);
 // The question about a mail whose body gave no item.
 std::string undecidableMailText(const core::MailDataRow& mail);
 
-// Cuts the body into items and free fields. False when its separator could
-// not be decided; the operator was then asked whether to skip the mail
-// (bytSkip set on yes).
+// Cuts the body into items and free fields, for both record writers. False,
+// with bytSiwakeErr set, when its separator could not be decided (the
+// operator was then asked whether to skip the mail: bytSkip set on yes), or
+// when the body gave no item (told as a separator mismatch; the mail then
+// stops like any other write error).
 bool splitMailBody(SortingEngine& engine, const core::MailDataRow& mail, const std::string& body,
                    ItemList& items, std::vector<FreeField>& fields, const RunDialog& dialog);
 

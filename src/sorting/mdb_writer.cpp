@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "sorting/file_writer.h"
+#include "sorting/siwake_run.h"
 
 namespace orvx::sorting {
 
@@ -17,9 +18,9 @@ enum class Write { Done, Stop };
 
 // Stores one item value in a column of the pending record, handling the
 // store errors by number.
-Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& name,
-                 const std::string& value, std::uint8_t itemType, std::uint8_t multiLine,
-                 const RunDialog& dialog, bool& stored) {
+Write writeValue(SortingEngine& engine, const core::MailDataRow& mail, db::Recordset& out,
+                 const std::string& name, const std::string& value, std::uint8_t itemType,
+                 std::uint8_t multiLine, const RunDialog& dialog, bool& stored) {
     stored = false;
     std::string v = value;
     if (multiLine == 0) S_FirstLine(v);
@@ -35,8 +36,9 @@ Write writeValue(SortingEngine& engine, db::Recordset& out, const std::string& n
         return Write::Done;
     }
 
+    // The mail, the column and the value, so the operator can mend that mail.
     auto stop = [&](const std::string& description) {
-        dialog.notify("フィールド名：" + name + "  " + description, "仕訳", Icon::Critical);
+        dialog.notify(storeFailureText(name, description, v, mail), "仕訳", Icon::Critical);
         engine.bytSiwakeErr = 1;
         return Write::Stop;
     };
@@ -112,13 +114,6 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     std::vector<FreeField> fields;
     try {
         if (!splitMailBody(engine, mail, body, items, fields, dialog)) return;
-        // A body that gave no item is not made a record by the reserved and
-        // composite items alone.
-        if (engine.bytFreeLayout == 0 ? items.empty() : fields.empty()) {
-            dialog.notify(kSeparatorMismatchText, "仕訳", Icon::Critical);
-            engine.bytSiwakeErr = 1;
-            return;
-        }
         engine.S_AddReservedItems(mail, items, fields);
         engine.S_AddCompositeItems(items, fields);
     } catch (const std::exception& e) {
@@ -144,7 +139,7 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
             bool earlier = false;
             for (std::size_t j = 0; j < i && !earlier; ++j) earlier = items.names[j] == name;
             if (earlier) continue;
-            if (writeValue(engine, out, name, items.values[i], type, multi, dialog, stored) ==
+            if (writeValue(engine, mail, out, name, items.values[i], type, multi, dialog, stored) ==
                 Write::Stop)
                 return;
             if (engine.bytHasKey != 0 && stored) captureKey(engine, out, name);
@@ -152,8 +147,8 @@ void S_SiwakeMdb(SortingEngine& engine, const core::MailDataRow& mail, db::Recor
     } else {
         for (const auto& f : fields) {
             if (f.DB_ITEM_NAME.empty()) continue;
-            if (writeValue(engine, out, f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE, dialog,
-                           stored) == Write::Stop)
+            if (writeValue(engine, mail, out, f.DB_ITEM_NAME, f.Value, f.ITEM_TYPE, f.MULTILINE,
+                           dialog, stored) == Write::Stop)
                 return;
         }
         if (engine.bytHasKey != 0)

@@ -98,16 +98,16 @@ class RakutenWriter {
                         value = cut;
                         continue;
                     }
-                    ui.notify("フィールド名：" + column + "  " + e.description(), kTitle,
-                              Icon::Critical);
-                    return false;
-                }
-                if (e.number() == pdb::kErrNoSuchField) {
+                } else if (e.number() == pdb::kErrNoSuchField) {
                     ui.notify("データベースのフィールド名：" + column + " が見つかりません。",
                               kTitle, Icon::Critical);
                     return true;
                 }
-                throw;
+                // The mail, the column and the value, so the operator can
+                // mend that mail.
+                ui.notify(storeFailureText(column, e.description(), value, mail), kTitle,
+                          Icon::Critical);
+                return false;
             }
         }
     }

@@ -105,7 +105,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     std::string current;                         // the format being run, for the error title
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
-    StagingArea staging;
+    StagingArea staging(&database);
     // Read afresh at the start of every sorting command, once for all its
     // formats.
     const std::string crlfReplace = core::F_GetSetting(
@@ -237,6 +237,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                 staging.discard();
                 detachAll();
                 result.failedFormat = current;
+                result.failed = true;
                 return result;
             }
             result.total += engine.lngSiwakeCount;
@@ -266,14 +267,16 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         else
             dialog.notify(e.what(), policy.commandErrorTitle, Icon::Critical);
         result.failedFormat = current;
+        result.failed = true;
         return result;
     }
 
     // After the commit: the staged output files go in place.
-    const std::vector<std::string> failed = staging.publish(&database);
+    result.unpublished = staging.publish(&database);
+    result.failed = !result.unpublished.empty();
     detachAll();
     if (policy.showStatus) ui.status("");
-    for (const auto& path : failed)
+    for (const auto& path : result.unpublished)
         dialog.notify(path + " を更新できませんでした。出力はその隣の一時ファイルに残っています。",
                       "仕訳", Icon::Critical);
     if (policy.showSummary)

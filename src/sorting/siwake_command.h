@@ -45,6 +45,11 @@ struct SortCommandResult {
     std::string resultText;
     // The name of the format that failed (rolled back), if any.
     std::string failedFormat;
+    // The command did not do all it was to do: it was rolled back, ended
+    // with an error of its own, or left an output file it could not update
+    // (named in `unpublished`; its staging copy waits beside it).
+    bool failed = false;
+    std::vector<std::string> unpublished;
 };
 
 // Runs the sorting command on the open main database.

@@ -1,6 +1,7 @@
 // The sorting run over one format.
 #include "sorting/siwake_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/paths.h"
@@ -308,8 +309,13 @@ void Run::fileOutput(bool workbook) {
             e_.bytNeedHeader = ctx_.staging.exists(target) ? 0 : 1;
         else
             S_CheckCsvEmpty(e_, path);
-        if (e_.bytNeedHeader == 0 && fmt.bytCsv_append == 0) {
-            ctx_.staging.remove(target);
+        // Appending off: the file starts afresh with this run's first record,
+        // once per command (a file an earlier format of the command wrote is
+        // added to), and a run that writes no record leaves it as it was.
+        bool afresh = false;
+        if (e_.bytNeedHeader == 0 && fmt.bytCsv_append == 0 && !ctx_.staging.written(target)) {
+            ctx_.staging.checkReplaceable(target);
+            afresh = true;
             e_.bytNeedHeader = 1;
         }
         if (workbook) {
@@ -325,14 +331,17 @@ void Run::fileOutput(bool workbook) {
                 ctx_.excel->setCurrentSheet(ctx_.excel->sheetIndex(fmt.strTbl_name));
             }
             e_.lngXlsRow = ctx_.excel->lastUsedRow();
-            // A book left empty by an earlier run (every mail skipped) still
-            // needs its header row.
+            // A book left empty by an earlier run still needs its header row.
             if (e_.lngXlsRow < 0) e_.bytNeedHeader = 1;
             sink.excel = ctx_.excel;
         } else {
-            csv.open(path, target);
+            csv.open(path, target, afresh);
             sink.csv = &csv;
         }
+        // Where this run's rows begin in the sheet, and whether a title row
+        // comes first.
+        const core::NewPart bookPart{fmt.strTbl_name, std::max(e_.lngXlsRow, -1) + 1,
+                                     e_.bytNeedHeader == 1 && fmt.bytCsv_tout == 1 ? 1 : 0};
 
         for (; !mails_.eof(); mails_.moveNext()) {
             mail = core::readRow<core::MailDataRow>(mails_.current());
@@ -352,17 +361,18 @@ void Run::fileOutput(bool workbook) {
         if (mails_.eof()) mail = core::MailDataRow{};
 
         flushMarks();
+        // A run that wrote no record leaves the file as it was.
         if (workbook) {
             bookOpen_ = false;
-            if (e_.bytSiwakeErr == 1) {
+            if (e_.bytSiwakeErr == 1 || !wrote) {
                 ctx_.excel->close(false);
             } else {
                 ctx_.excel->close(true);
-                ctx_.staging.markWritten(target);
+                ctx_.staging.markWritten(target, bookPart);
             }
         } else {
             csv.close();
-            if (wrote) ctx_.staging.markWritten(target);
+            if (wrote) ctx_.staging.markWritten(target, {"", csv.writtenFrom(), csv.titleBytes()});
         }
     } catch (const std::exception& ex) {
         const core::MailDataRow* in = mail.RECV_DATE.empty() ? nullptr : &mail;
@@ -454,6 +464,12 @@ std::string F_BodyHead(std::string_view text) {
 
 std::string errorNumberPrefix(int number) {
     return number != 0 ? std::to_string(number) + " " : std::string();
+}
+
+std::string storeFailureText(const std::string& column, const std::string& description,
+                             const std::string& value, const core::MailDataRow& mail) {
+    return "フィールド名：" + column + "  " + description + "\r\n値：" + value + "\r\n" +
+           mailBlock(mail, false);
 }
 
 std::string mailBlock(const core::MailDataRow& mail, bool withBody) {

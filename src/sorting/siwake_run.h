@@ -57,6 +57,12 @@ std::string F_BodyHead(std::string_view body);
 // withBody adds the head of the body.
 std::string mailBlock(const core::MailDataRow& mail, bool withBody);
 
+// The message of a value that a column refuses: "フィールド名：", the column,
+// two blanks and the error's description, then "値：" and the value, then
+// the mail block, so the operator can find and mend that one mail.
+std::string storeFailureText(const std::string& column, const std::string& description,
+                             const std::string& value, const core::MailDataRow& mail);
+
 // What stands before an error's description in the run's detailed messages:
 // the number and a blank; nothing for an error that carries no number (0).
 std::string errorNumberPrefix(int number);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/paths.h"
 
@@ -62,6 +63,10 @@ std::string sameFile(const std::string& target) {
 StagingArea::~StagingArea() { discard(); }
 
 StagingArea::Entry& StagingArea::entry(const std::string& target) {
+    return const_cast<Entry&>(std::as_const(*this).entry(target));
+}
+
+const StagingArea::Entry& StagingArea::entry(const std::string& target) const {
     auto it = entries_.find(sameFile(target));
     if (it == entries_.end()) throw Error(kErrNotStaged, target + " の出力準備ができていません。");
     return it->second;
@@ -74,8 +79,19 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
     if (it != entries_.end()) return it->second.staging;
 
     if (target.empty()) throw Error(kErrNoOutputName, "出力ファイル名が指定されていません。");
+    std::string folder, base;
+    core::splitOutputPath(target, folder, base);
+    // The folder is in use before the copy exists, so the clean-up at the
+    // next open of the data store never takes it for a killed command's.
+    if (!folders_.count(folder))
+        folders_.emplace(folder, std::make_unique<core::OutputFolderUse>(folder));
+    // An output of an earlier command still waiting for this target reaches
+    // it first, so the copy holds it and this command's lines come after.
+    if (db_) core::completePendingOutputsFor(*db_, target);
+
     Entry e;
     e.kind = kind;
+    e.origin = core::targetStateOf(target);
     struct stat st {};
     bool existing = false;
     if (::lstat(target.c_str(), &st) == 0) {
@@ -87,12 +103,6 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
         throw Error(kErrTargetUnreadable, spelled + " を開けません。(" + errnoText() + ")");
     }
 
-    std::string folder, base;
-    core::splitOutputPath(target, folder, base);
-    // The folder is in use before the copy exists, so the clean-up at the
-    // next open of the data store never takes it for a killed command's.
-    if (!folders_.count(folder))
-        folders_.emplace(folder, std::make_unique<core::OutputFolderUse>(folder));
     // The copy sits beside the target, so that putting it in place is one
     // rename; its name ends with the target's name, keeping the extension.
     const std::string suffix = "~" + base;
@@ -118,30 +128,37 @@ bool StagingArea::exists(const std::string& target) const {
     return it != entries_.end() && it->second.exists;
 }
 
-void StagingArea::remove(const std::string& target) {
-    Entry& e = entry(target);
-    if (!e.exists) return;
-    if (!isReplaceableOutput(e.staging, e.kind))
-        throw Error(kErrNotOutputFile, target + " は出力ファイルではないため削除できません。");
-    if (::truncate(e.staging.c_str(), 0) != 0)
-        throw Error(kErrDeleteFailed, target + " を削除できません。(" + errnoText() + ")");
-    e.exists = false;
-    e.deleted = true;
+bool StagingArea::written(const std::string& target) const {
+    auto it = entries_.find(sameFile(target));
+    return it != entries_.end() && it->second.written;
 }
 
-void StagingArea::markWritten(const std::string& target) { entry(target).exists = true; }
+void StagingArea::checkReplaceable(const std::string& target) const {
+    const Entry& e = entry(target);
+    if (e.exists && !isReplaceableOutput(e.staging, e.kind))
+        throw Error(kErrNotOutputFile, target + " は出力ファイルではないため削除できません。");
+}
+
+void StagingArea::markWritten(const std::string& target, const core::NewPart& part) {
+    Entry& e = entry(target);
+    e.exists = true;
+    e.written = true;
+    for (const auto& p : e.parts)
+        if (p.sheet == part.sheet) return;
+    e.parts.push_back(part);
+}
 
 std::vector<core::PendingOutput> StagingArea::publications() const {
     std::vector<core::PendingOutput> out;
     for (const auto& [target, e] : entries_)
-        if (e.exists || e.deleted) out.push_back({e.staging, target, e.kind, !e.exists});
+        if (e.written) out.push_back({e.staging, target, e.kind, e.origin, e.parts});
     return out;
 }
 
 void StagingArea::prepareCommit(platform::db::Database& db) {
     const std::vector<core::PendingOutput> outputs = publications();
     for (const auto& p : outputs)
-        if (!p.deleteTarget && !core::syncOutputFile(p.staged))
+        if (!core::syncOutputFile(p.staged))
             throw Error(kErrStagingSync, p.target + " に書き込めません。(" + errnoText() + ")");
     core::recordPendingOutputs(db, outputs);
 }
@@ -149,8 +166,8 @@ void StagingArea::prepareCommit(platform::db::Database& db) {
 std::vector<std::string> StagingArea::publish(platform::db::Database* db) {
     std::vector<std::string> failed, done;
     for (auto& [target, e] : entries_) {
-        if (e.exists || e.deleted) {
-            if (core::putOutputInPlace({e.staging, target, e.kind, !e.exists}, false))
+        if (e.written) {
+            if (core::putOutputInPlace({e.staging, target, e.kind, e.origin, e.parts}, false))
                 done.push_back(e.staging);
             else
                 failed.push_back(target);

@@ -27,8 +27,7 @@ enum StagingErrorNumber : int {
     kErrTargetUnreadable = 31114,  // the target cannot be examined
     kErrStagingWrite = 31115,      // no staging copy can be created beside the target
     kErrStagingCopy = 31116,       // the target cannot be copied to its staging copy
-    kErrNotOutputFile = 31117,     // deleting a file that is not of the output's kind
-    kErrDeleteFailed = 31118,      // the target cannot be emptied for a fresh output
+    kErrNotOutputFile = 31117,     // starting afresh a file that is not of the output's kind
     kErrStagingSync = 31119,       // a staging copy cannot be written to disk before the commit
 };
 
@@ -37,38 +36,46 @@ using core::OutputKind;
 
 class StagingArea {
   public:
-    StagingArea() = default;
+    // `db`: the main database, whose records of outputs still pending from
+    // an earlier command are completed before their target is copied.
+    explicit StagingArea(platform::db::Database* db = nullptr) : db_(db) {}
     ~StagingArea();  // an unpublished area is discarded
     StagingArea(const StagingArea&) = delete;
     StagingArea& operator=(const StagingArea&) = delete;
 
     // The staging copy of a target, made on first use: a copy of the
-    // existing target, or no file yet when the target does not exist. A
-    // target that exists but is not a regular file raises kErrNotAFile.
-    // Returns the path to read and write in place of the target.
+    // existing target (after an output still pending for it from an earlier
+    // command has reached it), or no file yet when the target does not
+    // exist. A target that exists but is not a regular file raises
+    // kErrNotAFile. Returns the path to read and write in place of the
+    // target.
     const std::string& stage(const std::string& target, OutputKind kind);
     // True while the target (as the command sees it) exists.
     bool exists(const std::string& target) const;
-    // Deletes the target as the command sees it. Only a regular file of the
-    // expected kind may be deleted; anything else raises kErrNotOutputFile and
-    // nothing changes.
-    void remove(const std::string& target);
-    // Records that the staging copy now holds the file (it was written).
-    void markWritten(const std::string& target);
+    // True once a format of this command has written into the target: a
+    // later format adds to it and never starts it afresh.
+    bool written(const std::string& target) const;
+    // Raises kErrNotOutputFile (and nothing changes) when the target is not
+    // a file of the expected kind, which must then not be started afresh.
+    void checkReplaceable(const std::string& target) const;
+    // Records that a format wrote into the staging copy, and where the
+    // command's own lines or rows begin in it (kept from the first format
+    // that wrote there, per sheet of a workbook).
+    void markWritten(const std::string& target, const core::NewPart& part);
 
-    // The outputs to put in place after the commit: every copy that holds
-    // its target's file, and every target the command deleted.
+    // The outputs to put in place after the commit: every copy a format of
+    // the command wrote into.
     std::vector<core::PendingOutput> publications() const;
     // Before the commit: writes every copy to be put in place to disk and
     // records the publications in the caller's transaction on `db`. Raises
     // kErrStagingSync when a copy cannot be synced.
     void prepareCommit(platform::db::Database& db);
 
-    // Puts every staging copy in place over its target (and deletes targets
-    // the command deleted), then forgets the records of those done when a
-    // data store is given. Returns the texts of the targets that could not
-    // be replaced (their staging copies are left beside them and recorded,
-    // so the next open tries again).
+    // Puts every written staging copy in place (a target changed since it
+    // was copied gets the command's lines added instead), then forgets the
+    // records of those done when a data store is given. Returns the texts of
+    // the targets that could not be updated (their staging copies are left
+    // beside them and recorded, so the next open tries again).
     std::vector<std::string> publish(platform::db::Database* db = nullptr);
     // Drops every staging copy; the targets stay as they were.
     void discard();
@@ -78,10 +85,14 @@ class StagingArea {
         std::string staging;
         OutputKind kind = OutputKind::Csv;
         bool exists = false;   // the file as the command sees it
-        bool deleted = false;  // the command deleted the original
+        bool written = false;  // a format wrote into the copy
         int mode = 0600;
+        core::TargetState origin;  // the target when it was copied
+        std::vector<core::NewPart> parts;
     };
     Entry& entry(const std::string& target);
+    const Entry& entry(const std::string& target) const;
+    platform::db::Database* db_ = nullptr;
     std::map<std::string, Entry> entries_;
     // The folders holding staging copies, used until publish or discard.
     std::map<std::string, std::unique_ptr<core::OutputFolderUse>> folders_;

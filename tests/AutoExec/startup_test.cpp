@@ -67,7 +67,8 @@ TEST_F(RunnerStartup, MissingDataStoreEndsBeforeAnyJob) {
     // No set-up: DBPath is not set.
     RunResult r = run("/r /sta");
     EXPECT_EQ(r.status, kExitNoDatabase);
-    EXPECT_EQ(r.err, "Orvelle4: データベースが見つかりません。\n");
+    EXPECT_EQ(r.err, "Orvelle4: データベースが見つかりません。: " + home.programFolder() +
+                         "/quenta.ini\n");
 
     // DBPath naming a file that does not exist: it is not created.
     home.writeIni("[Orvex4]\r\nDBPath=" + home.dir().file("none.db") + "\r\n");
@@ -75,6 +76,23 @@ TEST_F(RunnerStartup, MissingDataStoreEndsBeforeAnyJob) {
     EXPECT_EQ(r.status, kExitNoDatabase);
     EXPECT_EQ(r.err.rfind("データベースが開けません: ", 0), 0u) << r.err;
     EXPECT_FALSE(std::filesystem::exists(home.dir().file("none.db")));
+}
+
+TEST_F(RunnerStartup, RelativeProgramFolderIsRefusedByName) {
+    installed();
+    const Folders folders = Folders::fromEnvironment(
+        [](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "ORVX_HOME") return "orvx";
+            const char* v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        },
+        "");
+    std::istringstream in;
+    std::ostringstream out, err;
+    FakeClock clock;
+    EXPECT_EQ(Main(folders, "/r", {in, out, err, false}, clock), kExitNoDatabase);
+    EXPECT_EQ(err.str(),
+              "Orvelle4: 環境変数 ORVX_HOME が相対パスです。絶対パスを指定してください。: orvx\n");
 }
 
 TEST_F(RunnerStartup, ReceiveWithoutAccountsSucceedsAndAnUnknownTemplateFails) {

@@ -8,6 +8,18 @@
 namespace orvx {
 namespace {
 
+// The folders of an environment of these variables, for a user whose
+// password database entry names /pw as the home.
+Folders foldersOf(const std::map<std::string, std::string>& env) {
+    return Folders::fromEnvironment(
+        [&](const char* name) -> std::optional<std::string> {
+            const auto it = env.find(name);
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        },
+        "/pw");
+}
+
 TEST(Folders, OneRuleForEveryFolder) {
     struct Case {
         std::map<std::string, std::string> env;
@@ -25,15 +37,27 @@ TEST(Folders, OneRuleForEveryFolder) {
         {{{"ORVX_HOME", "/srv/orvx/"}, {"XDG_DATA_HOME", "/d"}}, "/srv/orvx", "/pw/.config/Marlowan"},
     };
     for (const Case& c : cases) {
-        const Folders f = Folders::fromEnvironment(
-            [&](const char* name) -> std::optional<std::string> {
-                const auto it = c.env.find(name);
-                if (it == c.env.end()) return std::nullopt;
-                return it->second;
-            },
-            "/pw");
+        const Folders f = foldersOf(c.env);
         EXPECT_EQ(f.program, c.program);
         EXPECT_EQ(f.settings, c.settings);
+    }
+}
+
+TEST(Folders, RelativeHomeOrProgramFolderIsRefusedByName) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string refusal;  // "" : none
+    } cases[] = {
+        {{{"HOME", "relhome"}},
+         "環境変数 HOME が相対パスです。絶対パスを指定してください。: relhome"},
+        {{{"HOME", "/h"}, {"ORVX_HOME", "./orvx"}},
+         "環境変数 ORVX_HOME が相対パスです。絶対パスを指定してください。: ./orvx"},
+        {{{"HOME", "/h"}, {"ORVX_HOME", "/srv/orvx"}}, ""},
+        {{{"HOME", ""}, {"XDG_DATA_HOME", "data"}}, ""},
+    };
+    for (const Case& c : cases) {
+        const Folders f = foldersOf(c.env);
+        EXPECT_EQ(f.refusal, c.refusal);
     }
 }
 

@@ -181,7 +181,7 @@ TEST_F(DbHelpersTest, OpenAccessAndReopen) {
     EXPECT_FALSE(F_OpenAccess(g, dir.file("missing.db"), ui));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.db")));
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].text, "データベースが見つかりません。");
+    EXPECT_EQ(ui.messages[0].text, "データベースが見つかりません。: " + iniFilePath());
     EXPECT_EQ(ui.messages[0].title, "Orvelle4");
     EXPECT_EQ(ui.messages[1].title, "データベースが開けません");
     EXPECT_FALSE(g.isOpen());
@@ -194,7 +194,8 @@ TEST_F(DbHelpersTest, OpenAccessAndReopen) {
     orvx::test::SettingsHome settings;
     Database viaSetting;
     EXPECT_FALSE(F_OpenAccess(viaSetting, ui));
-    EXPECT_EQ(ui.messages.back().text, "データベースが見つかりません。");
+    EXPECT_EQ(ui.messages.back().text,
+              "データベースが見つかりません。: " + settings.programFolder() + "/quenta.ini");
     ASSERT_TRUE(S_SaveSetting(SettingKind::DBPath, path));
     ASSERT_TRUE(F_OpenAccess(viaSetting, ui));
     EXPECT_EQ(viaSetting.name(), path);

@@ -6,6 +6,7 @@
 
 #include "core/db_helpers.h"
 #include "core/schema.h"
+#include "platform/workbook/workbook.h"
 #include "support/doubles.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
@@ -58,6 +59,14 @@ TEST_F(PendingOutputs, TheBookkeepingTableStaysOutOfTheTableListsAndComesWithThe
     EXPECT_ANY_THROW(records());
     S_Set_NewField(db);
     EXPECT_EQ(records(), 0);
+
+    // One made by an older version gets the columns added since.
+    db.execute("DROP TABLE MSysPendingOutput");
+    db.execute(
+        "CREATE TABLE MSysPendingOutput (STAGED MEMO PRIMARY KEY, TARGET MEMO, KIND BYTE, "
+        "DELETE_TARGET BYTE)");
+    S_Set_NewField(db);
+    EXPECT_NO_THROW(db.execute("SELECT ORIGIN, NEW_PART FROM MSysPendingOutput"));
 }
 
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
@@ -69,8 +78,11 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
     const std::string killed = dir.write("out/.~Qq00Rr~orders.csv", "never committed\r\n");
     dir.write("out/.~notes.txt", "the operator's");
     db.beginTrans();
-    recordPendingOutputs(
-        db, {{committed, target, OutputKind::Csv, false}, {emptied, gone, OutputKind::Csv, true}});
+    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}}});
+    // A record of an older version that would have deleted its target.
+    db.execute(
+        "INSERT INTO MSysPendingOutput (STAGED, TARGET, KIND, DELETE_TARGET) VALUES (?1, ?2, 1, 1)",
+        {Value(emptied), Value(gone)});
     db.commitTrans();
 
     // While a command uses the folder, nothing in it is touched.
@@ -81,12 +93,13 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
         EXPECT_EQ(files().size(), 5u);
     }
 
-    // The client's open completes them: the copy becomes the target, the
-    // emptied target is deleted, the uncommitted copy goes, the records too.
+    // The client's open completes them: the copy becomes the target, a
+    // target is never deleted, the uncommitted copy goes, the records too.
     orvx::ScriptedInteraction ui;
     ASSERT_TRUE(F_OpenAccess(db, dbPath, ui));
     EXPECT_EQ(orvx::test::readFile(target), "new\r\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{".~notes.txt", "orders.csv"}));
+    EXPECT_EQ(orvx::test::readFile(gone), "old\r\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{".~notes.txt", "gone.csv", "orders.csv"}));
     EXPECT_EQ(records(), 0);
 }
 
@@ -127,7 +140,7 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     dir.write("out/orders.csv/keep", "x");
     const std::string staged = dir.write("out/.~Ab12Cd~orders.csv", "new\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, false}});
+    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
@@ -137,11 +150,85 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     // without touching any file.
     const std::string other = dir.write("elsewhere.csv", "mine\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, false}});
+    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
     EXPECT_EQ(orvx::test::readFile(other), "mine\r\n");
+}
+
+// A copy replaces only the file it was made from. A target that changed
+// since gets the command's lines after its own (the title row only when it
+// holds none), once, even when an earlier completion stopped after its
+// rename.
+TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
+    const std::string target = out + "/orders.csv";
+    const std::string title = "\"NO\"\r\n";
+    struct Case {
+        const char* what;
+        std::string changedTo;  // "" : the target stays as the copy found it
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"unchanged", "", title + "\"A\"\r\n\"N\"\r\n"},
+        {"client's line added", title + "\"A\"\r\n\"C\"\r\n",
+         title + "\"A\"\r\n\"C\"\r\n\"N\"\r\n"},
+        {"already added", title + "\"A\"\r\n\"C\"\r\n\"N\"\r\n",
+         title + "\"A\"\r\n\"C\"\r\n\"N\"\r\n"},
+        {"emptied", std::string(), "\"N\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write("out/orders.csv", title + "\"A\"\r\n");
+        const TargetState origin = targetStateOf(target);
+        const std::string before = title + "\"A\"\r\n";
+        const std::string staged = dir.write("out/.~Ab12Cd~orders.csv", before + "\"N\"\r\n");
+        if (!c.changedTo.empty() || std::string(c.what) == "emptied")
+            dir.write("out/orders.csv", c.changedTo);
+        // The command's part: its line after the file's, no title row.
+        const PendingOutput p{staged, target, OutputKind::Csv, origin,
+                              {{"", static_cast<std::int64_t>(before.size()), 0}}};
+        EXPECT_TRUE(putOutputInPlace(p, false)) << c.what;
+        EXPECT_EQ(orvx::test::readFile(target), c.expected) << c.what;
+        EXPECT_EQ(files(), std::vector<std::string>{"orders.csv"}) << c.what;
+    }
+
+    // A workbook: the command's rows below the rows the book holds now.
+    namespace wb = orvx::platform::workbook;
+    const std::string book = out + "/orders.xlsx";
+    auto write = [](const std::string& path, bool create,
+                    const std::vector<std::vector<std::string>>& rows) {
+        wb::Workbook w;
+        if (create) {
+            w.create(path);
+            w.setCurrentSheetName("注文");
+        } else {
+            w.openForUpdate(path);
+            w.setCurrentSheet(w.sheetIndex("注文"));
+        }
+        const std::int32_t first = create ? 0 : w.usedRange().lastRow + 1;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            w.setCellText(0, first + static_cast<std::int32_t>(r), rows[r][0]);
+            w.setCellNumber(1, first + static_cast<std::int32_t>(r), std::stod(rows[r][1]));
+        }
+        w.close(true);
+    };
+    write(book, true, {{"NO", "0"}, {"A", "1"}});
+    const TargetState origin = targetStateOf(book);
+    const std::string staged = out + "/.~Ab12Cd~orders.xlsx";
+    fs::copy_file(book, staged);
+    write(staged, false, {{"N", "3"}});
+    write(book, false, {{"C", "2"}});
+    ASSERT_TRUE(
+        putOutputInPlace({staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0}}}, false));
+    wb::Workbook result;
+    result.openReadOnly(book);
+    result.setCurrentSheet(result.sheetIndex("注文"));
+    std::vector<std::string> rows;
+    for (std::int32_t r = 0; r <= result.usedRange().lastRow; ++r)
+        rows.push_back(result.cellText(0, r) + "|" + result.cellText(1, r) +
+                       (result.cellIsNumber(1, r) ? "#" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"NO|0#", "A|1#", "C|2#", "N|3#"}));
+    EXPECT_FALSE(fs::exists(staged));
 }
 
 TEST(StagingCopyNames, OnlyTheStagingFormMatches) {

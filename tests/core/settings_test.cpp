@@ -171,9 +171,13 @@ TEST_F(SettingsTest, ValuesComeBackExactlyInTheFilesOwnEncoding) {
     ASSERT_TRUE(S_SaveSetting(SettingKind::WaveFile, "①㈱髙"));
     EXPECT_EQ(readFile(ini()), platform::settings::toCp932(
                                    "[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=①㈱髙\r\n"));
-    // Characters code page 932 cannot hold are stored there as "?".
+    // A value code page 932 cannot hold turns the file into UTF-8, every
+    // value kept.
     ASSERT_TRUE(S_SaveSetting(SettingKind::PrevSiwake, "注文😀"));
-    EXPECT_EQ(F_GetSetting(SettingKind::PrevSiwake, ""), "注文?");
+    EXPECT_EQ(F_GetSetting(SettingKind::PrevSiwake, ""), "注文😀");
+    EXPECT_EQ(readFile(ini()),
+              "[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=①㈱髙\r\nPrevSiwake=注文😀\r\n");
+    EXPECT_EQ(F_GetSetting(SettingKind::DBPath, ""), "/店舗/q.db");
 }
 
 TEST_F(SettingsTest, ExpandSettingPath) {

@@ -73,6 +73,30 @@ TEST_F(SetupTest, ProgramRunsFromTheCommandLine) {
               std::string::npos);
 }
 
+// A relative HOME (or ORVX_HOME) would put the installation under the
+// folder the program happens to start in: it is refused by name.
+TEST_F(SetupTest, RelativeHomeIsRefusedAndNothingIsWritten) {
+    std::string exe = std::string(ORVX_BINARY_DIR) + "/orvx-setup";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "orvx-setup not built";
+    struct Case {
+        const char* env;
+        const char* variable;
+    } cases[] = {{"env -u ORVX_HOME -u XDG_DATA_HOME HOME=relhome", "HOME"},
+                 {"ORVX_HOME=relorvx", "ORVX_HOME"}};
+    for (const auto& c : cases) {
+        const std::string out = dir.file("refused.txt");
+        const int rc = std::system(
+            ("cd " + dir.str() + " && " + c.env + " " + exe + " > " + out + " 2>&1").c_str());
+        EXPECT_NE(WEXITSTATUS(rc), 0) << c.env;
+        EXPECT_NE(orvx::test::readFile(out).find("環境変数 " + std::string(c.variable) +
+                                                 " が相対パスです。"),
+                  std::string::npos)
+            << orvx::test::readFile(out);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("relhome"))) << c.env;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("relorvx"))) << c.env;
+    }
+}
+
 // Each failing step raises its numbered error: a program folder that cannot
 // be made (a file stands in its way), and a database that cannot be created
 // (DBPath names a file in a folder where none can be made).

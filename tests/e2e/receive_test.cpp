@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "base/clock.h"
@@ -50,6 +51,16 @@ std::string withoutMboxLine(std::string bytes) {
     if (bytes.rfind("From ", 0) == 0) bytes.erase(0, bytes.find('\n') + 1);
     return bytes;
 }
+
+// A scripted person who does something while the session lets events run
+// between two mails.
+struct HookedInteraction : ScriptedInteraction {
+    std::function<void()> onPump;
+    void pump() override {
+        ScriptedInteraction::pump();
+        if (onPump) onPump();
+    }
+};
 
 class Receive : public ::testing::Test {
   protected:
@@ -342,10 +353,10 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         bool seenList;      // UIDL_CHECK with a seen-mail list, else no list at all
         int expire;
     } cases[] = {
-        {"batch committed", 2, true, 0},  // rows in, files still pending
-        {"batch committed", 2, false, 0},
-        {"mail stored", 6, true, 1},  // rows of the open batch lost
-        {"mail stored", 6, false, 1},
+        {"batch-committed", 2, true, 0},  // rows in, files still pending
+        {"batch-committed", 2, false, 0},
+        {"mail-stored", 6, true, 1},  // rows of the open batch lost
+        {"mail-stored", 6, false, 1},
     };
     const std::vector<std::string> mailbox = {
         test::testMail("03-jis-empty-subject-gif.eml"),  // one attachment
@@ -375,17 +386,13 @@ TEST_F(Receive, KilledSessionLeavesNoDuplicateRowsAndNoStrayFiles) {
         Pop3Account acc = account;
         acc.checkUidl = c.seenList;
         acc.expire = c.expire;
-        StoreFaults faults;
-        faults.batchRows = 3;
+        const int batchRows = 3;
 
         const pid_t child = ::fork();
         if (child == 0) {
             db::Database d = db::Database::open(dbPath);
-            int hits = 0;
-            faults.faultPoint = [&](std::string_view point) {
-                if (point == c.point && ++hits == c.nth) ::kill(::getpid(), SIGKILL);
-            };
-            receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+            ::setenv("ORVX_FAULT_POINT", (c.point + ("@" + std::to_string(c.nth))).c_str(), 1);
+            receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, batchRows);
             ::_exit(0);
         }
         int status = 0;
@@ -473,14 +480,14 @@ TEST_F(Receive, AttachmentNamesWithSemicolonsKeepTheirFiles) {
     server.addMessage("shop", attachmentMail(2, "filename*=UTF-8''mitsumori%3Bb.pdf"));
     start();
     account.expire = 1;
-    StoreFaults faults;
-    // Once the rows are committed, something takes the first file's place.
-    faults.faultPoint = [&](std::string_view point) {
-        if (point == "batch committed")
+    // Once the first file waits to be moved in, something takes its place.
+    HookedInteraction hooked;
+    hooked.onPump = [&] {
+        if (std::filesystem::exists(dir.file("att/.pending/mitsumori；2026.pdf")))
             std::filesystem::create_directory(dir.file("att/mitsumori；2026.pdf"));
     };
-    SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings, ui,
-                                        clock, false, faults);
+    SessionOutcome out =
+        receiveAccount(database, account, ReceivePolicy::client(), settings, hooked, clock);
     EXPECT_EQ(out.end, SessionEnd::Failed);
     EXPECT_EQ(server.mailbox("shop").size(), 2u);
     std::filesystem::remove(dir.file("att/mitsumori；2026.pdf"));
@@ -624,10 +631,10 @@ TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
     quick.busyTimeoutMs = 200;
     db::Database other = db::Database::open(dir.file("orvx.db"), quick);
     std::vector<std::string> failures;
-    StoreFaults faults;
-    faults.batchRows = 10;
-    faults.faultPoint = [&](std::string_view point) {
-        if (point != "mail stored") return;
+    HookedInteraction hooked;
+    int tries = 0;
+    hooked.onPump = [&] {
+        ++tries;
         try {
             other.execute("UPDATE [ACCOUNT] SET [ENABLED] = [ENABLED]");
         } catch (const std::exception& e) {
@@ -635,7 +642,8 @@ TEST_F(Receive, AnotherWriterIsNotLockedOutWhileMailArrives) {
         }
     };
     const SessionOutcome out = receiveAccount(database, account, ReceivePolicy::client(), settings,
-                                              ui, clock, false, faults);
+                                              hooked, clock, false, /*batchRows=*/10);
+    EXPECT_GE(tries, 2);
     EXPECT_EQ(out.stored, 2);
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_TRUE(failures.empty()) << failures.front();
@@ -669,18 +677,14 @@ TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
         Pop3Account acc = account;
         acc.checkUidl = true;
         acc.expire = 1;
-        StoreFaults faults;
-        faults.batchRows = 3;
-        int hits = 0;
+        const int batchRows = 3;
         if (killed) {
             const pid_t child = ::fork();
             if (child == 0) {
                 db::Database d = db::Database::open(dbPath);
-                faults.faultPoint = [&](std::string_view point) {
-                    // The list moved on with the first batch; killed at the second.
-                    if (point == "batch committed" && ++hits == 2) ::kill(::getpid(), SIGKILL);
-                };
-                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                // The list moved on with the first batch; killed at the second.
+                ::setenv("ORVX_FAULT_POINT", "batch-committed@2", 1);
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, batchRows);
                 ::_exit(0);
             }
             int status = 0;
@@ -688,11 +692,20 @@ TEST_F(Receive, DeletionsLostWithTheSessionAreMadeByTheNextOnes) {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         } else {
             db::Database d = db::Database::open(dbPath);
-            faults.faultPoint = [&](std::string_view point) {
-                if (point == "batch committed" && ++hits == 1) pop.cut();
+            // Cut off once the first batch is committed.
+            HookedInteraction hooked;
+            bool cut = false;
+            hooked.onPump = [&] {
+                if (cut) return;
+                db::Recordset rs = d.openRecordset("SELECT COUNT(*) AS N FROM MAILDATA");
+                if (rs.field("N").integer() >= batchRows) {
+                    pop.cut();
+                    cut = true;
+                }
             };
             const SessionOutcome out =
-                receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock, false, faults);
+                receiveAccount(d, acc, ReceivePolicy::client(), cfg, hooked, clock, false, batchRows);
+            EXPECT_TRUE(cut);
             EXPECT_EQ(out.end, SessionEnd::Failed);
             pop.start();
             portFile();
@@ -722,6 +735,234 @@ TEST_F(Receive, WrongPasswordIsALoginFailure) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "メール受信");
     EXPECT_NE(test::readFile(dir.file("pop3.csv")).find("unable to login"), std::string::npos);
+}
+
+// A mail without a Message-ID of its own fetched again under another unique
+// id (the server written another way, Dovecot's ids made anew) is the mail
+// stored, with and without a seen-mail list, and is deleted as a stored
+// mail is; two different mails without one stay two.
+TEST_F(Receive, AMailWithoutMessageIdIsKnownWhateverItsUniqueId) {
+    const std::string date = "Tue, 3 Feb 2026 9:05:07 +0900";
+    const std::vector<std::string> mailbox = {
+        jisMail(date, "注文A", "A-1\r\n", false, 1),
+        jisMail(date, "注文A", "A-2\r\n", false, 1),  // same header, another text
+        jisMail("", "日付なし", "B\r\n", false, 2),   // neither a date nor an id
+        jisMail(date, "注文C", "C\r\n", true, 3),
+    };
+    for (const bool seenList : {false, true}) {
+        SCOPED_TRACE(seenList ? "with the seen-mail list" : "without");
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("shop", "secret");
+        for (const auto& m : mailbox) pop.addMessage("shop", m);
+        const auto up = [&] {
+            pop.start();
+            home.write("pop3_port.txt", "shop##" + std::to_string(pop.port()) + "\r\n");
+        };
+        up();
+        core::createDatabaseFile(home.file("orvx.db"));
+        db::Database d = db::Database::open(home.file("orvx.db"));
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        cfg.uidlPath = seenList ? home.file("uidl") + "/" : "";
+        Pop3Account acc = account;
+        acc.checkUidl = seenList;
+        const auto run = [&] {
+            clock.advance(std::chrono::minutes(1));
+            return receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock);
+        };
+        EXPECT_EQ(run().stored, 4);
+
+        acc.server = "localhost";
+        SessionOutcome out = run();
+        EXPECT_EQ(out.end, SessionEnd::Finished);
+        EXPECT_EQ(out.stored, 0);
+        EXPECT_EQ(out.duplicates, 4);
+
+        const std::string listBefore =
+            seenList ? test::readFile(home.file("uidl/shop@localhost.uidl")) : "";
+        // Now with every mail received deleted: the mails found stored go.
+        pop.stop();
+        pop.rebuildIndex("shop");
+        up();
+        acc.expire = 1;
+        out = run();
+        EXPECT_EQ(out.stored, 0);
+        EXPECT_EQ(out.duplicates, 4);
+        if (seenList) {
+            EXPECT_NE(test::readFile(home.file("uidl/shop@localhost.uidl")), listBefore);
+        }
+        EXPECT_TRUE(pop.mailbox("shop").empty());
+
+        std::multiset<std::string> bodies;
+        db::Recordset rs = d.openRecordset("SELECT BODY FROM MAILDATA");
+        for (; !rs.eof(); rs.moveNext()) bodies.insert(rs.text("BODY"));
+        EXPECT_EQ(bodies, (std::multiset<std::string>{"A-1\r\n", "A-2\r\n", "B\r\n", "C\r\n"}));
+    }
+}
+
+// One order delivered twice through two servers: the copies differ only in
+// the lines the servers and their filters add (trace, spam and virus
+// marks, authentication results, signatures made anew). The second copy is
+// the mail stored, whether it comes in the same session or a later one; a
+// mail that shares the key but not the attachment is kept as one of its own.
+TEST_F(Receive, OneOrderDeliveredThroughTwoServersIsStoredOnce) {
+    const auto copy = [](const std::string& via, const std::string& pdf) {
+        return "Received: from " + via + ".example.net by pop; Tue, 3 Feb 2026 09:05:08 +0900\r\n"
+               "Delivered-To: shop@example.jp\r\n"
+               "X-Spam-Status: No, score=0." + std::to_string(via.size()) + "\r\n"
+               "X-Spam-Score: " + via + "\r\n"
+               "X-Virus-Scanned: amavisd-new at " + via + ".example.net\r\n"
+               "Authentication-Results: " + via + ".example.net; dkim=pass\r\n"
+               "ARC-Seal: i=1; a=rsa-sha256; d=" + via + ".example.net; b=" + via + "\r\n"
+               "ARC-Authentication-Results: i=1; " + via + ".example.net; dkim=pass\r\n"
+               "DKIM-Signature: v=1; a=rsa-sha256; d=example.jp; b=" + via + "\r\n"
+               "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: order@example.jp\r\n"
+               "To: shop@example.jp\r\nSubject: K-1007\r\nMessage-ID: <k1007@example.jp>\r\n"
+               "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nK-1007\r\n"
+               "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+               "Content-Disposition: attachment; filename=\"order.pdf\"\r\n\r\n" + pdf +
+               "\r\n--b--\r\n";
+    };
+    const std::string first = copy("mx1", "UERGLUE="), second = copy("relay2", "UERGLUE=");
+    const std::string other = copy("mx1", "UERGLUI=");  // another attachment
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "in one session" : "in two sessions");
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("shop", "secret");
+        pop.addMessage("shop", first);
+        if (together) {
+            pop.addMessage("shop", second);
+            pop.addMessage("shop", other);
+        }
+        pop.start();
+        home.write("pop3_port.txt", "shop##" + std::to_string(pop.port()) + "\r\n");
+        core::createDatabaseFile(home.file("orvx.db"));
+        db::Database d = db::Database::open(home.file("orvx.db"));
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        Pop3Account acc = account;
+        acc.expire = 1;
+        int stored = receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock).stored;
+        if (!together) {
+            pop.addMessage("shop", second);
+            pop.addMessage("shop", other);
+            stored += receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock).stored;
+        }
+        EXPECT_EQ(stored, 2);
+        EXPECT_TRUE(pop.mailbox("shop").empty());
+        std::map<std::string, std::string> pdfById;
+        db::Recordset rs = d.openRecordset("SELECT MESS_ID, ATTACH FROM MAILDATA");
+        for (; !rs.eof(); rs.moveNext()) {
+            const auto entries = splitAttachList(rs.text("ATTACH"));
+            ASSERT_EQ(entries.size(), 1u);
+            const std::string id = rs.text("MESS_ID");
+            pdfById[id.rfind("<k1007@example.jp>#", 0) == 0 ? "derived" : id] =
+                test::readFile(entries[0].storedFile);
+        }
+        EXPECT_EQ(pdfById, (std::map<std::string, std::string>{{"<k1007@example.jp>", "PDF-A"},
+                                                                {"derived", "PDF-B"}}));
+    }
+}
+
+// Mails as some servers hand them over: an escaped archive line, a blank
+// line or a stray line before the header, lines ended by CR alone. Each is
+// stored with its sender, subject and text, none is reported, and none is
+// fetched again.
+TEST_F(Receive, EveryMailTheServerHandsOverIsRead) {
+    const auto mail = [](int k, const std::string& eol) {
+        const std::string n = std::to_string(k);
+        return "Date: Tue, 3 Feb 2026 9:05:0" + n + " +0900" + eol + "From: a" + n +
+               "@example.jp" + eol + "To: shop@example.jp" + eol + "Subject: case" + n + eol +
+               "Message-ID: <case" + n + "@example.jp>" + eol + eol + "K-100" + n + eol;
+    };
+    server.addMessage("shop", ">From a1@example.jp Tue Feb  3 09:05:01 2026\r\n" + mail(1, "\r\n"));
+    server.addMessage("shop", "\r\n" + mail(2, "\r\n"));
+    server.addMessage("shop", "\r\n\r\n" + mail(3, "\r\n"));
+    server.addMessage("shop", "a stray line\r\n" + mail(4, "\r\n"));
+    std::string crOnly = mail(5, "\r");
+    crOnly.pop_back();  // the server ends the last line
+    server.addMessage("shop", crOnly);
+    account.checkUidl = true;
+    start();
+    SessionOutcome out = receive();
+    EXPECT_EQ(out.stored, 5);
+    EXPECT_EQ(out.skipped, 0);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+    const auto stored = rowsBySubject();
+    for (int k = 1; k <= 5; ++k) {
+        const std::string n = std::to_string(k);
+        ASSERT_TRUE(stored.count("case" + n)) << k;
+        const Row& r = stored.at("case" + n);
+        EXPECT_EQ(r.from, "a" + n + "@example.jp");
+        EXPECT_EQ(r.messId, "<case" + n + "@example.jp>");
+        EXPECT_EQ(r.body, "K-100" + n + "\r\n");
+    }
+    out = receive();
+    EXPECT_EQ(out.stored + out.duplicates + out.skipped, 0);
+}
+
+// Control characters a mail brings (a quoted-printable =00 in its text, a
+// NUL in the sender, one in an attachment's name) stay out of the stored
+// texts, so SQL sees each text whole; TAB and line ends stay in the text,
+// and the attachment keeps its bytes, NUL included.
+TEST_F(Receive, StoredTextsHoldNoControlCharacters) {
+    server.addMessage(
+        "shop",
+        "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: =?UTF-8?Q?Taro=00Yamada?= <a@example.jp>\r\n"
+        "To: shop@example.jp\r\nSubject: =?UTF-8?Q?K-1=07008?=\r\nMessage-ID: <nul@example.jp>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "before=00after=09tab=0D=0Asecond line=1B\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename*=UTF-8''a%00b.bin\r\n\r\nQQBC\r\n--b--\r\n");
+    start();
+    ASSERT_EQ(receive().stored, 1);
+    const Row r = rows().at(0);
+    EXPECT_EQ(r.from, "TaroYamada <a@example.jp>");
+    EXPECT_EQ(r.subject, "K-1008");
+    EXPECT_EQ(r.body, "beforeafter\ttab\r\nsecond line");
+    const auto entries = splitAttachList(r.attach);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].displayName, "ab.bin");
+    EXPECT_EQ(test::readFile(entries[0].storedFile), std::string("A\0B", 3));
+    db::Recordset rs = database.openRecordset(
+        "SELECT COUNT(*) AS N FROM MAILDATA WHERE BODY LIKE '%after%' AND "
+        "FROM_NAME LIKE '%Yamada%' AND ATTACH LIKE '%b.bin'");
+    EXPECT_EQ(rs.number("N"), 1);
+}
+
+// The receive log begins with its header line, also where an earlier run
+// left the file empty; a mail that fails before its header is read is
+// named in it by its unique id.
+TEST_F(Receive, TheReceiveLogIsWholeAndNamesAMailNotReadByItsUniqueId) {
+    dir.write("pop3.csv", "");
+    server.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:07 +0900", "注文1", "x\r\n", true, 1));
+    server.addMessage("shop", jisMail("Tue, 3 Feb 2026 9:05:08 +0900", "注文2", "y\r\n", true, 2));
+    start();
+    // The second mail goes from the server (another client took it) while
+    // the session logs in anew after the first one.
+    settings.pop3SessCnt = 1;
+    HookedInteraction hooked;
+    bool taken = false;
+    hooked.onPump = [&] {
+        if (taken || rows().empty()) return;
+        server.removeMessage("shop", 1);
+        taken = true;
+    };
+    const SessionOutcome out =
+        receiveAccount(database, account, ReceivePolicy::client(), settings, hooked, clock);
+    EXPECT_EQ(out.stored, 1);
+    EXPECT_EQ(out.skipped, 1);
+    const std::string log = test::readFile(dir.file("pop3.csv"));
+    EXPECT_EQ(log.rfind("Account,Date,SentDate,From,Subject,Status\r\n", 0), 0u) << log;
+    const std::regex failed(R"(\nshop,[0-9/: ]+,,,,2  UID 00000002[0-9a-fA-F]{8}  -ERR [^\r]*\r\n)");
+    EXPECT_TRUE(std::regex_search(log, failed)) << log;
 }
 
 }  // namespace

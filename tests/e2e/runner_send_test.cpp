@@ -342,6 +342,30 @@ TEST_F(RunnerSend, SendsFromCsvTableAndSheetMarksThemAndNeverSendsAMarkedRecordA
     EXPECT_NE(r.err.find("テンプレートIDが見つかりません。"), std::string::npos) << r.err;
 }
 
+TEST_F(RunnerSend, AStoreOfAnEarlierVersionIsUpgradedByTheRunnerItself) {
+    const std::string csv = writeCsv("list.csv", {"mail,name,sent", "a@example.jp,青木,未"});
+    addTemplate("csv", 2, csv, "", "1", "2", "3");
+    useAccount();
+    // The store as an earlier version left it: no SMTP_AUTH, no HTML_MAIL.
+    data.execute("ALTER TABLE [ACCOUNT] DROP COLUMN [SMTP_AUTH]");
+    data.execute("ALTER TABLE [SENDTMPL] DROP COLUMN [HTML_MAIL]");
+    const std::string dbPath = data.name();
+    data.close();
+
+    const Outcome r = runProgram("/sta");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("パラメータが少なすぎます"), std::string::npos) << r.err;
+    ASSERT_EQ(smtp.received().size(), 1u) << smtp.log();
+    EXPECT_EQ(smtp.received()[0].rcptTo, std::vector<std::string>{"a@example.jp"});
+    // Both columns are back at their places with their default.
+    EXPECT_EQ(rows(dbPath, "SELECT [SMTP_AUTH] FROM [ACCOUNT] WHERE [ACCOUNT_ID] = '_main'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(rows(dbPath, "SELECT [HTML_MAIL] FROM [SENDTMPL]"), std::vector<std::string>{"0"});
+    db::Database upgraded = db::Database::open(dbPath);
+    EXPECT_EQ(upgraded.fields("ACCOUNT")[22].name, "SMTP_AUTH");
+    EXPECT_EQ(upgraded.fields("SENDTMPL")[33].name, "HTML_MAIL");
+}
+
 TEST_F(RunnerSend, MailsNotSentAreTotalledWithAndWithoutMessagesAndFailTheRun) {
     smtp.refuseRecipient("nobody@example.jp");
     const std::string csv = writeCsv(
@@ -404,10 +428,10 @@ TEST_F(RunnerSend, WorkbookSendKilledTwiceSendsEveryMailOnceButTheOneInFlight) {
     const std::string book = customerSheet(kRows);
     useAccount();
 
-    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail accepted@100'");
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail-accepted@100'");
     EXPECT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(smtp.received().size(), 100u);
-    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail marked@400'");
+    r = runProgram("/st sheet", "ORVX_FAULT_POINT='mail-marked@400'");
     EXPECT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(smtp.received().size(), 500u);
     r = runProgram("/st sheet");

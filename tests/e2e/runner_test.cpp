@@ -30,6 +30,8 @@
 #include "platform/db/database.h"
 #include "platform/mail/connection.h"
 #include "platform/workbook/workbook.h"
+#include "sorting/siwake_command.h"
+#include "sorting/workbook_control.h"
 #include "support/doubles.h"
 #include "support/mail_servers.h"
 #include "support/nested_mails.h"
@@ -697,6 +699,102 @@ TEST_F(RunnerEndToEnd, KilledSortingRunLosesNoOutputAndLeavesNoCopies) {
         EXPECT_EQ(saveFiles(), 0) << what;
         EXPECT_EQ(records(), 0u) << what;
     }
+}
+
+// A runner killed after its commit leaves its output pending. Neither the
+// client, open all along, that sorts into the same file meanwhile, nor a row
+// the operator adds, is lost when it is completed: the client's staging
+// finishes it first, and a file that changed otherwise gets its rows added.
+TEST_F(RunnerEndToEnd, PendingOutputOfAKilledRunNeverReplacesANewerFile) {
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    auto addOrders = [&](const std::string& prefix, int from, int to) {
+        for (int i = from; i <= to; ++i)
+            data.execute(
+                "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
+                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
+                "?2, ?3, 'o@example.jp', 0)",
+                {db::Value("2026-01-05 10:0" + std::string(prefix == "K" ? "0" : "1") + ":1" +
+                           std::to_string(i)),
+                 db::Value("注文番号：" + prefix + "-" + std::to_string(i) + "\r\n氏名：森\r\n金額：" +
+                           std::to_string(i) + "\r\n"),
+                 db::Value("<" + prefix + std::to_string(i) + "@x>")});
+    };
+    auto runner = [&](const std::string& fault) {
+        const std::string env = fault.empty() ? "" : "ORVX_FAULT_POINT=" + fault + " ";
+        return std::system(
+            (env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf out 2>/dev/null").c_str());
+    };
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir.file(kind == 2 ? "orders.csv" : "orders.xlsx");
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        data.execute("DELETE FROM MAILDATA");
+        addFormat("out", kind, kind == 3 ? path : "", "注文", kind == 2 ? path : "", "order");
+        auto output = [&] { return kind == 2 ? csvRows(path) : sheetRows(path, "注文"); };
+
+        addOrders("K", 1, 3);
+        const int killed = runner("sort-after-commit");
+        ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+        ASSERT_FALSE(fs::exists(path));
+
+        addOrders("C", 1, 3);
+        sorting::WorkbookControl excel;
+        sorting::SortCommandOptions options;
+        options.excel = &excel;
+        ScriptedInteraction ui;
+        SystemClock clock;
+        const auto r =
+            sorting::runSortingCommand(data, ui, sorting::SortPolicy::client(), clock, options);
+        ASSERT_TRUE(r.committed && !r.failed);
+        const int again = runner("");
+        ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
+        std::vector<std::string> expected{"ORDER_NO|NAME|PRICE", "K-1|森|1", "K-2|森|2",
+                                          "K-3|森|3",           "C-1|森|1", "C-2|森|2",
+                                          "C-3|森|3"};
+        EXPECT_EQ(output(), expected);
+
+        // Killed again; the operator adds a row before the next open.
+        addOrders("K", 4, 4);
+        ASSERT_TRUE(WIFSIGNALED(runner("sort-after-commit")));
+        if (kind == 2) {
+            std::ofstream(path, std::ios::binary | std::ios::app) << "\"X-1\",\"x\",9\r\n";
+        } else {
+            platform::workbook::Workbook book;
+            book.openForUpdate(path);
+            book.setCurrentSheet(book.sheetIndex("注文"));
+            book.setCellText(0, 7, "X-1");
+            book.setCellText(1, 7, "x");
+            book.setCellNumber(2, 7, 9);
+            book.close(true);
+        }
+        ASSERT_EQ(WEXITSTATUS(runner("")), 0);
+        expected.push_back("X-1|x|9");
+        expected.push_back("K-4|森|4");
+        EXPECT_EQ(output(), expected);
+        EXPECT_EQ(rows(dbPath, "SELECT * FROM MSysPendingOutput").size(), 0u);
+        EXPECT_EQ(rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 1"),
+                  std::vector<std::string>{"7"});
+    }
+}
+
+// The job's status is the sorting command's own result: notices of a
+// command that went through (a column the table lacks) do not fail it.
+TEST_F(RunnerEndToEnd, SortingStatusIsTheCommandsResultNotItsNotices) {
+    const std::string out = makeOrdersDb();
+    addFormat("db", 1, out, "ORDERS", "", "order db");
+    data.execute(
+        "INSERT INTO FIELD (ITEM_NAME, DB_ITEM_NAME, ITEM_TYPE, FMT_NAME, MULTILINE, SECTION, "
+        "ORD) VALUES ('備考', 'NOTE', 1, 'db', 0, '#NOTHING#', 4)");
+    pop.addMessage("shop", orderMail("n1", "order db",
+                                     "注文番号：D-1\r\n氏名：山田\r\n金額：5\r\n備考：至急\r\n"));
+    useAccount();
+
+    const Outcome r = run("/r /rfa");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("NOTE"), std::string::npos) << r.err;
+    EXPECT_EQ(rows(out, "SELECT * FROM ORDERS"), (std::vector<std::string>{"D-1|山田|5"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"order db|1|orders@example.jp"}));
 }
 
 // The runner keeps the data store open for its whole run. A restore asked for

@@ -179,6 +179,28 @@ TEST_F(ShopLayouts, RakutenMailWithoutItemsIsReportedAndWritesNothing) {
     EXPECT_EQ(marks(), std::vector<int>{0});
 }
 
+TEST_F(ShopLayouts, RakutenValueAColumnRefusesNamesTheColumnTheValueAndTheMail) {
+    std::string table = kRakutenTable;
+    table.replace(table.find("ORDER_NO TEXT(40)"), 17, "ORDER_NO DATETIME");
+    const std::string out = makeOutputDb("rakuten.db", table);
+    addFormat({.name = "楽天", .kind = 1, .dbPath = out, .table = "RAKUTEN", .split = "10"});
+    addFields("楽天", rakutenFields());
+    addFixtureMail("rakuten_order.eml");
+    ui.answers = {kNo};  // do not skip the mail
+
+    EXPECT_FALSE(sort().committed);
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string& text = ui.messages[0].text;
+    for (const std::string& part :
+         {std::string("フィールド名：ORDER_NO  データ型変換エラーです。\r\n"),
+          std::string("値：100000-20260105-0000000001\r\n"),
+          std::string("日時：2026/01/05 10:00:00"),
+          "件名：" + fixtureMail("rakuten_order.eml").subject})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_TRUE(rowsOf(out, "SELECT * FROM RAKUTEN").empty());
+    EXPECT_EQ(marks(), std::vector<int>{0});
+}
+
 TEST_F(ShopLayouts, RakutenMailInACsvFileIsOneLine) {
     multiSend = core::S_CheckCommandLine("-multisend").multiSend;
     const std::string csv = dir.file("rakuten.csv");

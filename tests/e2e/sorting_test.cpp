@@ -145,6 +145,75 @@ TEST_F(SortingFixture, CsvTitleRowOnceQuotesDoubledAppendOnAndOff) {
     EXPECT_TRUE(strayFiles(dir, {"orvx.db", "orders.csv"}).empty());
 }
 
+// With appending off, a file that two formats of one command write is
+// started afresh once, by the first of them; the second adds its lines.
+TEST_F(SortingFixture, TwoFormatsWritingOneFileWithAppendingOffKeepEachOthersOrders) {
+    sorting::WorkbookControl excel;
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        db.execute("DELETE FROM SIWAKE");
+        db.execute("DELETE FROM FIELD");
+        db.execute("DELETE FROM MAILDATA");
+        const std::string path = dir.file(kind == 2 ? "shared.csv" : "shared.xlsx");
+        auto format = [&](const std::string& name, int append) {
+            addFormat({.name = name,
+                       .kind = kind,
+                       .dbPath = kind == 3 ? path : "",
+                       .table = "注文",
+                       .csvPath = kind == 2 ? path : "",
+                       .append = append,
+                       .condSubject = name,
+                       .opeSubject = "="});
+            addFields(name, {{"注文番号", "ORDER_NO", 1, 0, 1}});
+        };
+        // The file holds an earlier command's order, which this one replaces.
+        format("old", 1);
+        addMail("2026-01-01 09:00:00", "old", "注文番号：OLD\r\n");
+        ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+        db.execute("DELETE FROM SIWAKE WHERE FMT_NAME = 'old'");
+        for (const std::string shop : {"shopA", "shopB"}) {
+            format(shop, 0);
+            for (int i = 1; i <= 2; ++i)
+                addMail("2026-01-0" + std::to_string(i + 1) + " 10:00:00", shop,
+                        "注文番号：" + shop + "-" + std::to_string(i) + "\r\n");
+        }
+
+        auto r = sort(SortPolicy::client(), &excel);
+        ASSERT_TRUE(r.committed);
+        EXPECT_EQ(r.resultText, "shopA  2件\r\nshopB  2件\r\n");
+        const std::vector<std::string> expected{"ORDER_NO", "shopA-1", "shopA-2", "shopB-1",
+                                                "shopB-2"};
+        EXPECT_EQ(kind == 2 ? csvRows(path) : sheetRows(path, "注文"), expected);
+    }
+}
+
+// A run whose format writes no record (every mail it met stays unsorted)
+// leaves its output file exactly as it was, with appending off too.
+TEST_F(SortingFixture, RunThatWritesNoRecordLeavesTheOutputFileAlone) {
+    sorting::WorkbookControl excel;
+    const std::string csv = dir.write("kept.csv", "\"ORDER_NO\"\r\n\"A-1\"\r\n");
+    const std::string book = dir.file("kept.xlsx");
+    addFormat({.name = "B", .kind = 3, .dbPath = book, .table = "注文", .append = 0});
+    addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-01 10:00:00", "注文", "注文番号：B-1\r\n");
+    ASSERT_TRUE(sort(SortPolicy::client(), &excel).committed);
+    const std::string bookBefore = readFile(book);
+    addFormat({.name = "C", .kind = 2, .csvPath = csv, .append = 0});
+    addFields("C", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    // A notice without any item: its separator cannot be decided, and the
+    // run's fixed answer leaves it unsorted, to be offered again.
+    addMail("2026-01-05 10:00:00", "取消のお知らせ", "ご注文は取り消されました。\r\n");
+    for (int run = 0; run < 2; ++run) {
+        auto r = sort(SortPolicy::runner({}, false, false), &excel);
+        ASSERT_TRUE(r.committed);
+        EXPECT_EQ(r.resultText, "B  0件\r\nC  0件\r\n");
+        EXPECT_EQ(readFile(csv), "\"ORDER_NO\"\r\n\"A-1\"\r\n");
+        EXPECT_EQ(readFile(book), bookBefore);
+        EXPECT_EQ(marks(), (std::vector<int>{1, 0}));
+    }
+    EXPECT_TRUE(strayFiles(dir, {"orvx.db", "kept.csv", "kept.xlsx"}).empty());
+}
+
 TEST_F(SortingFixture, MailMatchedByTwoFormatsGoesToTheFirstOnly) {
     addFormat({.name = "A", .kind = 2, .csvPath = dir.file("a.csv")});
     addFormat({.name = "B", .kind = 2, .csvPath = dir.file("b.csv")});
@@ -574,13 +643,21 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
     EXPECT_EQ(csvRows(dir.file("codes.csv")), (std::vector<std::string>{"A|b"}));
 }
 
-TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
+// A format that writes the order number and the order date of each mail into
+// a table whose date column is DATETIME.
+class DateColumn : public SortingFixture {
+  protected:
+    DateColumn() {
+        addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
+        addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+    }
     const std::string out = makeOutputDb(
         "out.db",
         "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, ORDERED DATETIME, PRIMARY KEY "
         "(ORDER_NO))");
-    addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
-    addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
+};
+
+TEST_F(DateColumn, JapaneseDateTextIsStoredInADateColumn) {
     addMail("2026-01-05 10:00:00", "注文", "注文番号：A-1\r\n注文日：2024年03月05日 10:31\r\n");
     addMail("2026-01-05 10:01:00", "注文", "注文番号：A-2\r\n注文日：２０２４/０３/０５ 10:32\r\n");
     addMail("2026-01-05 10:02:00", "注文", "注文番号：A-3\r\n注文日：令和6年3月5日 午後3:00\r\n");
@@ -594,6 +671,54 @@ TEST_F(SortingFixture, JapaneseDateTextIsStoredInADateColumn) {
               (std::vector<std::string>{"A-1|2024-03-05 10:31:00", "A-2|2024-03-05 10:32:00",
                                         "A-3|2024-03-05 15:00:00"}));
     EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
+    const struct {
+        const char* written;
+        const char* stored;
+    } forms[] = {
+        {"午後3時", "1899-12-30 15:00:00"},
+        {"2024年1月5日 午後3時", "2024-01-05 15:00:00"},
+        {"2024年1月5日 15時30分", "2024-01-05 15:30:00"},
+        {"2024年01月05日(金) 10:31", "2024-01-05 10:31:00"},
+        {"2024年1月5日（金）", "2024-01-05 00:00:00"},
+        {"2024-01-05T10:31:00+09:00", "2024-01-05 10:31:00"},
+    };
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const auto& f : forms) {
+        const std::string no = "A-" + std::to_string(++n);
+        addMail("2026-01-05 10:0" + std::to_string(n) + ":00", "注文",
+                "注文番号：" + no + "\r\n注文日：" + f.written + "\r\n");
+        expected.push_back(no + "|" + f.stored);
+    }
+
+    // The runner: one refused date would roll back the whole run.
+    std::vector<std::string> said;
+    SortPolicy policy = SortPolicy::runner({}, false, false);
+    policy.unshownMessage = [&](const std::string& text, const std::string&, Icon) {
+        said.push_back(text);
+    };
+    auto r = sort(policy);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 6);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"), expected);
+    EXPECT_EQ(marks(), std::vector<int>(6, 1));
+
+    // A date no reader can take still stops the run; its message names the
+    // mail (date and subject), the column and the value.
+    addMail("2026-01-06 09:00:00", "ご注文ありがとうございます",
+            "注文番号：B-1\r\n注文日：2024年13月5日\r\n");
+    said.clear();
+    auto bad = sort(policy);
+    EXPECT_FALSE(bad.committed);
+    ASSERT_FALSE(said.empty());
+    const std::string& text = said.front();
+    for (const char* part : {"フィールド名：ORDERED  データ型変換エラーです。", "値：2024年13月5日",
+                             "日時：2026/01/06 09:00:00", "件名：ご注文ありがとうございます"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_EQ(marks().back(), 0);
 }
 
 }  // namespace

@@ -141,17 +141,27 @@ TEST(MailStore, KeepsAnIdentityWithEachMailAsLongAsTheMail) {
     EXPECT_FALSE(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
 
     // A mail stored before identities were kept is the same mail when its
-    // body and attachment names are the same; it keeps the identity then.
+    // body and attachments (names and bytes) are the same; it keeps the
+    // identity then. One that has an identity keeps its own.
+    fresh.dir.write("f.gif", "GIF-1");
+    fresh.dir.write("f(1).gif", "GIF-1");
+    fresh.dir.write("f(2).gif", "GIF-2");
     database.execute(
         "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, MESS_ID, BODY, ATTACH) VALUES "
-        "('2026-02-03 09:05:07', 'a@example.jp', '<a@x>', 'text', '/att/f.gif;f.gif')");
+        "('2026-02-03 09:05:07', 'a@example.jp', '<a@x>', 'text', ?1)",
+        {db::Value(fresh.dir.file("f.gif") + ";f.gif")});
     row.BODY = "text";
-    row.ATTACH = "/att/f(1).gif;f.gif";
-    core::MailDataRow other = row;
-    other.ATTACH = "/att/g.gif;g.gif";
-    EXPECT_FALSE(store.sameAsStored(other, {"d2", ""}));
+    row.ATTACH = fresh.dir.file("f(1).gif") + ";f.gif";
+    core::MailDataRow otherName = row, otherBytes = row, otherBody = row;
+    otherName.ATTACH = fresh.dir.file("f(1).gif") + ";g.gif";
+    otherBytes.ATTACH = fresh.dir.file("f(2).gif") + ";f.gif";
+    otherBody.BODY = "text 2";
+    for (const auto* other : {&otherName, &otherBytes, &otherBody})
+        EXPECT_FALSE(store.sameAsStored(*other, {"d2", ""}));
     EXPECT_FALSE(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID));
     EXPECT_TRUE(store.sameAsStored(row, {"d3", ""}));
+    EXPECT_EQ(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID)->digest, "d3");
+    EXPECT_TRUE(store.sameAsStored(row, {"d4", ""}));
     EXPECT_EQ(store.identityOf(row.RECV_DATE, row.FROM_NAME, row.MESS_ID)->digest, "d3");
 }
 

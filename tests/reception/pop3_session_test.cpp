@@ -169,7 +169,7 @@ class MemStore : public MailStore {
     bool sameAsStored(const core::MailDataRow& row, const MailIdentity& identity) override {
         const core::MailDataRow* r = find(row.RECV_DATE, row.FROM_NAME, row.MESS_ID);
         if (!r || r->BODY != row.BODY) return false;
-        identities[row.MESS_ID] = identity;
+        identities.emplace(row.MESS_ID, identity);  // one kept before stays
         return true;
     }
     std::string failSubject;
@@ -198,7 +198,7 @@ class MemStore : public MailStore {
         for (const auto& r : rows) {
             auto it = identities.find(r.MESS_ID);
             if (it != identities.end() && pred(it->second))
-                out.push_back({r.RECV_DATE, r.FROM_NAME, r.MESS_ID});
+                out.push_back({r.RECV_DATE, r.FROM_NAME, r.MESS_ID, it->second.uidKey});
         }
         return out;
     }
@@ -521,8 +521,11 @@ TEST(Pop3Session, RefusedFetchIsSkippedLoggedAndKept) {
         EXPECT_EQ(h.ui.texts(),
                   (std::vector<std::string>{"メールを受信できません。スキップします。"}));
         EXPECT_EQ(h.ui.messages[0].title, "ﾒｰﾙ受信・仕訳");
-        EXPECT_NE(h.logText().find("shop,2026/02/10 12:00:00,,,,1  -ERR locked\r\n"),
-                  std::string::npos);
+        // Named by its unique id, where the server gave one.
+        EXPECT_NE(h.logText().find(ids ? "shop,2026/02/10 12:00:00,,,,1  UID uid1  -ERR locked\r\n"
+                                       : "shop,2026/02/10 12:00:00,,,,1  -ERR locked\r\n"),
+                  std::string::npos)
+            << h.logText();
         EXPECT_EQ(countOf(h.pop.commands, "TOP"), ids ? 0 : 2);
     }
 }
@@ -540,7 +543,8 @@ TEST(Pop3Session, UnreadableMailIsSkippedAndKept) {
     // Reported for that mail, not passed over in silence.
     EXPECT_EQ(h.ui.texts(),
               (std::vector<std::string>{"メールを受信できませんでした。スキップします。"}));
-    EXPECT_NE(h.logText().find(",,,2  unreadable\r\n"), std::string::npos) << h.logText();
+    EXPECT_NE(h.logText().find(",,,2  UID uid2  unreadable\r\n"), std::string::npos)
+        << h.logText();
 }
 
 // A mail left on the server because it could not be read stays out of the
@@ -576,7 +580,8 @@ TEST(Pop3Session, ReplyTooLongToKeepSkipsOnlyItsMail) {
         EXPECT_EQ(out.skipped, 1);
         ASSERT_EQ(h.pop.box.size(), 1u);
         EXPECT_EQ(h.pop.box[0].uid, "uid2");
-        EXPECT_NE(h.logText().find(",2  failure 11102\r\n"), std::string::npos) << h.logText();
+        EXPECT_NE(h.logText().find(",2  UID uid2  failure 11102\r\n"), std::string::npos)
+            << h.logText();
         ASSERT_EQ(h.ui.messages.size(), 1u);
         EXPECT_EQ(h.ui.messages[0].text, "メールを受信できませんでした。スキップします。");
     }

@@ -55,5 +55,19 @@ TEST(ReceiveLog, FileGetsAHeaderOnceAndCodePage932Lines) {
     EXPECT_FALSE(none.S_OpenRecvLog(dir.file("missing")));
 }
 
+// The header line is on disk as soon as the log is open, so a run killed
+// before its first line leaves no file without it; a file left empty gets
+// it on the next open.
+TEST(ReceiveLog, HeaderLineIsWrittenThroughWhenTheFileIsOpened) {
+    const std::string header = "Account,Date,SentDate,From,Subject,Status\r\n";
+    for (const bool existing : {false, true}) {
+        test::TempDir dir;
+        if (existing) dir.write("pop3.csv", "");
+        RecvLog log;
+        ASSERT_TRUE(log.S_OpenRecvLog(dir.str()));
+        EXPECT_EQ(test::readFile(dir.file("pop3.csv")), header) << existing;
+    }
+}
+
 }  // namespace
 }  // namespace orvx::reception

@@ -125,10 +125,10 @@ Items composite(std::vector<FieldRow> rows, ItemList items) {
 }
 
 TEST(CompositeItems, TextAndSums) {
-    const ItemList base{
-        {"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空", "個口", "型番", "値引"},
-        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", "", "500円（2個口）",
-         "AB-1234", " ￥-1,000円"}};
+    const ItemList base{{"小計", "送料", "姓", "名", "住所", "#FROM_NAME", "空", "個口", "型番",
+                         "値引", "割引", "全角割引"},
+                        {"1,280", "300", "山田", "太郎", "東京都\r\n港区", "山田 太郎", "",
+                         "500円（2個口）", "AB-1234", " ￥-1,000円", "−1,000円", "－1,000円"}};
     struct Case {
         const char* name;
         const char* item;
@@ -146,6 +146,8 @@ TEST(CompositeItems, TextAndSums) {
         {"only the leading number counts", "{個口}+{送料}", "2", "800"},
         {"a value not beginning with a number is 0", "{型番}+{送料}", "2", "300"},
         {"blanks, a yen sign and a minus may lead", "{値引}+{小計}", "2", "280"},
+        {"a minus sign U+2212 leads too", "{割引}+{小計}", "2", "280"},
+        {"so does a full-width minus", "{全角割引}+{小計}", "2", "280"},
         {"a decimal number", "{'1.5kg'}+{'2'}", "2", "3.5"},
         {"text joined with a quoted blank", "{姓}+{' '}+{名}", "1", "山田 太郎"},
         {"type other than 2 is text", "{姓}+{名}", "", "山田太郎"},

@@ -124,22 +124,24 @@ TEST(Staging, PublishesAfterCommitAndDiscardsOtherwise) {
         EXPECT_NE(path, csv);
         EXPECT_EQ(test::readFile(path), "old\r\n");
         dir.write(fs::path(path).filename().string(), "new\r\n");
-        area.markWritten(csv);
+        area.markWritten(csv, {"", 0, 0});
         // Dropped without publishing: the target keeps its content.
     }
     EXPECT_EQ(test::readFile(csv), "old\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
+    // A copy no format wrote into is never put in place.
     StagingArea area;
     const std::string path = area.stage(csv, OutputKind::Csv);
     EXPECT_EQ(area.stage(csv, OutputKind::Csv), path) << "one copy per target";
-    area.remove(csv);
-    EXPECT_FALSE(area.exists(csv));
+    EXPECT_FALSE(area.written(csv));
+    dir.write(fs::path(path).filename().string(), "");
     EXPECT_TRUE(area.publish().empty());
-    EXPECT_FALSE(fs::exists(csv)) << "a deleted output that was not written again is gone";
+    EXPECT_EQ(test::readFile(csv), "old\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(Staging, DeletesOnlyOutputFilesOfTheExpectedKind) {
+TEST(Staging, StartsAfreshOnlyOutputFilesOfTheExpectedKind) {
     test::TempDir dir;
     fs::create_directory(dir.file("folder"));
     StagingArea area;
@@ -147,13 +149,38 @@ TEST(Staging, DeletesOnlyOutputFilesOfTheExpectedKind) {
               kErrNotAFile);
     const std::string text = dir.write("book.xlsx", "not a workbook");
     area.stage(text, OutputKind::Workbook);
-    EXPECT_EQ(test::errorOf([&] { area.remove(text); }), kErrNotOutputFile);
+    EXPECT_EQ(test::errorOf([&] { area.checkReplaceable(text); }), kErrNotOutputFile);
     EXPECT_TRUE(area.exists(text));
     const std::string zip = dir.write("real.xlsx", std::string("PK\x03\x04", 4) + "rest");
     area.stage(zip, OutputKind::Workbook);
-    EXPECT_NO_THROW(area.remove(zip));
+    EXPECT_NO_THROW(area.checkReplaceable(zip));
     EXPECT_EQ(test::errorOf([&] { area.stage(dir.file("missing/x.csv"), OutputKind::Csv); }),
               kErrStagingWrite);
+}
+
+// Both record writers cut a body through one step, which takes a body that
+// gave no item for a separator mismatch: the mail stops with that message.
+TEST(SplitMailBody, ABodyThatGaveNoItemIsASeparatorMismatch) {
+    SortingEngine e;
+    e.fmt.strFmt_name = "F";
+    e.fmt.strSplit_char = "：";
+    e.prepareRun("\t");
+    e.bytYahoo = 1;
+    e.hooks.yahooParse = [](SortingEngine&, const std::string&, ItemList&) {};
+    ScriptedInteraction ui;
+    SortPolicy policy;
+    RunDialog dialog{ui, policy};
+    ItemList items;
+    std::vector<FreeField> fields;
+    e.beforeMail(false);
+    EXPECT_FALSE(
+        splitMailBody(e, core::MailDataRow{}, "ご注文は取り消されました。\r\n", items, fields, dialog));
+    EXPECT_EQ(e.bytSiwakeErr, 1);
+    EXPECT_EQ(e.bytSkip, 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kSeparatorMismatchText);
+    EXPECT_EQ(ui.messages[0].title, "仕訳");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
 }
 
 class TableWriter : public ::testing::Test {
@@ -249,12 +276,21 @@ TEST_F(TableWriter, ANumberTooLargeForASingleColumnIsWrittenAsZero) {
     EXPECT_EQ(rs.number("R"), 0);
 }
 
+TEST_F(TableWriter, AMinusSignLeadsANumberAsAFullWidthMinusDoes) {
+    engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "2", 2)};
+    write("番号：A\r\n数量：−1,000円\r\n");
+    write("番号：B\r\n数量：－1,000円\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A||-1000|", "B||-1000|"}));
+}
+
 TEST_F(TableWriter, TextIntoANumberColumnStopsTheMail) {
     engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "1", 2)};
     write("番号：C\r\n数量：たくさん\r\n");
     EXPECT_EQ(engine.bytSiwakeErr, 1);
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text.rfind("フィールド名：QTY  ", 0), 0u);
+    EXPECT_NE(ui.messages.back().text.find("\r\n値：たくさん\r\n"), std::string::npos);
+    EXPECT_NE(ui.messages.back().text.find("件名：s\r\n"), std::string::npos);
     EXPECT_TRUE(rows().empty());
 }
 

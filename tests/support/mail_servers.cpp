@@ -304,19 +304,44 @@ void DovecotServer::cut() {
     pid_ = -1;
 }
 
-std::vector<std::string> DovecotServer::mailbox(const std::string& user) const {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const char* sub : {"new", "cur"}) {
-        const fs::path d = fs::path(homeOf(user)) / "Maildir" / sub;
-        if (!fs::exists(d)) continue;
-        for (const auto& e : fs::directory_iterator(d)) {
-            files.emplace_back(e.path().filename().string(), readFile(e.path().string()));
-        }
+void DovecotServer::rebuildIndex(const std::string& user) {
+    // The unique-id list and the index go; the file that counts unique-id
+    // validities stays, so the new ids differ from the old ones.
+    for (const auto& e : fs::directory_iterator(fs::path(homeOf(user)) / "Maildir")) {
+        const std::string name = e.path().filename().string();
+        if (name == "dovecot-uidlist" || name.rfind("dovecot.index", 0) == 0)
+            fs::remove(e.path());
     }
-    std::sort(files.begin(), files.end());
+}
+
+namespace {
+
+// The message files of a Maildir in server order (by the time stamp that
+// begins their names).
+std::vector<fs::path> messageFiles(const std::string& home) {
+    std::vector<fs::path> files;
+    for (const char* sub : {"new", "cur"}) {
+        const fs::path d = fs::path(home) / "Maildir" / sub;
+        if (!fs::exists(d)) continue;
+        for (const auto& e : fs::directory_iterator(d)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename() < b.filename();
+    });
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> DovecotServer::mailbox(const std::string& user) const {
     std::vector<std::string> out;
-    for (auto& f : files) out.push_back(std::move(f.second));
+    for (const fs::path& f : messageFiles(homeOf(user))) out.push_back(readFile(f.string()));
     return out;
+}
+
+void DovecotServer::removeMessage(const std::string& user, std::size_t index) {
+    const std::vector<fs::path> files = messageFiles(homeOf(user));
+    if (index < files.size()) fs::remove(files[index]);
 }
 
 std::string DovecotServer::log() const {

@@ -53,6 +53,13 @@ class DovecotServer {
     int port() const { return port_; }
     // The port that speaks TLS from the start (with useTls).
     int tlsPort() const { return tlsPort_; }
+    // Takes the message at `index` (0-based, server order) out of the
+    // user's Maildir, as another client deleting it would.
+    void removeMessage(const std::string& user, std::size_t index);
+    // Removes the index Dovecot keeps of the user's Maildir (while it is
+    // stopped), so that it gives every message a new unique id, as a
+    // mailbox re-index does.
+    void rebuildIndex(const std::string& user);
     // The messages left in the user's Maildir, in server order.
     std::vector<std::string> mailbox(const std::string& user) const;
     std::string log() const;

@@ -1,15 +1,20 @@
 #pragma once
 // Small helpers the editors' windows share (the sorting format editor and the
 // merge template editor): text between Qt and the engine, the CR LF line
-// breaks of multi-line boxes, holding the "filled by code" flag, and which
-// work windows set the toolbar's Save and the page bar themselves.
+// breaks of multi-line boxes, holding the "filled by code" flag, and the
+// main window's Save button and page bar while an editor page is active.
 #include <QMdiSubWindow>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "core/ui/work_windows.h"
+
+namespace orvx::core::ui {
+class frmOrvex;
+}
 
 namespace orvx::core::ui::editor {
 
@@ -39,6 +44,22 @@ inline bool managesEditorControls(QMdiSubWindow* sub) {
                  dynamic_cast<TemplatePatternPage*>(w) || dynamic_cast<TemplateTextPage*>(w) ||
                  dynamic_cast<TemplateOptionPage*>(w) || dynamic_cast<AccountWindow*>(w));
 }
+
+// An editor page became active: Save on, the page bar shown with the page's
+// number `page` of 0 to `lastPage` (without running the bar's page switch).
+void showEditorControls(frmOrvex& main, int page, int lastPage);
+// An editor page was left for a window that does not manage them (or the
+// page closes): Save off, the page bar hidden.
+void hideEditorControls(frmOrvex& main);
+// A change of the active work window as an editor page sees it: Save and
+// the page bar come up when the page becomes active (page `page` of 0 to
+// `lastPage`), and go when it is left for a window that does not set them
+// itself, unless the page's own switch command left it (one of
+// `switchFlags` set). The switch flags are cleared when the page is left.
+// Returns whether the page is active now; `active` follows.
+bool followActivation(frmOrvex& main, QWidget* pageWidget, int page, int lastPage,
+                      QMdiSubWindow* sub, bool& active,
+                      std::initializer_list<std::uint8_t*> switchFlags);
 
 // Holds a flag at 1 and restores its former value.
 class FlagHold {

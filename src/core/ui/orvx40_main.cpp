@@ -13,16 +13,22 @@
 int main(int argc, char** argv) {
     orvx::keepFreedMemoryAtHand();
     // Every folder of the run is worked out here, once, by one rule.
-    const orvx::RunFolders folders(orvx::Folders::ofThisProcess());
+    const orvx::Folders environment = orvx::Folders::ofThisProcess();
+    const orvx::RunFolders folders(environment);
     // The command text is taken before Qt takes its own arguments out of argv.
     const std::string commandText = orvx::core::commandTextOf(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvx40"));
     orvx::core::ui::installQtTranslations(app);
 
+    // A relative HOME or ORVX_HOME ends the client with its message.
+    orvx::core::ui::QtInteraction ui;
+    if (!environment.refusal.empty()) {
+        ui.notify(environment.refusal, "Orvelle4", orvx::Icon::Critical);
+        return 1;
+    }
     // A second client of the same user ends at once, without a message; a
     // lock file that cannot be taken at all is said, with its place.
-    orvx::core::ui::QtInteraction ui;
     orvx::core::SingleInstanceLock lock(orvx::core::ui::singleInstanceLockPath());
     if (!lock.acquired()) {
         if (lock.heldElsewhere()) return 0;

@@ -707,33 +707,8 @@ void frmField::cmdUp_Click() {
 // --- window events -------------------------------------------------------------------
 
 void frmField::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (core::ui::gMainForm != &main_) return;
-    QAction* save = main_.toolButton(QStringLiteral("Save"));
-    if (on) {
-        if (save) save->setEnabled(true);
-        if (main_.picScrollBar) {
-            main_.picScrollBar->setEnabled(true);
-            main_.picScrollBar->show();
-        }
-        if (main_.vsbScroll) {
-            const QSignalBlocker block(main_.vsbScroll);
-            main_.vsbScroll->setValue(1);
-            main_.vsbScroll->setMaximum(1);
-        }
-        mintRepeatCount_ = commonRepeatCount(grid(), mintRepeatCount_);
-    } else if (active_) {
-        if (bytPageSwitch == 0 && !managesEditorControls(sub)) {
-            if (save) save->setEnabled(false);
-            if (main_.picScrollBar) {
-                main_.picScrollBar->hide();
-                main_.picScrollBar->setEnabled(false);
-            }
-        } else {
-            bytPageSwitch = 0;
-        }
-    }
-    active_ = on;
+    if (!followActivation(main_, this, 1, kLastFormatPage, sub, active_, {&bytPageSwitch})) return;
+    mintRepeatCount_ = commonRepeatCount(grid(), mintRepeatCount_);
 }
 
 void frmField::closeEvent(QCloseEvent* event) {
@@ -749,13 +724,7 @@ void frmField::closeEvent(QCloseEvent* event) {
             QTimer::singleShot(0, &main_, [m = &main_] { m->S_FormUnload(FormId::Siwake); });
         }
     }
-    if (core::ui::gMainForm == &main_) {
-        if (main_.picScrollBar) {
-            main_.picScrollBar->hide();
-            main_.picScrollBar->setEnabled(false);
-        }
-        if (QAction* save = main_.toolButton(QStringLiteral("Save"))) save->setEnabled(false);
-    }
+    hideEditorControls(main_);
     QWidget::closeEvent(event);
 }
 

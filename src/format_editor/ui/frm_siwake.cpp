@@ -58,6 +58,17 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
     return c;
 }
 
+// A list the operator may also type a name into: a typed name stays as typed
+// (no completion to another listed name, no new list entry).
+QComboBox* typedList(QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    return c;
+}
+
 // The combo box's item equal to the text, letter case ignored; -1 for none.
 int findNoCase(const QComboBox* combo, const QString& text) {
     for (int i = 0; i < combo->count(); ++i)
@@ -124,7 +135,7 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
 
     core::ui::S_TabMovesFocus(this);
     {
-        FlagHold hold(bytNo_check);
+        FlagHold hold(bytNo_check_);
         showValues(newFormatDefaults());
     }
     // The item page is loaded with this page, out of sight.
@@ -166,11 +177,7 @@ void frmSiwake::build() {
 
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("ﾌｫｰﾏｯﾄ名"), this));
-    cboFmt_name = new QComboBox(this);
-    cboFmt_name->setObjectName(QStringLiteral("cboFmt_name"));
-    cboFmt_name->setEditable(true);
-    cboFmt_name->setInsertPolicy(QComboBox::NoInsert);
-    cboFmt_name->setCompleter(nullptr);
+    cboFmt_name = typedList(this, "cboFmt_name");
     cboFmt_name->setProperty(core::ui::kByteLimitProperty, QStringLiteral("20"));
     cboFmt_name->setMinimumWidth(200);
     head->addWidget(cboFmt_name);
@@ -215,11 +222,7 @@ void frmSiwake::build() {
     txtDb_path = lineEdit(fraMdb, "txtDb_path", 255);
     mdb->addWidget(txtDb_path, 0, 1, 1, 2);
     mdb->addWidget(new QLabel(QStringLiteral("ﾃｰﾌﾞﾙ名"), fraMdb), 1, 0);
-    cboTbl_name = new QComboBox(fraMdb);
-    cboTbl_name->setObjectName(QStringLiteral("cboTbl_name"));
-    cboTbl_name->setEditable(true);
-    cboTbl_name->setInsertPolicy(QComboBox::NoInsert);
-    cboTbl_name->setCompleter(nullptr);
+    cboTbl_name = typedList(fraMdb, "cboTbl_name");
     mdb->addWidget(cboTbl_name, 1, 1);
     chkCreateMdb = checkBox(fraMdb, "chkCreateMdb", "新規作成");
     mdb->addWidget(chkCreateMdb, 1, 2);
@@ -248,11 +251,7 @@ void frmSiwake::build() {
     txtExcel_path = lineEdit(fraExcel, "txtExcel_path", 255);
     xl->addWidget(txtExcel_path, 0, 1);
     xl->addWidget(new QLabel(QStringLiteral("ｼｰﾄ名"), fraExcel), 1, 0);
-    cboSheet_name = new QComboBox(fraExcel);
-    cboSheet_name->setObjectName(QStringLiteral("cboSheet_name"));
-    cboSheet_name->setEditable(true);
-    cboSheet_name->setInsertPolicy(QComboBox::NoInsert);
-    cboSheet_name->setCompleter(nullptr);
+    cboSheet_name = typedList(fraExcel, "cboSheet_name");
     xl->addWidget(cboSheet_name, 1, 1);
     chkExcel_tout = checkBox(fraExcel, "chkExcel_tout", "先頭行に項目名を挿入する");
     xl->addWidget(chkExcel_tout, 2, 1);
@@ -338,7 +337,7 @@ void frmSiwake::wire() {
     core::ui::setLeaveCheck(cboFmt_name, [this] { return cboFmt_name_Validate(); });
     connect(cmdNew, &QPushButton::clicked, this, [this] { cmdNew_Click(); });
     connect(chkEnabled, &QCheckBox::toggled, this, [this](bool on) {
-        if (bytNo_check) return;
+        if (bytNo_check_) return;
         if (!on)
             ui_.notify("無効に設定すると、仕訳に使用されません。", kCaption, Icon::Information);
         bytChangeData_ = 1;
@@ -389,7 +388,7 @@ void frmSiwake::wire() {
 }
 
 void frmSiwake::markChanged() {
-    if (bytNo_check == 0) bytChangeData_ = 1;
+    if (bytNo_check_ == 0) bytChangeData_ = 1;
 }
 
 // --- values ------------------------------------------------------------------
@@ -468,7 +467,7 @@ void frmSiwake::applySplitEnabling(int index) {
 }
 
 void frmSiwake::showValues(const ConditionValues& v) {
-    FlagHold hold(bytNo_check);
+    FlagHold hold(bytNo_check_);
     chkEnabled->setChecked(v.enabled);
     if (v.kind >= 1 && v.kind <= 3) optOutput[v.kind]->setChecked(true);
     showFrames(v.kind);
@@ -551,7 +550,7 @@ void frmSiwake::loadFormat(const std::string& name) {
     try {
         const std::optional<LoadedFormat> loaded = S_LoadFormat(db_, name, ui_);
         if (loaded) {
-            FlagHold hold(bytNo_check);
+            FlagHold hold(bytNo_check_);
             S_ClearField();
             showValues(loaded->values);
             if (f && !loaded->rows.empty()) {
@@ -568,7 +567,7 @@ void frmSiwake::loadFormat(const std::string& name) {
         pointer.release();
         // A format that cannot be shown whole is not shown in part.
         {
-            FlagHold hold(bytNo_check);
+            FlagHold hold(bytNo_check_);
             S_ClearField();
         }
         ui_.notify(e.what(), kCaption, Icon::Critical);
@@ -686,11 +685,11 @@ void frmSiwake::formatDeleted() {
 // --- separator and conditions ----------------------------------------------------
 
 void frmSiwake::splitOptionClicked(int index) {
-    if (bytNo_check) return;
+    if (bytNo_check_) return;
     ConditionValues v = currentValues();
     S_SplitMode(v, index);
     {
-        FlagHold hold(bytNo_check);
+        FlagHold hold(bytNo_check_);
         txtSplit_char->setText(q(v.split.literal));
         int entry = -1;
         for (int i = 0; i < cboExtrordinary->count(); ++i)
@@ -718,7 +717,7 @@ void frmSiwake::conditionChanged(int i) {
 // --- output target -------------------------------------------------------------
 
 void frmSiwake::optOutput_Click(int index) {
-    const bool byUser = bytNo_check == 0;
+    const bool byUser = bytNo_check_ == 0;
     ConditionValues v = currentValues();
     S_OutputKind(v, index, byUser);
     if (byUser) {
@@ -734,14 +733,14 @@ void frmSiwake::pathChanged(QLineEdit* path, QComboBox* list, std::uint8_t& mark
         list->clear();
         list->clearEditText();
     }
-    if (bytNo_check == 0) {
+    if (bytNo_check_ == 0) {
         bytChangeData_ = 1;
         mark = 1;
     }
 }
 
 void frmSiwake::listChosen(QComboBox* list) {
-    if (bytNo_check || list->currentIndex() < 0) return;
+    if (bytNo_check_ || list->currentIndex() < 0) return;
     bytChangeData_ = 1;
     if (F_LenB(s(list->currentText())) > 50) {
         ui_.notify("テーブル名は50バイトまでのものを選択してください。", kCaption,
@@ -789,10 +788,14 @@ std::string frmSiwake::chooseFile(bool create) {
     return chosen;
 }
 
-void frmSiwake::cmdNewFile_Click() {
+void frmSiwake::cmdNewFile_Click() { takeChosenFile(true); }
+
+void frmSiwake::cmdGetFilePath_Click() { takeChosenFile(false); }
+
+void frmSiwake::takeChosenFile(bool create) {
     const int kind = outputKind();
     try {
-        const std::string path = chooseFile(true);
+        const std::string path = chooseFile(create);
         // A cancelled dialog changes nothing.
         if (path.empty()) return;
         switch (kind) {
@@ -812,52 +815,26 @@ void frmSiwake::cmdNewFile_Click() {
                 break;
             default:
                 txtDb_path->setText(q(path));
-                cboTbl_name->clear();
-                cboTbl_name->clearEditText();
+                if (create) {
+                    // A new database has no tables yet.
+                    cboTbl_name->clear();
+                    cboTbl_name->clearEditText();
+                } else {
+                    bytDb_path_change = 0;
+                    std::vector<std::string> tables;
+                    if (core::S_SetTableList(path, tables, kCaption, false, ui_)) {
+                        setList(cboTbl_name, tables);
+                        if (cboTbl_name->count() > 0) cboTbl_name->setCurrentIndex(0);
+                    }
+                }
                 cboTbl_name->setFocus();
                 break;
         }
         bytChangeData_ = 1;
-        if (kind == kTable) chkCreateMdb->setChecked(true);
-    } catch (const std::exception&) {
-        (kind == kCsv ? txtCsv_path : kind == kWorkbook ? txtExcel_path : txtDb_path)->setFocus();
-    }
-}
-
-void frmSiwake::cmdGetFilePath_Click() {
-    const int kind = outputKind();
-    try {
-        const std::string path = chooseFile(false);
-        if (path.empty()) return;
-        switch (kind) {
-            case kCsv:
-                txtCsv_path->setText(q(path));
-                chkCsv_tout->setFocus();
-                break;
-            case kWorkbook:
-                txtExcel_path->setText(q(path));
-                bytExcel_path_change = 0;
-                if (F_FileExists(path)) {
-                    WaitCursor pointer(main_.bytMailCheck == 0);
-                    setList(cboSheet_name, core::S_SetSheetList(path));
-                    if (cboSheet_name->count() > 0) cboSheet_name->setCurrentIndex(0);
-                }
-                cboSheet_name->setFocus();
-                break;
-            default: {
-                txtDb_path->setText(q(path));
-                bytDb_path_change = 0;
-                std::vector<std::string> tables;
-                if (core::S_SetTableList(path, tables, kCaption, false, ui_)) {
-                    setList(cboTbl_name, tables);
-                    if (cboTbl_name->count() > 0) cboTbl_name->setCurrentIndex(0);
-                }
-                cboTbl_name->setFocus();
-                break;
-            }
-        }
-        bytChangeData_ = 1;
-        chkCreateMdb->setChecked(false);
+        if (!create)
+            chkCreateMdb->setChecked(false);
+        else if (kind == kTable)
+            chkCreateMdb->setChecked(true);
     } catch (const std::exception&) {
         (kind == kCsv ? txtCsv_path : kind == kWorkbook ? txtExcel_path : txtDb_path)->setFocus();
     }
@@ -1011,35 +988,10 @@ void frmSiwake::cmdDown_Click() {
 }
 
 void frmSiwake::activated(QMdiSubWindow* sub) {
-    const bool on = sub && sub->widget() == this;
-    if (core::ui::gMainForm != &main_) return;
-    QAction* save = main_.toolButton(QStringLiteral("Save"));
-    if (on) {
-        if (save) save->setEnabled(true);
-        if (main_.picScrollBar) {
-            main_.picScrollBar->setEnabled(true);
-            main_.picScrollBar->show();
-        }
-        if (main_.vsbScroll) {
-            const QSignalBlocker block(main_.vsbScroll);
-            main_.vsbScroll->setValue(0);
-            main_.vsbScroll->setMaximum(1);
-        }
-        FlagHold hold(bytNo_check);
-        showFrames(outputKind() == 0 ? kTable : outputKind());
-        applySplitEnabling(mintSplit_index());
-    } else if (active_) {
-        if (bytPageSwitch == 0 && !managesEditorControls(sub)) {
-            if (save) save->setEnabled(false);
-            if (main_.picScrollBar) {
-                main_.picScrollBar->hide();
-                main_.picScrollBar->setEnabled(false);
-            }
-        } else {
-            bytPageSwitch = 0;
-        }
-    }
-    active_ = on;
+    if (!followActivation(main_, this, 0, kLastFormatPage, sub, active_, {&bytPageSwitch})) return;
+    FlagHold hold(bytNo_check_);
+    showFrames(outputKind() == 0 ? kTable : outputKind());
+    applySplitEnabling(mintSplit_index());
 }
 
 // --- events --------------------------------------------------------------------

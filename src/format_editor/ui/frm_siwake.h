@@ -156,6 +156,8 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     void focus(HissuFocus f);
     bool askBeforeLeavingFormat();
     std::string chooseFile(bool create);
+    // The file chosen by 作成 (create) or 参照 goes into the output kind's path box.
+    void takeChosenFile(bool create);
     int outputKind() const;
     void showFrames(int kind);
     void applySplitEnabling(int index);
@@ -166,7 +168,7 @@ class frmSiwake : public QWidget, public core::ui::FormatConditionPage {
     Interaction& ui_;
     std::uint8_t bytChangeData_ = 0;
     std::uint8_t bytNo_enter_ = 0;
-    std::uint8_t bytNo_check = 0;
+    std::uint8_t bytNo_check_ = 0;
     std::uint8_t bytPageSwitch = 0;
     std::uint8_t bytDb_path_change = 0;
     std::uint8_t bytExcel_path_change = 0;

@@ -23,8 +23,10 @@ namespace {
 // replaced can be checked against the files the program has open.
 std::mutex liveLock;
 std::vector<Database::Conn*>& liveConnections() {
-    // Never destroyed: a database held in an object with static storage (the
-    // client's own) closes after the statics of this file are gone.
+    // Never destroyed, so a connection that closes during the process's end
+    // still finds the list. No program keeps a connection in static storage:
+    // the client's database belongs to its main window, which hands it to
+    // every work window, and the program's main function closes it.
     static auto* live = new std::vector<Database::Conn*>;
     return *live;
 }

@@ -45,6 +45,8 @@ char32_t narrowSign(char32_t cp) {
             return U'\'';  // ’
         case 0x201D:
             return U'"';  // ”
+        case 0x2212:
+            return U'-';  // − (one character with － in code page 932)
         default:
             return 0;
     }

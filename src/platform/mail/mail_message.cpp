@@ -285,11 +285,14 @@ std::string headerValue(const HeaderList& headers, std::string_view name) {
 }
 
 MailHeader readMailHeader(std::string_view bytes) {
+    std::string lines;
+    if (mime::bareCrLineEnds(bytes)) bytes = lines = toCrLf(bytes);
     // The header lines come from the header block as it stands, so that
-    // their order and the Content fields stay together. An archive's "From "
-    // line before it is no part of it.
+    // their order and the Content fields stay together. Whatever stands
+    // before its first field line (an archive's "From " line, a blank line)
+    // is no part of it.
     MailHeader out;
-    const std::string_view block = headerBlock(bytes.substr(mime::archiveLineLength(bytes)));
+    const std::string_view block = headerBlock(bytes.substr(mime::headerStart(bytes)));
     const HeaderList raw = parseHeaderBlock(block);
     for (const auto& [name, value] : raw) out.headers.emplace_back(name, headerBytesToUtf8(value));
     out.rawHeader = toCrLf(headerBytesToUtf8(block));
@@ -323,6 +326,9 @@ MailMessage MailMessage::parse(std::string_view bytes, const std::string& attach
 
 MailMessage MailMessage::parse(std::string_view bytes, AttachmentSink* sink) {
     if (bytes.empty()) throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));
+    // A message whose lines end with a CR alone is read with CR LF line ends.
+    std::string lines;
+    if (mime::bareCrLineEnds(bytes)) bytes = lines = toCrLf(bytes);
     const mime::Structure structure = mime::readStructure(bytes);
     if (!structure.readable)
         throw Error(kErrMessageUnreadable, describeError(kErrMessageUnreadable));

@@ -202,7 +202,7 @@ class Reader {
 
     Structure read() {
         Structure out;
-        pos_ = archiveLineLength(s_);
+        pos_ = headerStart(s_);
         Headers h = readHeaders(true);
         if (h.invalid) {
             out.readable = false;
@@ -568,6 +568,43 @@ std::size_t archiveLineLength(std::string_view bytes) {
     if (bytes.rfind("From ", 0) != 0) return 0;
     const std::size_t nl = bytes.find('\n');
     return nl == std::string_view::npos ? bytes.size() : nl + 1;
+}
+
+namespace {
+
+// True for a line (without its line end) of the form "name: value": a name
+// without blanks or control characters, blanks or TABs only between it and
+// the colon.
+bool isFieldLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::size_t nameEnd = colon;
+    while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t')) --nameEnd;
+    if (nameEnd == 0) return false;
+    for (std::size_t k = 0; k < nameEnd; ++k)
+        if (isCtrl(line[k]) || line[k] == ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+std::size_t headerStart(std::string_view bytes) {
+    const std::size_t archive = archiveLineLength(bytes);
+    for (std::size_t p = archive; p < bytes.size();) {
+        std::size_t end = bytes.find('\n', p);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(p, end - p);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (isFieldLine(line)) return p;
+        p = end + 1;
+    }
+    return archive;
+}
+
+bool bareCrLineEnds(std::string_view bytes) {
+    const std::size_t end = bytes.find_first_of("\r\n");
+    return end != std::string_view::npos && bytes[end] == '\r' &&
+           (end + 1 == bytes.size() || bytes[end + 1] != '\n');
 }
 
 Structure readStructure(std::string_view bytes) { return Reader(bytes).read(); }

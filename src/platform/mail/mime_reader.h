@@ -45,10 +45,21 @@ inline constexpr int kMaxNesting = 256;
 // starts after it.
 std::size_t archiveLineLength(std::string_view bytes);
 
+// Where the header of a message starts: at its first header field line,
+// past an archive's "From " line and whatever else stands before it (an
+// escaped ">From " line, blank lines, a stray line). Without any field
+// line, right after the archive line. The header reader and the structure
+// reader both start here.
+std::size_t headerStart(std::string_view bytes);
+
+// True when the first line of the bytes ends with a CR alone: a message
+// whose lines end so is read with every bare CR as a line end.
+bool bareCrLineEnds(std::string_view bytes);
+
 struct Structure {
-    // The message's own header lines decide its type; a message whose first
-    // line is no header line at all is not a message, nor is one whose parts
-    // nest deeper than kMaxNesting.
+    // The message's own header lines decide its type; a message without a
+    // header line is not a message, nor is one whose parts nest deeper than
+    // kMaxNesting.
     bool readable = true;
     bool multipart = false;
     std::vector<Leaf> leaves;

@@ -71,10 +71,12 @@ std::string convert(const char* to, const char* from, std::string_view in, Skip 
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// A settings file is UTF-8 when its bytes are valid UTF-8 (as every editor
-// of this system writes it; an empty or ASCII file too), otherwise code page
-// 932 (as the classic program wrote it). It is written back in the encoding
-// it was read in, a UTF-8 byte order mark included.
+// A settings file is UTF-8 when its bytes after an optional UTF-8 byte
+// order mark are valid UTF-8 (as every editor of this system writes it; an
+// empty or ASCII file too), otherwise code page 932 (as the classic program
+// wrote it), mark or not. It is written back in the encoding it was read in,
+// the mark included, unless a value to be written cannot be held in code
+// page 932: then the whole file becomes UTF-8.
 struct Encoding {
     bool utf8 = true;
     bool mark = false;
@@ -82,9 +84,12 @@ struct Encoding {
     static Encoding of(std::string_view bytes) {
         Encoding e;
         e.mark = bytes.starts_with(kUtf8Mark);
-        e.utf8 = e.mark || orvx::isValidUtf8(bytes);
+        if (e.mark) bytes.remove_prefix(kUtf8Mark.size());
+        e.utf8 = orvx::isValidUtf8(bytes);
         return e;
     }
+    // Whether a text comes back unchanged from the file.
+    bool holds(std::string_view text) const { return utf8 || fromCp932(toCp932(text)) == text; }
     std::string decode(std::string_view raw) const {
         return utf8 ? std::string(raw) : fromCp932(raw);
     }
@@ -335,8 +340,14 @@ bool writeValue(const std::string& name, std::string_view section, std::string_v
         return false;
     }
     // A missing file is made UTF-8.
-    const Encoding encoding = Encoding::of(bytes);
+    Encoding encoding = Encoding::of(bytes);
     std::vector<Line> lines = parseLines(bytes, encoding);
+    // A code page 932 file given a text it cannot hold (〜, 𠮷, −) is
+    // rewritten as UTF-8, every line read as it was.
+    if (!encoding.holds(cleanSection) || !encoding.holds(cleanKey) || !encoding.holds(cleanValue)) {
+        for (Line& l : lines) l.raw = encoding.decode(l.raw);
+        encoding.utf8 = true;
+    }
     long sectionAt = -1;
     const long at = findKey(lines, cleanSection, cleanKey, sectionAt);
     if (at >= 0) {

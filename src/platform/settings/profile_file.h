@@ -4,11 +4,12 @@
 //
 // - Section and key names compare without case; the first matching section
 //   and, inside it, the first matching key win.
-// - A file is read as UTF-8 when its bytes are valid UTF-8 (as the editors of
-//   this system write it), otherwise as code page 932 (as the classic program
-//   wrote it), and written back in the encoding it was read in; a new file is
-//   UTF-8. Inside the program every text is UTF-8. In a code page 932 file a
-//   character that the code page cannot hold is written "?".
+// - A file is read as UTF-8 when its bytes (after a UTF-8 byte order mark,
+//   which is kept) are valid UTF-8 (as the editors of this system write it),
+//   otherwise as code page 932 (as the classic program wrote it), and written
+//   back in the encoding it was read in; a new file is UTF-8. Inside the
+//   program every text is UTF-8. A code page 932 file given a text that the
+//   code page cannot hold is rewritten as UTF-8, every value kept.
 // - Nothing is cached: every call reads (or rewrites) the file. Writers take
 //   an exclusive advisory lock on "<file>.lock" beside the file (readers a
 //   shared one when that lock file exists); a write builds the new content

@@ -18,6 +18,9 @@ class Book {
     virtual void renameSheet(int index, const std::string& name) = 0;
     virtual UsedRange usedRange(int sheet) = 0;
     virtual std::string cellText(int sheet, std::int32_t column, std::int32_t row) = 0;
+    // True when the cell holds a number (not a date); a book read only for
+    // its texts (.xls) says false.
+    virtual bool cellIsNumber(int, std::int32_t, std::int32_t) { return false; }
     virtual void setCellText(int sheet, std::int32_t column, std::int32_t row,
                              const std::string& text) = 0;
     virtual void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) = 0;

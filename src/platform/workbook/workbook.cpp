@@ -231,6 +231,12 @@ std::string Workbook::cellText(std::int32_t column, std::int32_t row) const {
     return b.cellText(b.current, column, row);
 }
 
+bool Workbook::cellIsNumber(std::int32_t column, std::int32_t row) const {
+    Book& b = book();
+    checkCell(column, row);
+    return b.cellIsNumber(b.current, column, row);
+}
+
 void Workbook::setCellText(std::int32_t column, std::int32_t row, const std::string& text) {
     Book& b = book();
     checkWritable(b);

@@ -131,6 +131,9 @@ class Workbook {
     // "YYYY/MM/DD" (with " HH:MM:SS" when there is a time), TRUE/FALSE, error
     // codes as written. An empty cell or one beyond the used range gives "".
     std::string cellText(std::int32_t column, std::int32_t row) const;
+    // True when the cell of the current sheet holds a number (not a date),
+    // whose value cellText() then shows in full. Always false for .xls.
+    bool cellIsNumber(std::int32_t column, std::int32_t row) const;
     // Writes text into a cell of the current sheet (line breaks kept). An
     // empty text leaves the cell without a value (its format stays).
     void setCellText(std::int32_t column, std::int32_t row, const std::string& text);

@@ -775,6 +775,7 @@ class XlsxBook : public Book {
     }
     UsedRange usedRange(int sheet) override;
     std::string cellText(int sheet, std::int32_t column, std::int32_t row) override;
+    bool cellIsNumber(int sheet, std::int32_t column, std::int32_t row) override;
     void setCellText(int sheet, std::int32_t column, std::int32_t row,
                      const std::string& text) override;
     void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) override;
@@ -1264,6 +1265,25 @@ std::string XlsxBook::cellText(int sheet, std::int32_t column, std::int32_t row)
         default:
             return {};
     }
+}
+
+bool XlsxBook::cellIsNumber(int sheet, std::int32_t column, std::int32_t row) {
+    Sheet& s = *sheets_.at(sheet);
+    if (!s.worksheet) return false;
+    if (s.stream) {
+        const SheetStream& st = *s.stream;
+        if (row == st.pendingRow) {
+            const Change* c = findChange(st.pending, column);
+            return c && c->kind == Change::Number;
+        }
+        if (row > st.pendingRow) return false;
+        if (row >= st.firstRow) settle(s);
+    }
+    if (auto it = s.changes.find(row); it != s.changes.end())
+        if (const Change* c = findChange(it->second, column)) return c->kind == Change::Number;
+    ensureCells(s);
+    CellValue v;
+    return s.cells->find(column, row, v) && v.kind == CellKind::Number;
 }
 
 UsedRange XlsxBook::usedRange(int sheet) {

@@ -1,10 +1,10 @@
 #pragma once
 // What the three pages of the merge template editor share: the editors'
-// helpers (core/ui/editor_text.h), the main window's Save button and page
-// bar while a page is active, moving to another page, and filling lists.
+// helpers (core/ui/editor_text.h, also the main window's Save button and
+// page bar while a page is active), moving to another page, and filling
+// lists.
 #include <QString>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,26 +23,17 @@ class frmOrvex;
 namespace orvx::template_editor::ui {
 
 using core::ui::editor::FlagHold;
+using core::ui::editor::followActivation;
 using core::ui::editor::fromCrLf;
+using core::ui::editor::hideEditorControls;
 using core::ui::editor::managesEditorControls;
 using core::ui::editor::q;
 using core::ui::editor::s;
 using core::ui::editor::toCrLf;
 
-// An editor page became active: Save on, the page bar shown with the page's
-// number (without running the bar's page switch).
-void showEditorControls(core::ui::frmOrvex& main, int page);
-// An editor page was left for a window that does not manage them (or the
-// page closes): Save off, the page bar hidden.
-void hideEditorControls(core::ui::frmOrvex& main);
-// A change of the active work window as an editor page sees it: Save and
-// the page bar come up when the page becomes active (page number `number`),
-// and go when it is left for a window that does not set them itself, unless
-// the page's own switch command left it (one of `switchFlags` set). The
-// switch flags are cleared when the page is left. Returns whether the page
-// is active now; `active` follows.
-bool followActivation(core::ui::frmOrvex& main, QWidget* page, int number, QMdiSubWindow* sub,
-                      bool& active, std::initializer_list<std::uint8_t*> switchFlags);
+// The template editor's pages are numbered 0 to 2 on the page bar.
+inline constexpr int kLastTemplatePage = 2;
+
 // Shows the page `to` where the page `from` stands, then brings it up.
 void switchPage(core::ui::frmOrvex& main, QWidget* from, core::ui::FormId to);
 

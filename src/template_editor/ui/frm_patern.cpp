@@ -385,7 +385,7 @@ void frmPatern::cmdDown_Click() {
 }
 
 void frmPatern::activated(QMdiSubWindow* sub) {
-    if (!followActivation(main_, this, 0, sub, active_, {&mbytPageMove})) return;
+    if (!followActivation(main_, this, 0, kLastTemplatePage, sub, active_, {&mbytPageMove})) return;
     // The source frames and lists follow the chosen kind again.
     FlagHold hold(bytNo_check_);
     if (const int kind = outputKind()) optOutput_Click(kind);

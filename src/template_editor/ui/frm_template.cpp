@@ -152,7 +152,7 @@ void frmTemplate::cmdDown_Click() {
 }
 
 void frmTemplate::activated(QMdiSubWindow* sub) {
-    followActivation(main_, this, 1, sub, active_, {&mbytPageUp, &mbytPageDown});
+    followActivation(main_, this, 1, kLastTemplatePage, sub, active_, {&mbytPageUp, &mbytPageDown});
 }
 
 void frmTemplate::closeEvent(QCloseEvent* event) {

@@ -191,7 +191,7 @@ void frmTemplate_option::cmdUp_Click() {
 }
 
 void frmTemplate_option::activated(QMdiSubWindow* sub) {
-    followActivation(main_, this, 2, sub, active_, {&mbytPageUp});
+    followActivation(main_, this, 2, kLastTemplatePage, sub, active_, {&mbytPageUp});
 }
 
 // --- checks, save, delete -------------------------------------------------------

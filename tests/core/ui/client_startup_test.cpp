@@ -72,7 +72,7 @@ TEST_F(StartupFixture, EmptyDbPathEndsWithItsMessage) {
     EXPECT_EQ(start(), nullptr);
     EXPECT_EQ(outcome, StartupOutcome::NoDatabase);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "データベースが見つかりません。");
+    EXPECT_EQ(ui.messages[0].text, "データベースが見つかりません。: " + home.iniFile());
     EXPECT_EQ(ui.messages[0].title, "Orvelle4");
 }
 

@@ -16,6 +16,7 @@ TEST(JcodeNarrow, FullWidthFormsBecomeHalfWidth) {
         {"ＡＢＣ１２３", "ABC123"},
         {"１，２８０円", "1,280円"},
         {"￥１，０００－", "\\1,000-"},
+        {"−1,000円", "-1,000円"},  // the minus sign, as code page 932 holds it
         {"　全角　空白", " 全角 空白"},
         {"カタカナ", "ｶﾀｶﾅ"},
         {"ガギグ パピプ ヴ", "ｶﾞｷﾞｸﾞ ﾊﾟﾋﾟﾌﾟ ｳﾞ"},

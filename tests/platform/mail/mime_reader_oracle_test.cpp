@@ -386,7 +386,6 @@ TEST(MimeReaderOracle, OddMessagesReadAsTheOtherParserReadsThem) {
         {"header only", "Subject: no body"},
         {"blank line only", "\r\n"},
         {"not a message", "hello world\r\n"},
-        {"continuation first", " x: y\r\nSubject: s\r\n\r\nb\r\n"},
         {"mbox line", "From someone Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\nb\r\n"},
         {"invalid lines in the header",
          "Subject: s\r\nbad line\r\nX\x01Y: 1\r\nX\x80Y: 2\r\nA B: 3\r\n"
@@ -475,6 +474,27 @@ TEST(MimeReaderOracle, WhereTheOtherParserLosesDataOursKeepsIt) {
             ASSERT_EQ(ours.stored.size(), 1u);
             EXPECT_EQ(ours.stored[0].second, c.stored);
         }
+    }
+}
+
+// A mail with something before its first header line (an escaped archive
+// line, a stray line, a continuation line) or with lines ended by CR alone:
+// the other parser finds no message or one header line; ours reads the header from its first
+// field line, every bare CR a line end, as the other parser reads the mail
+// without what stands before and with CR LF line ends.
+TEST(MimeReaderOracle, BeforeTheFirstHeaderLineOursStartsReadingAtIt) {
+    const std::string mail = "Subject: s\r\nContent-Type: text/plain\r\n\r\nb\r\n";
+    const std::string cases[] = {
+        ">From a@example.jp Tue Feb  3 09:05:07 2026\r\n" + mail,
+        "a stray line\r\n" + mail,
+        " x: y\r\n" + mail,
+        "Subject: s\rContent-Type: text/plain\r\rb\r",  // one header line to the other
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_NE(describe(readGMime(bytes)), describe(readGMime(mail)));
+        EXPECT_EQ(describe(readOurs(bytes)), describe(readGMime(mail)));
+        EXPECT_EQ(mail::readMailHeader(bytes).rawHeader, "Subject: s\r\nContent-Type: text/plain\r\n");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/utf8.h"
 #include "support/temp_dir.h"
 
 namespace orvx::platform::settings {
@@ -176,38 +177,72 @@ TEST(ProfileWrite, ConcurrentWritersLoseNothing) {
             << e.path();  // no temporary file left behind
 }
 
-TEST(ProfileEncoding, Utf8FileStaysUtf8AndCp932FileStaysCp932) {
+TEST(ProfileEncoding, Utf8FileStaysUtf8AndCp932FileStaysCp932WhileItHoldsTheValue) {
     TempDir dir;
     // Characters code page 932 folds together (〜 and ～) or cannot hold.
     const std::string value = "/home/店舗/〜データ/～着信😀.wav";
+    // What code page 932 holds: ～, ① and half-width kana.
+    const std::string held = "/home/店舗/～着信①ｱ.wav";
     struct Case {
         const char* name;
         std::string before;  // "" : no file yet
+        std::string value;
         std::string after;
-        std::string readBack;
         std::optional<std::string> dbPath;
     } cases[] = {
-        {"a new file is UTF-8", "", "[Orvex4]\r\nWaveFile=" + value + "\r\n", value,
-         std::nullopt},
-        {"a file an editor wrote in UTF-8", "[Orvex4]\nDBPath=/home/店舗/〜/q.db\n",
-         "[Orvex4]\r\nDBPath=/home/店舗/〜/q.db\r\nWaveFile=" + value + "\r\n", value,
+        {"a new file is UTF-8", "", value, "[Orvex4]\r\nWaveFile=" + value + "\r\n", std::nullopt},
+        {"a file an editor wrote in UTF-8", "[Orvex4]\nDBPath=/home/店舗/〜/q.db\n", value,
+         "[Orvex4]\r\nDBPath=/home/店舗/〜/q.db\r\nWaveFile=" + value + "\r\n",
          "/home/店舗/〜/q.db"},
-        {"a UTF-8 file with a byte order mark keeps it", "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\n",
-         "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\nWaveFile=" + value + "\r\n", value, std::nullopt},
-        {"a code page 932 file", toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n"),
-         toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + value + "\r\n"),
-         "/home/店舗/～データ/～着信?.wav", "/店舗/q.db"},
+        {"a UTF-8 file with a byte order mark keeps it", "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\n", value,
+         "\xEF\xBB\xBF[Orvex4]\r\nA=1\r\nWaveFile=" + value + "\r\n", std::nullopt},
+        {"a code page 932 file given what it holds", toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n"),
+         held, toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + held + "\r\n"), "/店舗/q.db"},
+        // A value it cannot hold turns the whole file into UTF-8.
+        {"a code page 932 file given what it cannot hold",
+         toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n; 注文①\r\n"), value,
+         "[Orvex4]\r\nDBPath=/店舗/q.db\r\n; 注文①\r\nWaveFile=" + value + "\r\n", "/店舗/q.db"},
+        {"a 𠮷 in a code page 932 file", toCp932("[Orvex4]\r\nSIMEI=髙橋\r\n"), "𠮷田",
+         "[Orvex4]\r\nSIMEI=髙橋\r\nWaveFile=𠮷田\r\n", std::nullopt},
+        {"a minus sign in a code page 932 file", toCp932("[Orvex4]\r\nA=1\r\n"), "−1",
+         "[Orvex4]\r\nA=1\r\nWaveFile=−1\r\n", std::nullopt},
+        // A byte order mark before code page 932 bytes: read as code page 932.
+        {"code page 932 after a byte order mark",
+         "\xEF\xBB\xBF" + toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\n"), held,
+         "\xEF\xBB\xBF" + toCp932("[Orvex4]\r\nDBPath=/店舗/q.db\r\nWaveFile=" + held + "\r\n"),
+         "/店舗/q.db"},
     };
     for (const auto& c : cases) {
         const std::string f = dir.file(std::string(c.name) + ".ini");
         if (!c.before.empty()) dir.write(std::string(c.name) + ".ini", c.before);
-        ASSERT_TRUE(writeValue(f, "Orvex4", "WaveFile", value)) << c.name;
+        if (c.dbPath) {
+            EXPECT_EQ(readValue(f, "Orvex4", "DBPath"), c.dbPath) << c.name;
+        }
+        ASSERT_TRUE(writeValue(f, "Orvex4", "WaveFile", c.value)) << c.name;
         EXPECT_EQ(readFile(f), c.after) << c.name;
-        EXPECT_EQ(readValue(f, "Orvex4", "WaveFile"), c.readBack) << c.name;
+        EXPECT_EQ(readValue(f, "Orvex4", "WaveFile"), c.value) << c.name;
         if (c.dbPath) {
             EXPECT_EQ(readValue(f, "Orvex4", "DBPath"), c.dbPath) << c.name;
         }
     }
+}
+
+// The file the settings fuzz target found: a byte order mark, then bytes that
+// are no UTF-8. Every value read from it is valid text.
+TEST(ProfileEncoding, ByteOrderMarkBeforeBytesThatAreNoUtf8) {
+    TempDir dir;
+    const std::string f = dir.file("settings.ini");
+    std::filesystem::copy_file(
+        std::string(ORVX_TESTDATA_DIR) + "/crashes/settings-bom-invalid-utf8.ini", f);
+    for (const auto form : {ValueForm::Profile, ValueForm::Exact}) {
+        const auto v = readValue(f, "Orvx", "Key", form);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_TRUE(orvx::isValidUtf8(*v)) << *v;
+    }
+    EXPECT_TRUE(orvx::isValidUtf8(getProfileString(f, "Orvx", "Key", "", 64)));
+    ASSERT_TRUE(writeValue(f, "Orvx", "Fuzz", "値=1 ①"));
+    EXPECT_EQ(readValue(f, "Orvx", "Fuzz", ValueForm::Exact), "値=1 ①");
+    EXPECT_TRUE(orvx::isValidUtf8(*readValue(f, "Orvx", "Key", ValueForm::Exact)));
 }
 
 TEST(Cp932, ConversionBothWays) {
