@@ -103,13 +103,6 @@ bool accountMayBeUsed(JobContext& job, const snd::TemplateRecord& t) {
                       "Orvelle4", Buttons::YesNo, kNo, Icon::Question) == kYes;
 }
 
-std::string totalsText(std::int64_t sent, std::int64_t notSent) {
-    std::string text = std::to_string(sent) + "件のメールを送信しました。";
-    if (notSent != 0)
-        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
-    return text;
-}
-
 }  // namespace
 
 bool S_SendAll(JobContext& job) {
@@ -149,6 +142,7 @@ bool S_SendAll(JobContext& job) {
         // so does a record whose mail could not be written.
         std::int64_t glngSent = 0;
         std::int64_t glngNotSent = 0;
+        std::vector<std::string> possiblyDelivered;
         for (const snd::TemplateRecord& stored : templates) {
             if (StopSignals::received() != 0) break;
             // An error in one template ends that template, never the run.
@@ -167,6 +161,9 @@ bool S_SendAll(JobContext& job) {
                                              sessionSettings);
                     const snd::SendOutcome out = session.sendTemplate(stored, {});
                     glngSent += out.sent;
+                    possiblyDelivered.insert(possiblyDelivered.end(),
+                                             out.possiblyDelivered.begin(),
+                                             out.possiblyDelivered.end());
                     // Mails not reached (an early end, a source that could not
                     // be opened for the marks) count as not sent.
                     glngNotSent += std::max(b.built, out.targets) - out.sent;
@@ -185,7 +182,8 @@ bool S_SendAll(JobContext& job) {
                           "Orvelle4", Icon::Exclamation);
             ok = false;
         }
-        job.ui.notify(totalsText(glngSent, glngNotSent), "Orvelle4", Icon::Information);
+        job.ui.notify(snd::sendResultText(glngSent, glngNotSent, possiblyDelivered), "Orvelle4",
+                      Icon::Information);
         if (glngNotSent > 0) ok = false;
     } catch (const std::exception& e) {
         job.ui.notify(snd::errorInfo(e).description, "Orvelle4", Icon::Critical);

@@ -7,7 +7,8 @@
 //   3000-3999    data store (the classic engine's numbers: 3022, 3058, 3078, ...)
 //   10051-11004  network (the classic socket numbers), 11102 an unreadable mail
 //   20001-20099  mail protocol (20001 login refused, 20002 outside the protocol,
-//                20003 local file, TLS failures from 20010)
+//                20003 local file, 20004 no reply to the end of a mail's data,
+//                TLS failures from 20010)
 //   30001-30099  settings files, password store, stored account values and
 //                other program files
 //   31001-31099  workbooks

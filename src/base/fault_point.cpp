@@ -15,13 +15,10 @@ struct ActivePoint {
     long reached = 0;
 };
 
-}  // namespace
-
-void faultPoint(std::string_view point) {
-    // The variable is read at every point, so a test that sets it in a
-    // forked child (after the parent passed points of its own) is obeyed.
-    static ActivePoint active;
-    const char* p = std::getenv("ORVX_FAULT_POINT");
+// The variable is read at every point, so a test that sets it in a forked
+// child (after the parent passed points of its own) is obeyed.
+ActivePoint& activePoint(ActivePoint& active, const char* variable) {
+    const char* p = std::getenv(variable);
     const std::string_view setting = p ? p : "";
     if (setting != active.setting) {
         active = ActivePoint{};
@@ -32,8 +29,25 @@ void faultPoint(std::string_view point) {
             active.name.resize(at);
         }
     }
+    return active;
+}
+
+}  // namespace
+
+void faultPoint(std::string_view point) {
+    static ActivePoint kill, stop;
+    ActivePoint& active = activePoint(kill, "ORVX_FAULT_POINT");
     if (!active.name.empty() && active.name == point && ++active.reached >= active.times)
         std::raise(SIGKILL);
+    ActivePoint& halt = activePoint(stop, "ORVX_FAULT_STOP");
+    if (!halt.name.empty() && halt.name == point && ++halt.reached == halt.times)
+        std::raise(SIGSTOP);
+}
+
+bool faultFails(std::string_view point) {
+    static ActivePoint fail;
+    ActivePoint& active = activePoint(fail, "ORVX_FAULT_FAIL");
+    return !active.name.empty() && active.name == point && ++active.reached >= active.times;
 }
 
 }  // namespace orvx

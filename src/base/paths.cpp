@@ -143,4 +143,18 @@ std::string realPath(const std::string& path) {
     return buf;
 }
 
+std::string realFileInFolder(const std::string& path, const std::string& folder,
+                             bool (*alsoAllowed)(const std::string& real)) {
+    if (path.empty() || folder.empty()) return "";
+    const std::string real = realPath(toSlashes(path));
+    const std::string base = realPath(toSlashes(folder));
+    if (real.empty() || base.empty()) return "";
+    const std::string prefix = base == "/" ? base : base + "/";
+    const bool inside = real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+    if (!inside && !(alsoAllowed && alsoAllowed(real))) return "";
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    return real;
+}
+
 }  // namespace orvx

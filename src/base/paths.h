@@ -32,6 +32,12 @@ std::string toSlashes(std::string_view path);
 // The file or folder a path names as the file system resolves it (links,
 // "." and ".." followed): an absolute path, or "" when it does not exist.
 std::string realPath(const std::string& path);
+// The resolved path of `path` when it names a regular file inside `folder`
+// (links followed on both sides) or, when `alsoAllowed` is given, a regular
+// file whose resolved path it accepts; "" otherwise (also for an empty path
+// or folder).
+std::string realFileInFolder(const std::string& path, const std::string& folder,
+                             bool (*alsoAllowed)(const std::string& real) = nullptr);
 
 // A name inside a folder setting, joined with exactly one "/" whether or not
 // the stored folder ends with a separator ("\" or "/") and whether or not the

@@ -1,11 +1,15 @@
 #include "core/accounts.h"
 
 #include <cmath>
+#include <fstream>
 
+#include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/db_helpers.h"
 #include "core/password_crypt.h"
 #include "core/rows.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::core {
 
@@ -244,6 +248,38 @@ std::uint8_t mailCheckInterval(Database& db) {
     if (rs.eof()) return 0;
     const double avg = roundHalfEven(rs.field("AVG").number());
     return avg > 0 && avg <= 255 ? static_cast<std::uint8_t>(avg) : 0;
+}
+
+std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
+                               std::string_view accountId, std::int32_t defaultPort) {
+    const std::string path = joinFolder(programFolder, fileName);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return defaultPort;
+    std::string raw;
+    while (std::getline(in, raw)) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // The file is kept by hand: a line is read as code page 932 and, when
+        // it is well-formed UTF-8 (as a Linux editor saves it), also as UTF-8,
+        // so a Japanese account name matches whichever way it was saved.
+        std::vector<std::string> readings{jcode::cp932ToUtf8(raw)};
+        if (orvx::isValidUtf8(raw) && raw != readings.front()) readings.push_back(raw);
+        for (const std::string& line : readings) {
+            const auto sep = line.rfind("##");
+            if (sep == std::string::npos) continue;
+            if (!orvx::equalsNoCase(line.substr(0, sep), accountId)) continue;
+            std::string_view rest = std::string_view(line).substr(sep + 2);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            double port = 0;
+            for (char c : rest) {
+                if (c < '0' || c > '9') break;
+                port = port * 10 + (c - '0');
+            }
+            port = std::round(port);
+            if (port < 1 || port > 2147483647.0) return defaultPort;
+            return static_cast<std::int32_t>(port);
+        }
+    }
+    return defaultPort;
 }
 
 }  // namespace orvx::core

@@ -124,4 +124,11 @@ std::string averageExpireDay(platform::db::Database& db);
 // the average is beyond a byte).
 std::uint8_t mailCheckInterval(platform::db::Database& db);
 
+// The port of an account from programFolder/fileName ("smtp_port.txt",
+// "pop3_port.txt"): lines "account##port", the last "##" separating the two,
+// the account compared without case, the first matching line counting.
+// `defaultPort` when the file, the line or a usable number is missing.
+std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
+                               std::string_view accountId, std::int32_t defaultPort);
+
 }  // namespace orvx::core

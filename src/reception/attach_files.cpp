@@ -94,16 +94,7 @@ std::string attachmentFolder() {
 }
 
 std::string realFileInside(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty()) return "";
-    const std::string real = realPath(orvx::toSlashes(path));
-    const std::string base = realPath(orvx::toSlashes(folder));
-    if (real.empty() || base.empty()) return "";
-    const std::string prefix = base == "/" ? base : base + "/";
-    const bool inside = real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
-    if (!inside && !inAttachmentFolder(real)) return "";
-    struct stat st {};
-    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    return real;
+    return realFileInFolder(path, folder, inAttachmentFolder);
 }
 
 std::string saveNameFor(const AttachEntry& entry) {

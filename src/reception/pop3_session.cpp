@@ -140,34 +140,6 @@ std::string derivedMessageId(std::string_view messId, std::string_view digest) {
            std::string(digest.substr(0, kDerivedSuffix - 1));
 }
 
-std::string loginErrorText(int number, const std::string& description) {
-    if (number == 0) return description;
-    std::string text;
-    switch (number) {
-        case 10051:
-            text = "メールサーバーに接続できません。(到達できません。)";
-            break;
-        case 10052:
-        case 10053:
-            text = "サーバーが接続を切断しました。";
-            break;
-        case 10060:
-            text = "タイムアウトが発生しました。";
-            break;
-        case 10061:
-            text = "サーバーが接続を拒否しました。";
-            break;
-        case 11001:
-        case 11004:
-            text = "メールサーバーが見つかりません。";
-            break;
-        default:
-            text = description;
-            break;
-    }
-    return std::to_string(number) + "  " + text;
-}
-
 std::string generatedMessageId(std::string_view server, std::string_view login,
                                std::string_view uid, std::string_view rawHeader) {
     if (!uid.empty()) {
@@ -934,7 +906,7 @@ SessionOutcome Pop3Session::Run::run() {
     const auto loginFailed = [&](int number, const std::string& description) {
         writeLog("", "", "", "unable to login");
         log.S_CloseRecvLog();
-        notify(loginErrorText(number, description), s.policy_.sessionTitle, Icon::Exclamation);
+        notify(platform::mail::loginErrorText(number, description), s.policy_.sessionTitle, Icon::Exclamation);
         if (s.policy_.dialUp && a.rasOrLan == 1) {
             const int answer = s.ui_.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続",
                                          Buttons::YesNo, kYes, Icon::Question);

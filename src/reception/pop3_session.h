@@ -246,11 +246,6 @@ class Pop3Session {
     ReceiveSettings settings_;
 };
 
-// The message text of a failed login: the number, two blanks and the text for
-// that number (the description for numbers without one; the description
-// alone for a failure without a number).
-std::string loginErrorText(int number, const std::string& description);
-
 // The message id under which a mail is stored that shares the key of a
 // different stored mail: its own id (cut to leave room) followed by "#" and
 // the start of its digest, at most 255 bytes.

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "core/accounts.h"
 #include "platform/files/replace_file.h"
 #include "platform/mail/mail_error.h"
 #include "reception/codepage.h"
@@ -182,40 +183,9 @@ void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_
     writeReplacing(F_UidlFileName(uidlPath, server, login), bytes);
 }
 
-std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
-                               std::string_view accountId, std::int32_t defaultPort) {
-    const std::string path = joinFolder(programFolder, fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return defaultPort;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        // The file is kept by hand: a line is read as code page 932 and, when
-        // it is well-formed UTF-8 (as a Linux editor saves it), also as UTF-8,
-        // so a Japanese account name matches whichever way it was saved.
-        std::vector<std::string> readings{fromCp932(raw)};
-        if (orvx::isValidUtf8(raw) && raw != readings.front()) readings.push_back(raw);
-        for (const std::string& line : readings) {
-            const auto sep = line.rfind("##");
-            if (sep == std::string::npos) continue;
-            if (!orvx::equalsNoCase(line.substr(0, sep), accountId)) continue;
-            std::string_view rest = std::string_view(line).substr(sep + 2);
-            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-            double port = 0;
-            for (char c : rest) {
-                if (c < '0' || c > '9') break;
-                port = port * 10 + (c - '0');
-            }
-            port = std::round(port);
-            if (port < 1 || port > 2147483647.0) return defaultPort;
-            return static_cast<std::int32_t>(port);
-        }
-    }
-    return defaultPort;
-}
 
 std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId) {
-    return F_GetPortFromFile(programFolder, "pop3_port.txt", accountId, 110);
+    return core::F_GetPortFromFile(programFolder, "pop3_port.txt", accountId, 110);
 }
 
 }  // namespace orvx::reception

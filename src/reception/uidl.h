@@ -43,13 +43,6 @@ std::vector<std::string> uidListOf(std::string reply);
 void S_SaveUidl(std::string_view uidlPath, std::string_view server, std::string_view login,
                 const std::vector<std::string>& list, bool wholeList, int lastIndex = -1);
 
-// The port of an account from programFolder/fileName: lines "account##port",
-// the last "##" separating the two, the account compared without case, the
-// first matching line counting. `defaultPort` when the file, the line or a
-// usable number is missing.
-std::int32_t F_GetPortFromFile(std::string_view programFolder, std::string_view fileName,
-                               std::string_view accountId, std::int32_t defaultPort);
-
 // The POP3 port of an account from programFolder/pop3_port.txt; 110 when none.
 std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId);
 

@@ -9,8 +9,6 @@
 #include "base/text.h"
 #include "core/column_names.h"
 #include "platform/jcode/jcode.h"
-#include "reception/attach_files.h"
-#include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
 #include "core/condition.h"
@@ -293,7 +291,7 @@ std::optional<std::string> attachmentFromValue(const TemplateRecord& t, std::str
     const std::string path = joinFolder(folder, v);
     // Nor may a link in that folder lead to a file elsewhere.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && reception::realFileInside(path, folder).empty())
+    if (::lstat(path.c_str(), &st) == 0 && realFileInFolder(path, folder).empty())
         throw Error(kErrAttachRefused,
                     "添付ファイル(" + v + ")がデータのフォルダの外のファイルを指しています。");
     return path;

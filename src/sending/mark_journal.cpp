@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/fault_point.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
 #include "sending/send_errors.h"
@@ -18,10 +20,12 @@
 namespace orvx::sending {
 
 namespace fs = std::filesystem;
+namespace db = platform::db;
 
 namespace {
 
 constexpr std::string_view kMagic = "ORVXMARKS 1";
+constexpr std::string_view kRowMagic = "ORVXROWMARKS 1";
 
 [[noreturn]] void journalFailed(const std::string& path, const std::string& why) {
     throw Error(kErrSentMark,
@@ -48,9 +52,11 @@ std::vector<std::string> splitTabs(std::string_view line) {
 }
 
 struct Journal {
-    std::string book;
-    std::string sheet;
+    bool rows = false;  // a table's journal
+    std::string source;
+    std::string part;   // the sheet or the table
     std::vector<CellMark> cells;
+    std::vector<RowMark> rowMarks;
 };
 
 // The journal's complete lines; false when it holds no usable header (a
@@ -63,13 +69,26 @@ bool readJournal(const std::string& text, Journal& j) {
         lines.push_back(std::string_view(text).substr(pos, end - pos));
         pos = end + 1;
     }
-    if (lines.size() < 2 || lines[0] != kMagic) return false;
+    if (lines.size() < 2 || (lines[0] != kMagic && lines[0] != kRowMagic)) return false;
+    j.rows = lines[0] == kRowMagic;
     const std::vector<std::string> head = splitTabs(lines[1]);
     if (head.size() != 2 || head[0].empty()) return false;
-    j.book = head[0];
-    j.sheet = head[1];
+    j.source = head[0];
+    j.part = head[1];
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::string> f = splitTabs(lines[i]);
+        if (j.rows) {
+            if (f.size() < 6 || (f.size() - 3) % 3 != 0) continue;
+            RowMark m;
+            m.field = f[0];
+            if (f[1] == "T")
+                m.value = db::Value(f[2]);
+            else if (f[1] == "I")
+                m.value = db::Value(static_cast<std::int64_t>(std::strtoll(f[2].c_str(), nullptr, 10)));
+            m.keys.assign(f.begin() + 3, f.end());
+            j.rowMarks.push_back(std::move(m));
+            continue;
+        }
         if (f.size() != 4 || (f[2] != "T" && f[2] != "N")) continue;
         CellMark c;
         c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
@@ -82,6 +101,59 @@ bool readJournal(const std::string& text, Journal& j) {
         if (c.column >= 0 && c.row >= 0) j.cells.push_back(std::move(c));
     }
     return true;
+}
+
+// Appends to a journal file and makes it durable; a new file gets `head`
+// first. Raises the journal's error.
+void appendDurably(const std::string& path, const std::string& head, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) journalFailed(path, std::strerror(errno));
+    struct stat st {};
+    std::string all = ::fstat(fd, &st) == 0 && st.st_size == 0 ? head + bytes : bytes;
+    for (std::size_t done = 0; done < all.size();) {
+        const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            journalFailed(path, std::strerror(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) journalFailed(path, std::strerror(err));
+    syncFolderOf(path);
+}
+
+// A key value bound as its field type compares: text as text, a date in the
+// stored form, numbers as numbers.
+db::Value keyValue(int type, const std::string& value) {
+    if (type == db::kTypeText || type == db::kTypeMemo) return db::Value(value);
+    if (type == db::kTypeDate) {
+        const auto stored = db::storedDate(value);
+        if (!stored)
+            throw Error(kErrSentMarkRow, "日付のキー(" + value + ")が正しくありません。");
+        return db::Value(*stored);
+    }
+    char* end = nullptr;
+    const std::string t = trimBlanks(value);
+    const double d = std::strtod(t.c_str(), &end);
+    if (!t.empty() && end == t.c_str() + t.size()) {
+        if (d == static_cast<double>(static_cast<std::int64_t>(d)))
+            return db::Value(static_cast<std::int64_t>(d));
+        return db::Value(d);
+    }
+    return db::Value(value);
+}
+
+// The stored name of a field of the table, or an error naming it.
+std::string fieldName(const std::vector<db::FieldInfo>& fields, const std::string& name,
+                      const std::string& table) {
+    for (const auto& f : fields)
+        if (equalsNoCase(f.name, name)) return f.name;
+    throw Error(kErrSentMarkNever, "項目(" + name + ")がテーブル(" + table + ")にありません。");
 }
 
 struct FileIdentity {
@@ -107,6 +179,67 @@ FileIdentity identityOf(const std::string& path) {
 }
 
 }  // namespace
+
+void writeRowMark(db::Database& source, const std::string& tableName, const RowMark& mark) {
+    const auto table = source.findTableOrQuery(tableName);
+    if (!table)
+        throw Error(kErrSentMarkNever, "テーブル(" + tableName + ")が見つかりませんでした。");
+    if (!source.hasTable(*table))
+        throw Error(kErrSentMarkNever,
+                    "(" + tableName + ")はテーブルではなくクエリのため、送信済みの印を書き込めません。");
+    // Without a key group there is nothing to find: an update without a key
+    // condition is never issued.
+    if (mark.keys.size() < 3)
+        throw Error(kErrSentMarkNever, "テーブル(" + tableName +
+                                           ")に主キーがないため、送信済みの印を書き込めません。");
+    const auto fields = source.fields(*table);
+    const std::string target = fieldName(fields, mark.field, *table);
+    std::string where;
+    db::Params params;
+    for (std::size_t i = 0; i + 2 < mark.keys.size(); i += 3) {
+        const std::string name = fieldName(fields, mark.keys[i], *table);
+        const int type = static_cast<int>(val(mark.keys[i + 1]));
+        if (!where.empty()) where += " AND ";
+        params.push_back(keyValue(type, mark.keys[i + 2]));
+        where += db::quoteIdent(name) + " = ?" + std::to_string(params.size());
+    }
+    auto rs = source.openRecordset("SELECT * FROM " + db::quoteIdent(*table) + " WHERE " + where,
+                                   params);
+    if (rs.eof())
+        throw Error(kErrSentMarkRow,
+                    "送信したメールのレコードがテーブル(" + *table + ")にありません。");
+    for (; !rs.eof(); rs.moveNext()) {
+        rs.edit();
+        try {
+            rs.set(target, mark.value);
+            rs.update();
+        } catch (...) {
+            rs.cancelUpdate();
+            throw;
+        }
+    }
+}
+
+void keepRowMark(const std::string& path, const std::string& database, const std::string& table,
+                 const RowMark& mark) {
+    std::string line = escapeField(mark.field);
+    switch (mark.value.kind()) {
+        case db::Value::Kind::Null:
+            line += "\t0\t";
+            break;
+        case db::Value::Kind::Integer:
+            line += "\tI\t" + std::to_string(mark.value.integer());
+            break;
+        default:
+            line += "\tT\t" + escapeField(mark.value.text());
+            break;
+    }
+    for (const std::string& k : mark.keys) line += "\t" + escapeField(k);
+    appendDurably(path,
+                  std::string(kRowMagic) + "\n" + escapeField(database) + "\t" + escapeField(table) +
+                      "\n",
+                  line + "\n");
+}
 
 std::string markJournalPath(const SendFolder& folder, const std::string& book) {
     std::error_code ec;
@@ -138,6 +271,7 @@ void MarkJournal::close() {
 
 void MarkJournal::write(const std::string& bytes) {
     if (fd_ < 0) journalFailed(path_, "closed");
+    if (faultFails("mark journal write")) journalFailed(path_, std::strerror(ENOSPC));
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -147,7 +281,9 @@ void MarkJournal::write(const std::string& bytes) {
     if (::fdatasync(fd_) != 0) journalFailed(path_, std::strerror(errno));
 }
 
-void MarkJournal::add(const std::vector<CellMark>& cells) {
+namespace {
+
+std::string cellLines(const std::vector<CellMark>& cells) {
     std::string bytes;
     for (const CellMark& c : cells) {
         char number[40] = "";
@@ -155,54 +291,109 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
         bytes += std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t" +
                  (c.number ? "N\t" + std::string(number) : "T\t" + escapeField(c.text)) + "\n";
     }
+    return bytes;
+}
+
+}  // namespace
+
+void MarkJournal::add(const std::vector<CellMark>& cells) {
+    const std::string bytes = cellLines(cells);
     if (!bytes.empty()) write(bytes);
 }
 
-void applyMarkJournal(const std::string& path) {
+void removeSaveLeftovers(const std::string& book) {
+    const std::string folder = F_GetFolderName(book);
+    const std::string name = F_GetFileName(book);
+    std::error_code ec;
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        std::string of;
+        if (platform::workbook::isSaveTemporaryName(e.path().filename().string(), of) &&
+            of == name && e.is_regular_file(ec))
+            leftovers.push_back(e.path());
+    }
+    for (const auto& p : leftovers) std::filesystem::remove(p, ec);
+}
+
+namespace {
+
+// The cells into the book as it is now, replacing it only while it is still
+// the file that was opened: a save by another program in between means
+// opening it again, so that save is never overwritten. Raises the reason.
+void writeCells(const std::string& bookPath, const std::string& sheet,
+                const std::vector<CellMark>& cells) {
+    removeSaveLeftovers(bookPath);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const FileIdentity before = identityOf(bookPath);
+        platform::workbook::Workbook book;
+        book.openForUpdate(bookPath);
+        book.setCurrentSheet(book.sheetIndex(sheet));
+        for (const CellMark& c : cells) {
+            if (c.number)
+                book.setCellNumber(c.column, c.row, c.value);
+            else
+                book.setCellText(c.column, c.row, c.text);
+        }
+        if (book.closeIfUnchanged([&] { return identityOf(bookPath) == before; })) {
+            syncFolderOf(bookPath);
+            return;
+        }
+    }
+    throw Error(kErrSentMark, "ファイルが他のプログラムによって更新され続けています。");
+}
+
+// The marks a table could not take, in one transaction. A mark whose row,
+// table or field is gone meanwhile is dropped (that mail's mark failed, as
+// it would have then).
+void writeRowMarks(const Journal& j) {
+    db::OpenOptions options;
+    options.busyTimeoutMs = kMarkBusyMs;
+    db::Database source = db::Database::open(j.source, options);
+    db::Transaction tx(source);
+    for (const RowMark& m : j.rowMarks) {
+        try {
+            writeRowMark(source, j.part, m);
+        } catch (const Error& e) {
+            // A row, table or field that is gone can never take the mark.
+            if (e.number() != kErrSentMarkRow && e.number() != kErrSentMarkNever) throw;
+        }
+    }
+    tx.commit();
+    source.close();
+}
+
+}  // namespace
+
+void applyMarkJournal(const std::string& path, const std::vector<CellMark>& more) {
     std::string bytes;
     if (!readFileBytes(path, bytes)) {
         if (!F_FileExists(path)) return;
         journalFailed(path, std::strerror(errno));
     }
     Journal j;
-    if (readJournal(jcode::sanitizeUtf8(bytes), j) && !j.cells.empty()) {
-        // The book is opened as it is now and replaced only while it is still
-        // that file: a save by another program in between means opening it
-        // again, so that save is never overwritten.
-        std::string why = "ファイルが他のプログラムによって更新され続けています。";
-        bool written = false;
-        for (int attempt = 0; attempt < 5 && !written; ++attempt) {
-            const FileIdentity before = identityOf(j.book);
-            platform::workbook::Workbook book;
-            try {
-                book.openForUpdate(j.book);
-                book.setCurrentSheet(book.sheetIndex(j.sheet));
-                for (const CellMark& c : j.cells) {
-                    if (c.number)
-                        book.setCellNumber(c.column, c.row, c.value);
-                    else
-                        book.setCellText(c.column, c.row, c.text);
-                }
-                if (!(identityOf(j.book) == before)) {
-                    book.close(false);
-                    continue;
-                }
-                book.close(true);
-                syncFolderOf(j.book);
-                written = true;
-            } catch (const std::exception& e) {
+    const bool readable = readJournal(jcode::sanitizeUtf8(bytes), j);
+    if (readable && !j.rows) j.cells.insert(j.cells.end(), more.begin(), more.end());
+    if (readable && (!j.cells.empty() || !j.rowMarks.empty())) {
+        try {
+            if (j.rows)
+                writeRowMarks(j);
+            else
+                writeCells(j.source, j.part, j.cells);
+        } catch (const std::exception& e) {
+            // Cells that never reached the journal get a second try there.
+            std::string kept = " に残し";
+            if (!j.rows && !more.empty()) {
                 try {
-                    book.close(false);
-                } catch (...) {
+                    appendDurably(path, "", cellLines(more));
+                } catch (const std::exception&) {
+                    kept = " に残し(" + std::to_string(more.size()) + "件の印は残せませんでした)";
                 }
-                why = errorInfo(e).description;
-                break;
             }
+            throw Error(kErrSentMark,
+                        std::string(j.rows ? "データベース(" : "ブック(") + j.source +
+                            ")に送信済みの印を書き込めません。" + errorInfo(e).description +
+                            "\r\n印は " + path + kept + "、次の作成または送信の前に書き込みます。");
         }
-        if (!written)
-            throw Error(kErrSentMark, "ブック(" + j.book + ")に送信済みの印を書き込めません。" +
-                                          why + "\r\n印は " + path +
-                                          " に残し、次の作成または送信の前に書き込みます。");
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));
     syncFolderOf(path);

@@ -1,26 +1,37 @@
 #pragma once
-// The journal of a workbook's sent marks. A workbook cannot take a mark per
-// mail the way a table does (each save rewrites the whole book), so the marks
-// of a send go into a journal file in the send folder, made durable (one sync)
-// before the next mail goes. The end of the session writes them into the
-// book and removes the journal; a session that never got there (killed, a
-// failed save) leaves the journal, and the next build or send of the same
-// book writes it first, before anything is built or sent.
+// The journal of a source's sent marks, kept in the send folder where the
+// program can always write.
+//
+// A workbook cannot take a mark per mail the way a table does (each save
+// rewrites the whole book), so the marks of a send go into its journal, made
+// durable (one sync) before the next mail goes. The end of the session
+// writes them into the book and removes the journal; a session that never
+// got there (killed, a failed save) leaves the journal, and the next build or
+// send of the same book writes it first, before anything is built or sent.
+//
+// A table takes its marks at once; only a mark the table could not take (a
+// write lock held by another program, a write error) goes into the table's
+// journal, and the send stops. The next build or send of that table writes
+// it first, the same way.
 //
 // Writing into the book never overwrites another program's save: the book is
 // opened as it is now, and it is replaced only when the file is still the one
-// that was opened (identity, size, modification time); otherwise it is
-// opened again as it now is.
+// that was opened (identity, size, modification time), checked right before
+// the new file takes its place; otherwise it is opened again as it now is.
 //
-// The journal ("srmark_" + a hash of the book's path + ".ovj", UTF-8, LF):
+// The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
-//   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value.
+//   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value; or
+//   "ORVXROWMARKS 1", then the database's path TAB the table's name, then
+//   one line per row: the field TAB "T", "I" or "0" (text, integer, no
+//   value) TAB the value, then per key field its name TAB type TAB value.
 //   Fields are escaped as in "srdef.ovd". A last line without its line end
 //   (a kill while it was written) is not taken.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/db/database.h"
 #include "sending/send_folder.h"
 
 namespace orvx::sending {
@@ -34,8 +45,32 @@ struct CellMark {
     double value = 0;
 };
 
-// The journal of `book` in the send folder.
-std::string markJournalPath(const SendFolder& folder, const std::string& book);
+// The mark of a table row: the field, its new value, and the row's key as
+// "srdef.ovd" holds it (per key field its name, type code and value).
+struct RowMark {
+    std::string field;
+    platform::db::Value value;
+    std::vector<std::string> keys;
+};
+
+// How long a mark waits for another program's write lock on a table before
+// it counts as a mark the table cannot take.
+inline constexpr int kMarkBusyMs = 3000;
+
+// Writes `mark` into every row of `table` its key finds. Raises orvx::Error
+// kErrSentMarkNever for a table or field the database lacks or a mark
+// without a key, kErrSentMarkRow when no row has the key (or the key is no
+// valid value), and the database's own error when the write fails.
+void writeRowMark(platform::db::Database& db, const std::string& table, const RowMark& mark);
+
+// The journal of the source file `source` in the send folder.
+std::string markJournalPath(const SendFolder& folder, const std::string& source);
+
+// Adds a mark the table `table` of `database` could not take to the journal
+// at `path`, durable when this returns. Raises orvx::Error (kErrSentMark)
+// when it cannot be written.
+void keepRowMark(const std::string& path, const std::string& database, const std::string& table,
+                 const RowMark& mark);
 
 // A new journal for the sheet `sheet` of `book`. Raises orvx::Error
 // (kErrSentMark) when it cannot be written.
@@ -58,10 +93,17 @@ class MarkJournal {
     int fd_ = -1;
 };
 
-// Writes the marks of the journal at `path` into its book and removes the
+// Removes the hidden copies of `book` beside it that a save of ours left
+// when it was killed before its rename ("." NAME "." and six letters or
+// digits). Call it only while holding the send folder: no build or send of
+// ours is writing the book then.
+void removeSaveLeftovers(const std::string& book);
+
+// Writes the marks of the journal at `path` (and `more` cells for its book,
+// which could not be added to it) into its book or table and removes the
 // journal; nothing to do when there is no journal. Raises orvx::Error
-// (kErrSentMark) naming the book when they cannot be written; the journal
-// then stays for the next try.
-void applyMarkJournal(const std::string& path);
+// (kErrSentMark) naming the book or database when they cannot be written;
+// the journal then stays for the next try.
+void applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
 
 }  // namespace orvx::sending

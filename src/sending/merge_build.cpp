@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "sending/mark_journal.h"
 #include "sending/merge_fields.h"
 #include "sending/send_errors.h"
+#include "sending/sent_flag.h"
 
 namespace orvx::sending {
 
@@ -139,6 +141,7 @@ class Builder {
     }
 
     void fromTable(db::Database& source, db::Recordset& rs) {
+        std::map<std::string, std::int64_t> mailOfAddress;  // with TO_DISTINCT
         std::vector<KeyField> keys;
         F_GetKeyFields(source, t_.SEND_TABLE, keys);
         result_.total = rs.recordCount();
@@ -149,7 +152,6 @@ class Builder {
                 throw Error(kErrSourceName, "宛先の項目(" + t_.TO_ITEM + ")が " + t_.SEND_TABLE +
                                                 " にありません。");
             const std::string to = toValue->text;
-            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) continue;
             std::vector<std::string> definition;
             for (const KeyField& k : keys) {
                 const db::Value v = rs.field(k.name);
@@ -158,7 +160,18 @@ class Builder {
                 definition.push_back(k.type == db::kTypeDate && !v.isNull() ? keyDate(v.text())
                                                                             : v.text());
             }
+            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) {
+                // The one mail of the address stands for this row too: it
+                // gets the mark with the mail's own row.
+                const auto mail = mailOfAddress.find(asciiLower(to));
+                if (mail != mailOfAddress.end() && !keys.empty())
+                    files_.addDefinition(mail->second, definition);
+                continue;
+            }
+            const std::int64_t before = result_.built;
             buildMail(record, to, keys.empty() ? nullptr : &definition);
+            if (t_.TO_DISTINCT != 0 && result_.built != before)
+                mailOfAddress[asciiLower(to)] = result_.built;
         }
     }
 
@@ -306,9 +319,13 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             result.failed = true;
             return result;
         }
-        // Marks a killed session left for this book go in before anything is
+        if (t.DB_OR_CSV == kSourceSheet && !bookMayBeUsed(t, dialog, ctx.policy)) {
+            result.failed = true;
+            return result;
+        }
+        // Marks a session left for this source go in before anything is
         // built from it, so no row it sent is built again.
-        if (t.DB_OR_CSV == kSourceSheet) {
+        if (t.DB_OR_CSV == kSourceSheet || t.DB_OR_CSV == kSourceTable) {
             try {
                 applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
             } catch (const std::exception& e) {

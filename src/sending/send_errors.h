@@ -20,8 +20,13 @@ enum SendErrorNumber : int {
     kErrAttachRefused = 32009,     // an attachment value from data that names a path
     kErrAttachMissing = 32010,     // an attachment file that cannot be read
     kErrMailUnreadable = 32011,    // a prepared mail file that cannot be read
-    kErrSentMark = 32012,          // a sent mark that could not be written
+    kErrSentMark = 32012,          // a sent mark the source could not take (locked, a write
+                                   // error, a full disk): the send stops
     kErrPassword = 32013,          // the account password could not be decrypted
+    kErrSentMarkRow = 32014,       // a sent mark that found no row of its own (row deleted)
+    kErrSentMarkNever = 32015,     // a source that can never take the sent mark (a view, a
+                                   // table without a key, a field it lacks, a value it refuses)
+    kErrBookOpen = 32016,          // a workbook another program holds open
     kErrMergeBound = 32020,        // a mail's merge fields reached the substitution bound
 };
 

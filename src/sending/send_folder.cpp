@@ -18,7 +18,6 @@
 #include "platform/jcode/jcode.h"
 #include "platform/mail/local_file.h"
 #include "platform/workbook/workbook.h"
-#include "reception/pop3_text.h"
 #include "sending/send_errors.h"
 
 namespace orvx::sending {

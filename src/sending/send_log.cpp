@@ -9,17 +9,16 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/jcode/jcode.h"
-#include "reception/pop3_text.h"
-#include "reception/uidl.h"
+#include "core/accounts.h"
 
 namespace orvx::sending {
 
 std::int32_t F_GetPortNo(std::string_view programFolder, std::string_view accountId) {
-    return reception::F_GetPortFromFile(programFolder, "smtp_port.txt", accountId, 25);
+    return core::F_GetPortFromFile(programFolder, "smtp_port.txt", accountId, 25);
 }
 
 std::int32_t F_GetPOP3PortNo(std::string_view programFolder, std::string_view accountId) {
-    return reception::F_GetPortFromFile(programFolder, "pop3_port.txt", accountId, 110);
+    return core::F_GetPortFromFile(programFolder, "pop3_port.txt", accountId, 110);
 }
 
 std::string F_GetComputerName() {

@@ -36,6 +36,10 @@ struct SendPolicy {
     int popPort = 110;
     // A failed login on a dial-up account asks whether to hang up.
     bool offerHangUp = true;
+    // After the warning about a book open in another program, or about a
+    // source that can never take the sent mark, the person may go on
+    // (client); unattended the template is not sent (runner).
+    bool offerToGoOn = true;
 
     // Title of the build's messages, of an AUTH refusal and of the
     // computer-name warning (the merge-send window's caption).
@@ -56,6 +60,7 @@ struct SendPolicy {
         p.honourCancel = false;
         p.usePopPortFile = false;
         p.offerHangUp = false;
+        p.offerToGoOn = false;
         p.windowTitle = "Orvelle4";
         p.loginErrorTitle = "Orvelle4";
         return p;

@@ -1,7 +1,10 @@
 #include "sending/sent_flag.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -32,129 +35,109 @@ std::string sentDate(const std::string& value, Clock& clock) {
     return buf;
 }
 
-std::optional<std::vector<std::string>> SentDefinitions::fieldsOf(const std::string& defPath,
-                                                                  const std::string& mailName) {
-    if (loadedPath_ != defPath) {
-        // The file does not change while the session holds the send folder.
-        lines_.clear();
-        std::string bytes;
-        // A source without keys (a view, a table without a primary key)
-        // leaves no file: no mail has a line.
-        if (!readFileBytes(defPath, bytes) && F_FileExists(defPath))
-            throw Error(kErrSentMark, defPath + " を読めません。");
-        const std::string text = jcode::sanitizeUtf8(bytes);
-        for (std::size_t pos = 0; pos < text.size();) {
-            std::size_t end = text.find("\r\n", pos);
-            if (end == std::string::npos) end = text.size();
-            std::vector<std::string> fields;
-            for (std::size_t f = pos;;) {
-                const std::size_t tab = text.find('\t', f);
-                const std::size_t stop = tab == std::string::npos || tab > end ? end : tab;
-                fields.push_back(unescapeField(std::string_view(text).substr(f, stop - f)));
-                if (stop == end) break;
-                f = stop + 1;
-            }
-            const std::string name = fields.front();
-            fields.erase(fields.begin());
-            lines_.emplace(name, std::move(fields));  // the first line of a name counts
-            pos = end + 2;
+void SentDefinitions::load(const std::string& defPath) {
+    if (loadedPath_ == defPath) return;
+    // The file does not change while the session holds the send folder.
+    lines_.clear();
+    std::string bytes;
+    // A source without keys (a view, a table without a primary key)
+    // leaves no file: no mail has a line.
+    if (!readFileBytes(defPath, bytes) && F_FileExists(defPath))
+        throw Error(kErrSentMark, defPath + " を読めません。");
+    const std::string text = jcode::sanitizeUtf8(bytes);
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> fields;
+        for (std::size_t f = pos;;) {
+            const std::size_t tab = text.find('\t', f);
+            const std::size_t stop = tab == std::string::npos || tab > end ? end : tab;
+            fields.push_back(unescapeField(std::string_view(text).substr(f, stop - f)));
+            if (stop == end) break;
+            f = stop + 1;
         }
-        loadedPath_ = defPath;
+        const std::string name = fields.front();
+        fields.erase(fields.begin());
+        lines_[name].push_back(std::move(fields));
+        pos = end + 2;
     }
+    loadedPath_ = defPath;
+}
+
+std::vector<std::vector<std::string>> SentDefinitions::linesOf(const std::string& defPath,
+                                                               const std::string& mailName) {
+    load(defPath);
     const auto it = lines_.find(mailName);
-    if (it == lines_.end()) return std::nullopt;
+    if (it == lines_.end()) return {};
     return it->second;
+}
+
+std::optional<std::vector<std::string>> SentDefinitions::anyLine(const std::string& defPath) {
+    load(defPath);
+    if (lines_.empty()) return std::nullopt;
+    return lines_.begin()->second.front();
 }
 
 // ---- table sources ------------------------------------------------------------------
 
-namespace {
-
-// A key value bound as its field type compares: text as text, a date in the
-// stored form, numbers as numbers.
-db::Value keyValue(int type, const std::string& value) {
-    if (type == db::kTypeText || type == db::kTypeMemo) return db::Value(value);
-    if (type == db::kTypeDate) {
-        const auto stored = db::storedDate(value);
-        if (!stored) throw Error(kErrSentMark, "日付のキー(" + value + ")が正しくありません。");
-        return db::Value(*stored);
+std::optional<db::Value> tableMarkValue(const TemplateRecord& t, Clock& clock) {
+    switch (t.SENT_TYPE) {
+        case 1:
+            return db::Value(t.SENT_VALUE);
+        case 2:
+            return t.SENT_VALUE.empty() ? db::Value() : db::Value(t.SENT_VALUE);
+        case 3:
+            if (const auto yn = yesNoValue(t.SENT_VALUE)) return db::Value(*yn);
+            return db::Value(t.SENT_VALUE);
+        case 4:
+            return db::Value(sentDate(t.SENT_VALUE, clock));
+        default:
+            return std::nullopt;
     }
-    char* end = nullptr;
-    const std::string t = trimBlanks(value);
-    const double d = std::strtod(t.c_str(), &end);
-    if (!t.empty() && end == t.c_str() + t.size()) {
-        if (d == static_cast<double>(static_cast<std::int64_t>(d)))
-            return db::Value(static_cast<std::int64_t>(d));
-        return db::Value(d);
-    }
-    return db::Value(value);
 }
-
-// The stored name of a field of the table, or an error naming it.
-std::string fieldName(const std::vector<db::FieldInfo>& fields, const std::string& name,
-                      const std::string& table) {
-    for (const auto& f : fields)
-        if (equalsNoCase(f.name, name)) return f.name;
-    throw Error(kErrSentMark, "項目(" + name + ")がテーブル(" + table + ")にありません。");
-}
-
-}  // namespace
 
 void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
-    std::optional<db::Value> value;
-    switch (t_.SENT_TYPE) {
-        case 1:
-            value = db::Value(t_.SENT_VALUE);
-            break;
-        case 2:
-            value = t_.SENT_VALUE.empty() ? db::Value() : db::Value(t_.SENT_VALUE);
-            break;
-        case 3:
-            if (const auto yn = yesNoValue(t_.SENT_VALUE))
-                value = db::Value(*yn);
-            else
-                value = db::Value(t_.SENT_VALUE);
-            break;
-        case 4:
-            value = db::Value(sentDate(t_.SENT_VALUE, clock_));
-            break;
-        default:
-            return;
-    }
-    // Without a key group there is nothing to find: an update without a key
-    // condition is never issued, and the mail stays without its mark.
-    const auto line = definitions_.fieldsOf(defPath, mailName);
-    if (!line || line->size() < 3)
-        throw Error(kErrSentMark, "テーブル(" + t_.SEND_TABLE +
-                                      ")に主キーがないため、送信済みの印を書き込めません。");
-    const auto table = source_.findTableOrQuery(t_.SEND_TABLE);
-    if (!table || !source_.hasTable(*table))
-        throw Error(kErrSentMark, "テーブル(" + t_.SEND_TABLE + ")が見つかりませんでした。");
-    const auto fields = source_.fields(*table);
-    const std::string target = fieldName(fields, t_.SENT_FLD, *table);
-    std::string where;
-    db::Params params;
-    for (std::size_t i = 0; i + 2 < line->size(); i += 3) {
-        const std::string name = fieldName(fields, (*line)[i], *table);
-        const int type = static_cast<int>(val((*line)[i + 1]));
-        if (!where.empty()) where += " AND ";
-        params.push_back(keyValue(type, (*line)[i + 2]));
-        where += db::quoteIdent(name) + " = ?" + std::to_string(params.size());
-    }
-    auto rs = source_.openRecordset("SELECT * FROM " + db::quoteIdent(*table) + " WHERE " + where,
-                                    params);
-    if (rs.eof())
-        throw Error(kErrSentMark, "送信したメールのレコードがテーブル(" + *table + ")にありません。");
-    for (; !rs.eof(); rs.moveNext()) {
-        rs.edit();
+    const std::optional<db::Value> value = tableMarkValue(t_, clock_);
+    if (!value) return;
+    const std::vector<std::vector<std::string>> lines = definitions_.linesOf(defPath, mailName);
+    if (lines.empty())
+        throw Error(kErrSentMarkRow,
+                    "送信したメールの行が " + std::string(kSrDef) + " にありません。");
+    std::optional<Error> rowMissed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const RowMark mark{t_.SENT_FLD, *value, lines[i]};
         try {
-            rs.set(target, *value);
-            rs.update();
-        } catch (...) {
-            rs.cancelUpdate();
-            throw;
+            writeRowMark(source_, t_.SEND_TABLE, mark);
+        } catch (const Error& e) {
+            if (e.number() == kErrSentMarkRow) {
+                if (!rowMissed) rowMissed = e;
+                continue;
+            }
+            if (e.number() == kErrSentMarkNever)
+                throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
+                                              ")に送信済みの印を書き込めません。" + e.description());
+            // The table cannot take marks now (another program's write
+            // lock, a write error): the marks of this mail wait in the
+            // journal, and the send stops.
+            std::string kept;
+            try {
+                for (std::size_t k = i; k < lines.size(); ++k)
+                    keepRowMark(journalPath_, t_.SEND_DATA, t_.SEND_TABLE,
+                                RowMark{t_.SENT_FLD, *value, lines[k]});
+                kept = "\r\n印は " + journalPath_ + " に残し、次の作成または送信の前に書き込みます。";
+            } catch (const std::exception& k) {
+                kept = "\r\n" + errorInfo(k).description;
+            }
+            throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
+                                          ")に送信済みの印を書き込めません。" + e.description() +
+                                          kept);
+        } catch (const std::exception& e) {
+            throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
+                                          ")に送信済みの印を書き込めません。" +
+                                          errorInfo(e).description);
         }
     }
+    if (rowMissed) throw Error(kErrSentMarkRow, rowMissed->description());
 }
 
 // ---- spreadsheet sources --------------------------------------------------------------
@@ -184,35 +167,97 @@ CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row) {
 
 void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
     if (t_.SENT_TYPE < 1 || t_.SENT_TYPE > 4) return;
-    const auto line = definitions_.fieldsOf(defPath, mailName);
-    if (!line || line->size() < 2)
-        throw Error(kErrSentMark, "送信したメールの行が " + std::string(kSrDef) + " にありません。");
+    const auto lines = definitions_.linesOf(defPath, mailName);
+    if (lines.empty() || lines.front().size() < 2)
+        throw Error(kErrSentMarkRow,
+                    "送信したメールの行が " + std::string(kSrDef) + " にありません。");
+    const std::vector<std::string>& line = lines.front();
     const std::int32_t column = F_ItemColumnNo(t_.SENT_FLD, true, RowValues(1)) - 1;
-    const std::int64_t row = static_cast<std::int64_t>(val((*line)[0])) - 1;
+    const std::int64_t row = static_cast<std::int64_t>(val(line[0])) - 1;
     if (column < 0 || row < 0)
-        throw Error(kErrSentMark, "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
+        throw Error(kErrSentMarkRow,
+                    "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
     std::vector<CellMark> cells{mark(column, static_cast<std::int32_t>(row))};
     if (t_.TO_DISTINCT != 0) {
         const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
         for (const auto& [address, rows] : readXlsAddr(xlsaddr)) {
-            if (!equalsNoCase(address, (*line)[1])) continue;
+            if (!equalsNoCase(address, line[1])) continue;
             for (std::int64_t r : rows)
                 if (r >= 1) cells.push_back(mark(column, static_cast<std::int32_t>(r - 1)));
             break;
         }
     }
-    journal_.add(cells);
+    try {
+        journal_.add(cells);
+    } catch (const std::exception& e) {
+        // The journal cannot take them (a full disk): they go into the book
+        // with the others at the end of the session, and the send stops.
+        unjournaled_.insert(unjournaled_.end(), cells.begin(), cells.end());
+        throw Error(kErrSentMark, errorInfo(e).description +
+                                      "\r\nこのメールの印はセッションの終わりにブックへ直接書き込みます。");
+    }
 }
 
 // ---- the source of a send ---------------------------------------------------------------
 
+std::optional<std::string> officeLockFile(const std::string& book) {
+    const std::string folder = F_GetFolderName(book);
+    const std::string name = F_GetFileName(book);
+    std::vector<std::string> names{".~lock." + name + "#", "~$" + name};
+    if (name.size() > 2) names.push_back("~$" + name.substr(2));
+    for (const std::string& n : names) {
+        const std::string path = joinFolder(folder, n);
+        if (F_FileExists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolicy& policy) {
+    const std::optional<std::string> lock = officeLockFile(t.SEND_DATA);
+    if (!lock) return true;
+    // The other program's later save of its copy would undo every mark.
+    const std::string text = "ブック(" + t.SEND_DATA + ")は他のプログラムで開かれています。(" +
+                             *lock + ")\r\nブックを閉じてから、もう一度行ってください。";
+    if (!policy.offerToGoOn) {
+        dialog.notify(text, policy.windowTitle, Icon::Critical);
+        return false;
+    }
+    return dialog.ask(text + "\r\nこのまま続けますか？", policy.windowTitle, Buttons::YesNo, kNo,
+                      Icon::Exclamation) == kYes;
+}
+
 SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const SendFolder& folder) {
+    const bool wanted = !t.SENT_FLD.empty() && t.SENT_TYPE > 0;
+    const std::string journal = markJournalPath(folder, t.SEND_DATA);
     if (t.DB_OR_CSV == kSourceTable) {
-        db_ = db::Database::open(t.SEND_DATA);
-        marker_ = std::make_unique<TableSentMarker>(db_, t, clock);
-    } else if (t.DB_OR_CSV == kSourceSheet && !t.SENT_FLD.empty() && t.SENT_TYPE > 0) {
-        const std::string path = markJournalPath(folder, t.SEND_DATA);
-        applyMarkJournal(path);
+        applyMarkJournal(journal);
+        db::OpenOptions options;
+        options.busyTimeoutMs = kMarkBusyMs;
+        db_ = db::Database::open(t.SEND_DATA, options);
+        const std::optional<db::Value> value = tableMarkValue(t, clock);
+        if (wanted && value) {
+            // A trial mark, rolled back: a table that cannot take one says so
+            // now, before any mail goes.
+            SentDefinitions definitions;
+            const auto line = definitions.anyLine(folder.file(kSrDef));
+            try {
+                db::Transaction trial(db_);  // takes the write lock
+                writeRowMark(db_, t.SEND_TABLE,
+                             RowMark{t.SENT_FLD, *value, line.value_or(std::vector<std::string>{})});
+            } catch (const Error& e) {
+                if (e.number() == kErrSentMarkNever) throw;
+                if (e.number() != kErrSentMarkRow)
+                    throw Error(kErrSentMark, "データベース(" + t.SEND_DATA +
+                                                  ")に送信済みの印を書き込めません。" +
+                                                  e.description());
+            }
+        }
+        marker_ = std::make_unique<TableSentMarker>(db_, t, clock, journal);
+    } else if (t.DB_OR_CSV == kSourceSheet && wanted) {
+        applyMarkJournal(journal);
+        if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
+            throw Error(kErrSentMarkNever,
+                        "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
         {
             // The marks will be written into this book and sheet.
             platform::workbook::Workbook book;
@@ -220,8 +265,13 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
             book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
             book.close(false);
         }
-        journal_ = std::make_unique<MarkJournal>(path, t.SEND_DATA, t.SEND_TABLE);
-        marker_ = std::make_unique<SheetSentMarker>(*journal_, t, clock);
+        const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
+        if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
+            throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
+                                          ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
+        removeSaveLeftovers(t.SEND_DATA);
+        journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE);
+        marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock);
     }
 }
 
@@ -234,7 +284,8 @@ void SentMarkSource::close() {
         journal_->close();
         const std::string path = journal_->path();
         journal_.reset();
-        applyMarkJournal(path);
+        applyMarkJournal(path, unjournaled_);
+        unjournaled_.clear();
     }
 }
 

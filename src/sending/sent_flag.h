@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "sending/mark_journal.h"
+#include "sending/send_policy.h"
 #include "sending/smtp_session.h"
 #include "sending/template_record.h"
 
@@ -29,53 +31,82 @@ std::optional<int> yesNoValue(const std::string& text);
 // "YYYY/MM/DD" of today, yesterday or tomorrow; any other text as it stands.
 std::string sentDate(const std::string& value, Clock& clock);
 
-// The fields of a mail's "srdef.ovd" line after its file name (unescaped);
-// std::nullopt when the file holds no line for it.
+// The fields of a mail's "srdef.ovd" lines after its file name (unescaped):
+// one line per source row the mail stands for (a table source with
+// TO_DISTINCT has a line for every row of the address); none when the file
+// holds no line for it.
 class SentDefinitions {
   public:
-    std::optional<std::vector<std::string>> fieldsOf(const std::string& defPath,
-                                                     const std::string& mailName);
+    std::vector<std::vector<std::string>> linesOf(const std::string& defPath,
+                                                  const std::string& mailName);
+    // The first line of the file, std::nullopt when it holds none.
+    std::optional<std::vector<std::string>> anyLine(const std::string& defPath);
 
   private:
+    void load(const std::string& defPath);
     std::string loadedPath_;
-    std::map<std::string, std::vector<std::string>> lines_;
+    std::map<std::string, std::vector<std::vector<std::string>>> lines_;
 };
+
+// The mark of the template for a table row (std::nullopt for a SENT_TYPE
+// that writes nothing).
+std::optional<platform::db::Value> tableMarkValue(const TemplateRecord& t, Clock& clock);
 
 class TableSentMarker : public SentMarker {
   public:
-    TableSentMarker(platform::db::Database& source, const TemplateRecord& t, Clock& clock)
-        : source_(source), t_(t), clock_(clock) {}
+    // A mark the table cannot take goes into the journal at `journalPath`.
+    TableSentMarker(platform::db::Database& source, const TemplateRecord& t, Clock& clock,
+                    std::string journalPath)
+        : source_(source), t_(t), clock_(clock), journalPath_(std::move(journalPath)) {}
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
     platform::db::Database& source_;
     const TemplateRecord& t_;
     Clock& clock_;
+    std::string journalPath_;
     SentDefinitions definitions_;
 };
 
 class SheetSentMarker : public SentMarker {
   public:
-    // The cells of each mail go into `journal`, durable before it returns.
-    SheetSentMarker(MarkJournal& journal, const TemplateRecord& t, Clock& clock)
-        : journal_(journal), t_(t), clock_(clock) {}
+    // The cells of each mail go into `journal`, durable before it returns;
+    // cells it cannot take are added to `unjournaled`.
+    SheetSentMarker(MarkJournal& journal, std::vector<CellMark>& unjournaled,
+                    const TemplateRecord& t, Clock& clock)
+        : journal_(journal), unjournaled_(unjournaled), t_(t), clock_(clock) {}
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
     CellMark mark(std::int32_t column, std::int32_t row);
     MarkJournal& journal_;
+    std::vector<CellMark>& unjournaled_;
     const TemplateRecord& t_;
     Clock& clock_;
     SentDefinitions definitions_;
 };
 
+// The lock file an office program keeps beside a book it has open
+// (".~lock." NAME "#", "~$" NAME, or "~$" and NAME without its first two
+// characters); std::nullopt when there is none.
+std::optional<std::string> officeLockFile(const std::string& book);
+// False when the book of a spreadsheet template is open in another program
+// and is not to be used: the person is told (naming the book and the lock
+// file) and, where the policy offers it, asked whether to go on anyway.
+bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolicy& policy);
+
+
 // The source of a template opened for its sent marks for the length of a
 // session: the database of a table source, or for a spreadsheet source the
-// journal of its marks in the locked send folder, after the marks a session
-// before left in it were written into the book and the book was found
-// writable with its sheet. close() writes the journal's marks into the book
-// (a session that never reaches it leaves them in the journal for the next
-// build or send). Failures raise the layer's error.
+// journal of its marks in the locked send folder. The marks a session before
+// left in the source's journal are written first. Before any mail goes the
+// source is found able to take a mark: a table free of another program's
+// write lock, with the field and a key, taking a trial mark (rolled back); a
+// book writable with its sheet and column, the journal writable. close()
+// writes the journal's marks into the book (a session that never reaches it
+// leaves them in the journal for the next build or send). Failures raise
+// orvx::Error: kErrSentMarkNever for a source that can never take the mark,
+// kErrSentMark or the layer's error otherwise.
 class SentMarkSource {
   public:
     SentMarkSource(const TemplateRecord& t, Clock& clock, const SendFolder& folder);
@@ -90,6 +121,7 @@ class SentMarkSource {
   private:
     platform::db::Database db_;
     std::unique_ptr<MarkJournal> journal_;
+    std::vector<CellMark> unjournaled_;
     std::unique_ptr<SentMarker> marker_;
 };
 

@@ -13,8 +13,7 @@
 #include "core/settings.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/mime_text.h"
-#include "reception/pop3_session.h"
-#include "reception/pop3_text.h"
+#include "platform/mail/mail_error.h"
 #include "sending/addresses.h"
 #include "sending/prepared_mail.h"
 #include "sending/send_errors.h"
@@ -79,6 +78,10 @@ SessionSettings SessionSettings::read(bool traceSmtp, bool tracePop3) {
 // ---- reading a prepared mail ------------------------------------------------------------
 
 namespace {
+
+// The send log's status of a mail the server may have taken.
+const std::string kPossiblyDeliveredStatus =
+    "メールの終わりまで送った後にサーバーの応答がなく、届いている可能性があります。";
 
 struct OutgoingMail {
     std::string rawFrom;                  // the From header as stored
@@ -191,14 +194,17 @@ struct SmtpSession::Run {
         if (s.policy_.showProgress) s.ui_.status(text);
     }
 
-    // Waits until the clock has passed `n` second boundaries.
-    void waitSeconds(std::int64_t n, bool pump) {
+    // Waits until the clock has passed `n` second boundaries. With
+    // `stoppable` a stop asked for ends the wait early (true then).
+    bool waitSeconds(std::int64_t n, bool pump, bool stoppable = false) {
         using namespace std::chrono;
         const auto start = floor<seconds>(s.clock_.now());
         while (floor<seconds>(s.clock_.now()) - start < seconds(n)) {
             if (pump) s.ui_.pump();
+            if (stoppable && s.ui_.cancelRequested()) return true;
             s.clock_.sleep(milliseconds(100));
         }
+        return false;
     }
 
     void waitClosed() {
@@ -223,7 +229,7 @@ struct SmtpSession::Run {
                           s.policy_.windowTitle, Icon::Exclamation);
         log.S_WriteSendLog(trimBlanks(t.SENDMAIL_ID), currentTo, currentSubject, "unable to login");
         log.S_CloseSendLog();
-        dialog.notify(reception::loginErrorText(e.number, e.description), s.policy_.loginErrorTitle,
+        dialog.notify(mail::loginErrorText(e.number, e.description), s.policy_.loginErrorTitle,
                       Icon::Exclamation);
         if (t.RAS_OR_LAN == 1 && s.policy_.offerHangUp &&
             dialog.ask("ダイヤルアップ接続を切断しますか？", "ダイヤルアップ接続", Buttons::YesNo,
@@ -348,7 +354,8 @@ struct SmtpSession::Run {
         }
         loggedIn = false;
         waitClosed();
-        waitSeconds(s.settings_.waitTime, true);
+        // A stop asked for during the pause ends it, without a new login.
+        if (waitSeconds(s.settings_.waitTime, true, s.policy_.honourCancel)) return;
         relogin();
     }
 
@@ -417,8 +424,18 @@ struct SmtpSession::Run {
                     dropConnection();
                     continue;
                 }
-                log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
-                                   std::to_string(e.number) + " " + e.description);
+                if (e.number == mail::kErrDataEndUnanswered) {
+                    // The server may have taken the mail: it stays unmarked
+                    // (the next send sends it again, as servers do), but the
+                    // log and the totals name it for the person to decide.
+                    out.possiblyDelivered.push_back(m.to);
+                    log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
+                                       kPossiblyDeliveredStatus + "(" + std::to_string(e.number) +
+                                           " " + e.description + ")");
+                } else {
+                    log.S_WriteSendLog(m.rawFrom, m.to, m.subject,
+                                       std::to_string(e.number) + " " + e.description);
+                }
                 // The connection is in an unknown state: the next mail logs in anew.
                 dropConnection();
                 return Result::Failed;
@@ -426,14 +443,23 @@ struct SmtpSession::Run {
         }
     }
 
+    // The sent mark of an accepted mail. A mark that misses only its own row
+    // is a failed mark of that mail; a source that cannot take marks (locked,
+    // a write error, a full disk) ends the session after this mail, since
+    // every further mail would go out without its mark.
     void markSent(const std::string& defPath, const std::string& name, const OutgoingMail& m) {
         try {
             marker->S_SetSentFlag(defPath, name);
         } catch (const std::exception& ex) {
             ++out.markFailures;
-            const std::string reason = errorInfo(ex).description;
-            log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + reason);
-            if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + reason);
+            const ErrorInfo e = errorInfo(ex);
+            log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + e.description);
+            if (e.number != kErrSentMarkRow) {
+                dialog.notify(m.to + ": " + e.description + "\r\n残りのメールは送信していません。",
+                              s.policy_.windowTitle, Icon::Critical);
+                throw Ended{SessionEnd::MarkFailed};
+            }
+            if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + e.description);
         }
     }
 
@@ -599,17 +625,34 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
         out.end = SessionEnd::FolderBusy;
         return out;
     }
+    SendOutcome refused;
+    refused.end = SessionEnd::SourceUnavailable;
+    if (t.DB_OR_CSV == kSourceSheet && !bookMayBeUsed(t, dialog, policy_)) return refused;
     std::unique_ptr<SentMarkSource> source;
+    bool withoutMarks = false;
     try {
         source = std::make_unique<SentMarkSource>(t, clock_, *box);
     } catch (const std::exception& ex) {
-        dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
-        SendOutcome out;
-        out.end = SessionEnd::SourceUnavailable;
-        return out;
+        const ErrorInfo e = errorInfo(ex);
+        if (e.number != kErrSentMarkNever) {
+            dialog.notify(e.description + "\r\nメールは送信していません。", policy_.windowTitle,
+                          Icon::Critical);
+            return refused;
+        }
+        // Every mail would go out again at the next send.
+        if (!policy_.offerToGoOn) {
+            dialog.notify(e.description + "\r\nこのテンプレートのメールは送信しません。",
+                          policy_.windowTitle, Icon::Critical);
+            return refused;
+        }
+        if (dialog.ask(e.description + "\r\n送信済みの印を書き込まずに送信しますか？",
+                       policy_.windowTitle, Buttons::YesNo, kNo, Icon::Exclamation) != kYes)
+            return refused;
+        withoutMarks = true;
     }
-    Run run(*this, t, source->marker());
+    Run run(*this, t, withoutMarks ? nullptr : source->marker());
     SendOutcome out = run.run(request, box.get());
+    if (!source) return out;
     try {
         source->close();
     } catch (const std::exception& ex) {
@@ -620,10 +663,17 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     return out;
 }
 
-std::string sendResultText(std::int64_t sent, std::int64_t notSent) {
+std::string sendResultText(std::int64_t sent, std::int64_t notSent,
+                           const std::vector<std::string>& possiblyDelivered) {
     std::string text = std::to_string(sent) + "件のメールを送信しました。";
     if (notSent != 0)
         text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    if (!possiblyDelivered.empty()) {
+        text += "\r\nそのうち" + std::to_string(possiblyDelivered.size()) +
+                "件は、メールの終わりまで送った後にサーバーの応答がなかったため、"
+                "届いている可能性があります(送信済みの印は書き込んでいません)。";
+        for (const std::string& to : possiblyDelivered) text += "\r\n" + to;
+    }
     return text;
 }
 

@@ -143,7 +143,9 @@ enum class SessionEnd {
     PopBeforeSmtpFailed,  // the POP3 login before the first SMTP login failed
     LoginFailed,
     AuthRefused,
-    SourceUnavailable,  // the source could not be opened for the sent marks
+    SourceUnavailable,  // the source could not be opened for the sent marks, cannot take
+                        // them, or is open in another program: nothing was sent
+    MarkFailed,         // the source could not take a mark: the send stopped after that mail
 };
 
 struct SendOutcome {
@@ -153,12 +155,18 @@ struct SendOutcome {
     std::int64_t notSent = 0;       // targets - sent: refused, failed, without To, not reached
     std::int64_t markFailures = 0;  // accepted mails whose sent mark failed (logged)
     int errorNumber = 0;            // of LoginFailed
+    // To addresses of mails whose data went out but whose end the server
+    // never answered (the connection lost, or no reply in time): counted as
+    // not sent and left unmarked, though the server may have taken them.
+    std::vector<std::string> possiblyDelivered;
 };
 
-// The result message of the client's send commands: the sent count +
-// "件のメールを送信しました。", and when some were not sent, CR LF, that count +
-// "件のメールを送信できませんでした。".
-std::string sendResultText(std::int64_t sent, std::int64_t notSent);
+// The totals of a send, shown by the client's send commands and the
+// runner: the sent count + "件のメールを送信しました。", and when some were
+// not sent, CR LF, that count + "件のメールを送信できませんでした。"; then the
+// addresses whose mail may have arrived all the same.
+std::string sendResultText(std::int64_t sent, std::int64_t notSent,
+                           const std::vector<std::string>& possiblyDelivered = {});
 
 class SmtpSession {
   public:
@@ -174,11 +182,14 @@ class SmtpSession {
 
     // The whole send of a loaded template as the merge-send window and the
     // runner start it: holds the send folder, opens the template's source for
-    // the sent marks (SentMarkSource: a workbook first gets the marks a
+    // the sent marks (SentMarkSource: the source first gets the marks a
     // session before left in its journal), runs the session, and writes the
-    // workbook's marks. A source that cannot be opened is reported and
-    // nothing is sent; marks that cannot be written into the book are
-    // reported, counted as failed marks and kept in the journal.
+    // workbook's marks. Nothing is sent from a book another program has
+    // open (the client may go on after the warning) or from a source that
+    // cannot be opened or cannot take a mark; a source that can never take
+    // one may be sent from without marks when the person says so (client).
+    // Marks that cannot be written into the book are reported, counted as
+    // failed marks and kept in the journal.
     SendOutcome sendTemplate(const TemplateRecord& t, const SendRequest& request);
 
     // Hang-up of a dial-up connection after a failed login (client only).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,6 +184,12 @@ class RunnerSend : public ::testing::Test {
         const std::string book = writeSheet("list.xlsx", rows);
         addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
         return book;
+    }
+    // `customers` addresses got a mail, each exactly one.
+    void expectOneMailEach(int customers) {
+        const std::map<std::string, int> got = mailsPerAddress();
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(customers));
+        for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
     }
     // How often each address received a mail.
     std::map<std::string, int> mailsPerAddress() {
@@ -465,9 +472,7 @@ TEST_F(RunnerSend, StopSignalEndsTheSendWithEveryMarkWritten) {
     }
     const Outcome r = runProgram("/st sheet");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    const std::map<std::string, int> got = mailsPerAddress();
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
+    expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 
@@ -528,6 +533,189 @@ TEST_F(RunnerSend, MarksThatCannotReachTheBookAreWrittenByTheNextRun) {
     EXPECT_EQ(smtp.received().size(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
     EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+// Another program takes the table's write lock part-way through the send:
+// the send stops after the mail whose mark it could not write, the run
+// names the database and fails; that mark waits in the journal, and the
+// next run writes it first, so every customer gets exactly one mail.
+TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) {
+    constexpr int kRows = 200;
+    std::vector<std::tuple<int, std::string, std::string>> list;
+    for (int i = 1; i <= kRows; ++i)
+        list.emplace_back(i, "客" + std::to_string(i), "t" + std::to_string(i) + "@example.jp");
+    const std::string table = writeTable("orders.db", list);
+    addTemplate("table", 1, table, "ORDERS", "MAIL", "NAME", "SENT");
+    useAccount();
+    db::OpenOptions quick;
+    quick.busyTimeoutMs = 0;
+    db::Database editor = db::Database::open(table, quick);
+    const pid_t pid = startProgram("/st table");
+    waitForMails(5);
+    // The lock of an editor with unsaved changes, taken while the runner
+    // holds none itself.
+    for (int tries = 0;; ++tries) {
+        ::kill(pid, SIGSTOP);
+        try {
+            editor.execute("BEGIN IMMEDIATE");
+            break;
+        } catch (const Error&) {
+            ASSERT_LT(tries, 1000);
+            ::kill(pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ::kill(pid, SIGCONT);
+    Outcome r = waitProgram(pid);
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find("データベース(" + table + ")に送信済みの印を書き込めません。"),
+              std::string::npos)
+        << r.err;
+    const std::size_t sent = smtp.received().size();
+    EXPECT_LT(sent, static_cast<std::size_t>(kRows));
+    EXPECT_EQ(journals().size(), 1u);
+    editor.execute("ROLLBACK");
+    editor.close();
+
+    r = runProgram("/st table");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows);
+    EXPECT_EQ(rows(table, "SELECT COUNT(*) FROM ORDERS WHERE SENT <> '済'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+// The send folder fills up part-way (the marks journal can take no more):
+// the send stops after that mail, its mark goes into the book with the
+// others, and the next run sends only the rest.
+TEST_F(RunnerSend, FullSendFolderStopsTheWorkbookSendAndNoCustomerGetsTwoMails) {
+    constexpr int kRows = 30;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_FAIL='mark journal write@12'");
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
+    const std::size_t sent = smtp.received().size();
+    EXPECT_EQ(sent, 11u);
+    EXPECT_EQ(unmarkedRows(book).size(), kRows - sent);
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+}
+
+// A view or a table without a key with a sent-mark field: the runner, which
+// would mail everyone again at every run, sends nothing for that template,
+// names the table and the reason, and fails; the other templates go.
+TEST_F(RunnerSend, SourceThatCanNeverTakeTheMarkIsNotSentFrom) {
+    const std::string table = writeTable("orders.db", {{1, "田中", "t1@example.jp"}});
+    {
+        db::Database d = db::Database::open(table);
+        d.execute("CREATE VIEW OPEN_ORDERS AS SELECT * FROM ORDERS");
+        d.execute("CREATE TABLE NOKEY (NAME TEXT(20), MAIL TEXT(100), SENT TEXT(10))");
+        d.execute("INSERT INTO NOKEY VALUES ('鈴木', 'n1@example.jp', '未')");
+    }
+    const std::string csv = writeCsv("list.csv", {"mail,name,sent", "a@example.jp,青木,未"});
+    addTemplate("view", 1, table, "OPEN_ORDERS", "MAIL", "NAME", "SENT");
+    addTemplate("nokey", 1, table, "NOKEY", "MAIL", "NAME", "SENT");
+    addTemplate("csv", 2, csv, "", "1", "2", "3");
+    useAccount();
+    for (int run = 0; run < 2; ++run) {
+        const Outcome r = runProgram("/sta /ms");
+        EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+        EXPECT_NE(r.err.find("(OPEN_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"
+                             "\nこのテンプレートのメールは送信しません。"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("テーブル(NOKEY)に主キーがないため、送信済みの印を書き込めません。"
+                             "\nこのテンプレートのメールは送信しません。"),
+                  std::string::npos)
+            << r.err;
+    }
+    // The CSV template (no marks) went out at each run; the table's never.
+    EXPECT_EQ(mailsPerAddress(), (std::map<std::string, int>{{"a@example.jp", 2}}));
+}
+
+// A book open in an office program (its lock file beside the book): the
+// runner sends nothing from it, says the book must be closed first, and
+// fails; once it is closed every customer gets one mail.
+TEST_F(RunnerSend, BookOpenInAnOfficeProgramIsNotSentFrom) {
+    constexpr int kRows = 10;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    for (const std::string lock : {".~lock.list.xlsx#", "~$list.xlsx", "~$st.xlsx"}) {
+        const std::string lockPath = dir.write(lock, "office");
+        const Outcome r = runProgram("/st sheet");
+        EXPECT_EQ(r.status, kExitJobFailed) << lock << r.err;
+        EXPECT_NE(r.err.find("ブック(" + book + ")は他のプログラムで開かれています。(" + lockPath +
+                             ")\nブックを閉じてから、もう一度行ってください。"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(smtp.received().empty()) << lock;
+        fs::remove(lockPath);
+    }
+    const Outcome r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+}
+
+// Another program saves the book while the runner's new book is complete
+// and synced but not yet in its place: that save is kept, and the marks go
+// into the book as it now is.
+TEST_F(RunnerSend, BookSavedInsideTheReplaceWindowKeepsThatSave) {
+    constexpr int kRows = 20;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    const pid_t pid = startProgram("/st sheet", "ORVX_FAULT_STOP=workbook-replace");
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    runPython("import sys, openpyxl\n"
+              "wb = openpyxl.load_workbook(sys.argv[1])\n"
+              "wb['宛先']['C2'] = '電話あり'\n"
+              "wb.save(sys.argv[1])\n",
+              {book});
+    ::kill(pid, SIGCONT);
+    const Outcome r = waitProgram(pid);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    const std::vector<std::string> rows = sheetRows(book);
+    ASSERT_EQ(rows.size(), kRows + 1u);
+    EXPECT_EQ(rows[1], "s1@example.jp|客1|電話あり|済");
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(smtp.received().size(), static_cast<std::size_t>(kRows));
+}
+
+// A kill during the end-of-session save leaves a hidden copy of the book
+// beside it; the next send of that book removes it, writes the marks, and
+// sends nothing twice.
+TEST_F(RunnerSend, KillDuringTheBookSaveLeavesNoCopyBehindAfterTheNextRun) {
+    constexpr int kRows = 20;
+    const std::string book = customerSheet(kRows);
+    const std::string other = dir.write(".other.xlsx.Ab12Cd", "not ours");
+    useAccount();
+    auto copies = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with(".list.xlsx.")) out.push_back(name);
+        }
+        return out;
+    };
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT=workbook-save");
+    EXPECT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(copies().size(), 1u);
+    EXPECT_EQ(smtp.received().size(), static_cast<std::size_t>(kRows));
+
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(other));
+    expectOneMailEach(kRows);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
 }
 
 TEST_F(RunnerSend, RefusedLoginFailsTheRunWithNoPasswordInAnyLogOrTrace) {

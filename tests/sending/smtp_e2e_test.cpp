@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "base/utf8.h"
@@ -54,6 +55,13 @@ class SmtpEndToEnd : public test::SendingTest {
             "UPDATE [ACCOUNT] SET [SMTP_AUTH] = 1, [LOGIN_NAME] = 'shop', [PASSWD] = ?1, "
             "[POP3_SERVER] = '127.0.0.1', [POP_BEFORE_SMTP] = ?2 WHERE [ACCOUNT_ID] = '_main'",
             {password, popBeforeSmtp ? 1 : 0});
+    }
+
+    // The template writes "済" into the field SENT of each sent record.
+    static void markSent(core::SendTmplRow& t) {
+        t.SENT_FLD = "SENT";
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
     }
 
     BuildResult build(const core::SendTmplRow& t) {
@@ -245,9 +253,7 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
         dir, "src.db", {{"1", "a", "a@example.jp", "10"}, {"2", "b", "b@example.jp", "20"}});
     auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
     t.CC_ADDRESS = "cc@example.jp";
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 2);
     const SendOutcome out = send();
     EXPECT_EQ(out.sent, 0);
@@ -314,13 +320,15 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
         t.SENT_VALUE = c.value;
         ASSERT_EQ(build(t).built, 1);
         const SendOutcome out = send();
-        EXPECT_EQ(out.sent, 1) << c.field << c.value;
-        EXPECT_EQ(out.markFailures, c.stored ? 0 : 1) << c.field << c.value;
-        const bool reported =
-            !ui.messages.empty() && ui.messages.back().text.find(
-                                        "1件のメールは送信しましたが、送信済みの印を書き込めま"
-                                        "せんでした。\r\na@example.jp: ") == 0;
-        EXPECT_EQ(reported, !c.stored) << c.field << c.value;
+        // A value the table refuses is found by a trial mark before any mail goes.
+        EXPECT_EQ(out.sent, c.stored ? 1 : 0) << c.field << c.value;
+        EXPECT_EQ(out.markFailures, 0) << c.field << c.value;
+        const bool refused =
+            !ui.messages.empty() &&
+            ui.messages.back().text.find("データベース(" + src +
+                                         ")に送信済みの印を書き込めません。") == 0 &&
+            ui.messages.back().text.ends_with("メールは送信していません。");
+        EXPECT_EQ(refused, !c.stored) << c.field << c.value;
         ui.messages.clear();
         db::Database d = db::Database::open(src);
         auto rs = d.openRecordset(std::string("SELECT ") + c.field + " AS V FROM ORDERS");
@@ -328,7 +336,7 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
             EXPECT_EQ(rs.text("V"), c.stored) << c.field << " " << c.value;
         }
     }
-    EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos);
+    EXPECT_EQ(smtp.received().size(), 7u);
 }
 
 // Prepared mails a killed run left behind are not sent by the next session
@@ -372,9 +380,7 @@ TEST_F(SmtpEndToEnd, TextKeysEveryCharacterMarkTheirOwnRow) {
             d.execute("INSERT INTO T (CODE, MAIL) VALUES (?1, ?2)", {code, mail});
     }
     auto t = sourceTemplate("t", kSourceTable, src, "T", "MAIL");
-    t.SENT_FLD = "SENT";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    markSent(t);
     ASSERT_EQ(build(t).built, 4);
     const SendOutcome out = send();
     EXPECT_EQ(out.sent, 3);
@@ -387,8 +393,40 @@ TEST_F(SmtpEndToEnd, TextKeysEveryCharacterMarkTheirOwnRow) {
     EXPECT_EQ(got, (std::vector<std::string>{"山田〜商店|済", "A−100|済", "𠮷田|済", "?田|"}));
 }
 
-// A mark that changes no row is a failed mark: counted, logged and reported.
-TEST_F(SmtpEndToEnd, MarkThatChangesNoRowIsAFailedMark) {
+// A mark whose row is gone meanwhile is a failed mark of that mail:
+// counted, logged and reported, and the send goes on.
+TEST_F(SmtpEndToEnd, MarkWhoseRowIsGoneIsAFailedMarkOfThatMail) {
+    start();
+    account();
+    const std::string src = test::writeSourceDb(
+        dir, "src.db", {{"1", "a", "a@example.jp", "1000"}, {"2", "b", "b@example.jp", "1000"}});
+    auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
+    markSent(t);
+    ASSERT_EQ(build(t).built, 2);
+    db::Database::open(src).execute("DELETE FROM ORDERS WHERE ID = 1");
+    const SendOutcome out = send();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.markFailures, 1);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text.find(
+                  "1件のメールは送信しましたが、送信済みの印を書き込めませんでした。\r\na@example.jp: "),
+              0u)
+        << ui.messages.back().text;
+    const std::vector<std::string> log = logLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("a@example.jp") != std::string::npos &&
+                                       l.find("sent mark failed") != std::string::npos;
+                            }),
+              1);
+    db::Database d = db::Database::open(src);
+    EXPECT_EQ(d.openRecordset("SELECT SENT FROM ORDERS WHERE ID = 2").text("SENT"), "済");
+}
+
+// A view, or a table without a key, can never take the mark: that is known
+// before any mail goes; the client asks whether to send without marks.
+TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
     start();
     account();
     const std::string src =
@@ -399,39 +437,100 @@ TEST_F(SmtpEndToEnd, MarkThatChangesNoRowIsAFailedMark) {
         d.execute("INSERT INTO NOKEY (MAIL) VALUES ('a@example.jp')");
     }
     struct Case {
-        const char* name;
         const char* table;
-        const char* between;  // run on the source between the build and the send
+        const char* reason;
     } cases[] = {
-        {"key gone", "ORDERS", "UPDATE ORDERS SET ID = 2"},
-        {"view", "BIG_ORDERS", nullptr},
-        {"no primary key", "NOKEY", nullptr},
+        {"BIG_ORDERS", "(BIG_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"},
+        {"NOKEY", "テーブル(NOKEY)に主キーがないため、送信済みの印を書き込めません。"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        {
-            db::Database d = db::Database::open(src);
-            d.execute("UPDATE ORDERS SET ID = 1");
+        for (const int answer : {kNo, kYes}) {
+            auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, c.table, "MAIL");
+            markSent(t);
+            ASSERT_EQ(build(t).built, 1) << c.table;
+            ui.messages.clear();
+            ui.answers = {answer};
+            const std::size_t before = smtp.received().size();
+            const SendOutcome out = send();
+            ASSERT_FALSE(ui.messages.empty()) << c.table;
+            EXPECT_TRUE(ui.messages.front().question) << c.table;
+            EXPECT_EQ(ui.messages.front().text,
+                      std::string(c.reason) + "\r\n送信済みの印を書き込まずに送信しますか？");
+            EXPECT_EQ(smtp.received().size() - before, answer == kYes ? 1u : 0u) << c.table;
+            EXPECT_EQ(out.sent, answer == kYes ? 1 : 0) << c.table;
+            EXPECT_EQ(out.markFailures, 0) << c.table;
         }
-        auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, c.table, "MAIL");
-        t.SENT_FLD = "SENT";
-        t.SENT_TYPE = 1;
-        t.SENT_VALUE = "済";
-        ASSERT_EQ(build(t).built, 1) << c.name;
-        if (c.between) db::Database::open(src).execute(c.between);
-        ui.messages.clear();
-        const SendOutcome out = send();
-        EXPECT_EQ(out.sent, 1) << c.name;
-        EXPECT_EQ(out.markFailures, 1) << c.name;
-        EXPECT_FALSE(ui.messages.empty()) << c.name;
-        if (!ui.messages.empty()) {
-            EXPECT_EQ(ui.messages.back().text.find(
-                          "1件のメールは送信しましたが、送信済みの印を書き込めませんでした。"),
-                      0u)
-                << c.name;
-        }
-        EXPECT_NE(logLines().back().find("sent mark failed"), std::string::npos) << c.name;
     }
+}
+
+// Another program holding the database's write lock when the send starts
+// (an editor with unsaved changes): nothing is sent, the database is named;
+// once it lets go, every customer gets one mail.
+TEST_F(SmtpEndToEnd, TableLockedWhenTheSendStartsSendsNothing) {
+    start();
+    account();
+    const std::string src = test::writeSourceDb(
+        dir, "src.db", {{"1", "a", "a@example.jp", "10"}, {"2", "b", "b@example.jp", "10"}});
+    auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
+    markSent(t);
+    t.EXTR_ITEM = "SENT";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "未";
+    t.EXTR_TYPE = 1;
+    addTemplate(t);
+    db::Database::open(src).execute("UPDATE ORDERS SET SENT = '未'");
+    auto again = [&] {
+        BuildSettings b;
+        b.sendBox = box;
+        BuildContext ctx{ui, clock, policy, b, ids, nullptr};
+        buildTemplate(gDB, "t", record, ctx);
+        return send();
+    };
+    db::Database editor = db::Database::open(src);
+    editor.execute("BEGIN IMMEDIATE");
+    SendOutcome out = again();
+    EXPECT_EQ(out.end, SessionEnd::SourceUnavailable);
+    EXPECT_EQ(out.sent, 0);
+    EXPECT_TRUE(smtp.received().empty());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text.find("データベース(" + src + ")に送信済みの印を書き込めません。"),
+              0u)
+        << ui.messages.back().text;
+    editor.execute("ROLLBACK");
+    editor.close();
+    out = again();
+    EXPECT_EQ(out.end, SessionEnd::Finished) << ui.texts().back();
+    out = again();
+    EXPECT_EQ(out.targets, 0);
+    std::map<std::string, int> got;
+    for (const auto& m : smtp.received()) ++got[m.rcptTo.at(0)];
+    EXPECT_EQ(got, (std::map<std::string, int>{{"a@example.jp", 1}, {"b@example.jp", 1}}));
+}
+
+// With TO_DISTINCT, the one mail of an address stands for every row of it
+// (addresses that differ only in letter case): all of them get the mark.
+TEST_F(SmtpEndToEnd, OneMailPerAddressMarksEveryTableRowItStoodFor) {
+    start();
+    account();
+    const std::string src = test::writeSourceDb(dir, "src.db",
+                                                {{"1", "a", "a@example.jp", "10"},
+                                                 {"2", "b", "b@example.jp", "10"},
+                                                 {"3", "a2", "A@Example.JP", "10"},
+                                                 {"4", "a3", "a@example.jp", "10"}});
+    auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
+    t.TO_DISTINCT = 1;
+    markSent(t);
+    ASSERT_EQ(build(t).built, 2);
+    const SendOutcome out = send();
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.markFailures, 0);
+    db::Database d = db::Database::open(src);
+    std::vector<std::string> got;
+    for (auto rs = d.openRecordset("SELECT ID, SENT FROM ORDERS ORDER BY ID"); !rs.eof();
+         rs.moveNext())
+        got.push_back(rs.text("ID") + "|" + rs.text("SENT"));
+    EXPECT_EQ(got, (std::vector<std::string>{"1|済", "2|済", "3|済", "4|済"}));
 }
 
 // Each mark type into a sheet, the duplicate rows of the address included.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/smtp_client.h"
 #include "sending/merge_build.h"
 #include "sending/smtp_session.h"
@@ -241,6 +242,86 @@ TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
         EXPECT_EQ(out.sent, 1) << split;
         EXPECT_EQ(out.notSent, 1) << split;
     }
+}
+
+// The reply to the end of the mail comes after the Timeout setting (a
+// server that filters or queues first): it is waited for, and the mail is
+// sent once. The other replies keep the Timeout.
+TEST_F(SmtpScripted, LateReplyToTheEndOfTheMailIsWaitedFor) {
+    ScriptedServer s;
+    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
+    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    s.pause(settings.timeoutMs * 4).send("250 queued at last\r\n");
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.notSent, 0);
+    EXPECT_EQ(dataTo(s), (std::vector<std::string>{"first@example.jp", "second@example.jp"}));
+}
+
+// The connection lost after the end of the mail went out, before its reply:
+// the mail stays unmarked and counts as not sent, and the send log and the
+// totals name it as possibly delivered.
+TEST_F(SmtpScripted, ConnectionLostBeforeTheReplyToTheEndNamesTheMailPossiblyDelivered) {
+    settings.sendLog = true;
+    settings.logPath = dir.str();
+    ScriptedServer s;
+    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
+    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    s.close().nextConnection();
+    greet(s);
+    accepted(s);
+    quit(s);
+    const SendOutcome out = send(s);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_EQ(out.possiblyDelivered, std::vector<std::string>{"first@example.jp"});
+    EXPECT_EQ(dataTo(s), (std::vector<std::string>{"first@example.jp", "second@example.jp"}));
+    const std::string log = jcode::cp932ToUtf8(orvx::test::readFile(dir.file("smtp.csv")));
+    EXPECT_NE(log.find("first@example.jp,ご注文,2024/03/05 09:07:02,メールの終わりまで送った後に"
+                       "サーバーの応答がなく、届いている可能性があります。(20004 "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(sendResultText(out.sent, out.notSent, out.possiblyDelivered),
+              "1件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
+              "そのうち1件は、メールの終わりまで送った後にサーバーの応答がなかったため、"
+              "届いている可能性があります(送信済みの印は書き込んでいません)。\r\n"
+              "first@example.jp");
+}
+
+// A stop asked for while the session pauses between logins ends the pause
+// at once, without a new login.
+TEST_F(SmtpScripted, StopDuringThePauseEndsItWithoutANewLogin) {
+    struct StopLater : ScriptedInteraction {
+        FakeClock* clock = nullptr;
+        Clock::time_point from;
+        void pump() override {
+            ScriptedInteraction::pump();
+            if (clock->now() - from >= std::chrono::seconds(2)) cancel = true;
+        }
+    } stopLater;
+    stopLater.clock = &clock;
+    stopLater.from = clock.now();
+    settings.waitMailCount = 1;
+    settings.waitTime = 30;
+    ScriptedServer s;
+    greet(s);
+    accepted(s);
+    quit(s);
+    s.start();
+    programFile("smtp_port.txt", "_main##" + std::to_string(s.port()) + "\r\n");
+    platform::mail::SmtpClient client(&stopLater);
+    SmtpClientLink link(client);
+    SmtpSession session(link, pop3ClientLinks(stopLater), stopLater, clock, policy, settings);
+    const SendOutcome out = session.S_SMTP(record, {});
+    EXPECT_TRUE(s.finish()) << s.error();
+    EXPECT_EQ(s.error(), "");
+    EXPECT_EQ(out.end, SessionEnd::Cancelled);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 1);
+    EXPECT_LT(clock.now() - stopLater.from, std::chrono::seconds(settings.waitTime));
+    EXPECT_TRUE(stopLater.messages.empty()) << stopLater.texts().front();
 }
 
 TEST_F(SmtpScripted, UnreadableMailIsNotSentAndTheNextCarriesOnlyItsOwnText) {

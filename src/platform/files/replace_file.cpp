@@ -44,7 +44,8 @@ bool copyAll(int from, int to) {
 }
 
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
-                     const std::string& tempTemplate) {
+                     const std::string& tempTemplate,
+                     const std::function<void()>& beforeRename) {
     std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return {errno, false};
@@ -58,6 +59,14 @@ Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& wri
     }
     int error = ok ? 0 : (errno != 0 ? errno : EIO);
     if (::close(fd) != 0 && ok) error = errno;
+    if (error == 0 && beforeRename) {
+        try {
+            beforeRename();
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
+        }
+    }
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());
     return {error, true};

@@ -50,9 +50,12 @@ using FileWriter = std::function<bool(int fd)>;
 // or the new one, never a part. On any failure, a thrown one too, the
 // temporary is removed and `path` is untouched. The temporary is named by
 // `tempTemplate` (a path ending in "XXXXXX") when given, else
-// "<path>.XXXXXX".
+// "<path>.XXXXXX". `beforeRename`, when given, runs once the new file is
+// complete, synced and closed, right before the rename: it may throw to
+// leave `path` as it is (the temporary is removed then too).
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
-                     const std::string& tempTemplate = "");
+                     const std::string& tempTemplate = "",
+                     const std::function<void()>& beforeRename = {});
 // The same with the whole new content at hand.
 Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes);
 

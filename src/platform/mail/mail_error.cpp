@@ -7,6 +7,34 @@
 
 namespace orvx::platform::mail {
 
+std::string loginErrorText(int number, const std::string& description) {
+    if (number == 0) return description;
+    std::string text;
+    switch (number) {
+        case kErrNetUnreachable:
+            text = "メールサーバーに接続できません。(到達できません。)";
+            break;
+        case kErrNetReset:
+        case kErrConnAborted:
+            text = "サーバーが接続を切断しました。";
+            break;
+        case kErrTimedOut:
+            text = "タイムアウトが発生しました。";
+            break;
+        case kErrConnRefused:
+            text = "サーバーが接続を拒否しました。";
+            break;
+        case kErrHostNotFound:
+        case kErrNoAddress:
+            text = "メールサーバーが見つかりません。";
+            break;
+        default:
+            text = description;
+            break;
+    }
+    return std::to_string(number) + "  " + text;
+}
+
 std::string describeError(int number) {
     switch (number) {
         case kErrNetUnreachable:

@@ -22,12 +22,19 @@ enum MailErrorNumber : int {
     kErrLoginRefused = 20001,       // the server refused the login; description = its reply
     kErrProtocol = 20002,           // the server answered outside the protocol
     kErrLocalFile = 20003,          // a local file (trace, message, attachment) failed
+    kErrDataEndUnanswered = 20004,  // the end of a mail's data went out and no reply came back:
+                                    // the server may have taken the mail
     kErrTlsCertificate = 20010,     // the server's certificate failed verification
     kErrTlsFailed = 20011,          // TLS could not be started with the server
 };
 
 // The standard description of an error number ("" for numbers without one).
 std::string describeError(int number);
+
+// The message text of a failed login (POP3 or SMTP): the number, two blanks
+// and the text for that number (the description for numbers without one;
+// the description alone for a failure without a number).
+std::string loginErrorText(int number, const std::string& description);
 
 // Error for a failed socket call (`errno` value).
 Error socketError(int err);

@@ -1,5 +1,7 @@
 #include "platform/mail/smtp_client.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include "base/text.h"
@@ -152,10 +154,20 @@ void SmtpClient::command(const std::string& text, std::string& reply) {
             }
         }
         conn_.sendRaw(block);
-    } else {
-        checkNoLineBreak(text);
-        conn_.sendLine(text);
+        // The server answers the end of the data once it has taken the mail.
+        conn_.setTimeout(std::max(conn_.effectiveTimeout(), kDataEndReplyMs));
+        try {
+            reply = readReply();
+        } catch (const Error& e) {
+            conn_.setTimeout(timeoutSetting_);
+            throw Error(kErrDataEndUnanswered, e.description());
+        }
+        conn_.setTimeout(timeoutSetting_);
+        expectData_ = false;
+        return;
     }
+    checkNoLineBreak(text);
+    conn_.sendLine(text);
     reply = readReply();
     expectData_ = reply.compare(0, 3, "354") == 0;
 }

@@ -33,6 +33,10 @@ class Capabilities {
     std::vector<std::string> lines_;
 };
 
+// The least wait for the reply to the end of a mail's data: servers may
+// filter or queue the mail first, and take up to ten minutes to answer.
+inline constexpr int kDataEndReplyMs = 10 * 60 * 1000;
+
 class SmtpClient {
   public:
     explicit SmtpClient(Interaction* ui = nullptr);
@@ -71,6 +75,10 @@ class SmtpClient {
     // is the message data: its line ends become CR LF, lines starting with
     // "." are doubled, and the end-of-data line is sent after it (a final "."
     // line of the text is taken as that end). Raises on a closed connection.
+    // The reply to the end of the data is waited for at least
+    // kDataEndReplyMs, whatever the time-out; when the connection is lost or
+    // that wait runs out once the whole data went out, the error is
+    // kErrDataEndUnanswered (the server may have taken the mail).
     void command(const std::string& text, std::string& reply);
     std::string command(const std::string& text) {
         std::string reply;

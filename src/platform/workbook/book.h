@@ -1,6 +1,7 @@
 #pragma once
 // The two kinds of open book behind Workbook (internal to the layer).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@ class Book {
     virtual void setCellText(int sheet, std::int32_t column, std::int32_t row,
                              const std::string& text) = 0;
     virtual void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) = 0;
-    // Writes the book to `path` (temporary file, then rename).
+    // Writes the book to `path` (temporary file, then rename). When
+    // `mayReplace` is set and says no right before the rename, the new file
+    // is removed and kErrChangedMeanwhile raised.
     virtual void save(const std::string& path) = 0;
+    std::function<bool()> mayReplace;
 
     std::string path;
     bool writable = false;

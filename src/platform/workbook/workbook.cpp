@@ -147,6 +147,22 @@ void Workbook::close(bool save) {
     book_.reset();
 }
 
+bool Workbook::closeIfUnchanged(const std::function<bool()>& unchanged) {
+    if (!book_) return true;
+    if (book_->writable) {
+        book_->mayReplace = unchanged;
+        try {
+            book_->save(book_->path);
+        } catch (const Error& e) {
+            book_->mayReplace = nullptr;
+            if (e.number() == kErrChangedMeanwhile) return false;
+            throw;
+        }
+    }
+    book_.reset();
+    return true;
+}
+
 bool Workbook::isOpen() const { return book_ != nullptr; }
 bool Workbook::isWritable() const { return book_ && book_->writable; }
 std::string Workbook::path() const { return book_ ? book_->path : std::string(); }

@@ -23,6 +23,7 @@
 // Every operation that cannot be done raises orvx::Error with a number and
 // a message for the person (Japanese, naming the file or sheet concerned).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ enum WorkbookErrorNumber : int {
     kErrAlreadyOpen = 31012,   // a book is already open on this object
     kErrBadValue = 31013,      // a number that is not finite
     kErrTooLarge = 31014,      // the package expands beyond what a book can be
+    kErrChangedMeanwhile = 31015,  // the file changed while its new content was written
 };
 
 // Last used column and row of a sheet, counted from 0; both -1 for a sheet
@@ -100,6 +102,12 @@ class Workbook {
     // and the book stays open (close(false) then drops it). Closing when no
     // book is open does nothing.
     void close(bool save = true);
+    // close(true) for a file another program may save meanwhile: the new
+    // file takes the book's place only while `unchanged()` holds, asked
+    // right before the rename, once the new file is complete and synced.
+    // False when it did not hold: nothing was replaced and the book stays
+    // open (close(false) then drops it).
+    bool closeIfUnchanged(const std::function<bool()>& unchanged);
 
     bool isOpen() const;
     bool isWritable() const;   // opened for update or created

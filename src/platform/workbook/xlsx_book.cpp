@@ -1533,8 +1533,16 @@ void XlsxBook::save(const std::string& path) {
         faultPoint("workbook-save");  // the new content beside the book, not yet in place
         return true;
     };
-    const files::Replaced replaced =
-        files::replaceFile(path, files::Owner::Operator, write, saveTemporaryTemplate(path));
+    // A book another program changed meanwhile is not replaced: the check is
+    // made with the new file complete and synced, right before the rename.
+    const auto beforeRename = [&] {
+        faultPoint("workbook-replace");  // the new file complete and synced, not yet in place
+        if (mayReplace && !mayReplace())
+            raise(kErrChangedMeanwhile, "ファイル " + inQuotes(path) +
+                                            " は書き込みの間に他のプログラムによって更新されました。");
+    };
+    const files::Replaced replaced = files::replaceFile(path, files::Owner::Operator, write,
+                                                        saveTemporaryTemplate(path), beforeRename);
     if (!replaced) fail(std::strerror(replaced.error));
     for (auto& sp : sheets_) sp->dirty = sp->formulaRemoved = false;
     workbookDirty_ = sstDirty_ = false;

@@ -29,7 +29,6 @@
 #include "core/ui/editor_text.h"
 #include "core/ui/frm_orvex.h"
 #include "platform/mail/smtp_client.h"
-#include "reception/pop3_text.h"
 #include "sending/mail_edit.h"
 #include "sending/merge_build.h"
 #include "sending/send_errors.h"
@@ -385,6 +384,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytSelectSend = selectSend ? 1 : 0;
     request_ = SendRequest{selectSend, selectSend ? model_->checks() : std::vector<bool>{}};
     lngSendCount = lngErrCount = 0;
+    possiblyDelivered_.clear();
     if (!selectSend && !S_ReadTemplateRecord(db_, s(cboTemplate_->currentText()), record_,
                                              policy_.expandSendData)) {
         ui_.notify("テンプレートIDが見つかりません。", title, Icon::Critical);
@@ -426,7 +426,8 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytNo_check = 1;
     cboTemplate_id_Click();
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount), title, Icon::Information);
+    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_), title,
+               Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {
@@ -462,6 +463,8 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     const SendOutcome out = session.sendTemplate(t, request_);
     lngSendCount += out.sent;
     lngErrCount += out.notSent;
+    possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),
+                              out.possiblyDelivered.end());
 }
 
 // --- window events ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "base/clock.h"
@@ -75,6 +76,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     std::string strAccountId;
     std::int64_t lngSendCount = 0;
     std::int64_t lngErrCount = 0;
+    // To addresses of this send whose mail the server may have taken
+    // without answering its end.
+    std::vector<std::string> possiblyDelivered_;
 
     const TemplateRecord& templateRecord() const { return record_; }
     SendListModel& model() { return *model_; }

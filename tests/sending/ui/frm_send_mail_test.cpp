@@ -406,13 +406,12 @@ TEST_F(SendWindow, ClosingTheWindowDuringASendStopsItAfterTheMailInHand) {
 // that cannot be written are reported once (by the session), then the counts.
 TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
     startSmtp();
-    tableTemplate();
-    gDB.execute(
-        "UPDATE [SENDTMPL] SET [SENT_FLD] = 'DAY', [SENT_TYPE] = 4, [SENT_VALUE] = "
-        "'#ovl_today#'");
+    const std::string path = tableTemplate();
     frmSendMail& w = open();
     choose(w, QStringLiteral("お礼"));
     ASSERT_EQ(w.model().rowCount(), 3);
+    // Every record gets another key after the build: no mark finds its row.
+    db::Database::open(path).execute("UPDATE ORDERS SET ID = ID + 10");
     pui.cancel = true;
     pui.messages.clear();
     w.cmdSend_Click();
