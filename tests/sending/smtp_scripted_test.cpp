@@ -25,7 +25,8 @@ ScriptedServer& greet(ScriptedServer& s) {
 }
 
 // One accepted mail from MAIL FROM to the reply after its data.
-ScriptedServer& accepted(ScriptedServer& s) {
+// One mail's commands up to the end of its data, before the server's reply.
+ScriptedServer& upToTheEndOfTheMail(ScriptedServer& s) {
     return s.expect("RSET")
         .send("250 ok\r\n")
         .expect("MAIL FROM:")
@@ -34,8 +35,11 @@ ScriptedServer& accepted(ScriptedServer& s) {
         .send("250 ok\r\n")
         .expect("DATA")
         .send("354 go\r\n")
-        .expectData()
-        .send("250 queued\r\n");
+        .expectData();
+}
+
+ScriptedServer& accepted(ScriptedServer& s) {
+    return upToTheEndOfTheMail(s).send("250 queued\r\n");
 }
 
 ScriptedServer& quit(ScriptedServer& s) { return s.expect("QUIT").send("221 bye\r\n"); }
@@ -168,8 +172,7 @@ TEST_F(SmtpScripted, TimeOutBeforeTheDataStartsTheMailAgainOnANewLogin) {
 
 TEST_F(SmtpScripted, TimeOutAfterTheDataNeverSendsTheMailAgain) {
     ScriptedServer s;
-    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
-    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    upToTheEndOfTheMail(greet(s));
     s.waitForClose().nextConnection();
     greet(s);
     accepted(s);
@@ -249,8 +252,7 @@ TEST_F(SmtpScripted, EscAfterAMailLogsOutAndCountsTheRest) {
 // sent once. The other replies keep the Timeout.
 TEST_F(SmtpScripted, LateReplyToTheEndOfTheMailIsWaitedFor) {
     ScriptedServer s;
-    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
-    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    upToTheEndOfTheMail(greet(s));
     s.pause(settings.timeoutMs * 4).send("250 queued at last\r\n");
     accepted(s);
     quit(s);
@@ -267,8 +269,7 @@ TEST_F(SmtpScripted, ConnectionLostBeforeTheReplyToTheEndNamesTheMailPossiblyDel
     settings.sendLog = true;
     settings.logPath = dir.str();
     ScriptedServer s;
-    greet(s).expect("RSET").send("250 ok\r\n").expect("MAIL FROM:").send("250 ok\r\n");
-    s.expect("RCPT TO:").send("250 ok\r\n").expect("DATA").send("354 go\r\n").expectData();
+    upToTheEndOfTheMail(greet(s));
     s.close().nextConnection();
     greet(s);
     accepted(s);
