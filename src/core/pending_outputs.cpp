@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "platform/files/replace_file.h"
 #include "platform/workbook/workbook.h"
 
 namespace orvx::core {
@@ -180,13 +181,7 @@ bool replaceCsvContent(const std::string& target, const std::string& content, mo
     std::string tmp = stagingCopyTemplate(target);
     const int fd = ::mkstemps(tmp.data(), static_cast<int>(base.size() + 1));
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (std::size_t off = 0; ok && off < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + off, content.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else off += static_cast<std::size_t>(n);
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && platform::files::writeAll(fd, content);
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;

@@ -13,6 +13,7 @@
 #include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
 #include "sending/send_errors.h"
@@ -110,15 +111,10 @@ void appendDurably(const std::string& path, const std::string& head, const std::
     if (fd < 0) journalFailed(path, std::strerror(errno));
     struct stat st {};
     std::string all = ::fstat(fd, &st) == 0 && st.st_size == 0 ? head + bytes : bytes;
-    for (std::size_t done = 0; done < all.size();) {
-        const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            journalFailed(path, std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
+    if (!platform::files::writeAll(fd, all)) {
+        const int err = errno;
+        ::close(fd);
+        journalFailed(path, std::strerror(err));
     }
     const bool synced = ::fdatasync(fd) == 0;
     const int err = errno;
@@ -272,12 +268,7 @@ void MarkJournal::close() {
 void MarkJournal::write(const std::string& bytes) {
     if (fd_ < 0) journalFailed(path_, "closed");
     if (faultFails("mark journal write")) journalFailed(path_, std::strerror(ENOSPC));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) journalFailed(path_, std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-    }
+    if (!platform::files::writeAll(fd_, bytes)) journalFailed(path_, std::strerror(errno));
     if (::fdatasync(fd_) != 0) journalFailed(path_, std::strerror(errno));
 }
 
