@@ -192,16 +192,6 @@ bool kanjiMonthDay(Cursor& c, DateTimeParts& d, bool& endsWithMark) {
 
 bool isSeparator(char c) { return c == '/' || c == '-' || c == '.'; }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(int year, int month, int day) {
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // A date and time written with its offset from UTC, as the machine's local
 // time (the time zone TZ names): "2026-12-15T15:30:00Z" is 2026-12-16
 // 00:30:00 in Japan. A time of day alone stays on 1899-12-30 and moves by the
@@ -325,6 +315,15 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
     if (!gap && !endsWithMark) return std::nullopt;
     if (!readClock(c, d, zone) || !c.atEnd()) return std::nullopt;
     return zone ? toLocalTime(d, *zone, false) : d;
+}
+
+std::int64_t daysFromCivil(int year, int month, int day) {
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
 std::string isoDateText(const DateTimeParts& d) {

@@ -21,6 +21,7 @@
 // offset is kept as written.
 // A time alone (H:M[:S], 午後3時) is a time on 1899-12-30, as the classic
 // date serial keeps it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear);
 
 // "YYYY-MM-DD HH:MM:SS".
 std::string isoDateText(const DateTimeParts& d);
+
+// Days from 1970-01-01 to a date of the Gregorian calendar (negative before).
+std::int64_t daysFromCivil(int year, int month, int day);
 
 // Full-width ASCII characters (U+FF01 to U+FF5E) as their ASCII forms and
 // the ideographic space as a blank; everything else stays.
