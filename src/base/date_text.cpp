@@ -1,7 +1,10 @@
 #include "base/date_text.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -74,11 +77,14 @@ class Cursor {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The offset from UTC that may end an ISO 8601 time: "Z", +HH:MM, +HHMM or
-// +HH (or with "-"), read and left out: an order time keeps the wall-clock
-// time the mail wrote.
-bool takeZone(Cursor& c) {
-    if (c.take("Z")) return true;
-    if (c.peek() != '+' && c.peek() != '-') return false;
+// +HH (or with "-"), in minutes east of UTC.
+bool takeZone(Cursor& c, int& offsetMinutes) {
+    if (c.take("Z")) {
+        offsetMinutes = 0;
+        return true;
+    }
+    const char sign = c.peek();
+    if (sign != '+' && sign != '-') return false;
     Cursor probe = c;
     probe.skip();
     int hours = 0, minutes = 0, digits = 0;
@@ -87,13 +93,14 @@ bool takeZone(Cursor& c) {
         if (!probe.number(2, minutes, &digits) || digits != 2 || minutes > 59) return false;
     }
     c = probe;
+    offsetMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
     return true;
 }
 
-// The time of day: H:M or H:M:S (seconds may carry a fraction and the time
-// an ISO 8601 offset, both dropped), or H時, H時M分, H時M分S秒; with 午前/午後
-// before it or AM/PM after it.
-bool readClock(Cursor& c, DateTimeParts& d) {
+// The time of day: H:M or H:M:S (seconds may carry a fraction, which is
+// dropped, and the time an ISO 8601 offset, given in `zone`), or H時, H時M分,
+// H時M分S秒; with 午前/午後 before it or AM/PM after it.
+bool readClock(Cursor& c, DateTimeParts& d, std::optional<int>& zone) {
     int meridiem = 0;  // 1 morning, 2 afternoon
     if (c.take("午前"))
         meridiem = 1;
@@ -102,7 +109,7 @@ bool readClock(Cursor& c, DateTimeParts& d) {
     if (meridiem) c.takeBlanks();
     if (!c.number(2, d.hour)) return false;
     d.minute = d.second = 0;
-    bool zone = false;
+    zone.reset();
     if (c.take("時")) {
         if (c.number(2, d.minute)) {
             if (!c.take("分")) return false;
@@ -118,9 +125,10 @@ bool readClock(Cursor& c, DateTimeParts& d) {
         if (!meridiem) {
             Cursor probe = c;
             probe.takeBlanks();
-            if (takeZone(probe)) {
+            int offset = 0;
+            if (takeZone(probe, offset)) {
                 c = probe;
-                zone = true;
+                zone = offset;
             }
         }
     }
@@ -183,6 +191,30 @@ bool kanjiMonthDay(Cursor& c, DateTimeParts& d, bool& endsWithMark) {
 }
 
 bool isSeparator(char c) { return c == '/' || c == '-' || c == '.'; }
+
+// A date and time written with its offset from UTC, as the machine's local
+// time (the time zone TZ names): "2026-12-15T15:30:00Z" is 2026-12-16
+// 00:30:00 in Japan. A time of day alone stays on 1899-12-30 and moves by the
+// difference between its offset and the one the machine's clock has now.
+std::optional<DateTimeParts> toLocalTime(DateTimeParts d, int offsetMinutes, bool timeAlone) {
+    const std::int64_t seconds = d.hour * 3600 + d.minute * 60 + d.second;
+    if (timeAlone) {
+        const long local = localTime(std::chrono::system_clock::now()).tm_gmtoff;
+        const std::int64_t s = ((seconds - offsetMinutes * 60 + local) % 86400 + 86400) % 86400;
+        d.hour = static_cast<int>(s / 3600);
+        d.minute = static_cast<int>(s / 60 % 60);
+        d.second = static_cast<int>(s % 60);
+        return d;
+    }
+    const auto utc = static_cast<std::time_t>(
+        daysFromCivil(d.year, d.month, d.day) * 86400 + seconds - offsetMinutes * 60);
+    std::tm tm{};
+    if (!localtime_r(&utc, &tm)) return std::nullopt;
+    const DateTimeParts out{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                            tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    if (out.year < 100 || out.year > 9999) return std::nullopt;
+    return out;
+}
 
 bool readDate(Cursor& c, DateTimeParts& d, int thisYear, bool& endsWithMark) {
     endsWithMark = false;
@@ -255,9 +287,11 @@ std::string foldFullWidthAscii(std::string_view text) {
 std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
     const std::string t = trimBlanks(foldFullWidthAscii(text));
     DateTimeParts d;
+    std::optional<int> zone;
     {
         Cursor time(t);
-        if (readClock(time, d) && time.atEnd()) return d;
+        if (readClock(time, d, zone) && time.atEnd())
+            return zone ? toLocalTime(d, *zone, true) : d;
         d = DateTimeParts{};
     }
     Cursor c(t);
@@ -279,8 +313,17 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
     }
     // After 日 the time may follow directly ("1月5日午後3:00").
     if (!gap && !endsWithMark) return std::nullopt;
-    if (!readClock(c, d) || !c.atEnd()) return std::nullopt;
-    return d;
+    if (!readClock(c, d, zone) || !c.atEnd()) return std::nullopt;
+    return zone ? toLocalTime(d, *zone, false) : d;
+}
+
+std::int64_t daysFromCivil(int year, int month, int day) {
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
 std::string isoDateText(const DateTimeParts& d) {

@@ -14,11 +14,14 @@
 // which is not checked against the date, and by a time: a blank (none
 // needed after 日 or the weekday) or "T", then H:M or H:M:S, or H時, H時M分,
 // H時M分S秒, with 午前/午後 before it or AM/PM after it. An ISO 8601 time
-// may end in a fraction of a second and an offset ("Z", "+09:00", "+0900");
-// both are dropped: the wall-clock time as written is kept, as a shop
-// expects of an order time ("2024-01-05T10:31:00-05:00" is 10:31).
+// may end in a fraction of a second, which is dropped, and an offset from
+// UTC ("Z", "+09:00", "-0500", "+09"): such a time names one moment and is
+// read as the machine's local time (the time zone TZ names, as the process
+// read it), so "2024-01-05T10:31:00Z" is 19:31 in Japan; a time without an
+// offset is kept as written.
 // A time alone (H:M[:S], 午後3時) is a time on 1899-12-30, as the classic
 // date serial keeps it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,9 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear);
 
 // "YYYY-MM-DD HH:MM:SS".
 std::string isoDateText(const DateTimeParts& d);
+
+// Days from 1970-01-01 to a date of the Gregorian calendar (negative before).
+std::int64_t daysFromCivil(int year, int month, int day);
 
 // Full-width ASCII characters (U+FF01 to U+FF5E) as their ASCII forms and
 // the ideographic space as a blank; everything else stays.

@@ -72,6 +72,34 @@ std::string quoteDoubled(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Takes one yen sign off the end of `text`: a backslash (the yen sign of
+// code page 932, and what a narrowed "￥" becomes), "¥" or "￥".
+bool dropYenSign(std::string_view& text) {
+    for (std::string_view yen : {"\\", "\u00A5", "\uFFE5"}) {
+        if (text.ends_with(yen)) {
+            text.remove_suffix(yen.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text before a number's first digit ends in a minus that is
+// the number's sign: directly before the digit or before a yen sign that
+// stands before it ("-300", "-￥300", "￥-300"), and itself at the start of
+// the text or after a blank ("AB-1234" is no -1234).
+bool leadingMinus(std::string_view before) {
+    const bool yenAfterMinus = dropYenSign(before);
+    if (!before.ends_with('-')) return false;
+    before.remove_suffix(1);
+    if (!yenAfterMinus) dropYenSign(before);
+    return before.empty() || before.ends_with(' ') || before.ends_with("\u3000");
+}
+
+}  // namespace
+
 std::string F_NumericOnly(std::string_view text) {
     if (trimBlanks(text).empty()) return "0";
     std::string out;
@@ -81,12 +109,7 @@ std::string F_NumericOnly(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
-            // The minus leads the number: directly before its first digit, at
-            // the start of the text or after a blank ("AB-1234" is no -1234).
-            if (!seenDigit && i > 0 && text[i - 1] == '-') {
-                const std::string_view before = text.substr(0, i - 1);
-                negative = before.empty() || before.ends_with(' ') || before.ends_with("\u3000");
-            }
+            if (!seenDigit) negative = leadingMinus(text.substr(0, i));
             seenDigit = true;
             nonZero = nonZero || c != '0';
             out += c;

@@ -27,10 +27,11 @@ std::string F_RightB(std::string_view text, std::int64_t n);
 std::int64_t F_LenB(std::string_view text);
 
 // The digits and dots of a text, for number columns: "1,280円" gives "1280".
-// A minus sign that leads the number (directly before the first digit, at
-// the start of the text or after a blank) is kept ("-500(円)" gives "-500"),
-// so discounts stay negative; one inside a word is not ("AB-1234" gives
-// "1234"), and zero has no sign. "0" when nothing is left or the text is
+// A minus sign that leads the number (directly before the first digit or
+// before a yen sign there, on either side of it, and itself at the start of
+// the text or after a blank) is kept ("-500(円)", "-￥500" and "￥-500" give
+// "-500"), so discounts stay negative; one inside a word is not ("AB-1234"
+// gives "1234"), and zero has no sign. "0" when nothing is left or the text is
 // blank.
 std::string F_NumericOnly(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/date_text.h"
 #include "base/text.h"
 
 namespace orvx::reception {
@@ -78,16 +79,6 @@ bool splitDateText(std::string_view t, DateParts& p) {
     const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
     if (p.month == 2 && leap) days = 29;
     return p.day <= days && p.hour < 24 && p.minute < 60 && p.second < 60;
-}
-
-// Days since 1970-01-01 of a civil date.
-long civilDays(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
 }  // namespace
@@ -201,8 +192,8 @@ long daysSince(std::string_view dateText, Clock::time_point now) {
     DateParts p{};
     if (!splitDateText(dateText, p)) return 0;
     const std::tm tm = localTime(now);
-    return civilDays(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) -
-           civilDays(p.year, p.month, p.day);
+    return orvx::daysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) -
+           orvx::daysFromCivil(p.year, p.month, p.day);
 }
 
 std::string formatDateText(Clock::time_point t) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/settings_home.h"
+
 namespace orvx {
 namespace {
 
@@ -45,8 +49,8 @@ TEST(DateText, ReadsTheFormsAJapaneseSystemReads) {
         {"2024/1/5 午前12:00", "2024-01-05 00:00:00"},
         {"2024/1/5 3:00 PM", "2024-01-05 15:00:00"},
         // as order mails write them: hours and minutes with 時/分, a weekday
-        // in half- or full-width brackets, ISO 8601 with T and an offset (the
-        // offset is dropped: the wall-clock time as written is kept)
+        // in half- or full-width brackets (ISO 8601 with T and an offset:
+        // below, under a fixed time zone)
         {"午後3時", "1899-12-30 15:00:00"},
         {"2024年1月5日 午後3時", "2024-01-05 15:00:00"},
         {"2024年1月5日 15時30分", "2024-01-05 15:30:00"},
@@ -55,10 +59,6 @@ TEST(DateText, ReadsTheFormsAJapaneseSystemReads) {
         {"2024年1月5日（金）", "2024-01-05 00:00:00"},
         {"2024/01/05 (金曜日) 午前9時", "2024-01-05 09:00:00"},
         {"2024年1月5日(金)10:31", "2024-01-05 10:31:00"},
-        {"2024-01-05T10:31:00+09:00", "2024-01-05 10:31:00"},
-        {"2024-01-05T10:31:00.250-05:00", "2024-01-05 10:31:00"},
-        {"2024-01-05T10:31:00Z", "2024-01-05 10:31:00"},
-        {"2024-01-05 10:31 +0900", "2024-01-05 10:31:00"},
         {"2024年1月5日 15時30", ""},
         {"2024年1月5日 25時", ""},
         {"2024年1月5日(祝)", ""},
@@ -88,6 +88,47 @@ TEST(DateText, ReadsTheFormsAJapaneseSystemReads) {
     for (const auto& c : cases) {
         const auto d = readDateText(c.in, 2024);
         EXPECT_EQ(d ? isoDateText(*d) : "", c.out) << c.in;
+    }
+}
+
+// An ISO 8601 time with an offset from UTC names one moment: it is read as
+// the machine's local time; one without an offset is kept as written.
+TEST(DateText, AnOffsetTimeIsReadAsTheMachinesLocalTime) {
+    struct Case {
+        const char* in;
+        const char* tokyo;  // TZ=Asia/Tokyo; "" = no date
+        const char* utc;    // TZ=UTC
+    } cases[] = {
+        {"2026-12-15T15:30:00Z", "2026-12-16 00:30:00", "2026-12-15 15:30:00"},
+        {"2026-12-15T15:30:00+09:00", "2026-12-15 15:30:00", "2026-12-15 06:30:00"},
+        {"2026-12-15T15:30:00-05:00", "2026-12-16 05:30:00", "2026-12-15 20:30:00"},
+        {"2026-12-15T15:30:00-0500", "2026-12-16 05:30:00", "2026-12-15 20:30:00"},
+        {"2026-12-15T15:30:00+0530", "2026-12-15 19:00:00", "2026-12-15 10:00:00"},
+        {"2026-12-15T15:30:00+09", "2026-12-15 15:30:00", "2026-12-15 06:30:00"},
+        {"2026-12-15T15:30:00.250Z", "2026-12-16 00:30:00", "2026-12-15 15:30:00"},
+        {"2026-12-15 15:30 +0900", "2026-12-15 15:30:00", "2026-12-15 06:30:00"},
+        {"２０２６－１２－１５Ｔ１５：３０：００Ｚ", "2026-12-16 00:30:00", "2026-12-15 15:30:00"},
+        // across the end of a month, a year and a leap day
+        {"2026-12-31T20:00:00Z", "2027-01-01 05:00:00", "2026-12-31 20:00:00"},
+        {"2024-03-01T01:00:00+09:00", "2024-03-01 01:00:00", "2024-02-29 16:00:00"},
+        {"2024-02-29T23:00:00-01:00", "2024-03-01 09:00:00", "2024-03-01 00:00:00"},
+        // a time alone stays on 1899-12-30, moved within the day
+        {"15:30Z", "1899-12-30 00:30:00", "1899-12-30 15:30:00"},
+        {"03:00+09:00", "1899-12-30 03:00:00", "1899-12-30 18:00:00"},
+        // without an offset: as written, whatever the zone
+        {"2026-12-15T15:30:00", "2026-12-15 15:30:00", "2026-12-15 15:30:00"},
+        {"2026-12-15 15:30", "2026-12-15 15:30:00", "2026-12-15 15:30:00"},
+        // beyond the last year a date can have
+        {"9999-12-31T23:00:00-05:00", "", ""},
+        {"2026-12-15T15:30:00+15:00", "", ""},
+    };
+    for (const char* zone : {"Asia/Tokyo", "UTC"}) {
+        test::ScopedTimeZone tz(zone);
+        for (const auto& c : cases) {
+            const auto d = readDateText(c.in, 2026);
+            EXPECT_EQ(d ? isoDateText(*d) : "", zone == std::string("UTC") ? c.utc : c.tokyo)
+                << c.in << " in " << zone;
+        }
     }
 }
 

@@ -65,6 +65,12 @@ TEST(NumericOnly, KeepsDigitsDotsAndALeadingMinus) {
         // or after a blank, directly before the first digit; never for zero.
         {"型番AB-1234", "1234"}, {"-0(円)", "0"},     {"-0.00", "0.00"},
         {"　-5", "-5"},          {"x-5", "5"},        {"- 5", "5"},
+        // A yen sign may stand on either side of that minus.
+        {"-￥300", "-300"},      {"￥-300", "-300"},  {"-¥300", "-300"},
+        {"¥-300円", "-300"},     {"-\\300", "-300"}, {"\\-300", "-300"},
+        {"送料 ￥-1,000円", "-1000"}, {"-￥0", "0"},
+        {"AB-￥300", "300"},     {"￥300-", "300"},   {"- ￥300", "300"},
+        {"-￥ 300", "300"},      {"--￥300", "300"},  {"￥￥-300", "300"},
     };
     for (const auto& c : cases) EXPECT_EQ(F_NumericOnly(c.in), c.out) << c.in;
 }

@@ -647,6 +647,8 @@ TEST_F(SortingFixture, ItemNamesFindTheirDefinitionsAsTheDataStoreComparesThem) 
 // a table whose date column is DATETIME.
 class DateColumn : public SortingFixture {
   protected:
+    // A shop in Japan: an order time with an offset is stored in Japan's time.
+    ScopedTimeZone japan{"Asia/Tokyo"};
     DateColumn() {
         addFormat({.name = "F1", .kind = 1, .dbPath = out, .table = "ORDERS"});
         addFields("F1", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"注文日", "ORDERED", 1, 0, 2}});
@@ -719,6 +721,70 @@ TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
                              "日時：2026/01/06 09:00:00", "件名：ご注文ありがとうございます"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_EQ(marks().back(), 0);
+}
+
+// One command sorts the same orders into a table, a CSV file and a workbook.
+// A minus before or after the yen sign keeps the amount negative in all
+// three; in the table, a quantity written with a wide minus goes into its
+// number column and an order time with an offset is stored in the machine's
+// local time (Japan here), one without an offset as written.
+TEST_F(SortingFixture, SignsAndOffsetTimesAreStoredAsTheyMeanInEveryOutput) {
+    ScopedTimeZone japan("Asia/Tokyo");
+    sorting::WorkbookControl excel;
+    const std::string table = makeOutputDb(
+        "out.db",
+        "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, PRICE LONG, QTY LONG, "
+        "ORDERED DATETIME, PRIMARY KEY (ORDER_NO))");
+    const std::string csv = dir.file("orders.csv");
+    const std::string book = dir.file("orders.xlsx");
+    addFormat({.name = "T", .kind = 1, .dbPath = table, .table = "ORDERS",
+               .condSubject = "T", .opeSubject = "="});
+    addFields("T", {{"注文番号", "ORDER_NO", 1, 0, 1}, {"金額", "PRICE", 2, 0, 2},
+                    {"数量", "QTY", 1, 0, 3}, {"注文日時", "ORDERED", 1, 0, 4}});
+    addFormat({.name = "C", .kind = 2, .csvPath = csv, .condSubject = "C", .opeSubject = "="});
+    addFormat({.name = "W", .kind = 3, .dbPath = book, .table = "注文",
+               .condSubject = "W", .opeSubject = "="});
+    for (const char* f : {"C", "W"})
+        addFields(f, {{"注文番号", "ORDER_NO", 1, 0, 1}, {"金額", "PRICE", 2, 0, 2}});
+
+    const struct {
+        const char* amount;
+        const char* quantity;
+        const char* ordered;
+        const char* stored;  // the table's ORDERED
+        const char* price;   // in every output
+    } orders[] = {
+        {"−￥300", "−3", "2026-12-15T15:30:00Z", "2026-12-16 00:30:00", "-300"},
+        {"￥−300", "－3", "2026-12-15T15:30:00+09:00", "2026-12-15 15:30:00", "-300"},
+        {"-¥300", "-3", "2026-12-15T15:30:00-05:00", "2026-12-16 05:30:00", "-300"},
+        {"¥-300", "−3", "2026-12-15T15:30:00+0530", "2026-12-15 19:00:00", "-300"},
+        {"−￥300円", "－3", "2026-12-15T15:30:00", "2026-12-15 15:30:00", "-300"},
+        {"-300円", "-3", "2026-12-15 15:30", "2026-12-15 15:30:00", "-300"},
+        {"−300円", "−3", "2026-12-31T20:00:00Z", "2027-01-01 05:00:00", "-300"},
+        {"－￥1,280円", "－3", "2026-12-15T15:30:00.5Z", "2026-12-16 00:30:00", "-1280"},
+        {"￥1,280円", "3", "2026-12-15T06:30:00Z", "2026-12-15 15:30:00", "1280"},
+    };
+    std::vector<std::string> tableRows, fileRows{"ORDER_NO|PRICE"};
+    int n = 0;
+    for (const auto& o : orders) {
+        const std::string no = "N-" + std::to_string(++n);
+        for (const char* subject : {"T", "C", "W"})
+            addMail("2026-12-15 10:0" + std::to_string(n) + ":00", subject,
+                    "注文番号：" + no + "\r\n金額：" + o.amount + "\r\n数量：" + o.quantity +
+                        "\r\n注文日時：" + o.ordered + "\r\n");
+        tableRows.push_back(no + "|" + o.price + "|" + (o.quantity[0] == '3' ? "3" : "-3") + "|" +
+                            o.stored);
+        fileRows.push_back(no + "|" + o.price);
+    }
+
+    // The runner: one value refused would roll back the whole command.
+    auto r = sort(SortPolicy::runner({}, false, false), &excel);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(r.total, 3 * n);
+    EXPECT_EQ(rowsOf(table, "SELECT * FROM ORDERS ORDER BY ORDER_NO"), tableRows);
+    EXPECT_EQ(csvRows(csv), fileRows);
+    EXPECT_EQ(sheetRows(book, "注文"), fileRows);
+    EXPECT_EQ(marks(), std::vector<int>(3 * n, 1));
 }
 
 }  // namespace

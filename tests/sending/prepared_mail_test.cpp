@@ -19,13 +19,9 @@ namespace {
 const std::string kGolden = ORVX_SOURCE_DIR "/tests/sending/golden/";
 
 // Local time in Japan for the length of a test, so stamps and dates are fixed.
-class JapanTime {
+class JapanTime : public orvx::test::ScopedTimeZone {
   public:
-    JapanTime() : tz_("TZ", std::string("JST-9")) { ::tzset(); }
-    ~JapanTime() { ::tzset(); }
-
-  private:
-    orvx::test::ScopedEnv tz_;
+    JapanTime() : ScopedTimeZone("JST-9") {}
 };
 
 TemplateRecord shopTemplate() {

@@ -47,6 +47,27 @@ TEST(ReplaceCrlf, EveryLineBreakButALoneCr) {
     EXPECT_EQ(F_ReplaceCrlf("x\r\ny", " / "), "x / y");
 }
 
+// The number every writer (table, CSV, workbook) takes from a number item:
+// a minus before or after the yen sign is the number's sign, in any of its
+// widths.
+TEST(NumberText, AMinusOnEitherSideOfTheYenSignIsTheSign) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"-300", "-300"},      {"−300", "-300"},       {"－300", "-300"},
+        {"-300円", "-300"},    {"−300円", "-300"},     {"－３００円", "-300"},
+        {"−￥300", "-300"},    {"￥−300", "-300"},     {"-¥300", "-300"},
+        {"¥-300", "-300"},     {"－￥300", "-300"},    {"￥－300", "-300"},
+        {"−￥300円", "-300"},  {"¥-1,280円", "-1280"}, {"－￥１，２８０円", "-1280"},
+        {"値引き −￥500", "-500"}, {"＼−300", "-300"},
+        // no sign: a minus elsewhere, or apart from the number
+        {"￥300", "300"},      {"300円", "300"},       {"型番AB−￥300", "300"},
+        {"￥300−", "300"},     {"− ￥300", "300"},     {"−￥0", "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numberText(c.in), c.out) << c.in;
+}
+
 TEST(OrderColumns, LaterItemWinsAGapStaysUnclaimed) {
     std::vector<std::int32_t> positions;
     std::int32_t highest = 0;
@@ -307,6 +328,25 @@ TEST_F(TableWriter, AMinusSignLeadsANumberAsAFullWidthMinusDoes) {
     write("番号：A\r\n数量：−1,000円\r\n");
     write("番号：B\r\n数量：－1,000円\r\n");
     EXPECT_EQ(rows(), (std::vector<std::string>{"A||-1000|", "B||-1000|"}));
+}
+
+// A text item bound for a number column is read narrowed, as a number item
+// is: a full-width or typographic minus and full-width digits go through as
+// their ASCII forms do.
+TEST_F(TableWriter, TextWithAWideMinusGoesIntoANumberColumn) {
+    engine.fieldRows = {def("番号", "K", "1", 1), def("数量", "QTY", "1", 2)};
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"A", "-300"}, {"B", "−300"}, {"C", "－300"}, {"D", "－３００"}, {"E", "　−300 "}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        write(std::string("番号：") + c.key + "\r\n数量：" + c.value + "\r\n");
+        EXPECT_EQ(engine.bytSiwakeErr, 0) << c.value;
+        expected.push_back(std::string(c.key) + "||-300|");
+    }
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(rows(), expected);
 }
 
 TEST_F(TableWriter, TextIntoANumberColumnStopsTheMail) {

@@ -1,6 +1,7 @@
 #include "support/settings_home.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/settings/profile_file.h"
@@ -21,6 +22,10 @@ ScopedEnv::~ScopedEnv() {
     else
         ::unsetenv(name_.c_str());
 }
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) : tz_("TZ", zone) { ::tzset(); }
+
+ScopedTimeZone::ReadAgain::~ReadAgain() { ::tzset(); }
 
 SettingsHome::SettingsHome()
     : home_("ORVX_HOME", dir_.file("prog")), config_("XDG_CONFIG_HOME", dir_.file("config")) {

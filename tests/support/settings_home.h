@@ -23,6 +23,19 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// The machine's time zone (TZ) for the length of a test: the C library
+// reads it anew when the object is made and again once the old value is back.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const std::string& zone);
+
+  private:
+    struct ReadAgain {
+        ~ReadAgain();
+    } readAgain_;  // made first, so it goes after tz_ has put the old value back
+    ScopedEnv tz_;
+};
+
 class SettingsHome {
   public:
     SettingsHome();

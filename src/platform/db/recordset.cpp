@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "platform/db/cursor.h"
 #include "platform/db/internal.h"
+#include "platform/jcode/jcode.h"
 
 namespace orvx::platform::db {
 
@@ -376,9 +377,11 @@ const char* kTooLong = "フィールドが小さすぎるため、追加しよ�
 const char* kConversion = "データ型変換エラーです。";
 
 // A number from a text in a numeric field: blanks around it are allowed,
-// anything else that is not part of the number is a conversion error.
+// anything else that is not part of the number is a conversion error. The
+// text is read narrowed, as number items are, so full-width digits and a
+// full-width or typographic minus ("－300", "−300") read as "-300" does.
 double parseNumber(const std::string& text) {
-    std::string t = orvx::trimBlanks(text);
+    std::string t = orvx::trimBlanks(jcode::narrow(text));
     if (t.empty()) throw Error(kErrTypeConversion, kConversion);
     std::string plain;
     for (char c : t)
