@@ -366,7 +366,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         return result;
     } catch (const std::exception& e) {
         result.failed = true;
-        SendDialog(ctx.ui, ctx.policy, lead).notify(errorInfo(e).description, title, Icon::Critical);
+        SendDialog(ctx.ui, ctx.policy, lead)
+            .notify(errorInfo(e).description, title, Icon::Critical);
         return result;
     }
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/paths.h"
 #include "base/interaction.h"
+#include "base/paths.h"
 #include "platform/db/database.h"
 #include "sending/mark_journal.h"
 #include "sending/send_policy.h"

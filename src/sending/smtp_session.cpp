@@ -461,9 +461,9 @@ struct SmtpSession::Run {
             const ErrorInfo e = errorInfo(ex);
             log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + e.description);
             if (e.number != kErrSentMarkRow) {
-                sourceDialog.notify(m.to + ": " + e.description +
-                                        "\r\n残りのメールは送信していません。",
-                                    s.policy_.windowTitle, Icon::Critical);
+                sourceDialog.notify(
+                    m.to + ": " + e.description + "\r\n残りのメールは送信していません。",
+                    s.policy_.windowTitle, Icon::Critical);
                 throw Ended{SessionEnd::MarkFailed};
             }
             if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + e.description);
@@ -660,8 +660,7 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
             return refused;
         }
         if (sourceDialog.ask(e.description + "\r\n送信済みの印を書き込まずに送信しますか？",
-                             policy_.windowTitle, Buttons::YesNo, kNo,
-                             Icon::Exclamation) != kYes)
+                             policy_.windowTitle, Buttons::YesNo, kNo, Icon::Exclamation) != kYes)
             return refused;
         withoutMarks = true;
     }

@@ -61,7 +61,6 @@ TEST(FileExists, FilesOnly) {
     EXPECT_EQ(F_FileExists(dir.str()), 0);
 }
 
-
 // Each lock file an office program makes for a file it opened is found
 // beside that file, the short form cut by characters; lock files of other
 // names are not taken for one.
@@ -87,12 +86,16 @@ TEST(OfficeLockFile, EveryFormByCharactersNotBytes) {
         {"ab", ""},
     };
     // Cut by bytes: "受注リスト.xlsx" and "a顧客名簿.xlsx" less two bytes.
-    const char* others[] = {"~$other.xlsx",  ".~lock.other.xlsx#", "~$\x97" "注リスト.xlsx",
-                            "~$\xa1\xa7" "客名簿.xlsx", "~$顧客名簿.xlsx", "~$b"};
+    const std::string others[] = {"~$other.xlsx",
+                                  ".~lock.other.xlsx#",
+                                  std::string("~$\x97") + "注リスト.xlsx",
+                                  std::string("~$\xa1\xa7") + "客名簿.xlsx",
+                                  "~$顧客名簿.xlsx",
+                                  "~$b"};
     for (const auto& c : cases) {
         test::TempDir dir;
         const std::string file = dir.write(c.file, "x");
-        for (const char* other : others) dir.write(other, "lock");
+        for (const std::string& other : others) dir.write(other, "lock");
         if (*c.lock == 0) {
             EXPECT_EQ(officeLockFile(file), std::nullopt) << c.file;
             continue;

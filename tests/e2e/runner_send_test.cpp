@@ -658,10 +658,12 @@ TEST_F(RunnerSend, SourceThatCanNeverTakeTheMarkIsNotSentFrom) {
     for (int run = 0; run < 2; ++run) {
         const Outcome r = runProgram("/sta /ms");
         EXPECT_EQ(r.status, kExitJobFailed) << r.err;
-        EXPECT_NE(r.err.find("テンプレート(view)、データ(" + table +
-                             ")\n(OPEN_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"
-                             "\nこのテンプレートのメールは送信しません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "テンプレート(view)、データ(" + table +
+                ")\n(OPEN_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"
+                "\nこのテンプレートのメールは送信しません。"),
+            std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("テンプレート(nokey)、データ(" + table +
                              ")\nテーブル(NOKEY)に主キーがないため、送信済みの印を書き込めません。"
@@ -716,9 +718,9 @@ TEST_F(RunnerSend, BookWithAJapaneseNameOpenInAnOfficeProgramIsNotSentFrom) {
         const std::string lockPath = dir.write(lock, "office");
         const Outcome r = runProgram("/st sheet");
         EXPECT_EQ(r.status, kExitJobFailed) << name << r.err;
-        EXPECT_NE(r.err.find("ブック(" + book + ")は他のプログラムで開かれています。(" + lockPath +
-                             ")"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("ブック(" + book + ")は他のプログラムで開かれています。(" + lockPath + ")"),
+            std::string::npos)
             << r.err;
         EXPECT_TRUE(smtp.received().empty()) << name;
         EXPECT_EQ(unmarkedRows(book).size(), 3u) << name;

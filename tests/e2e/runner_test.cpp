@@ -812,8 +812,8 @@ TEST_F(RunnerEndToEnd, OutputOpenInAnOfficeProgramIsNotWrittenAndItsOrdersWait) 
     };
     auto runProgram = [&](Outcome& o) {
         const std::string err = dir.file("stderr.txt");
-        const int rc = std::system(
-            ("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rfa 2>" + err).c_str());
+        const int rc =
+            std::system(("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rfa 2>" + err).c_str());
         o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         o.err = fileBytes(err);
     };
@@ -848,9 +848,8 @@ TEST_F(RunnerEndToEnd, OutputOpenInAnOfficeProgramIsNotWrittenAndItsOrdersWait) 
                              lock + ")"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(fileBytes(locked), lockedBytes);
-        EXPECT_EQ(unsorted(),
-                  std::vector<std::string>{bookLocked ? "order book" : "order csv"});
+        EXPECT_TRUE(fileBytes(locked) == lockedBytes) << "the locked output changed";
+        EXPECT_EQ(unsorted(), std::vector<std::string>{bookLocked ? "order book" : "order csv"});
         const std::vector<std::string> csvBoth{"ORDER_NO|NAME|PRICE", "C-1|森|1", "C-2|森|1"};
         const std::vector<std::string> bookBoth{"ORDER_NO|NAME|PRICE", "B-1|森|1", "B-2|森|1"};
         if (bookLocked)

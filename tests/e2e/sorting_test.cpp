@@ -748,9 +748,10 @@ TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram)
     EXPECT_EQ(r.lockedOutputs, std::vector<std::string>{open});
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_TRUE(ui.messages.front().question);
-    EXPECT_EQ(ui.messages.front().text,
-              "出力ファイル(" + open + ")は他のプログラムで開かれています。(" + lock +
-                  ")\r\nファイルを閉じてから、もう一度仕訳してください。\r\nこのまま仕訳しますか？");
+    EXPECT_EQ(
+        ui.messages.front().text,
+        "出力ファイル(" + open + ")は他のプログラムで開かれています。(" + lock +
+            ")\r\nファイルを閉じてから、もう一度仕訳してください。\r\nこのまま仕訳しますか？");
     EXPECT_FALSE(std::filesystem::exists(open));
     EXPECT_EQ(marks(), (std::vector<int>{0, 1}));
     EXPECT_EQ(csvRows(other), (std::vector<std::string>{"ORDER_NO", "B-1"}));

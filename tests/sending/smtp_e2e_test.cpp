@@ -496,9 +496,9 @@ TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
             ASSERT_FALSE(ui.messages.empty()) << c.table;
             EXPECT_TRUE(ui.messages.front().question) << c.table;
             // Named with the template and the file, among all templates.
-            EXPECT_EQ(ui.messages.front().text,
-                      "テンプレート(" + id + ")、データ(" + src + ")\r\n" + c.reason +
-                          "\r\n送信済みの印を書き込まずに送信しますか？");
+            EXPECT_EQ(ui.messages.front().text, "テンプレート(" + id + ")、データ(" + src +
+                                                    ")\r\n" + c.reason +
+                                                    "\r\n送信済みの印を書き込まずに送信しますか？");
             EXPECT_EQ(smtp.received().size() - before, answer == kYes ? 1u : 0u) << c.table;
             EXPECT_EQ(out.sent, answer == kYes ? 1 : 0) << c.table;
             EXPECT_EQ(out.markFailures, 0) << c.table;
@@ -536,11 +536,11 @@ TEST_F(SmtpEndToEnd, TableLockedWhenTheSendStartsSendsNothing) {
     EXPECT_EQ(out.sent, 0);
     EXPECT_TRUE(smtp.received().empty());
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back().text.find("テンプレート(t)、データ(" + src +
-                                           ")\r\nデータベース(" + src +
-                                           ")に送信済みの印を書き込めません。テーブルは、"
-                                           "別のユーザーまたはプロセスによってロックされています。"),
-              0u)
+    EXPECT_EQ(
+        ui.messages.back().text.find("テンプレート(t)、データ(" + src + ")\r\nデータベース(" + src +
+                                     ")に送信済みの印を書き込めません。テーブルは、"
+                                     "別のユーザーまたはプロセスによってロックされています。"),
+        0u)
         << ui.messages.back().text;
     editor.execute("ROLLBACK");
     editor.close();
