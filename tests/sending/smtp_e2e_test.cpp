@@ -364,7 +364,7 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
         EXPECT_EQ(out.markFailures, 0) << c.field << c.value;
         const bool refused =
             !ui.messages.empty() &&
-            ui.messages.back().text.find("データベース(" + src +
+            ui.messages.back().text.find(sourceLead(record) + "データベース(" + src +
                                          ")に送信済みの印を書き込めません。") == 0 &&
             ui.messages.back().text.ends_with("メールは送信していません。");
         EXPECT_EQ(refused, !c.stored) << c.field << c.value;
