@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/folders.h"
+#include "base/utf8.h"
 
 namespace orvx {
 
@@ -121,6 +122,22 @@ std::string toSlashes(std::string_view path) {
     for (char& c : out)
         if (c == '\\') c = '/';
     return out;
+}
+
+std::optional<std::string> officeLockFile(const std::string& file) {
+    std::string folder = F_GetFolderName(file);
+    std::string name = F_GetFileName(file);
+    if (name.empty() && folder.empty()) name = file;  // a bare name: the current folder
+    if (name.empty()) return std::nullopt;
+    std::vector<std::string> names{".~lock." + name + "#", "~$" + name};
+    std::size_t cut = 0;
+    for (int i = 0; i < 2 && cut < name.size(); ++i) nextCodePoint(name, cut);
+    if (cut < name.size()) names.push_back("~$" + name.substr(cut));
+    for (const std::string& n : names) {
+        std::string path = joinFolder(folder, n);
+        if (F_FileExists(path)) return path;
+    }
+    return std::nullopt;
 }
 
 std::string joinFolder(std::string_view folder, std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // File and path helpers. Stored paths may use "\" or "/" as separator.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ std::string F_SfnToLfn(std::string_view path);
 // same file, also under another name), as far as this user may see other
 // processes' open files.
 bool openInAnotherProcess(const std::string& path);
+
+// The lock file an office program keeps beside a file it has open: ".~lock."
+// NAME "#" (LibreOffice), "~$" NAME, or "~$" and NAME without its first two
+// characters (Microsoft Office), NAME being the file's name and characters
+// counted as UTF-8 code points, so a name that begins with Japanese text is
+// cut where Office cuts it. The path of the first one found, std::nullopt
+// when there is none. Both the send (its source book) and the sorting (its
+// output files) refuse a file that has one: the office program's later save
+// of its own copy would undo what they write.
+std::optional<std::string> officeLockFile(const std::string& file);
 
 // A path with every "\" turned into "/".
 std::string toSlashes(std::string_view path);

@@ -297,6 +297,7 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
     SendDialog dialog(ctx.ui, ctx.policy);
     const std::string& title = ctx.policy.windowTitle;
     BuildResult result;
+    std::string lead;  // the template and its source, once they are known
     try {
         std::optional<SendFolder> folder;
         if (!trimBlanks(ctx.settings.sendBox).empty()) {
@@ -323,13 +324,17 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             result.failed = true;
             return result;
         }
+        // From here on a message about the source (locked, held by another
+        // program, unreadable) names the template and the file.
+        lead = sourceLead(t);
+        SendDialog sourceDialog(ctx.ui, ctx.policy, lead);
         // Marks a session left for this source go in before anything is
         // built from it, so no row it sent is built again.
         if (t.DB_OR_CSV == kSourceSheet || t.DB_OR_CSV == kSourceTable) {
             try {
                 applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
             } catch (const std::exception& e) {
-                dialog.notify(errorInfo(e).description, title, Icon::Critical);
+                sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);
                 result.failed = true;
                 return result;
             }
@@ -346,12 +351,12 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         try {
             sql = sourceQuery(source, t, params, ctx.clock);
         } catch (const Error& e) {
-            dialog.notify(e.description(), title, Icon::Critical);
+            sourceDialog.notify(e.description(), title, Icon::Critical);
             result.failed = true;
             return result;
         }
         db::Recordset rs;
-        if (!core::F_OpenRecordset(source, rs, sql, title, dialog, params)) {
+        if (!core::F_OpenRecordset(source, rs, sql, title, sourceDialog, params)) {
             result.failed = true;
             return result;
         }
@@ -361,7 +366,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         return result;
     } catch (const std::exception& e) {
         result.failed = true;
-        dialog.notify(errorInfo(e).description, title, Icon::Critical);
+        SendDialog(ctx.ui, ctx.policy, lead)
+            .notify(errorInfo(e).description, title, Icon::Critical);
         return result;
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/interaction.h"
 
@@ -70,19 +71,23 @@ struct SendPolicy {
 // The person as the build and the session meet them: messages only when the
 // policy allows; otherwise they go to unshownMessage and every question
 // takes its cautious answer (Cancel, else No, else OK). Status, meter, pump
-// and cancel pass through.
+// and cancel pass through. A dialog given a lead line puts it before every
+// message and question (the template and source they are about).
 class SendDialog : public Interaction {
   public:
-    SendDialog(Interaction& ui, const SendPolicy& policy) : ui_(ui), policy_(policy) {}
+    SendDialog(Interaction& ui, const SendPolicy& policy, std::string lead = {})
+        : ui_(ui), policy_(policy), lead_(std::move(lead)) {}
 
-    void notify(const std::string& text, const std::string& title, Icon icon) override {
+    void notify(const std::string& message, const std::string& title, Icon icon) override {
+        const std::string text = lead_ + message;
         if (policy_.showMessages)
             ui_.notify(text, title, icon);
         else if (policy_.unshownMessage)
             policy_.unshownMessage(text, title, icon);
     }
-    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
-            Icon icon = Icon::Question) override {
+    int ask(const std::string& question, const std::string& title, Buttons buttons,
+            int defaultButton, Icon icon = Icon::Question) override {
+        const std::string text = lead_ + question;
         if (policy_.showMessages) return ui_.ask(text, title, buttons, defaultButton, icon);
         if (policy_.unshownMessage) policy_.unshownMessage(text, title, icon);
         switch (buttons) {
@@ -105,6 +110,7 @@ class SendDialog : public Interaction {
   private:
     Interaction& ui_;
     const SendPolicy& policy_;
+    std::string lead_;
 };
 
 }  // namespace orvx::sending

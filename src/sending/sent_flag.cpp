@@ -200,18 +200,6 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 
 // ---- the source of a send ---------------------------------------------------------------
 
-std::optional<std::string> officeLockFile(const std::string& book) {
-    const std::string folder = F_GetFolderName(book);
-    const std::string name = F_GetFileName(book);
-    std::vector<std::string> names{".~lock." + name + "#", "~$" + name};
-    if (name.size() > 2) names.push_back("~$" + name.substr(2));
-    for (const std::string& n : names) {
-        const std::string path = joinFolder(folder, n);
-        if (F_FileExists(path)) return path;
-    }
-    return std::nullopt;
-}
-
 bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolicy& policy) {
     const std::optional<std::string> lock = officeLockFile(t.SEND_DATA);
     if (!lock) return true;

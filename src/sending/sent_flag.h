@@ -15,6 +15,7 @@
 
 #include "base/clock.h"
 #include "base/interaction.h"
+#include "base/paths.h"
 #include "platform/db/database.h"
 #include "sending/mark_journal.h"
 #include "sending/send_policy.h"
@@ -86,10 +87,9 @@ class SheetSentMarker : public SentMarker {
     SentDefinitions definitions_;
 };
 
-// The lock file an office program keeps beside a book it has open
-// (".~lock." NAME "#", "~$" NAME, or "~$" and NAME without its first two
-// characters); std::nullopt when there is none.
-std::optional<std::string> officeLockFile(const std::string& book);
+// The lock file an office program keeps beside a book it has open: the one
+// rule of both sending and sorting (base/paths.h).
+using orvx::officeLockFile;
 // False when the book of a spreadsheet template is open in another program
 // and is not to be used: the person is told (naming the book and the lock
 // file) and, where the policy offers it, asked whether to go on anyway.

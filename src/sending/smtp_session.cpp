@@ -121,8 +121,9 @@ std::string bareOf(std::string_view entry) {
 
 OutgoingMail readMail(const std::string& path) {
     std::string bytes;
-    if (!readFileBytes(path, bytes) || bytes.empty())
-        throw Error(kErrMailUnreadable, "メールファイル(" + path + ")を読めません。");
+    if (!readFileBytes(path, bytes))
+        throw Error(kErrMailUnreadable, "メールファイルを読めません。");
+    if (bytes.empty()) throw Error(kErrMailUnreadable, "メールファイルが空です。");
     const std::size_t blank = bytes.find("\r\n\r\n");
     const std::string header =
         bytes.substr(0, blank == std::string::npos ? bytes.size() : blank + 2);
@@ -173,6 +174,7 @@ struct SmtpSession::Run {
     const TemplateRecord& t;
     SentMarker* marker;
     SendDialog dialog;
+    SendDialog sourceDialog;  // messages about the source name it and the template
     SendLog log;
     SendOutcome out;
     std::string password;
@@ -183,7 +185,11 @@ struct SmtpSession::Run {
     std::vector<std::string> markReasons;  // the first failed sent marks
 
     Run(SmtpSession& session, const TemplateRecord& tmpl, SentMarker* m)
-        : s(session), t(tmpl), marker(m), dialog(session.ui_, session.policy_) {}
+        : s(session),
+          t(tmpl),
+          marker(m),
+          dialog(session.ui_, session.policy_),
+          sourceDialog(session.ui_, session.policy_, sourceLead(tmpl)) {}
 
     const std::string& folder() const { return s.settings_.programFolder; }
     std::string programFile(std::string_view name) const {
@@ -455,8 +461,9 @@ struct SmtpSession::Run {
             const ErrorInfo e = errorInfo(ex);
             log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + e.description);
             if (e.number != kErrSentMarkRow) {
-                dialog.notify(m.to + ": " + e.description + "\r\n残りのメールは送信していません。",
-                              s.policy_.windowTitle, Icon::Critical);
+                sourceDialog.notify(
+                    m.to + ": " + e.description + "\r\n残りのメールは送信していません。",
+                    s.policy_.windowTitle, Icon::Critical);
                 throw Ended{SessionEnd::MarkFailed};
             }
             if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + e.description);
@@ -538,17 +545,23 @@ struct SmtpSession::Run {
                 status("ｱｶｳﾝﾄ:" + t.ACCOUNT_ID + "  送信中．．．(" + std::to_string(index) + "/" +
                        std::to_string(out.targets) + ")");
                 OutgoingMail m;
-                bool readable = true;
+                // Why the mail cannot go at all; it is not sent, and the log
+                // and the totals name its file.
+                std::string unsendable;
                 try {
                     m = readMail(box->file(name));
-                } catch (const std::exception&) {
-                    readable = false;
+                    if (m.to.empty()) unsendable = "宛先がありません。";
+                } catch (const std::exception& ex) {
+                    unsendable = errorInfo(ex).description;
                 }
-                if (readable && m.to.empty()) continue;
                 currentTo = m.to;
                 currentSubject = m.subject;
                 Result result = Result::Failed;
-                if (readable) {
+                if (!unsendable.empty()) {
+                    log.S_WriteSendLog(m.rawFrom, m.to, m.subject, name + ": " + unsendable);
+                    out.unsendable.push_back("テンプレート(" + t.TEMPLATE_ID + ")の " + name +
+                                             ": " + unsendable);
+                } else {
                     // Whatever goes wrong with one mail fails that mail only.
                     try {
                         result = sendMail(m);
@@ -634,19 +647,20 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
         source = std::make_unique<SentMarkSource>(t, clock_, *box);
     } catch (const std::exception& ex) {
         const ErrorInfo e = errorInfo(ex);
+        SendDialog sourceDialog(ui_, policy_, sourceLead(t));
         if (e.number != kErrSentMarkNever) {
-            dialog.notify(e.description + "\r\nメールは送信していません。", policy_.windowTitle,
-                          Icon::Critical);
+            sourceDialog.notify(e.description + "\r\nメールは送信していません。",
+                                policy_.windowTitle, Icon::Critical);
             return refused;
         }
         // Every mail would go out again at the next send.
         if (!policy_.offerToGoOn) {
-            dialog.notify(e.description + "\r\nこのテンプレートのメールは送信しません。",
-                          policy_.windowTitle, Icon::Critical);
+            sourceDialog.notify(e.description + "\r\nこのテンプレートのメールは送信しません。",
+                                policy_.windowTitle, Icon::Critical);
             return refused;
         }
-        if (dialog.ask(e.description + "\r\n送信済みの印を書き込まずに送信しますか？",
-                       policy_.windowTitle, Buttons::YesNo, kNo, Icon::Exclamation) != kYes)
+        if (sourceDialog.ask(e.description + "\r\n送信済みの印を書き込まずに送信しますか？",
+                             policy_.windowTitle, Buttons::YesNo, kNo, Icon::Exclamation) != kYes)
             return refused;
         withoutMarks = true;
     }
@@ -664,10 +678,16 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
 }
 
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
-                           const std::vector<std::string>& possiblyDelivered) {
+                           const std::vector<std::string>& possiblyDelivered,
+                           const std::vector<std::string>& unsendable) {
     std::string text = std::to_string(sent) + "件のメールを送信しました。";
     if (notSent != 0)
         text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    if (!unsendable.empty()) {
+        text += "\r\nそのうち" + std::to_string(unsendable.size()) +
+                "件は、メールファイルを読めないか宛先がないため、送信していません。";
+        for (const std::string& mail : unsendable) text += "\r\n" + mail;
+    }
     if (!possiblyDelivered.empty()) {
         text += "\r\nそのうち" + std::to_string(possiblyDelivered.size()) +
                 "件は、メールの終わりまで送った後にサーバーの応答がなかったため、"

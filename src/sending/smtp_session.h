@@ -159,14 +159,20 @@ struct SendOutcome {
     // never answered (the connection lost, or no reply in time): counted as
     // not sent and left unmarked, though the server may have taken them.
     std::vector<std::string> possiblyDelivered;
+    // Prepared mails that could not go at all (a file that cannot be read,
+    // an empty one, one without a To address): "テンプレート(ID)の sr_N.ovb: "
+    // and the reason. Counted as not sent and logged with the same reason.
+    std::vector<std::string> unsendable;
 };
 
 // The totals of a send, shown by the client's send commands and the
 // runner: the sent count + "件のメールを送信しました。", and when some were
 // not sent, CR LF, that count + "件のメールを送信できませんでした。"; then the
+// prepared mails that could not go at all, with their reasons; then the
 // addresses whose mail may have arrived all the same.
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
-                           const std::vector<std::string>& possiblyDelivered = {});
+                           const std::vector<std::string>& possiblyDelivered = {},
+                           const std::vector<std::string>& unsendable = {});
 
 class SmtpSession {
   public:

@@ -42,6 +42,10 @@ void readRecord(const db::Recordset& rs, TemplateRecord& r) {
 
 void S_ClearTemplateRecord(TemplateRecord& record) { record = TemplateRecord{}; }
 
+std::string sourceLead(const TemplateRecord& t) {
+    return "テンプレート(" + t.TEMPLATE_ID + ")、データ(" + t.SEND_DATA + ")\r\n";
+}
+
 std::vector<TemplateRecord> selectTemplateRecords(db::Database& database, std::string_view where,
                                                   const db::Params& params) {
     std::string sql(kJoin);

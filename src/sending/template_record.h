@@ -36,6 +36,11 @@ struct TemplateRecord : core::SendTmplRow {
 // Every text empty and every number 0.
 void S_ClearTemplateRecord(TemplateRecord& record);
 
+// The line that puts a message about a template's data source in its place:
+// "テンプレート(" TEMPLATE_ID ")、データ(" SEND_DATA ")" and CR LF, so that a
+// locked or unusable source is found among several templates.
+std::string sourceLead(const TemplateRecord& t);
+
 // The join of a template with its account; `where` is appended after the
 // join condition (" AND ..."), its values bound from `params`. Rows come in
 // the order the data store returns them. A template whose account row is

@@ -25,7 +25,17 @@ struct FormatRow {
     std::optional<std::string> csvPathBack;
     // The title-row or append flag is Null: the command ends at this format.
     std::string nullFlag;
+    // Its output file is open in an office program and is not to be written:
+    // the format does not run.
+    bool locked = false;
 };
+
+// The file a CSV or workbook format writes into; "" for a table output.
+std::string outputFileOf(const FormatRecord& fmt) {
+    if (fmt.outputTarget == OutputTarget::CsvFile) return fmt.strCsv_path;
+    if (fmt.outputTarget == OutputTarget::Workbook) return fmt.strDb_path;
+    return std::string();
+}
 
 // A stored path that begins with a setting name between percent signs, in
 // its expanded long form (or as expanded when it does not exist yet).
@@ -81,6 +91,47 @@ class WideCache {
     db::Database& db_;
     std::string old_;
 };
+
+// Output files with an office program's lock file beside them. Whatever
+// the command wrote into such a file, the office program's later save of its
+// own copy would remove, while the mails stayed marked sorted: the orders
+// would be lost. So the formats writing into it do not run (their mails stay
+// unsorted for a later command), unless the person, told so, goes on where
+// the policy offers it. One question per file, naming its formats.
+void refuseLockedOutputs(std::vector<FormatRow>& formats, const RunDialog& dialog,
+                         SortCommandResult& result) {
+    std::vector<std::string> order;                           // outputs, first use first
+    std::map<std::string, std::vector<FormatRow*>> byOutput;  // real path -> formats
+    std::map<std::string, std::string> spelled;               // real path -> path as stored
+    for (auto& f : formats) {
+        const std::string target = outputFileOf(f.fmt);
+        if (target.empty()) continue;
+        const std::string key = realFile(target);
+        if (!byOutput.count(key)) {
+            order.push_back(key);
+            spelled[key] = target;
+        }
+        byOutput[key].push_back(&f);
+    }
+    for (const std::string& key : order) {
+        const std::string& target = spelled[key];
+        const std::optional<std::string> lock = orvx::officeLockFile(target);
+        if (!lock) continue;
+        std::string names;
+        for (const FormatRow* f : byOutput[key])
+            names += (names.empty() ? "" : "、") + f->fmt.strFmt_name;
+        const std::string text = "出力ファイル(" + target + ")は他のプログラムで開かれています。(" +
+                                 *lock + ")\r\nファイルを閉じてから、もう一度仕訳してください。";
+        if (dialog.policy.offerToGoOn) {
+            if (dialog.ask(text + "\r\nこのまま仕訳しますか？", "仕訳", kNo, kNo) == kYes) continue;
+        } else {
+            dialog.notify(text + "\r\nフォーマット(" + names + ")のメールは仕訳していません。",
+                          "仕訳", Icon::Critical);
+        }
+        for (FormatRow* f : byOutput[key]) f->locked = true;
+        result.lockedOutputs.push_back(target);
+    }
+}
 
 }  // namespace
 
@@ -164,6 +215,9 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                 }
             }
 
+        // Asked before the transaction begins, so no question holds it.
+        refuseLockedOutputs(formats, dialog, result);
+
         // An automatic check that is running finishes before the transaction
         // begins, so that no receive writes inside it.
         if (policy.mailCheckRunning)
@@ -200,6 +254,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         result.began = true;
 
         for (auto& f : formats) {
+            if (f.locked) continue;
             current = f.fmt.strFmt_name;
             if (policy.showStatus) ui.status(current + "仕訳中．．．");
             if (!f.nullFlag.empty())
@@ -271,7 +326,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
 
     // After the commit: the staged output files go in place.
     result.unpublished = staging.publish(&database);
-    result.failed = !result.unpublished.empty();
+    result.failed = !result.unpublished.empty() || !result.lockedOutputs.empty();
     detachAll();
     if (policy.showStatus) ui.status("");
     for (const auto& path : result.unpublished)

@@ -50,6 +50,10 @@ struct SortCommandResult {
     // (named in `unpublished`; its staging copy waits beside it).
     bool failed = false;
     std::vector<std::string> unpublished;
+    // Output files an office program had open (its lock file beside them)
+    // and that were not to be written: their formats did not run, and their
+    // mails stay unsorted. The command counts as failed.
+    std::vector<std::string> lockedOutputs;
 };
 
 // Runs the sorting command on the open main database.

@@ -39,6 +39,11 @@ struct SortPolicy {
     std::function<void(const std::string& text, const std::string& title, Icon icon)>
         unshownMessage;
 
+    // After the warning about an output file that an office program has
+    // open, the person may go on into it (client); unattended that file's
+    // formats are not run (runner).
+    bool offerToGoOn = true;
+
     // A Null key value (3058) is asked about like a duplicate key (client),
     // or handled like any other error (runner).
     bool nullKeyQuestion = true;
@@ -69,6 +74,7 @@ struct SortPolicy {
         p.expandPaths = false;
         p.showMessages = messages;
         p.showStatus = false;
+        p.offerToGoOn = false;
         p.nullKeyQuestion = false;
         p.detailedErrors = false;
         p.overwriteNotices = false;

@@ -61,6 +61,52 @@ TEST(FileExists, FilesOnly) {
     EXPECT_EQ(F_FileExists(dir.str()), 0);
 }
 
+// Each lock file an office program makes for a file it opened is found
+// beside that file, the short form cut by characters; lock files of other
+// names are not taken for one.
+TEST(OfficeLockFile, EveryFormByCharactersNotBytes) {
+    struct Case {
+        const char* file;
+        const char* lock;  // "" : none of the locks below is this file's
+    } cases[] = {
+        {"orders.xlsx", ".~lock.orders.xlsx#"},
+        {"orders.csv", ".~lock.orders.csv#"},
+        {"orders.xlsx", "~$orders.xlsx"},
+        {"orders.xlsx", "~$ders.xlsx"},
+        {"受注リスト.xlsx", "~$リスト.xlsx"},
+        {"顧客名簿一覧.xlsx", "~$名簿一覧.xlsx"},
+        {"a顧客名簿.xlsx", "~$客名簿.xlsx"},
+        {"お客様一覧2024.xlsx", "~$様一覧2024.xlsx"},
+        {"受注リスト.xlsx", ".~lock.受注リスト.xlsx#"},
+        {"受注リスト.xlsx", "~$受注リスト.xlsx"},
+        // Not this file's: another name, a cut by bytes, a cut of one.
+        {"orders.xlsx", ""},
+        {"受注リスト.xlsx", ""},
+        {"a顧客名簿.xlsx", ""},
+        {"ab", ""},
+    };
+    // Cut by bytes: "受注リスト.xlsx" and "a顧客名簿.xlsx" less two bytes.
+    const std::string others[] = {"~$other.xlsx",
+                                  ".~lock.other.xlsx#",
+                                  std::string("~$\x97") + "注リスト.xlsx",
+                                  std::string("~$\xa1\xa7") + "客名簿.xlsx",
+                                  "~$顧客名簿.xlsx",
+                                  "~$b"};
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const std::string file = dir.write(c.file, "x");
+        for (const std::string& other : others) dir.write(other, "lock");
+        if (*c.lock == 0) {
+            EXPECT_EQ(officeLockFile(file), std::nullopt) << c.file;
+            continue;
+        }
+        const std::string lock = dir.write(c.lock, "lock");
+        EXPECT_EQ(officeLockFile(file), lock) << c.file << " / " << c.lock;
+        // Found whether or not the file itself exists (an output not yet made).
+        std::filesystem::remove(file);
+        EXPECT_EQ(officeLockFile(file), lock) << c.file << " / " << c.lock;
+    }
+}
 TEST(SfnToLfn, NormalisesExistingAbsolutePaths) {
     test::TempDir dir;
     dir.write("sub/f.csv", "x");

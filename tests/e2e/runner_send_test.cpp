@@ -571,6 +571,9 @@ TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) 
     EXPECT_NE(r.err.find("データベース(" + table + ")に送信済みの印を書き込めません。"),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("Orvelle4: テンプレート(table)、データ(" + table + ")\n"),
+              std::string::npos)
+        << r.err;
     const std::size_t sent = smtp.received().size();
     EXPECT_LT(sent, static_cast<std::size_t>(kRows));
     EXPECT_EQ(journals().size(), 1u);
@@ -583,6 +586,35 @@ TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) 
     EXPECT_EQ(rows(table, "SELECT COUNT(*) FROM ORDERS WHERE SENT <> '済'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+// Another program holds the table when the run starts: its write lock (an
+// editor with unsaved changes), or all of it (BEGIN EXCLUSIVE: the build
+// cannot even read it). Nothing is sent, and the message names the template
+// and the file beside the lock; once it lets go every customer gets a mail.
+TEST_F(RunnerSend, TableHeldByAnotherProgramIsNamedWithItsTemplate) {
+    const std::string table =
+        writeTable("orders.db", {{1, "田中", "t1@example.jp"}, {2, "鈴木", "t2@example.jp"}});
+    addTemplate("table", 1, table, "ORDERS", "MAIL", "NAME", "SENT");
+    useAccount();
+    for (const char* hold : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+        db::OpenOptions quick;
+        quick.busyTimeoutMs = 0;
+        db::Database editor = db::Database::open(table, quick);
+        editor.execute(hold);
+        const Outcome r = runProgram("/st table");
+        editor.execute("ROLLBACK");
+        editor.close();
+        EXPECT_EQ(r.status, kExitJobFailed) << hold << r.err;
+        EXPECT_NE(r.err.find("Orvelle4: テンプレート(table)、データ(" + table + ")\n"),
+                  std::string::npos)
+            << hold << r.err;
+        EXPECT_NE(r.err.find("ロックされています。"), std::string::npos) << hold << r.err;
+        EXPECT_TRUE(smtp.received().empty()) << hold;
+    }
+    const Outcome r = runProgram("/st table");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(2);
 }
 
 // The send folder fills up part-way (the marks journal can take no more):
@@ -626,11 +658,15 @@ TEST_F(RunnerSend, SourceThatCanNeverTakeTheMarkIsNotSentFrom) {
     for (int run = 0; run < 2; ++run) {
         const Outcome r = runProgram("/sta /ms");
         EXPECT_EQ(r.status, kExitJobFailed) << r.err;
-        EXPECT_NE(r.err.find("(OPEN_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"
-                             "\nこのテンプレートのメールは送信しません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "テンプレート(view)、データ(" + table +
+                ")\n(OPEN_ORDERS)はテーブルではなくクエリのため、送信済みの印を書き込めません。"
+                "\nこのテンプレートのメールは送信しません。"),
+            std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find("テーブル(NOKEY)に主キーがないため、送信済みの印を書き込めません。"
+        EXPECT_NE(r.err.find("テンプレート(nokey)、データ(" + table +
+                             ")\nテーブル(NOKEY)に主キーがないため、送信済みの印を書き込めません。"
                              "\nこのテンプレートのメールは送信しません。"),
                   std::string::npos)
             << r.err;
@@ -661,6 +697,35 @@ TEST_F(RunnerSend, BookOpenInAnOfficeProgramIsNotSentFrom) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
     expectOneMailEach(kRows);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+}
+
+// The short lock file of a book whose name begins with Japanese text drops
+// its first two characters, not bytes: such a book is refused too.
+TEST_F(RunnerSend, BookWithAJapaneseNameOpenInAnOfficeProgramIsNotSentFrom) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"受注リスト.xlsx", "~$リスト.xlsx"},
+        {"顧客名簿一覧.xlsx", "~$名簿一覧.xlsx"},
+        {"a顧客名簿.xlsx", "~$客名簿.xlsx"},
+        {"お客様一覧2024.xlsx", "~$様一覧2024.xlsx"},
+    };
+    useAccount();
+    for (const auto& [name, lock] : cases) {
+        const std::string book = writeSheet(name, {{"mail", "name", "x", "sent"},
+                                                   {"s1@example.jp", "佐藤", "", "未"},
+                                                   {"s2@example.jp", "伊藤", "", "未"},
+                                                   {"s3@example.jp", "加藤", "", "未"}});
+        addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
+        const std::string lockPath = dir.write(lock, "office");
+        const Outcome r = runProgram("/st sheet");
+        EXPECT_EQ(r.status, kExitJobFailed) << name << r.err;
+        EXPECT_NE(
+            r.err.find("ブック(" + book + ")は他のプログラムで開かれています。(" + lockPath + ")"),
+            std::string::npos)
+            << r.err;
+        EXPECT_TRUE(smtp.received().empty()) << name;
+        EXPECT_EQ(unmarkedRows(book).size(), 3u) << name;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
 }
 
 // Another program saves the book while the runner's new book is complete

@@ -778,6 +778,95 @@ TEST_F(RunnerEndToEnd, PendingOutputOfAKilledRunNeverReplacesANewerFile) {
     }
 }
 
+// An output an office program has open (its lock file beside it, in any of
+// the forms the send side knows, the short one cut by characters): the
+// formats writing into it sort nothing and write nothing into it, the run
+// names it and fails, the other output goes on; once it is closed the next
+// run sorts what was left, so no order is lost.
+TEST_F(RunnerEndToEnd, OutputOpenInAnOfficeProgramIsNotWrittenAndItsOrdersWait) {
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    struct Case {
+        const char* csv;
+        const char* book;
+        const char* lock;
+        bool bookLocked;
+    };
+    const Case cases[] = {
+        {"orders.csv", "orders.xlsx", ".~lock.orders.xlsx#", true},
+        {"orders.csv", "orders.xlsx", ".~lock.orders.csv#", false},
+        {"orders.csv", "orders.xlsx", "~$orders.xlsx", true},
+        {"orders.csv", "orders.xlsx", "~$ders.xlsx", true},
+        {"受注リスト.csv", "受注リスト.xlsx", "~$リスト.xlsx", true},
+        {"お客様一覧2024.csv", "a顧客名簿.xlsx", "~$様一覧2024.csv", false},
+    };
+    int mail = 0;
+    auto addOrder = [&](const std::string& subject, const std::string& no) {
+        ++mail;
+        data.execute(
+            "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, MAIL_ID, "
+            "JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', ?2, ?3, ?4, "
+            "'o@example.jp', 0)",
+            {db::Value("2026-01-05 10:00:" + std::to_string(10 + mail)), db::Value(subject),
+             db::Value("注文番号：" + no + "\r\n氏名：森\r\n金額：1\r\n"),
+             db::Value("<l" + std::to_string(mail) + "@x>")});
+    };
+    auto runProgram = [&](Outcome& o) {
+        const std::string err = dir.file("stderr.txt");
+        const int rc =
+            std::system(("exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rfa 2>" + err).c_str());
+        o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        o.err = fileBytes(err);
+    };
+    auto unsorted = [&] {
+        return rows(dbPath, "SELECT SUBJECT FROM MAILDATA WHERE JRNL_FLG = 0 ORDER BY SUBJECT");
+    };
+    for (const auto& [csvName, bookName, lockName, bookLocked] : cases) {
+        SCOPED_TRACE(lockName);
+        const std::string csv = dir.file(csvName);
+        const std::string book = dir.file(bookName);
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        data.execute("DELETE FROM MAILDATA");
+        fs::remove(csv);
+        fs::remove(book);
+        addFormat("csv", 2, "", "", csv, "order csv");
+        addFormat("book", 3, book, "注文", "", "order book");
+        addOrder("order csv", "C-1");
+        addOrder("order book", "B-1");
+        Outcome r;
+        runProgram(r);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+
+        addOrder("order csv", "C-2");
+        addOrder("order book", "B-2");
+        const std::string locked = bookLocked ? book : csv;
+        const std::string lock = dir.write(lockName, "office");
+        const std::string lockedBytes = fileBytes(locked);
+        runProgram(r);
+        EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+        EXPECT_NE(r.err.find("出力ファイル(" + locked + ")は他のプログラムで開かれています。(" +
+                             lock + ")"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fileBytes(locked) == lockedBytes) << "the locked output changed";
+        EXPECT_EQ(unsorted(), std::vector<std::string>{bookLocked ? "order book" : "order csv"});
+        const std::vector<std::string> csvBoth{"ORDER_NO|NAME|PRICE", "C-1|森|1", "C-2|森|1"};
+        const std::vector<std::string> bookBoth{"ORDER_NO|NAME|PRICE", "B-1|森|1", "B-2|森|1"};
+        if (bookLocked)
+            EXPECT_EQ(csvRows(csv), csvBoth);
+        else
+            EXPECT_EQ(sheetRows(book, "注文"), bookBoth);
+
+        // Closed: the orders left waiting go in, nothing twice.
+        fs::remove(lock);
+        runProgram(r);
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_EQ(unsorted(), std::vector<std::string>{});
+        EXPECT_EQ(csvRows(csv), csvBoth);
+        EXPECT_EQ(sheetRows(book, "注文"), bookBoth);
+    }
+}
+
 // The job's status is the sorting command's own result: notices of a
 // command that went through (a column the table lacks) do not fail it.
 TEST_F(RunnerEndToEnd, SortingStatusIsTheCommandsResultNotItsNotices) {

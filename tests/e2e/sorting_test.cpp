@@ -789,3 +789,48 @@ TEST_F(SortingFixture, SignsAndOffsetTimesAreStoredAsTheyMeanInEveryOutput) {
 
 }  // namespace
 }  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+// The client, told that an output file is open in an office program, is
+// asked whether to go on: No leaves that format's mails unsorted and the
+// file untouched while the other format runs; Yes sorts into it.
+TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram) {
+    const std::string open = dir.file("受注リスト.csv");
+    const std::string other = dir.file("other.csv");
+    addFormat({.name = "A", .kind = 2, .csvPath = open, .condSubject = "a", .opeSubject = "="});
+    addFormat({.name = "B", .kind = 2, .csvPath = other, .condSubject = "b", .opeSubject = "="});
+    addFields("A", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addFields("B", {{"注文番号", "ORDER_NO", 1, 0, 1}});
+    addMail("2026-01-05 10:00:00", "a", "注文番号：A-1\r\n");
+    addMail("2026-01-05 10:00:01", "b", "注文番号：B-1\r\n");
+    const std::string lock = dir.write("~$リスト.csv", "office");
+
+    ui.answers = {kNo};
+    auto r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.lockedOutputs, std::vector<std::string>{open});
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.front().question);
+    EXPECT_EQ(
+        ui.messages.front().text,
+        "出力ファイル(" + open + ")は他のプログラムで開かれています。(" + lock +
+            ")\r\nファイルを閉じてから、もう一度仕訳してください。\r\nこのまま仕訳しますか？");
+    EXPECT_FALSE(std::filesystem::exists(open));
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(csvRows(other), (std::vector<std::string>{"ORDER_NO", "B-1"}));
+
+    ui.messages.clear();
+    ui.answers = {kYes};
+    r = sort();
+    EXPECT_TRUE(r.committed);
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.lockedOutputs.empty());
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(csvRows(open), (std::vector<std::string>{"ORDER_NO", "A-1"}));
+}
+
+}  // namespace
+}  // namespace orvx::test

@@ -160,6 +160,45 @@ TEST_F(SmtpEndToEnd, EveryRecipientContentAttachmentAndLogs) {
     EXPECT_FALSE(fs::exists(home.programFolder() + "/erraddr.txt"));
 }
 
+// Prepared mails that cannot go at all (cut to nothing, damaged, without a
+// recipient) are not sent, and both the send log and the totals name each
+// file with its reason; the mail after them goes.
+TEST_F(SmtpEndToEnd, MailThatCannotBeReadOrHasNoRecipientIsLoggedAndNamed) {
+    start();
+    account();
+    const std::string csv = test::writeCsvLines(
+        dir, "list.csv", {"mail", "a@example.jp", "b@example.jp", "c@example.jp", "d@example.jp"});
+    ASSERT_EQ(build(sourceTemplate("t", kSourceCsv, csv, "", "1")).built, 4);
+    { std::ofstream(box + "/sr_1.ovb", std::ios::trunc); }
+    std::ofstream(box + "/sr_2.ovb", std::ios::trunc) << std::string("\x00\x01\xff\xfe", 4);
+    std::ofstream(box + "/sr_3.ovb", std::ios::trunc)
+        << "From: shop@example.jp\r\nSubject: no one\r\n\r\nbody\r\n";
+
+    const SendOutcome out = send();
+    EXPECT_EQ(out.end, SessionEnd::Finished);
+    EXPECT_EQ(out.sent, 1);
+    EXPECT_EQ(out.notSent, 3);
+    ASSERT_EQ(smtp.received().size(), 1u);
+    EXPECT_EQ(smtp.received()[0].rcptTo, std::vector<std::string>{"d@example.jp"});
+    const std::vector<std::string> named{"テンプレート(t)の sr_1.ovb: メールファイルが空です。",
+                                         "テンプレート(t)の sr_2.ovb: 宛先がありません。",
+                                         "テンプレート(t)の sr_3.ovb: 宛先がありません。"};
+    EXPECT_EQ(out.unsendable, named);
+    EXPECT_EQ(sendResultText(out.sent, out.notSent, out.possiblyDelivered, out.unsendable),
+              "1件のメールを送信しました。\r\n3件のメールを送信できませんでした。\r\n"
+              "そのうち3件は、メールファイルを読めないか宛先がないため、送信していません。\r\n" +
+                  named[0] + "\r\n" + named[1] + "\r\n" + named[2]);
+
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::regex date(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})");
+    auto withoutDate = [&](const std::string& line) { return std::regex_replace(line, date, "D"); };
+    EXPECT_EQ(withoutDate(lines[1]), "t,,,,D,sr_1.ovb: メールファイルが空です。");
+    EXPECT_EQ(withoutDate(lines[2]), "t,,,,D,sr_2.ovb: 宛先がありません。");
+    EXPECT_EQ(withoutDate(lines[3]), "t,shop@example.jp,,no one,D,sr_3.ovb: 宛先がありません。");
+    EXPECT_NE(lines[4].find(",d@example.jp,"), std::string::npos) << lines[4];
+}
+
 TEST_F(SmtpEndToEnd, LongLinesAndSubjectsReachAStrictServerAsMerged) {
     // aiosmtpd refuses a line longer than 1,000 bytes with "500 Line too long".
     start();
@@ -325,7 +364,7 @@ TEST_F(SmtpEndToEnd, SentMarksInATable) {
         EXPECT_EQ(out.markFailures, 0) << c.field << c.value;
         const bool refused =
             !ui.messages.empty() &&
-            ui.messages.back().text.find("データベース(" + src +
+            ui.messages.back().text.find(sourceLead(record) + "データベース(" + src +
                                          ")に送信済みの印を書き込めません。") == 0 &&
             ui.messages.back().text.ends_with("メールは送信していません。");
         EXPECT_EQ(refused, !c.stored) << c.field << c.value;
@@ -446,7 +485,8 @@ TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
     int n = 0;
     for (const auto& c : cases) {
         for (const int answer : {kNo, kYes}) {
-            auto t = sourceTemplate("t" + std::to_string(++n), kSourceTable, src, c.table, "MAIL");
+            const std::string id = "t" + std::to_string(++n);
+            auto t = sourceTemplate(id, kSourceTable, src, c.table, "MAIL");
             markSent(t);
             ASSERT_EQ(build(t).built, 1) << c.table;
             ui.messages.clear();
@@ -455,8 +495,10 @@ TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
             const SendOutcome out = send();
             ASSERT_FALSE(ui.messages.empty()) << c.table;
             EXPECT_TRUE(ui.messages.front().question) << c.table;
-            EXPECT_EQ(ui.messages.front().text,
-                      std::string(c.reason) + "\r\n送信済みの印を書き込まずに送信しますか？");
+            // Named with the template and the file, among all templates.
+            EXPECT_EQ(ui.messages.front().text, "テンプレート(" + id + ")、データ(" + src +
+                                                    ")\r\n" + c.reason +
+                                                    "\r\n送信済みの印を書き込まずに送信しますか？");
             EXPECT_EQ(smtp.received().size() - before, answer == kYes ? 1u : 0u) << c.table;
             EXPECT_EQ(out.sent, answer == kYes ? 1 : 0) << c.table;
             EXPECT_EQ(out.markFailures, 0) << c.table;
@@ -494,8 +536,11 @@ TEST_F(SmtpEndToEnd, TableLockedWhenTheSendStartsSendsNothing) {
     EXPECT_EQ(out.sent, 0);
     EXPECT_TRUE(smtp.received().empty());
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back().text.find("データベース(" + src + ")に送信済みの印を書き込めません。"),
-              0u)
+    EXPECT_EQ(
+        ui.messages.back().text.find("テンプレート(t)、データ(" + src + ")\r\nデータベース(" + src +
+                                     ")に送信済みの印を書き込めません。テーブルは、"
+                                     "別のユーザーまたはプロセスによってロックされています。"),
+        0u)
         << ui.messages.back().text;
     editor.execute("ROLLBACK");
     editor.close();

@@ -385,6 +385,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     request_ = SendRequest{selectSend, selectSend ? model_->checks() : std::vector<bool>{}};
     lngSendCount = lngErrCount = 0;
     possiblyDelivered_.clear();
+    unsendable_.clear();
     if (!selectSend && !S_ReadTemplateRecord(db_, s(cboTemplate_->currentText()), record_,
                                              policy_.expandSendData)) {
         ui_.notify("テンプレートIDが見つかりません。", title, Icon::Critical);
@@ -426,7 +427,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytNo_check = 1;
     cboTemplate_id_Click();
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_), title,
+    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_), title,
                Icon::Information);
 }
 
@@ -465,6 +466,7 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     lngErrCount += out.notSent;
     possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),
                               out.possiblyDelivered.end());
+    unsendable_.insert(unsendable_.end(), out.unsendable.begin(), out.unsendable.end());
 }
 
 // --- window events ----------------------------------------------------------------

@@ -79,6 +79,7 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     // To addresses of this send whose mail the server may have taken
     // without answering its end.
     std::vector<std::string> possiblyDelivered_;
+    std::vector<std::string> unsendable_;  // prepared mails that could not go at all
 
     const TemplateRecord& templateRecord() const { return record_; }
     SendListModel& model() { return *model_; }
