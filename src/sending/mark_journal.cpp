@@ -542,13 +542,14 @@ std::vector<std::string> AppliedJournal::heldAddresses() const {
 std::string AppliedJournal::heldText() const {
     if (held.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
-                       "件の送信済みの印を書き込めませんでした。";
+                       "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
     for (const HeldMark& h : held)
         text += "\r\n" + h.cell.address + "(送信時の" + std::to_string(h.cell.row + 1) + "行目): " +
                 (h.gone ? "この宛先の行がブックにありません。"
                         : "この宛先の印のない行が複数あり、どの行か決められません。");
     text += "\r\n印は " + path +
-            " に残しました。ブックを直すまで、これらの宛先にはメールを送信しません。";
+            " に残し、宛先の行がブックにひとつだけになったとき、次の作成または送信の前に"
+            "書き込みます。それまで、これらの宛先にはメールを送信しません。";
     return text;
 }
 

@@ -913,9 +913,15 @@ TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMai
         // Reported by the run that meets it, and by every later one.
         for (int run = 0; run < 2; ++run) {
             EXPECT_EQ(r.status, kExitJobFailed) << when << r.err;
-            EXPECT_NE(r.err.find("ブック(" + book + ")の1件の送信済みの印を書き込めませんでした。\n" +
-                                 held + "(送信時の6行目): " + c.reason),
+            EXPECT_NE(r.err.find("ブック(" + book +
+                                 ")の1件の送信済みの印は、書き込む行が決まらないため書き込んで"
+                                 "いません。\n" + held + "(送信時の6行目): " + c.reason),
                       std::string::npos)
+                << when << r.err;
+            EXPECT_NE(r.err.find("それまで、これらの宛先にはメールを送信しません。"),
+                      std::string::npos)
+                << when << r.err;
+            EXPECT_EQ(r.err.find("送信済みの印を書き込めませんでした"), std::string::npos)
                 << when << r.err;
             EXPECT_EQ(journals().size(), 1u) << when;
             expectOneMailEach(kRows);
