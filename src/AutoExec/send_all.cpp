@@ -152,7 +152,8 @@ bool S_SendAll(JobContext& job) {
                 snd::BuildContext ctx{job.ui, job.clock, policy, buildSettings, ids, nullptr};
                 const snd::BuildResult b =
                     snd::buildTemplate(job.gDB, stored.TEMPLATE_ID, built, ctx);
-                if (!b.found || b.failed) ok = false;
+                // Held marks: customers not mailed until a person mends the book.
+                if (!b.found || b.failed || !b.held.empty()) ok = false;
                 glngNotSent += static_cast<std::int64_t>(b.failures.size());
                 // The session sees the template as stored, not as the build
                 // changed it (attachments dropped for a missing file).
@@ -170,7 +171,9 @@ bool S_SendAll(JobContext& job) {
                     // Mails not reached (an early end, a source that could not
                     // be opened for the marks) count as not sent.
                     glngNotSent += std::max(b.built, out.targets) - out.sent;
-                    if (out.markFailures > 0 || out.end != snd::SessionEnd::Finished) ok = false;
+                    if (out.markFailures > 0 || out.marksKept || out.marksHeld > 0 ||
+                        out.end != snd::SessionEnd::Finished)
+                        ok = false;
                     if (out.end == snd::SessionEnd::Cancelled) break;
                 }
             } catch (const std::exception& e) {

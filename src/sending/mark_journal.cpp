@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "base/fault_point.h"
 #include "base/paths.h"
@@ -90,7 +94,8 @@ bool readJournal(const std::string& text, Journal& j) {
             j.rowMarks.push_back(std::move(m));
             continue;
         }
-        if (f.size() != 4 || (f[2] != "T" && f[2] != "N")) continue;
+        // Four fields: a line of an earlier version, without the address.
+        if ((f.size() != 4 && f.size() != 6) || (f[2] != "T" && f[2] != "N")) continue;
         CellMark c;
         c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
         c.row = static_cast<std::int32_t>(std::strtol(f[1].c_str(), nullptr, 10));
@@ -99,6 +104,10 @@ bool readJournal(const std::string& text, Journal& j) {
             c.value = std::strtod(f[3].c_str(), nullptr);
         else
             c.text = f[3];
+        if (f.size() == 6) {
+            c.toColumn = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
+            c.address = f[5];
+        }
         if (c.column >= 0 && c.row >= 0) j.cells.push_back(std::move(c));
     }
     return true;
@@ -249,12 +258,19 @@ std::string markJournalPath(const SendFolder& folder, const std::string& book) {
     return folder.file(name);
 }
 
+namespace {
+std::string cellLines(const std::vector<CellMark>& cells);
+std::string cellHead(const std::string& book, const std::string& sheet) {
+    return std::string(kMagic) + "\n" + escapeField(book) + "\t" + escapeField(sheet) + "\n";
+}
+}  // namespace
+
 MarkJournal::MarkJournal(const std::string& path, const std::string& book,
-                         const std::string& sheet)
+                         const std::string& sheet, const std::vector<CellMark>& carried)
     : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0) journalFailed(path_, std::strerror(errno));
-    write(std::string(kMagic) + "\n" + escapeField(book) + "\t" + escapeField(sheet) + "\n");
+    write(cellHead(book, sheet) + cellLines(carried));
     syncFolderOf(path_);
 }
 
@@ -280,7 +296,10 @@ std::string cellLines(const std::vector<CellMark>& cells) {
         char number[40] = "";
         if (c.number) std::snprintf(number, sizeof number, "%.17g", c.value);
         bytes += std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t" +
-                 (c.number ? "N\t" + std::string(number) : "T\t" + escapeField(c.text)) + "\n";
+                 (c.number ? "N\t" + std::string(number) : "T\t" + escapeField(c.text));
+        if (c.byAddress())
+            bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address);
+        bytes += "\n";
     }
     return bytes;
 }
@@ -308,26 +327,118 @@ void removeSaveLeftovers(const std::string& book) {
 
 namespace {
 
+// True when the cell of `c` in row `row` holds that mark already.
+bool holdsMark(const platform::workbook::Workbook& book, const CellMark& c, std::int32_t row) {
+    const std::string now = book.cellText(c.column, row);
+    if (!c.number) return now == c.text;
+    char* end = nullptr;
+    const double d = std::strtod(now.c_str(), &end);
+    return !now.empty() && end != now.c_str() && d == c.value;
+}
+
+// Where each mark goes in the book as it is now: a mark without an address
+// onto its row; one with an address onto the recorded row while that holds
+// the address, else onto the rows that hold it and lack the mark when there
+// are exactly as many of them as marks still to place for that address
+// (rows inserted, deleted or sorted meanwhile). When every row holding it
+// has the mark already (written before a kill that kept the journal),
+// nothing is left to write. Any other mark is held.
+struct Placement {
+    std::vector<CellMark> write;
+    std::vector<HeldMark> held;
+};
+
+Placement placeMarks(const platform::workbook::Workbook& book, const std::vector<CellMark>& cells) {
+    Placement p;
+    const std::int32_t lastRow = book.usedRange().lastRow;
+    const auto holdsAddress = [&](const CellMark& c, std::int32_t row) {
+        return row <= lastRow && equalsNoCase(book.cellText(c.toColumn, row), c.address);
+    };
+    // The marks still to place, by address column and address (case
+    // ignored, as the build tells recipients apart), in journal order.
+    using Key = std::pair<std::int32_t, std::string>;
+    std::map<Key, std::vector<CellMark>> moved;
+    std::vector<Key> order;
+    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) given a mark
+    for (const CellMark& c : cells) {
+        if (!c.byAddress() || holdsAddress(c, c.row)) {
+            p.write.push_back(c);
+            claimed.emplace(c.column, c.row);
+            continue;
+        }
+        const Key key{c.toColumn, asciiLower(c.address)};
+        if (!moved.count(key)) order.push_back(key);
+        moved[key].push_back(c);
+    }
+    // The rows of each address, read once per address column.
+    std::map<Key, std::vector<std::int32_t>> rowsOf;
+    std::set<std::int32_t> indexed;
+    for (const Key& key : order) {
+        if (!indexed.insert(key.first).second) continue;
+        for (std::int32_t row = 0; row <= lastRow; ++row)
+            rowsOf[{key.first, asciiLower(book.cellText(key.first, row))}].push_back(row);
+    }
+    for (const Key& key : order) {
+        std::vector<CellMark>& marks = moved[key];
+        std::vector<std::int32_t> holding, unmarked;
+        for (const std::int32_t row : rowsOf[key]) {
+            if (claimed.count({marks.front().column, row})) continue;
+            holding.push_back(row);
+            if (!holdsMark(book, marks.front(), row)) unmarked.push_back(row);
+        }
+        if (unmarked.size() == marks.size()) {
+            std::stable_sort(marks.begin(), marks.end(),
+                             [](const CellMark& a, const CellMark& b) { return a.row < b.row; });
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                CellMark c = marks[i];
+                c.row = unmarked[i];
+                claimed.emplace(c.column, c.row);
+                p.write.push_back(std::move(c));
+            }
+            continue;
+        }
+        if (unmarked.empty() && holding.size() == marks.size()) continue;
+        for (const CellMark& c : marks) p.held.push_back(HeldMark{c, holding.empty()});
+    }
+    return p;
+}
+
+// Raises kErrBookOpen when an office program has the book open: its later
+// save of its own copy would undo the marks.
+void refuseOpenBook(const std::string& bookPath) {
+    if (const std::optional<std::string> lock = officeLockFile(bookPath))
+        throw Error(kErrBookOpen, *lock);
+}
+
 // The cells into the book as it is now, replacing it only while it is still
-// the file that was opened: a save by another program in between means
-// opening it again, so that save is never overwritten. Raises the reason.
-void writeCells(const std::string& bookPath, const std::string& sheet,
-                const std::vector<CellMark>& cells) {
+// the file that was opened and no office program has it open: a save by
+// another program in between means opening it again, so that save is never
+// overwritten. Returns the marks held. Raises the reason.
+std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string& sheet,
+                                 const std::vector<CellMark>& cells) {
+    refuseOpenBook(bookPath);
     removeSaveLeftovers(bookPath);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const FileIdentity before = identityOf(bookPath);
         platform::workbook::Workbook book;
         book.openForUpdate(bookPath);
         book.setCurrentSheet(book.sheetIndex(sheet));
-        for (const CellMark& c : cells) {
+        Placement placed = placeMarks(book, cells);
+        for (const CellMark& c : placed.write) {
             if (c.number)
                 book.setCellNumber(c.column, c.row, c.value);
             else
                 book.setCellText(c.column, c.row, c.text);
         }
-        if (book.closeIfUnchanged([&] { return identityOf(bookPath) == before; })) {
+        bool opened = false;
+        const bool replaced = book.closeIfUnchanged([&] {
+            opened = officeLockFile(bookPath).has_value();
+            return !opened && identityOf(bookPath) == before;
+        });
+        if (opened) refuseOpenBook(bookPath);
+        if (replaced) {
             syncFolderOf(bookPath);
-            return;
+            return std::move(placed.held);
         }
     }
     throw Error(kErrSentMark, "ファイルが他のプログラムによって更新され続けています。");
@@ -355,21 +466,24 @@ void writeRowMarks(const Journal& j) {
 
 }  // namespace
 
-void applyMarkJournal(const std::string& path, const std::vector<CellMark>& more) {
+AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more) {
+    AppliedJournal applied;
+    applied.path = path;
     std::string bytes;
     if (!readFileBytes(path, bytes)) {
-        if (!F_FileExists(path)) return;
+        if (!F_FileExists(path)) return applied;
         journalFailed(path, std::strerror(errno));
     }
     Journal j;
     const bool readable = readJournal(jcode::sanitizeUtf8(bytes), j);
     if (readable && !j.rows) j.cells.insert(j.cells.end(), more.begin(), more.end());
+    applied.source = j.source;
     if (readable && (!j.cells.empty() || !j.rowMarks.empty())) {
         try {
             if (j.rows)
                 writeRowMarks(j);
             else
-                writeCells(j.source, j.part, j.cells);
+                applied.held = writeCells(j.source, j.part, j.cells);
         } catch (const std::exception& e) {
             // Cells that never reached the journal get a second try there.
             std::string kept = " に残し";
@@ -380,14 +494,62 @@ void applyMarkJournal(const std::string& path, const std::vector<CellMark>& more
                     kept = " に残し(" + std::to_string(more.size()) + "件の印は残せませんでした)";
                 }
             }
+            const ErrorInfo info = errorInfo(e);
+            if (info.number == kErrBookOpen)
+                throw Error(kErrBookOpen,
+                            "ブック(" + j.source +
+                                ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
+                                info.description + ")\r\n印は " + path + kept +
+                                "、ブックが閉じられた後の次の作成または送信の前に書き込みます。");
             throw Error(kErrSentMark,
                         std::string(j.rows ? "データベース(" : "ブック(") + j.source +
-                            ")に送信済みの印を書き込めません。" + errorInfo(e).description +
+                            ")に送信済みの印を書き込めません。" + info.description +
                             "\r\n印は " + path + kept + "、次の作成または送信の前に書き込みます。");
         }
     }
+    if (!applied.held.empty()) {
+        // Only the held marks stay; the book has the others now.
+        const platform::files::Replaced r = platform::files::replaceFile(
+            path, platform::files::Owner::Program,
+            cellHead(j.source, j.part) + cellLines(applied.heldCells()));
+        if (!r) journalFailed(path, std::strerror(r.error));
+        syncFolderOf(path);
+        return applied;
+    }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));
     syncFolderOf(path);
+    return applied;
+}
+
+std::vector<CellMark> AppliedJournal::heldCells() const {
+    std::vector<CellMark> out;
+    for (const HeldMark& h : held) out.push_back(h.cell);
+    return out;
+}
+
+std::vector<std::string> AppliedJournal::heldAddresses() const {
+    std::vector<std::string> out;
+    for (const HeldMark& h : held) {
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& a) {
+            return equalsNoCase(a, h.cell.address);
+        });
+        if (!seen) out.push_back(h.cell.address);
+    }
+    return out;
+}
+
+std::string AppliedJournal::heldText() const {
+    if (held.empty()) return {};
+    std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
+                       "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
+    for (const HeldMark& h : held)
+        text += "\r\n" + h.cell.address + "(送信時の" + std::to_string(h.cell.row + 1) + "行目): " +
+                (h.gone ? "この宛先の行がブックにありません。"
+                        : "この宛先の印のない行が複数あり、どの行か決められません。");
+    text += "\r\n印は " + path +
+            " に残し、宛先の行がブックにひとつだけになったとき、次の作成または送信の前に"
+            "書き込みます。それまで、これらの宛先にはメールを送信しません。";
+    return text;
 }
 
 }  // namespace orvx::sending

@@ -18,10 +18,24 @@
 // opened as it is now, and it is replaced only when the file is still the one
 // that was opened (identity, size, modification time), checked right before
 // the new file takes its place; otherwise it is opened again as it now is.
+// Nothing is written into a book an office program has open (its lock file
+// lies beside it, looked for again right before the new file takes its
+// place): the marks stay in the journal until it is closed.
+//
+// A book's mark belongs to the row that holds the address the mail went to,
+// wherever that row stands by the time the mark is written (rows inserted,
+// deleted or sorted meanwhile): the row the build recorded when it still
+// holds the address, else the one row holding it that lacks the mark. A
+// mark whose address is on no row, or on more rows than it can tell apart,
+// is written nowhere and stays in the journal (held); its customer gets no
+// mail while it is held (merge_build.h).
 //
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
-//   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value; or
+//   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value,
+//   and TAB the column of the address (from 0) TAB the address the mail
+//   went to (a line without them, of an earlier version, marks its row as
+//   it stands); or
 //   "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.
@@ -39,10 +53,37 @@ namespace orvx::sending {
 // One cell of a mark: a text, or a number.
 struct CellMark {
     std::int32_t column = 0;
-    std::int32_t row = 0;
+    std::int32_t row = 0;  // as the build recorded it
     bool number = false;
     std::string text;
     double value = 0;
+    // The address the mail went to and the column holding it: the mark
+    // belongs to the row that holds the address. Without them (a send
+    // folder or journal of an earlier version) it goes to `row` as it is.
+    std::string address;
+    std::int32_t toColumn = -1;
+    bool byAddress() const { return toColumn >= 0 && !address.empty(); }
+};
+
+// A mark written nowhere: no row of the book holds its address, or more
+// rows without the mark do than it can tell apart. It stays in the journal.
+struct HeldMark {
+    CellMark cell;
+    bool gone = false;  // no row holds the address (else: more than one)
+};
+
+// What writing a journal's marks left in it.
+struct AppliedJournal {
+    std::string source;  // the book
+    std::string path;    // the journal
+    std::vector<HeldMark> held;
+    std::vector<CellMark> heldCells() const;
+    // The addresses of the held marks, each once (case ignored).
+    std::vector<std::string> heldAddresses() const;
+    // The message for the person: the book, each held address and why, and
+    // that its customer gets no mail until the mark is written. Empty when
+    // nothing is held.
+    std::string heldText() const;
 };
 
 // The mark of a table row: the field, its new value, and the row's key as
@@ -76,7 +117,9 @@ void keepRowMark(const std::string& path, const std::string& database, const std
 // (kErrSentMark) when it cannot be written.
 class MarkJournal {
   public:
-    MarkJournal(const std::string& path, const std::string& book, const std::string& sheet);
+    // `carried`: marks of an earlier session held in the journal; they stay.
+    MarkJournal(const std::string& path, const std::string& book, const std::string& sheet,
+                const std::vector<CellMark>& carried = {});
     ~MarkJournal();
     MarkJournal(const MarkJournal&) = delete;
     MarkJournal& operator=(const MarkJournal&) = delete;
@@ -101,9 +144,11 @@ void removeSaveLeftovers(const std::string& book);
 
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
-// journal; nothing to do when there is no journal. Raises orvx::Error
-// (kErrSentMark) naming the book or database when they cannot be written;
-// the journal then stays for the next try.
-void applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
+// journal, or leaves in it only the marks that are held (returned); nothing
+// to do when there is no journal. Raises orvx::Error naming the book or
+// database when they cannot be written (kErrSentMark), or when the book is
+// open in an office program (kErrBookOpen); the journal then stays for the
+// next try.
+AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
 
 }  // namespace orvx::sending

@@ -71,8 +71,10 @@ std::string keyDate(const std::string& stored) {
 
 class Builder {
   public:
-    Builder(TemplateRecord& t, SendFolder& folder, BuildContext& ctx)
-        : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder) {}
+    Builder(TemplateRecord& t, SendFolder& folder, BuildContext& ctx,
+            const std::vector<std::string>& held)
+        : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder),
+          held_(held) {}
 
     BuildResult run(db::Database* source, db::Recordset* records) {
         thisYear_ = localTime(ctx_.clock.now()).tm_year + 1900;
@@ -182,10 +184,13 @@ class Builder {
         std::int64_t row = 0;
         while (source.next(values, row)) {
             if (F_RowExcluded(t_, values, source.titles())) continue;
-            ++result_.total;
             const RowRecord record(values, source.titles(), source.sheet());
             const auto toValue = record.lookup(t_.TO_ITEM);
             const std::string to = toValue ? toValue->text : std::string();
+            // A customer whose last mark has no row to go to yet may have
+            // been mailed already.
+            if (isHeld(to)) continue;
+            ++result_.total;
             if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) {
                 if (source.sheet()) files_.S_SaveXlsAddr(to, row);
                 continue;
@@ -276,11 +281,18 @@ class Builder {
         dialog_.notify(text, ctx_.policy.windowTitle, Icon::Exclamation);
     }
 
+    bool isHeld(const std::string& to) const {
+        return !to.empty() && std::any_of(held_.begin(), held_.end(), [&](const std::string& a) {
+                   return equalsNoCase(a, to);
+               });
+    }
+
     TemplateRecord& t_;
     SendFolder& folder_;
     BuildContext& ctx_;
     SendDialog dialog_;
     BuildFiles files_;
+    const std::vector<std::string>& held_;
     BuildResult result_;
     int thisYear_ = 0;
 };
@@ -288,8 +300,9 @@ class Builder {
 }  // namespace
 
 BuildResult S_MakeSendMail(TemplateRecord& t, SendFolder& folder, db::Database* source,
-                           db::Recordset* records, BuildContext& ctx) {
-    return Builder(t, folder, ctx).run(source, records);
+                           db::Recordset* records, BuildContext& ctx,
+                           const std::vector<std::string>& held) {
+    return Builder(t, folder, ctx, held).run(source, records);
 }
 
 BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, TemplateRecord& t,
@@ -329,10 +342,14 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         lead = sourceLead(t);
         SendDialog sourceDialog(ctx.ui, ctx.policy, lead);
         // Marks a session left for this source go in before anything is
-        // built from it, so no row it sent is built again.
+        // built from it, so no row it sent is built again; the customers of
+        // marks that find no row of their own are not built at all.
+        std::vector<std::string> held;
         if (t.DB_OR_CSV == kSourceSheet || t.DB_OR_CSV == kSourceTable) {
             try {
-                applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
+                const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
+                held = applied.heldAddresses();
+                if (!held.empty()) dialog.notify(applied.heldText(), title, Icon::Exclamation);
             } catch (const std::exception& e) {
                 sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);
                 result.failed = true;
@@ -340,8 +357,9 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             }
         }
         if (t.DB_OR_CSV != kSourceTable) {
-            result = S_MakeSendMail(t, *folder, nullptr, nullptr, ctx);
+            result = S_MakeSendMail(t, *folder, nullptr, nullptr, ctx, held);
             result.found = true;
+            result.held = held;
             return result;
         }
 

@@ -45,6 +45,10 @@ struct BuildResult {
     // One text per mail that could not be written (mail number, To, reason).
     std::vector<std::string> failures;
     bool attachmentsDropped = false;  // a missing file made the build drop the attachments
+    // Recipients whose earlier sent mark is held in the source's journal (no
+    // row, or more than one, holds their address): no mail is built for
+    // them until the mark is written (reported).
+    std::vector<std::string> held;
     // Characters of subjects and bodies that mail (ISO-2022-JP) cannot carry
     // and that go as "?": each once, and the number of mails holding any.
     std::vector<char32_t> unsendable;
@@ -83,14 +87,18 @@ struct BuildContext {
 // the open record set of the source query (`source` its database); CSV and
 // spreadsheet sources are read here. The template's in-memory ATTACH_FILE
 // is emptied when a listed file is missing. Mails that cannot be written
-// are counted in the result and reported in one message at the end.
+// are counted in the result and reported in one message at the end. Rows
+// whose recipient is one of `held` (case ignored) get no mail.
 BuildResult S_MakeSendMail(TemplateRecord& t, SendFolder& folder, platform::db::Database* source,
-                           platform::db::Recordset* records, BuildContext& ctx);
+                           platform::db::Recordset* records, BuildContext& ctx,
+                           const std::vector<std::string>& held = {});
 
 // The whole build of a template as the merge-send window and the runner
 // start it: loads the template (expanding its source path as the policy
 // says), locks and empties the send folder, opens the source (a table
 // source through its query with the template's conditions) and builds.
+// The marks a session left in the source's journal are written first; a
+// workbook's customers whose mark is held there are reported and skipped.
 // `quietMissingSource` leaves a missing source file unreported (the
 // window's send commands). Every failure is reported to the person.
 BuildResult buildTemplate(platform::db::Database& gDB, const std::string& templateId,

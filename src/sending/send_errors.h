@@ -27,6 +27,8 @@ enum SendErrorNumber : int {
     kErrSentMarkNever = 32015,     // a source that can never take the sent mark (a view, a
                                    // table without a key, a field it lacks, a value it refuses)
     kErrBookOpen = 32016,          // a workbook another program holds open
+    kErrSentMarkLost = 32017,      // a sent mark the source could not take and no journal
+                                   // could keep: the send stops
     kErrMergeBound = 32020,        // a mail's merge fields reached the substitution bound
 };
 

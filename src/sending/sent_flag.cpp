@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -114,12 +115,14 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
                 continue;
             }
             if (e.number() == kErrSentMarkNever)
-                throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
-                                              ")に送信済みの印を書き込めません。" + e.description());
+                throw Error(kErrSentMarkLost, "データベース(" + t_.SEND_DATA +
+                                                  ")に送信済みの印を書き込めません。" +
+                                                  e.description());
             // The table cannot take marks now (another program's write
             // lock, a write error): the marks of this mail wait in the
             // journal, and the send stops.
             std::string kept;
+            int number = kErrSentMark;
             try {
                 for (std::size_t k = i; k < lines.size(); ++k)
                     keepRowMark(journalPath_, t_.SEND_DATA, t_.SEND_TABLE,
@@ -127,14 +130,14 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
                 kept = "\r\n印は " + journalPath_ + " に残し、次の作成または送信の前に書き込みます。";
             } catch (const std::exception& k) {
                 kept = "\r\n" + errorInfo(k).description;
+                number = kErrSentMarkLost;
             }
-            throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
-                                          ")に送信済みの印を書き込めません。" + e.description() +
-                                          kept);
+            throw Error(number, "データベース(" + t_.SEND_DATA +
+                                    ")に送信済みの印を書き込めません。" + e.description() + kept);
         } catch (const std::exception& e) {
-            throw Error(kErrSentMark, "データベース(" + t_.SEND_DATA +
-                                          ")に送信済みの印を書き込めません。" +
-                                          errorInfo(e).description);
+            throw Error(kErrSentMarkLost, "データベース(" + t_.SEND_DATA +
+                                              ")に送信済みの印を書き込めません。" +
+                                              errorInfo(e).description);
         }
     }
     if (rowMissed) throw Error(kErrSentMarkRow, rowMissed->description());
@@ -142,10 +145,13 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 
 // ---- spreadsheet sources --------------------------------------------------------------
 
-CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row) {
+CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row,
+                               const std::string& address) {
     CellMark c;
     c.column = column;
     c.row = row;
+    c.address = address;
+    c.toColumn = toColumn_;
     switch (t_.SENT_TYPE) {
         case 1:
             c.text = t_.SENT_VALUE;
@@ -168,7 +174,7 @@ CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row) {
 void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::string& mailName) {
     if (t_.SENT_TYPE < 1 || t_.SENT_TYPE > 4) return;
     const auto lines = definitions_.linesOf(defPath, mailName);
-    if (lines.empty() || lines.front().size() < 2)
+    if (lines.empty() || lines.front().empty())
         throw Error(kErrSentMarkRow,
                     "送信したメールの行が " + std::string(kSrDef) + " にありません。");
     const std::vector<std::string>& line = lines.front();
@@ -177,13 +183,17 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     if (column < 0 || row < 0)
         throw Error(kErrSentMarkRow,
                     "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
-    std::vector<CellMark> cells{mark(column, static_cast<std::int32_t>(row))};
+    // The address the mail went to: every row the mail stands for holds it.
+    // A line without one (an earlier version's) marks its rows as they are.
+    const std::string address = line.size() >= 2 ? line[1] : std::string();
+    std::vector<CellMark> cells{mark(column, static_cast<std::int32_t>(row), address)};
     if (t_.TO_DISTINCT != 0) {
         const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
-        for (const auto& [address, rows] : readXlsAddr(xlsaddr)) {
-            if (!equalsNoCase(address, line[1])) continue;
+        for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
+            if (address.empty() || !equalsNoCase(skipped, address)) continue;
             for (std::int64_t r : rows)
-                if (r >= 1) cells.push_back(mark(column, static_cast<std::int32_t>(r - 1)));
+                if (r >= 1)
+                    cells.push_back(mark(column, static_cast<std::int32_t>(r - 1), address));
             break;
         }
     }
@@ -242,15 +252,22 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
         }
         marker_ = std::make_unique<TableSentMarker>(db_, t, clock, journal);
     } else if (t.DB_OR_CSV == kSourceSheet && wanted) {
-        applyMarkJournal(journal);
+        // Marks held there stay until a person mends the book.
+        held_ = applyMarkJournal(journal).heldCells();
         if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
             throw Error(kErrSentMarkNever,
                         "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
+        std::int32_t toColumn = -1;
         {
-            // The marks will be written into this book and sheet.
+            // The marks will be written into this book and sheet, each onto
+            // the row holding its address in the recipient column.
             platform::workbook::Workbook book;
             book.openForUpdate(t.SEND_DATA);
             book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
+            const std::int32_t lastColumn = book.usedRange().lastColumn;
+            RowValues titles(1);
+            for (std::int32_t c = 0; c <= lastColumn; ++c) titles.push_back(book.cellText(c, 0));
+            toColumn = F_ItemColumnNo(t.TO_ITEM, true, titles) - 1;
             book.close(false);
         }
         const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
@@ -258,23 +275,31 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
             throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
                                           ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
         removeSaveLeftovers(t.SEND_DATA);
-        journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE);
-        marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock);
+        journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
+        marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
     }
 }
 
 SentMarkSource::~SentMarkSource() = default;
 
-void SentMarkSource::close() {
+AppliedJournal SentMarkSource::close() {
     marker_.reset();
     if (db_.isOpen()) db_.close();
-    if (journal_) {
-        journal_->close();
-        const std::string path = journal_->path();
-        journal_.reset();
-        applyMarkJournal(path, unjournaled_);
-        unjournaled_.clear();
-    }
+    if (!journal_) return {};
+    journal_->close();
+    const std::string path = journal_->path();
+    journal_.reset();
+    std::vector<CellMark> more;
+    more.swap(unjournaled_);
+    AppliedJournal applied = applyMarkJournal(path, more);
+    // Marks held before this session were reported by the build; only the
+    // session's own are news.
+    std::erase_if(applied.held, [&](const HeldMark& h) {
+        return std::any_of(held_.begin(), held_.end(), [&](const CellMark& c) {
+            return c.row == h.cell.row && c.column == h.cell.column && c.address == h.cell.address;
+        });
+    });
+    return applied;
 }
 
 }  // namespace orvx::sending

@@ -72,18 +72,22 @@ class TableSentMarker : public SentMarker {
 class SheetSentMarker : public SentMarker {
   public:
     // The cells of each mail go into `journal`, durable before it returns;
-    // cells it cannot take are added to `unjournaled`.
+    // cells it cannot take are added to `unjournaled`. Each carries the
+    // address its mail went to, found in the column `toColumn` (from 0; -1
+    // when the recipient column is unknown: the cells then go by row).
     SheetSentMarker(MarkJournal& journal, std::vector<CellMark>& unjournaled,
-                    const TemplateRecord& t, Clock& clock)
-        : journal_(journal), unjournaled_(unjournaled), t_(t), clock_(clock) {}
+                    const TemplateRecord& t, Clock& clock, std::int32_t toColumn)
+        : journal_(journal), unjournaled_(unjournaled), t_(t), clock_(clock),
+          toColumn_(toColumn) {}
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
-    CellMark mark(std::int32_t column, std::int32_t row);
+    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address);
     MarkJournal& journal_;
     std::vector<CellMark>& unjournaled_;
     const TemplateRecord& t_;
     Clock& clock_;
+    std::int32_t toColumn_;
     SentDefinitions definitions_;
 };
 
@@ -102,11 +106,14 @@ bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolic
 // left in the source's journal are written first. Before any mail goes the
 // source is found able to take a mark: a table free of another program's
 // write lock, with the field and a key, taking a trial mark (rolled back); a
-// book writable with its sheet and column, the journal writable. close()
-// writes the journal's marks into the book (a session that never reaches it
-// leaves them in the journal for the next build or send). Failures raise
-// orvx::Error: kErrSentMarkNever for a source that can never take the mark,
-// kErrSentMark or the layer's error otherwise.
+// book writable with its sheet and column, the journal writable. Marks held
+// in the journal (mark_journal.h) stay there. close() writes the journal's
+// marks into the book (a session that never reaches it leaves them in the
+// journal for the next build or send) and returns the session's marks held
+// (those held before it stay held, unreported). Failures
+// raise orvx::Error: kErrSentMarkNever for a source that can never take the
+// mark, kErrBookOpen for a book an office program has open (the marks stay
+// in the journal), kErrSentMark or the layer's error otherwise.
 class SentMarkSource {
   public:
     SentMarkSource(const TemplateRecord& t, Clock& clock, const SendFolder& folder);
@@ -116,12 +123,13 @@ class SentMarkSource {
 
     // nullptr for a source that gets no mark.
     SentMarker* marker() { return marker_.get(); }
-    void close();
+    AppliedJournal close();
 
   private:
     platform::db::Database db_;
     std::unique_ptr<MarkJournal> journal_;
     std::vector<CellMark> unjournaled_;
+    std::vector<CellMark> held_;  // held in the journal before the session
     std::unique_ptr<SentMarker> marker_;
 };
 

@@ -182,7 +182,7 @@ struct SmtpSession::Run {
     int timeoutRetries = 0;
     bool loggedIn = false;
     std::string currentTo, currentSubject;
-    std::vector<std::string> markReasons;  // the first failed sent marks
+    std::vector<std::string> markReasons;  // the failed sent marks: address and reason
 
     Run(SmtpSession& session, const TemplateRecord& tmpl, SentMarker* m)
         : s(session),
@@ -452,32 +452,36 @@ struct SmtpSession::Run {
     // The sent mark of an accepted mail. A mark that misses only its own row
     // is a failed mark of that mail; a source that cannot take marks (locked,
     // a write error, a full disk) ends the session after this mail, since
-    // every further mail would go out without its mark.
+    // every further mail would go out without its mark. A mark kept for later
+    // (in the journal, or for the book at the end of the session) is not a
+    // failed one.
     void markSent(const std::string& defPath, const std::string& name, const OutgoingMail& m) {
         try {
             marker->S_SetSentFlag(defPath, name);
         } catch (const std::exception& ex) {
-            ++out.markFailures;
             const ErrorInfo e = errorInfo(ex);
             log.S_WriteSendLog(m.rawFrom, m.to, m.subject, "sent mark failed: " + e.description);
+            const bool lost = e.number == kErrSentMarkRow || e.number == kErrSentMarkLost;
+            if (lost) {
+                ++out.markFailures;
+                markReasons.push_back(m.to + ": " + e.description);
+            }
             if (e.number != kErrSentMarkRow) {
                 sourceDialog.notify(
                     m.to + ": " + e.description + "\r\n残りのメールは送信していません。",
                     s.policy_.windowTitle, Icon::Critical);
                 throw Ended{SessionEnd::MarkFailed};
             }
-            if (markReasons.size() < 10) markReasons.push_back(m.to + ": " + e.description);
         }
     }
 
-    // A mail without its sent mark goes out again at the next send, so the
-    // person hears of it even without a send log.
+    // A mail without its sent mark anywhere goes out again at the next send,
+    // so the person hears of each one even without a send log.
     void reportMarkFailures() {
         if (out.markFailures == 0) return;
         std::string text = std::to_string(out.markFailures) +
                            "件のメールは送信しましたが、送信済みの印を書き込めませんでした。";
         for (const std::string& r : markReasons) text += "\r\n" + r;
-        if (out.markFailures > static_cast<std::int64_t>(markReasons.size())) text += "\r\n…";
         dialog.notify(text, s.policy_.windowTitle, Icon::Exclamation);
     }
 
@@ -668,11 +672,15 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     SendOutcome out = run.run(request, box.get());
     if (!source) return out;
     try {
-        source->close();
+        const AppliedJournal applied = source->close();
+        out.marksHeld = static_cast<std::int64_t>(applied.held.size());
+        if (!applied.held.empty())
+            dialog.notify(applied.heldText(), policy_.windowTitle, Icon::Exclamation);
     } catch (const std::exception& ex) {
-        out.markFailures = out.sent;
-        dialog.notify(errorInfo(ex).description + "\r\n送信済みの印を書き込めませんでした。",
-                      policy_.windowTitle, Icon::Critical);
+        // The marks wait in the journal (the message says where and when
+        // they are written).
+        out.marksKept = true;
+        dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
     }
     return out;
 }

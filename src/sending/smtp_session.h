@@ -153,7 +153,15 @@ struct SendOutcome {
     std::int64_t targets = 0;       // mails that took part
     std::int64_t sent = 0;          // accepted by the server
     std::int64_t notSent = 0;       // targets - sent: refused, failed, without To, not reached
-    std::int64_t markFailures = 0;  // accepted mails whose sent mark failed (logged)
+    // Accepted mails whose sent mark is in no journal and no source (logged,
+    // and named to the person): they go out again at the next send.
+    std::int64_t markFailures = 0;
+    // The source could not take the session's marks now: they wait in the
+    // source's journal for the next build or send (the person was told).
+    bool marksKept = false;
+    // Marks of the session written nowhere because no row, or more than one,
+    // holds the mail's address; held in the journal (mark_journal.h).
+    std::int64_t marksHeld = 0;
     int errorNumber = 0;            // of LoginFailed
     // To addresses of mails whose data went out but whose end the server
     // never answered (the connection lost, or no reply in time): counted as
@@ -194,8 +202,9 @@ class SmtpSession {
     // open (the client may go on after the warning) or from a source that
     // cannot be opened or cannot take a mark; a source that can never take
     // one may be sent from without marks when the person says so (client).
-    // Marks that cannot be written into the book are reported, counted as
-    // failed marks and kept in the journal.
+    // Marks that cannot be written into the book now (the book gone, locked,
+    // open in an office program) are kept in the journal and reported as
+    // kept; marks whose row cannot be told are held there and reported.
     SendOutcome sendTemplate(const TemplateRecord& t, const SendRequest& request);
 
     // Hang-up of a dial-up connection after a failed login (client only).

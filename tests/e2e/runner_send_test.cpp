@@ -29,6 +29,8 @@
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_message.h"
 #include "platform/workbook/workbook.h"
+#include "sending/mark_journal.h"
+#include "sending/send_folder.h"
 #include "support/mail_servers.h"
 #include "support/settings_home.h"
 #include "support/temp_dir.h"
@@ -191,12 +193,14 @@ class RunnerSend : public ::testing::Test {
         EXPECT_EQ(got.size(), static_cast<std::size_t>(customers));
         for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << to;
     }
-    // How often each address received a mail.
+    // How often each address received a mail (since the first `mailsFrom`).
     std::map<std::string, int> mailsPerAddress() {
         std::map<std::string, int> out;
-        for (const auto& m : smtp.received()) ++out[m.rcptTo.at(0)];
+        const auto all = smtp.received();
+        for (std::size_t i = mailsFrom; i < all.size(); ++i) ++out[all[i].rcptTo.at(0)];
         return out;
     }
+    std::size_t mailsFrom = 0;
     // Rows of the sheet whose sent column is not "済" (the title row aside).
     std::vector<std::string> unmarkedRows(const std::string& book) {
         std::vector<std::string> out;
@@ -204,6 +208,42 @@ class RunnerSend : public ::testing::Test {
         for (std::size_t i = 1; i < all.size(); ++i)
             if (all[i].size() < 3 || all[i].substr(all[i].size() - 3) != "済") out.push_back(all[i]);
         return out;
+    }
+    // Another program edits the customer list and saves it: "insert" puts a
+    // new customer on top, "sort" orders the rows by address Z to A,
+    // "delete" removes the row of an address, "double" copies it on top.
+    void editList(const std::string& book, const std::string& op,
+                  const std::string& address = "") {
+        runPython("import sys, openpyxl\n"
+                  "path, op, address = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+                  "wb = openpyxl.load_workbook(path)\n"
+                  "ws = wb['宛先']\n"
+                  "rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
+                  "if op == 'insert':\n"
+                  "    rows.insert(0, ['new@example.jp', '新規', None, '未'])\n"
+                  "elif op == 'sort':\n"
+                  "    rows.sort(key=lambda r: r[0], reverse=True)\n"
+                  "elif op == 'delete':\n"
+                  "    rows = [r for r in rows if r[0] != address]\n"
+                  "elif op == 'double':\n"
+                  "    rows.insert(0, list(next(r for r in rows if r[0] == address)))\n"
+                  "ws.delete_rows(2, ws.max_row)\n"
+                  "for r in rows:\n"
+                  "    ws.append(r)\n"
+                  "wb.save(path)\n",
+                  {book, op, address});
+    }
+    // Every row of the list carries the mark exactly when its address got a
+    // mail, and every address got at most one.
+    void expectMarksMatchMails(const std::string& book, const std::string& when) {
+        const std::map<std::string, int> got = mailsPerAddress();
+        for (const auto& [to, n] : got) EXPECT_EQ(n, 1) << when << " " << to;
+        const std::vector<std::string> all = sheetRows(book);
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            const std::string address = all[i].substr(0, all[i].find('|'));
+            const bool marked = all[i].ends_with("|済");
+            EXPECT_EQ(marked, got.count(address) > 0) << when << " row " << i + 1 << ": " << all[i];
+        }
     }
     std::vector<std::string> journals() {
         std::vector<std::string> out;
@@ -574,6 +614,10 @@ TEST_F(RunnerSend, TableLockTakenDuringTheSendStopsItAndNoCustomerGetsTwoMails) 
     EXPECT_NE(r.err.find("Orvelle4: テンプレート(table)、データ(" + table + ")\n"),
               std::string::npos)
         << r.err;
+    // The mark waits in the journal: reported as kept, not as failed.
+    EXPECT_NE(r.err.find("に残し、次の作成または送信の前に書き込みます。"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("送信済みの印を書き込めませんでした"), std::string::npos) << r.err;
     const std::size_t sent = smtp.received().size();
     EXPECT_LT(sent, static_cast<std::size_t>(kRows));
     EXPECT_EQ(journals().size(), 1u);
@@ -628,6 +672,9 @@ TEST_F(RunnerSend, FullSendFolderStopsTheWorkbookSendAndNoCustomerGetsTwoMails) 
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
+    // That mark went into the book with the others: it is no failed mark.
+    EXPECT_EQ(r.err.find("送信済みの印を書き込めませんでした"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\n…"), std::string::npos) << r.err;
     const std::size_t sent = smtp.received().size();
     EXPECT_EQ(sent, 11u);
     EXPECT_EQ(unmarkedRows(book).size(), kRows - sent);
@@ -809,6 +856,227 @@ TEST_F(RunnerSend, RefusedLoginFailsTheRunWithNoPasswordInAnyLogOrTrace) {
     for (const std::string& text : {r.err, smtpTrace, popTrace, readFile(logFile)})
         for (const std::string& secret : secrets)
             EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+// The list changes under the send (another program inserts a customer on
+// top while the mails go, or inserts or sorts after a run was killed with
+// its marks in the journal): every mark still lands on the row of the
+// customer who got the mail, so every customer gets exactly one mail and
+// every row is marked exactly when its customer was mailed.
+TEST_F(RunnerSend, MarksFollowTheirCustomerWhenTheListChanges) {
+    constexpr int kRows = 60;
+    useAccount();
+    const struct {
+        const char* op;
+        bool duringTheSend;  // else after a kill following the 20th mark
+        int customers;
+    } cases[] = {{"insert", true, kRows + 1}, {"insert", false, kRows + 1}, {"sort", false, kRows}};
+    for (const auto& c : cases) {
+        const std::string when = std::string(c.op) + (c.duringTheSend ? " during" : " after");
+        mailsFrom = smtp.received().size();
+        const std::string book = customerSheet(kRows);
+        if (c.duringTheSend) {
+            const pid_t pid = startProgram("/st sheet", "ORVX_FAULT_STOP=mail-marked@20");
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+            ASSERT_TRUE(WIFSTOPPED(st));
+            editList(book, c.op);
+            ::kill(pid, SIGCONT);
+            const Outcome r = waitProgram(pid);
+            EXPECT_EQ(r.status, kExitOk) << when << r.err;
+            EXPECT_EQ(smtp.received().size() - mailsFrom, static_cast<std::size_t>(kRows)) << when;
+            expectMarksMatchMails(book, when);
+        } else {
+            const Outcome r = runProgram("/st sheet", "ORVX_FAULT_POINT=mail-marked@20");
+            EXPECT_EQ(r.status, -1) << when << r.err;
+            EXPECT_EQ(smtp.received().size() - mailsFrom, 20u) << when;
+            editList(book, c.op);
+        }
+        const Outcome r = runProgram("/st sheet");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        expectOneMailEach(c.customers);
+        expectMarksMatchMails(book, when + ", next run");
+        EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{}) << when;
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// With one mail per address (TO_DISTINCT), the mail's mark goes onto every
+// row it stood for, wherever those rows stand once the list has changed.
+TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges) {
+    constexpr int kRows = 20;
+    std::vector<std::vector<std::string>> rows{{"mail", "name", "x", "sent"}};
+    for (int i = 1; i <= kRows; ++i)
+        rows.push_back({"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back({"S" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
+    const std::string book = writeSheet("list.xlsx", rows);
+    addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
+    data.execute("UPDATE [SENDTMPL] SET [TO_DISTINCT] = 1");
+    useAccount();
+    const pid_t pid = startProgram("/st sheet", "ORVX_FAULT_STOP=mail-marked@3");
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    editList(book, "insert");
+    ::kill(pid, SIGCONT);
+    Outcome r = waitProgram(pid);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{"new@example.jp|新規||未"});
+
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows + 1);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+// A mark whose customer is on no row any more, or on two rows without the
+// mark, is written nowhere: the run names the book, the address and the
+// reason and fails, the mark stays in the journal, and no later run mails
+// that customer while it is held. Once the list is mended the mark goes in.
+TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
+    constexpr int kRows = 30;
+    const std::string held = "s5@example.jp";
+    useAccount();
+    const struct {
+        const char* op;
+        bool duringTheSend;
+        const char* reason;
+    } cases[] = {
+        {"double", true, "この宛先の印のない行が複数あり、どの行か決められません。"},
+        {"double", false, "この宛先の印のない行が複数あり、どの行か決められません。"},
+        {"delete", false, "この宛先の行がブックにありません。"},
+    };
+    for (const auto& c : cases) {
+        const std::string when = std::string(c.op) + (c.duringTheSend ? " during" : " after");
+        mailsFrom = smtp.received().size();
+        const std::string book = customerSheet(kRows);
+        Outcome r;
+        if (c.duringTheSend) {
+            const pid_t pid = startProgram("/st sheet", "ORVX_FAULT_STOP=mail-marked@20");
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+            ASSERT_TRUE(WIFSTOPPED(st));
+            editList(book, c.op, held);
+            ::kill(pid, SIGCONT);
+            r = waitProgram(pid);
+        } else {
+            r = runProgram("/st sheet", "ORVX_FAULT_POINT=mail-marked@20");
+            EXPECT_EQ(r.status, -1) << when << r.err;
+            editList(book, c.op, held);
+            r = runProgram("/st sheet");
+        }
+        // Reported by the run that meets it, and by every later one.
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(r.status, kExitJobFailed) << when << r.err;
+            EXPECT_NE(r.err.find("ブック(" + book +
+                                 ")の1件の送信済みの印は、書き込む行が決まらないため書き込んで"
+                                 "いません。\n" + held + "(送信時の6行目): " + c.reason),
+                      std::string::npos)
+                << when << r.err;
+            EXPECT_NE(r.err.find("それまで、これらの宛先にはメールを送信しません。"),
+                      std::string::npos)
+                << when << r.err;
+            EXPECT_EQ(r.err.find("送信済みの印を書き込めませんでした"), std::string::npos)
+                << when << r.err;
+            EXPECT_EQ(journals().size(), 1u) << when;
+            expectOneMailEach(kRows);
+            for (const std::string& row : sheetRows(book)) {
+                if (row.starts_with(held + "|")) {
+                    EXPECT_EQ(row, held + "|客5||未") << when;
+                }
+            }
+            if (run == 0) r = runProgram("/st sheet");
+        }
+        // Mended: one row of the customer again, at the end of the list,
+        // which gets the mark; nobody gets a second mail.
+        editList(book, "delete", held);
+        runPython("import sys, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                  "wb['宛先'].append([sys.argv[2], '客5', None, '未'])\n"
+                  "wb.save(sys.argv[1])\n",
+                  {book, held});
+        r = runProgram("/st sheet");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        expectOneMailEach(kRows);
+        EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{}) << when;
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// An office program opens the book while the mails go: at the end of the
+// session nothing is written into the book (the program's later save of its
+// own copy would undo it), the marks stay in the journal, the run says why
+// and fails. A run while the book is still open sends nothing; the first
+// run after it is closed writes the marks and mails nobody twice.
+TEST_F(RunnerSend, BookOpenedInAnOfficeProgramDuringTheSendKeepsItsMarksInTheJournal) {
+    constexpr int kRows = 30;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    const std::string before = readFile(book);
+    const pid_t pid = startProgram("/st sheet", "ORVX_FAULT_STOP=mail-marked@10");
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    const std::string lock = dir.write(".~lock.list.xlsx#", "office");
+    ::kill(pid, SIGCONT);
+    Outcome r = waitProgram(pid);
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find("ブック(" + book +
+                         ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
+                         lock + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("、ブックが閉じられた後の次の作成または送信の前に書き込みます。"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("送信済みの印を書き込めませんでした"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(book), before);
+    EXPECT_EQ(journals().size(), 1u);
+    expectOneMailEach(kRows);
+
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_EQ(readFile(book), before);
+    EXPECT_EQ(journals().size(), 1u);
+
+    fs::remove(lock);
+    r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+// A journal an earlier version wrote (cells without the address) is still
+// written by row, and those customers are not mailed again.
+TEST_F(RunnerSend, JournalOfAnEarlierVersionIsWrittenByRow) {
+    constexpr int kRows = 10;
+    const std::string book = customerSheet(kRows);
+    useAccount();
+    std::string path;
+    {
+        const sending::SendFolder folder(sendBox);
+        path = sending::markJournalPath(folder, book);
+    }
+    std::ofstream(path) << "ORVXMARKS 1\n" << book << "\t宛先\n3\t1\tT\t済\n3\t2\tT\t済\n";
+    const Outcome r = runProgram("/st sheet");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOneMailEach(kRows - 2);
+    EXPECT_EQ(mailsPerAddress().count("s1@example.jp"), 0u);
+    EXPECT_EQ(mailsPerAddress().count("s2@example.jp"), 0u);
+    EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
+    EXPECT_EQ(journals(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -463,6 +463,35 @@ TEST_F(SmtpEndToEnd, MarkWhoseRowIsGoneIsAFailedMarkOfThatMail) {
     EXPECT_EQ(d.openRecordset("SELECT SENT FROM ORDERS WHERE ID = 2").text("SENT"), "済");
 }
 
+// Marks written nowhere (their rows gone meanwhile) are named one by one
+// with their addresses, however many there are, so the person can mark
+// them before the next send mails those customers again.
+TEST_F(SmtpEndToEnd, EveryMarkWrittenNowhereIsNamedWithItsAddress) {
+    start();
+    account();
+    test::Table rows;
+    for (int i = 1; i <= 13; ++i)
+        rows.push_back({std::to_string(i), "c" + std::to_string(i),
+                        "c" + std::to_string(i) + "@example.jp", "1000"});
+    const std::string src = test::writeSourceDb(dir, "src.db", rows);
+    auto t = sourceTemplate("t", kSourceTable, src, "ORDERS", "MAIL");
+    markSent(t);
+    ASSERT_EQ(build(t).built, 13);
+    db::Database::open(src).execute("DELETE FROM ORDERS WHERE ID <= 12");
+    const SendOutcome out = send();
+    EXPECT_EQ(out.sent, 13);
+    EXPECT_EQ(out.markFailures, 12);
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string text = ui.messages.back().text;
+    EXPECT_EQ(text.find("12件のメールは送信しましたが、送信済みの印を書き込めませんでした。"), 0u)
+        << text;
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_NE(text.find("\r\nc" + std::to_string(i) + "@example.jp: "), std::string::npos)
+            << i << text;
+    EXPECT_EQ(text.find("…"), std::string::npos) << text;
+    EXPECT_EQ(text.find("c13@example.jp"), std::string::npos) << text;
+}
+
 // A view, or a table without a key, can never take the mark: that is known
 // before any mail goes; the client asks whether to send without marks.
 TEST_F(SmtpEndToEnd, SourceThatCanNeverTakeTheMarkIsKnownBeforeAnyMail) {
