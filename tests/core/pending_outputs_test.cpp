@@ -78,7 +78,7 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
     const std::string killed = dir.write("out/.~Qq00Rr~orders.csv", "never committed\r\n");
     dir.write("out/.~notes.txt", "the operator's");
     db.beginTrans();
-    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}}});
+    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}, {}}});
     // A record of an older version that would have deleted its target.
     db.execute(
         "INSERT INTO MSysPendingOutput (STAGED, TARGET, KIND, DELETE_TARGET) VALUES (?1, ?2, 1, 1)",
@@ -140,7 +140,7 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     dir.write("out/orders.csv/keep", "x");
     const std::string staged = dir.write("out/.~Ab12Cd~orders.csv", "new\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, {}, {}}});
+    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, {}, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
@@ -150,7 +150,7 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     // without touching any file.
     const std::string other = dir.write("elsewhere.csv", "mine\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, {}, {}}});
+    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, {}, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
@@ -186,7 +186,8 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
             dir.write("out/orders.csv", c.changedTo);
         // The command's part: its line after the file's, no title row.
         const PendingOutput p{staged, target, OutputKind::Csv, origin,
-                              {{"", static_cast<std::int64_t>(before.size()), 0}}};
+                              {{"", static_cast<std::int64_t>(before.size()), 0, {}}},
+                              {}};
         EXPECT_TRUE(putOutputInPlace(p, false)) << c.what;
         EXPECT_EQ(orvx::test::readFile(target), c.expected) << c.what;
         EXPECT_EQ(files(), std::vector<std::string>{"orders.csv"}) << c.what;
@@ -219,7 +220,7 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
     write(staged, false, {{"N", "3"}});
     write(book, false, {{"C", "2"}});
     ASSERT_TRUE(
-        putOutputInPlace({staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0}}}, false));
+        putOutputInPlace({staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false));
     wb::Workbook result;
     result.openReadOnly(book);
     result.setCurrentSheet(result.sheetIndex("注文"));
