@@ -505,26 +505,22 @@ Placed placeOutput(const PendingOutput& p, bool goneMeansDone) {
         named.st_dev != held.st_dev)  // another program put it in place meanwhile
         return goneMeansDone ? Placed::Done : Placed::Failed;
 
-    const TargetState now = targetStateOf(p.target);
-    if (!p.origin.known || now == p.origin) {
-        // The file the copy was made from (or none, as then): the copy takes
-        // its place.
+    auto copyTakesItsPlace = [&] {
         ::fsync(fd);
         if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return Placed::Failed;
         syncFolder(folderOf(p.target));
         return Placed::Done;
-    }
+    };
+    const TargetState now = targetStateOf(p.target);
+    // The file the copy was made from (or none, as then).
+    if (!p.origin.known || now == p.origin) return copyTakesItsPlace();
     // The target changed or went since: never replaced, and what it held
     // when copied never comes back; only the command's part goes into it.
     if (now.present && !isReplaceableOutput(p.target, p.kind)) return Placed::Failed;
     // A gone book of several sheets cannot be made anew with only the
-    // command's rows: the copy takes its place whole.
-    if (!now.present && p.kind == OutputKind::Workbook && p.parts.size() != 1) {
-        ::fsync(fd);
-        if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return Placed::Failed;
-        syncFolder(folderOf(p.target));
-        return Placed::Done;
-    }
+    // command's rows (a new book has one sheet): the copy takes its place.
+    if (!now.present && p.kind == OutputKind::Workbook && p.parts.size() != 1)
+        return copyTakesItsPlace();
     const bool added =
         p.kind == OutputKind::Workbook ? addBookRows(p, now.present) : addCsvLines(p);
     if (!added) return Placed::Failed;
