@@ -28,8 +28,7 @@ namespace orvx::core {
 bool F_OpenAccess(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui,
                   std::size_t* lostOutputs = nullptr);
 // The same with the path read from the setting DBPath (kind 2, default "").
-bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui,
-                  std::size_t* lostOutputs = nullptr);
+bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui, std::size_t* lostOutputs = nullptr);
 
 // The largest BEEP of the receiving accounts (MODE 0 or 1); 0 when none.
 std::uint8_t S_GetBeep(platform::db::Database& db);

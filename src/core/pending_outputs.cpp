@@ -184,7 +184,7 @@ std::vector<Recorded> readPending(db::Database& database, const std::string& tar
     db::Recordset rs = database.openRecordset(
         "SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART], [FOLDER], "
         "[TITLE_ROW] FROM " +
-        quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
+            quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
         target.empty() ? db::Params{} : db::Params{db::Value(target)});
     for (; !rs.eof(); rs.moveNext()) {
         Recorded r;
@@ -468,10 +468,10 @@ void recordPendingOutputs(db::Database& database, const std::vector<PendingOutpu
                             " ([STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART], "
                             "[FOLDER], [TITLE_ROW]) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?7)";
     for (const auto& p : outputs)
-        database.execute(sql, {db::Value(p.staged), db::Value(p.target),
-                               db::Value(static_cast<int>(p.kind)), db::Value(stateText(p.origin)),
-                               db::Value(partsText(p.parts)), db::Value(stateText(p.folder)),
-                               db::Value(titleRowsText(p.parts))});
+        database.execute(
+            sql, {db::Value(p.staged), db::Value(p.target), db::Value(static_cast<int>(p.kind)),
+                  db::Value(stateText(p.origin)), db::Value(partsText(p.parts)),
+                  db::Value(stateText(p.folder)), db::Value(titleRowsText(p.parts))});
 }
 
 namespace {

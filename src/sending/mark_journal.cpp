@@ -292,7 +292,6 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
     if (!bytes.empty()) write(bytes);
 }
 
-
 namespace {
 
 // The cells into the book as it is now, replacing it only while it is still

@@ -342,8 +342,10 @@ void Run::fileOutput(bool workbook) {
         }
         // Where this run's rows begin in the sheet, and whether a title row
         // comes first.
-        core::NewPart bookPart{fmt.strTbl_name, std::max(e_.lngXlsRow, -1) + 1,
-                               e_.bytNeedHeader == 1 && fmt.bytCsv_tout == 1 ? 1 : 0, {}};
+        core::NewPart bookPart{fmt.strTbl_name,
+                               std::max(e_.lngXlsRow, -1) + 1,
+                               e_.bytNeedHeader == 1 && fmt.bytCsv_tout == 1 ? 1 : 0,
+                               {}};
 
         for (; !mails_.eof(); mails_.moveNext()) {
             mail = core::readRow<core::MailDataRow>(mails_.current());

@@ -66,7 +66,8 @@ TEST_F(PendingOutputs, TheBookkeepingTableStaysOutOfTheTableListsAndComesWithThe
         "CREATE TABLE MSysPendingOutput (STAGED MEMO PRIMARY KEY, TARGET MEMO, KIND BYTE, "
         "DELETE_TARGET BYTE)");
     S_Set_NewField(db);
-    EXPECT_NO_THROW(db.execute("SELECT ORIGIN, NEW_PART FROM MSysPendingOutput"));
+    EXPECT_NO_THROW(
+        db.execute("SELECT ORIGIN, NEW_PART, FOLDER, TITLE_ROW FROM MSysPendingOutput"));
 }
 
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
@@ -185,7 +186,10 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
         if (!c.changedTo.empty() || std::string(c.what) == "emptied")
             dir.write("out/orders.csv", c.changedTo);
         // The command's part: its line after the file's, no title row.
-        const PendingOutput p{staged, target, OutputKind::Csv, origin,
+        const PendingOutput p{staged,
+                              target,
+                              OutputKind::Csv,
+                              origin,
                               {{"", static_cast<std::int64_t>(before.size()), 0, {}}},
                               {}};
         EXPECT_TRUE(putOutputInPlace(p, false)) << c.what;
@@ -219,8 +223,8 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
     fs::copy_file(book, staged);
     write(staged, false, {{"N", "3"}});
     write(book, false, {{"C", "2"}});
-    ASSERT_TRUE(
-        putOutputInPlace({staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false));
+    ASSERT_TRUE(putOutputInPlace(
+        {staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false));
     wb::Workbook result;
     result.openReadOnly(book);
     result.setCurrentSheet(result.sheetIndex("注文"));

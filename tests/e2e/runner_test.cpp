@@ -268,8 +268,8 @@ class RunnerEndToEnd : public ::testing::Test {
                 "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
                 "?2, ?3, 'o@example.jp', 0)",
                 {db::Value(date),
-                 db::Value("注文番号：" + prefix + "-" + std::to_string(i) + "\r\n氏名：森\r\n金額：" +
-                           std::to_string(i) + "\r\n"),
+                 db::Value("注文番号：" + prefix + "-" + std::to_string(i) +
+                           "\r\n氏名：森\r\n金額：" + std::to_string(i) + "\r\n"),
                  db::Value("<" + prefix + std::to_string(i) + "@x>")});
         }
     }
@@ -279,9 +279,9 @@ class RunnerEndToEnd : public ::testing::Test {
         const std::string env = fault.empty() ? "" : "ORVX_FAULT_POINT=" + fault + " ";
         const std::string errFile = runtime.file("stderr.txt");
         Outcome o;
-        o.status = std::system((env + "exec " + std::string(ORVX_BINARY_DIR) +
-                                "/Orvx4C /rf out 2>" + errFile)
-                                   .c_str());
+        o.status = std::system(
+            (env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf out 2>" + errFile)
+                .c_str());
         o.err = fileBytes(errFile);
         return o;
     }
@@ -882,7 +882,8 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile)
         int kind;
         bool moved;  // else emptied
     };
-    for (const auto& [kind, moved] : {Case{2, true}, Case{2, false}, Case{3, true}, Case{3, false}}) {
+    for (const auto& [kind, moved] :
+         {Case{2, true}, Case{2, false}, Case{3, true}, Case{3, false}}) {
         SCOPED_TRACE(std::to_string(kind) + (moved ? " moved" : " emptied"));
         const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
         const std::string path = dir.file(name);
