@@ -34,10 +34,13 @@ int Main(const Folders& folders, const std::string& commandLine, RunnerStreams s
     db::Database gDB;
     // The one opening of both programs: the whole upgrade of an older store,
     // the passwords still in the clear, the outputs of a killed command.
-    if (!core::F_OpenAccess(gDB, ui)) return kExitNoDatabase;
+    std::size_t lostOutputs = 0;
+    if (!core::F_OpenAccess(gDB, ui, &lostOutputs)) return kExitNoDatabase;
 
     JobContext job{gDB, options, ui, clock, ui.asks(), popPort};
-    bool ok = true;
+    // An output of a killed run that could not reach its file fails the run
+    // (its message is out), though the jobs asked for still run.
+    bool ok = lostOutputs == 0;
     if (options.glngReceiveMode != kReceiveNone) ok = S_GetAllMail(job) && ok;
     if (options.glngReceiveMode == kReceiveSortAll || options.glngReceiveMode == kReceiveSortNamed)
         ok = S_SiwakeAll(job) && ok;

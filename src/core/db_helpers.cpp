@@ -33,7 +33,8 @@ std::string tableNameOf(std::string_view sql) {
 
 }  // namespace
 
-bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
+bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui,
+                  std::size_t* lostOutputs) {
     if (dbPath.empty()) {
         // Where the setting DBPath was looked for (the per-user store is in
         // force only while it names a database).
@@ -51,12 +52,13 @@ bool F_OpenAccess(Database& gDB, const std::string& dbPath, Interaction& ui) {
     S_Set_NewField(gDB);
     // Output files of a sorting command killed after its commit reach
     // their targets now; staging copies of commands that never committed go.
-    completePendingOutputs(gDB);
+    const std::size_t lost = completePendingOutputs(gDB, &ui).size();
+    if (lostOutputs) *lostOutputs = lost;
     return true;
 }
 
-bool F_OpenAccess(Database& gDB, Interaction& ui) {
-    return F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui);
+bool F_OpenAccess(Database& gDB, Interaction& ui, std::size_t* lostOutputs) {
+    return F_OpenAccess(gDB, F_GetSetting(SettingKind::DBPath, ""), ui, lostOutputs);
 }
 
 std::uint8_t S_GetBeep(Database& db) {

@@ -4,6 +4,7 @@
 // file, quoting text for SQL, the account and template lists, and reopening
 // the data store after its file was replaced. Lists are returned; windows
 // fill their own combo boxes from them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,10 +22,13 @@ namespace orvx::core {
 // followed by ": " and the settings file DBPath was looked for; a
 // file that cannot be opened (also a missing one: it is never created) shows
 // the engine's description under "データベースが開けません". On failure `gDB`
-// keeps whatever it held before and false is returned.
-bool F_OpenAccess(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui);
+// keeps whatever it held before and false is returned. An output of a
+// killed command that can no longer reach its file is told (naming the file
+// and its work copy) and counted in `lostOutputs` when given.
+bool F_OpenAccess(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui,
+                  std::size_t* lostOutputs = nullptr);
 // The same with the path read from the setting DBPath (kind 2, default "").
-bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui);
+bool F_OpenAccess(platform::db::Database& gDB, Interaction& ui, std::size_t* lostOutputs = nullptr);
 
 // The largest BEEP of the receiving accounts (MODE 0 or 1); 0 when none.
 std::uint8_t S_GetBeep(platform::db::Database& db);

@@ -17,9 +17,11 @@
 #include <set>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "platform/files/replace_file.h"
+#include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
 
 namespace orvx::core {
@@ -43,6 +45,14 @@ std::string folderOf(const std::string& path) {
     std::string folder, base;
     splitOutputPath(path, folder, base);
     return folder;
+}
+
+// A folder as the file system resolves it (links and "." followed), so that
+// every spelling of one folder is one key; "" when it does not exist.
+std::string resolvedFolder(const std::string& folder) { return realPath(folder); }
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "/" : folder + "/") + name;
 }
 
 bool syncFolder(const std::string& folder) {
@@ -118,9 +128,48 @@ std::vector<NewPart> partsOfText(const std::string& text) {
         long long from = 0, title = 0;
         int used = 0;
         if (std::sscanf(line.c_str(), "%lld %lld %n", &from, &title, &used) < 2) continue;
-        out.push_back({line.substr(static_cast<std::size_t>(used)), from, title});
+        out.push_back({line.substr(static_cast<std::size_t>(used)), from, title, {}});
     }
     return out;
+}
+
+// One line per part: the number of cells, then each cell as its length in
+// bytes, ":" and its text (a cell may hold any character).
+std::string titleRowsText(const std::vector<NewPart>& parts) {
+    std::string out;
+    for (const auto& p : parts) {
+        out += std::to_string(p.titleRow.size());
+        for (const auto& cell : p.titleRow) out += " " + std::to_string(cell.size()) + ":" + cell;
+        out += "\n";
+    }
+    return out;
+}
+
+void readTitleRows(const std::string& text, std::vector<NewPart>& parts) {
+    std::size_t at = 0;
+    auto number = [&](std::size_t& n) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == at) return false;
+        n = std::stoul(text.substr(at, end - at));
+        at = end;
+        return true;
+    };
+    for (auto& p : parts) {
+        std::size_t count = 0;
+        if (!number(count)) return;
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t length = 0;
+            if (at >= text.size() || text[at++] != ' ' || !number(length) || at >= text.size() ||
+                text[at++] != ':' || text.size() - at < length)
+                return;
+            cells.push_back(text.substr(at, length));
+            at += length;
+        }
+        if (at >= text.size() || text[at++] != '\n') return;
+        p.titleRow = std::move(cells);
+    }
 }
 
 struct Recorded {
@@ -133,8 +182,9 @@ struct Recorded {
 std::vector<Recorded> readPending(db::Database& database, const std::string& target = "") {
     std::vector<Recorded> out;
     db::Recordset rs = database.openRecordset(
-        "SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART] FROM " +
-        quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
+        "SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART], [FOLDER], "
+        "[TITLE_ROW] FROM " +
+            quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
         target.empty() ? db::Params{} : db::Params{db::Value(target)});
     for (; !rs.eof(); rs.moveNext()) {
         Recorded r;
@@ -146,6 +196,8 @@ std::vector<Recorded> readPending(db::Database& database, const std::string& tar
                      : OutputKind::Csv;
         p.origin = stateOfText(rs.text("ORIGIN"));
         p.parts = partsOfText(rs.text("NEW_PART"));
+        readTitleRows(rs.text("TITLE_ROW"), p.parts);
+        p.folder = stateOfText(rs.text("FOLDER"));
         r.nothingToPut = rs.field("DELETE_TARGET").integer() != 0;
         if (!p.staged.empty()) out.push_back(std::move(r));
     }
@@ -193,36 +245,52 @@ bool replaceCsvContent(const std::string& target, const std::string& content, mo
     return true;
 }
 
-// The command's lines added to the CSV file as it now is: its title row only
-// when the file holds no line yet.
+// The command's lines added to the CSV file as it now is (a new file when it
+// is gone): its title row only when the file holds no line yet.
 bool addCsvLines(const PendingOutput& p) {
     const NewPart part = p.parts.empty() ? NewPart{} : p.parts.front();
     const std::string ours = readBytes(p.staged, part.from);
     struct stat st {};
-    if (::stat(p.target.c_str(), &st) != 0) return false;
-    std::string current = readBytes(p.target);
+    std::string current;
+    if (::stat(p.target.c_str(), &st) == 0)
+        current = readBytes(p.target);
+    else if (errno != ENOENT || ::stat(p.staged.c_str(), &st) != 0)  // new: the copy's mode
+        return false;
     const bool titled = hasNonEmptyLine(current);
-    const std::string add =
-        titled ? ours.substr(std::min<std::size_t>(ours.size(), static_cast<std::size_t>(part.title)))
-               : ours;
+    std::string add;
+    if (titled)
+        add = ours.substr(std::min<std::size_t>(ours.size(), static_cast<std::size_t>(part.title)));
+    else if (part.title > 0 || part.titleRow.empty())
+        add = ours;
+    else
+        add = jcode::utf8ToCp932(csvTitleLine(part.titleRow)) + "\r\n" + ours;
     if (add.empty() || (titled && current.ends_with(add))) return true;
-    if (!current.empty() && current.back() != '\n') current += "\r\n";
+    current += lineEndToAdd(current);
     return replaceCsvContent(p.target, current + add, st.st_mode & 07777);
 }
 
 // The command's rows added below the last row of each sheet of the book as
-// it now is: the title row only on a sheet that holds no row yet.
-bool addBookRows(const PendingOutput& p) {
+// it now is (a new book of the one sheet when it is gone): the title row only
+// on a sheet that holds no row yet.
+bool addBookRows(const PendingOutput& p, bool present) {
     namespace wb = platform::workbook;
     try {
+        // A completion killed inside its save left the save's file beside
+        // the book; nothing of ours saves the book while its folder is held.
+        wb::removeSaveLeftovers(p.target);
         wb::Workbook from, to;
         from.openReadOnly(p.staged);
-        to.openForUpdate(p.target);
+        if (present) {
+            to.openForUpdate(p.target);
+        } else {
+            to.create(p.target);
+            to.setCurrentSheetName(p.parts.front().sheet);
+        }
         for (const auto& part : p.parts) {
             from.setCurrentSheet(from.sheetIndex(part.sheet));
             to.setCurrentSheet(to.sheetIndex(part.sheet));
             const wb::UsedRange source = from.usedRange();
-            const std::int32_t last = to.usedRange().lastRow;
+            std::int32_t last = to.usedRange().lastRow;
             const std::int32_t first =
                 static_cast<std::int32_t>(part.from + (last >= 0 ? part.title : 0));
             const std::int32_t count = source.lastRow - first + 1;
@@ -236,6 +304,12 @@ bool addBookRows(const PendingOutput& p) {
             for (std::int32_t i = 0; added && i < count; ++i)
                 added = sameRow(first + i, last - count + 1 + i);
             if (added) continue;
+            if (last < 0 && part.title == 0 && !part.titleRow.empty()) {
+                for (std::size_t c = 0; c < part.titleRow.size(); ++c)
+                    if (!part.titleRow[c].empty())
+                        to.setCellText(static_cast<std::int32_t>(c), 0, part.titleRow[c]);
+                last = 0;
+            }
             for (std::int32_t i = 0; i < count; ++i)
                 for (std::int32_t c = 0; c <= source.lastColumn; ++c) {
                     const std::string text = from.cellText(c, first + i);
@@ -255,7 +329,7 @@ bool addBookRows(const PendingOutput& p) {
 }
 
 // The folders the formats write their files into, as the client (setting
-// name expanded) and the runner (as stored) would name them.
+// name expanded) and the runner (as stored) would name them, resolved.
 std::set<std::string> formatFolders(db::Database& database) {
     std::set<std::string> folders;
     db::Recordset rs;
@@ -269,10 +343,11 @@ std::set<std::string> formatFolders(db::Database& database) {
         const std::string stored =
             rs.field("DB_OR_CSV").integer() == 2 ? rs.text("CSV_PATH") : rs.text("DB_PATH");
         if (stored.empty()) continue;
-        folders.insert(folderOf(stored));
-        if (stored.front() == '%') {
-            const std::string path = expandStoredPath(stored);
-            if (!path.empty()) folders.insert(folderOf(path));
+        std::vector<std::string> spellings{stored};
+        if (stored.front() == '%') spellings.push_back(expandStoredPath(stored));
+        for (const auto& path : spellings) {
+            const std::string folder = path.empty() ? "" : resolvedFolder(folderOf(path));
+            if (!folder.empty()) folders.insert(folder);
         }
     }
     return folders;
@@ -293,7 +368,7 @@ void removeStrayCopies(const std::string& folder, const std::set<std::string>& k
     std::vector<std::string> stray;
     while (const dirent* e = ::readdir(dir)) {
         if (!isStagingCopyName(e->d_name) && !isStagingCopySaveTemporary(e->d_name)) continue;
-        const std::string path = (folder == "/" ? "/" : folder + "/") + e->d_name;
+        const std::string path = inFolder(folder, e->d_name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!keep.count(path)) stray.push_back(path);
@@ -375,48 +450,95 @@ TargetState targetStateOf(const std::string& path) {
     return t;
 }
 
-void recordPendingOutputs(db::Database& database, const std::vector<PendingOutput>& outputs) {
-    const std::string sql = "INSERT OR REPLACE INTO " + quotedTable() +
-                            " ([STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART]) "
-                            "VALUES (?1, ?2, ?3, 0, ?4, ?5)";
-    for (const auto& p : outputs)
-        database.execute(sql, {db::Value(p.staged), db::Value(p.target),
-                               db::Value(static_cast<int>(p.kind)),
-                               db::Value(stateText(p.origin)), db::Value(partsText(p.parts))});
+std::string csvTitleLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) line += ",";
+        if (!cells[i].empty()) line += quoteDoubled(cells[i]);
+    }
+    return line;
 }
 
-bool putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
+std::string_view lineEndToAdd(std::string_view tail) {
+    return tail.empty() || tail.back() == '\n' ? std::string_view() : std::string_view("\r\n");
+}
+
+void recordPendingOutputs(db::Database& database, const std::vector<PendingOutput>& outputs) {
+    const std::string sql = "INSERT OR REPLACE INTO " + quotedTable() +
+                            " ([STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART], "
+                            "[FOLDER], [TITLE_ROW]) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?7)";
+    for (const auto& p : outputs)
+        database.execute(
+            sql, {db::Value(p.staged), db::Value(p.target), db::Value(static_cast<int>(p.kind)),
+                  db::Value(stateText(p.origin)), db::Value(partsText(p.parts)),
+                  db::Value(stateText(p.folder)), db::Value(titleRowsText(p.parts))});
+}
+
+namespace {
+
+enum class Placed { Done, Failed, CopyLost };
+
+// The copy's folder is no longer the one it was made in (renamed, made anew
+// or removed): a copy missing there was never put in place.
+bool folderReplaced(const PendingOutput& p) {
+    if (!p.folder.known) return false;
+    const TargetState now = targetStateOf(folderOf(p.target));
+    return !now.present || now.device != p.folder.device || now.inode != p.folder.inode;
+}
+
+Placed placeOutput(const PendingOutput& p, bool goneMeansDone) {
     // The copy is held while it is put in place, so that two programs
     // completing the same record never both add its lines.
     const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return goneMeansDone && errno == ENOENT;
+    if (fd < 0) {
+        if (!goneMeansDone || errno != ENOENT) return Placed::Failed;
+        return folderReplaced(p) ? Placed::CopyLost : Placed::Done;
+    }
     struct CloseFd {
         int fd;
         ~CloseFd() { ::close(fd); }
     } closeFd{fd};
-    if (::flock(fd, LOCK_EX) != 0) return false;
+    if (::flock(fd, LOCK_EX) != 0) return Placed::Failed;
     struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0) return false;
+    if (::fstat(fd, &held) != 0) return Placed::Failed;
     if (::lstat(p.staged.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
-        named.st_dev != held.st_dev)
-        return goneMeansDone;  // another program put it in place meanwhile
+        named.st_dev != held.st_dev)  // another program put it in place meanwhile
+        return goneMeansDone ? Placed::Done : Placed::Failed;
 
-    const TargetState now = targetStateOf(p.target);
-    if (!p.origin.known || !now.present || now == p.origin) {
-        // The file the copy was made from (or none any more): the copy
-        // takes its place.
+    auto copyTakesItsPlace = [&] {
         ::fsync(fd);
-        if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return false;
+        if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return Placed::Failed;
         syncFolder(folderOf(p.target));
-        return true;
-    }
-    // The target changed since: never replaced, the command's part is added.
-    if (!isReplaceableOutput(p.target, p.kind)) return false;
-    const bool added = p.kind == OutputKind::Workbook ? addBookRows(p) : addCsvLines(p);
-    if (!added) return false;
+        return Placed::Done;
+    };
+    const TargetState now = targetStateOf(p.target);
+    // The file the copy was made from (or none, as then).
+    if (!p.origin.known || now == p.origin) return copyTakesItsPlace();
+    // The target changed or went since: never replaced, and what it held
+    // when copied never comes back; only the command's part goes into it.
+    if (now.present && !isReplaceableOutput(p.target, p.kind)) return Placed::Failed;
+    // A gone book of several sheets cannot be made anew with only the
+    // command's rows (a new book has one sheet): the copy takes its place.
+    if (!now.present && p.kind == OutputKind::Workbook && p.parts.size() != 1)
+        return copyTakesItsPlace();
+    const bool added =
+        p.kind == OutputKind::Workbook ? addBookRows(p, now.present) : addCsvLines(p);
+    if (!added) return Placed::Failed;
     ::unlink(p.staged.c_str());
     syncFolder(folderOf(p.target));
-    return true;
+    return Placed::Done;
+}
+
+std::string copyLostText(const PendingOutput& p) {
+    return p.target + " に出力する仕訳結果の作業ファイル " + p.staged +
+           " が見つからないため、出力できませんでした。フォルダーの名前を変えた場合は、"
+           "元のフォルダーにある作業ファイルを確認してください。";
+}
+
+}  // namespace
+
+bool putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
+    return placeOutput(p, goneMeansDone) == Placed::Done;
 }
 
 void completePendingOutputsFor(db::Database& database, const std::string& target) {
@@ -427,6 +549,8 @@ void completePendingOutputsFor(db::Database& database, const std::string& target
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
         } else if (!putOutputInPlace(p, true)) {
+            // Not done, or its copy lost: the record stays, and the next
+            // opening of the data store tells a lost copy.
             continue;
         }
         database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
@@ -446,34 +570,66 @@ void forgetPendingOutputs(db::Database& database, const std::vector<std::string>
     }
 }
 
-void completePendingOutputs(db::Database& database) {
+std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
+    std::vector<std::string> told;
     try {
         const bool journal = hasPendingOutputTable(database);
         // Folders are taken before the records are read: a command that
         // commits meanwhile holds its folders until its files are in place,
-        // so every record of a folder taken here is read below.
+        // so every record of a folder taken here is read below. Each folder
+        // is taken once, by its resolved path: a format may spell it
+        // through a link or with ".", a record as the command resolved it.
         std::set<std::string> folders = formatFolders(database);
         if (journal)
-            for (const auto& r : readPending(database)) folders.insert(folderOf(r.output.target));
+            for (const auto& r : readPending(database)) {
+                const std::string folder = resolvedFolder(folderOf(r.output.target));
+                if (!folder.empty()) folders.insert(folder);
+            }
         std::map<std::string, std::unique_ptr<FolderAlone>> alone;
         for (const auto& f : folders) {
             auto lock = std::make_unique<FolderAlone>(f);
             if (lock->held()) alone.emplace(f, std::move(lock));
         }
-        std::map<std::string, std::set<std::string>> keep;  // folder -> copies still pending
+        // resolved folder -> copies still pending, named in that folder
+        std::map<std::string, std::set<std::string>> keep;
         std::vector<std::string> done;
         if (journal) {
             for (const auto& r : readPending(database)) {
                 const PendingOutput& p = r.output;
-                const std::string folder = folderOf(p.target);
-                if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder)))
+                const std::string folder = resolvedFolder(folderOf(p.target));
+                std::string stagedFolder, stagedName;
+                splitOutputPath(p.staged, stagedFolder, stagedName);
+                Placed placed = Placed::Failed;
+                if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
                     done.push_back(p.staged);
-                else if (!alone.count(folder))
                     continue;
-                else if (putOutputInPlace(p, true))
+                } else if (folder.empty()) {
+                    // The folder is gone: so is the copy that was in it.
+                    struct stat st {};
+                    if (::lstat(folderOf(p.target).c_str(), &st) != 0 && errno == ENOENT &&
+                        !r.nothingToPut)
+                        placed = Placed::CopyLost;
+                    else
+                        continue;
+                } else if (!alone.count(folder)) {
+                    continue;
+                } else {
+                    placed = placeOutput(p, true);
+                }
+                if (placed == Placed::Done) {
                     done.push_back(p.staged);
-                else
-                    keep[folder].insert(p.staged);
+                } else if (placed == Placed::CopyLost) {
+                    // Told before its record goes; without anyone to tell it
+                    // to, the record stays for the next opening.
+                    const std::string text = copyLostText(p);
+                    told.push_back(text);
+                    if (ui) {
+                        ui->notify(text, "仕訳", Icon::Critical);
+                        done.push_back(p.staged);
+                    }
+                } else {
+                    keep[folder].insert(inFolder(folder, stagedName));
+                }
             }
         }
         for (const auto& [folder, lock] : alone) removeStrayCopies(folder, keep[folder]);
@@ -481,6 +637,7 @@ void completePendingOutputs(db::Database& database) {
         forgetPendingOutputs(database, done);
     } catch (const std::exception&) {
     }
+    return told;
 }
 
 }  // namespace orvx::core

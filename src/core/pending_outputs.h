@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/interaction.h"
 #include "platform/db/database.h"
 
 namespace orvx::core {
@@ -44,11 +45,26 @@ TargetState targetStateOf(const std::string& path);
 // Where a command's own output begins in its staging copy. CSV: the byte
 // offset, and the bytes of the title row that stands there (0: none).
 // Workbook: per sheet, the first row, and 1 when that row is the title row.
+// `titleRow`: the cells of the title row the command's format puts at the top
+// of an empty file or sheet (a column without a name as an empty text;
+// none when the format writes no title row), for a target that is empty or
+// gone when the part reaches it.
 struct NewPart {
     std::string sheet;  // "" for CSV
     std::int64_t from = 0;
     std::int64_t title = 0;
+    std::vector<std::string> titleRow;
 };
+
+// The CSV line of a title row: every named cell between double quotes
+// (inner quotes doubled), an empty field for a column without a name.
+std::string csvTitleLine(const std::vector<std::string>& cells);
+
+// What goes into a CSV file before lines are added after its content
+// (`tail`: the content, or at least its last byte): CR LF when its last line
+// has no line end, as an operator may leave it, so that an added line never
+// joins it; else nothing.
+std::string_view lineEndToAdd(std::string_view tail);
 
 // One output file waiting for its target.
 struct PendingOutput {
@@ -57,6 +73,10 @@ struct PendingOutput {
     OutputKind kind = OutputKind::Csv;
     TargetState origin;
     std::vector<NewPart> parts;
+    // The target's folder when the copy was made in it (known false: not
+    // recorded): a copy missing from another folder of that name was never
+    // put in place.
+    TargetState folder;
 };
 
 // Folder and base name of a path ("." for a bare name).
@@ -89,14 +109,16 @@ bool syncOutputFile(const std::string& path);
 void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingOutput>& outputs);
 
 // Puts one output in place. When the target is still the file the copy was
-// made from (or is gone), the copy is synced and renamed over it (and the
-// folder synced). When the target changed since, the command's own lines
-// (rows) are added to the file as it now is, and the copy removed; a target
-// that already ends with them (a completion cut short after its rename) is
-// left as it is. A staging copy that is no longer there counts as put in
-// place when `goneMeansDone` (completing a record: it was done before), else
-// as a failure. False when the target could not be updated; the copy then
-// stays.
+// made from (or there was none and still is none), the copy is synced and
+// renamed over it (and the folder synced). When the target changed since,
+// or is gone (the operator took it away), only the command's own lines
+// (rows) go into the file as it now is (into a new file for a gone one, with
+// the title row first when the file holds no line yet), and the copy is
+// removed; a target that already ends with them (a completion cut short
+// after it wrote them) is left as it is. A staging copy that is no longer
+// there counts as put in place when `goneMeansDone` (completing a record: it
+// was done before), else as a failure. False when the target could not be
+// updated; the copy then stays.
 bool putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
 
 // Completes the recorded outputs whose target is `target` (a staging step
@@ -110,8 +132,13 @@ void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::str
 // Run when either program opens the data store: completes the recorded
 // outputs (those whose folder no running command uses) and removes the
 // staging copies no record names from the folders of the records and of
-// every format's output file. Never raises; what cannot be done now stays
-// for the next open.
-void completePendingOutputs(platform::db::Database& db);
+// every format's output file. Folders are told apart as the file system
+// resolves them, however a format or a record spells them. An output whose
+// copy is no longer where it was made (its folder renamed or removed) is
+// told to `ui`, naming the target and the copy, and only then forgotten;
+// without `ui` its record stays. Returns the texts told. Never raises; what
+// cannot be done now stays for the next open.
+std::vector<std::string> completePendingOutputs(platform::db::Database& db,
+                                                Interaction* ui = nullptr);
 
 }  // namespace orvx::core

@@ -132,6 +132,8 @@ const TableSpec kPendingOutputSpec = {"MSysPendingOutput", {
     {"DELETE_TARGET", "BYTE", false, ""},
     {"ORIGIN", "MEMO", false, ""},
     {"NEW_PART", "MEMO", false, ""},
+    {"FOLDER", "MEMO", false, ""},
+    {"TITLE_ROW", "MEMO", false, ""},
 }, {"STAGED"}};
 // clang-format on
 

@@ -311,20 +311,6 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
     if (!bytes.empty()) write(bytes);
 }
 
-void removeSaveLeftovers(const std::string& book) {
-    const std::string folder = F_GetFolderName(book);
-    const std::string name = F_GetFileName(book);
-    std::error_code ec;
-    std::vector<std::filesystem::path> leftovers;
-    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        std::string of;
-        if (platform::workbook::isSaveTemporaryName(e.path().filename().string(), of) &&
-            of == name && e.is_regular_file(ec))
-            leftovers.push_back(e.path());
-    }
-    for (const auto& p : leftovers) std::filesystem::remove(p, ec);
-}
-
 namespace {
 
 // True when the cell of `c` in row `row` holds that mark already.
@@ -417,7 +403,7 @@ void refuseOpenBook(const std::string& bookPath) {
 std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string& sheet,
                                  const std::vector<CellMark>& cells) {
     refuseOpenBook(bookPath);
-    removeSaveLeftovers(bookPath);
+    platform::workbook::removeSaveLeftovers(bookPath);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const FileIdentity before = identityOf(bookPath);
         platform::workbook::Workbook book;

@@ -136,12 +136,6 @@ class MarkJournal {
     int fd_ = -1;
 };
 
-// Removes the hidden copies of `book` beside it that a save of ours left
-// when it was killed before its rename ("." NAME "." and six letters or
-// digits). Call it only while holding the send folder: no build or send of
-// ours is writing the book then.
-void removeSaveLeftovers(const std::string& book);
-
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
 // journal, or leaves in it only the marks that are held (returned); nothing

@@ -274,7 +274,8 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
         if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
             throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
                                           ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
-        removeSaveLeftovers(t.SEND_DATA);
+        // The send folder is held: no build or send of ours saves the book now.
+        platform::workbook::removeSaveLeftovers(t.SEND_DATA);
         journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
         marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/text.h"
+#include "core/pending_outputs.h"
 #include "platform/jcode/jcode.h"
 #include "platform/jcode/mime_text.h"
 #include "sorting/field_rows.h"
@@ -52,20 +53,35 @@ void CsvFile::open(const std::string& path, const std::string& shownName, bool s
     afresh_ = startAfresh;
     from_ = -1;
     title_ = 0;
-    file_ = std::fopen(path.c_str(), "ab");
+    // Read too: the last byte tells whether the last line has its line end.
+    file_ = std::fopen(path.c_str(), "a+b");
     if (!file_) throw Error(kErrCsvOpen, name_ + " を開けません。(" + std::strerror(errno) + ")");
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
 // Before the first line: the old content goes when the file starts afresh,
-// and the place where this run's lines begin is noted.
+// a last line left without its line end gets one (so this run's first line
+// never joins it), and the place where this run's lines begin is noted.
 void CsvFile::beginWriting() {
     if (!file_) throw Error(kErrCsvNotOpen, "CSVファイルが開かれていません。");
     if (from_ >= 0) return;
+    const int fd = ::fileno(file_);
+    auto failed = [&] {
+        return Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
+    };
+    if (afresh_) {
+        if (::ftruncate(fd, 0) != 0) throw failed();
+        from_ = 0;
+        return;
+    }
     struct stat st {};
-    if (afresh_ ? ::ftruncate(::fileno(file_), 0) != 0 : ::fstat(::fileno(file_), &st) != 0)
-        throw Error(kErrCsvWrite, name_ + " に書き込めません。(" + std::strerror(errno) + ")");
-    from_ = afresh_ ? 0 : static_cast<std::int64_t>(st.st_size);
+    if (::fstat(fd, &st) != 0) throw failed();
+    char last = 0;
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) throw failed();
+    const std::string_view lineEnd = core::lineEndToAdd(std::string_view(&last, st.st_size > 0));
+    if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), file_) != lineEnd.size())
+        throw failed();
+    from_ = static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(lineEnd.size());
 }
 
 void CsvFile::replaceWith(std::string_view line) {
@@ -286,28 +302,27 @@ void S_SiwakeFile(SortingEngine& engine, const core::MailDataRow& mail, const st
         const std::int32_t highest = record.highest;
         auto at = [&](std::int32_t pos) { return record.at(pos); };
 
-        if (engine.bytNeedHeader == 1 && engine.fmt.bytCsv_tout == 1) {
-            if (sink.csv) {
-                std::string title;
-                for (std::int32_t pos = 1; pos <= highest; ++pos) {
-                    const OutputColumn* c = at(pos);
-                    if (!c)
-                        title += ",";
-                    else if (c->hasColumn)
-                        title += "," + orvx::quoteDoubled(c->name);
-                }
-                sink.csv->replaceWith(title.empty() ? title : title.substr(1));
-            } else if (sink.excel) {
-                std::int32_t column = 0;
-                for (std::int32_t pos = 1; pos <= highest; ++pos) {
-                    const OutputColumn* c = at(pos);
-                    if (c && !c->hasColumn) continue;
-                    if (c) sink.excel->setCellText(column, 0, c->name);
-                    ++column;
-                }
-                ++engine.lngXlsRow;
+        if (engine.fmt.bytCsv_tout == 1) {
+            // The title row's cells, one per written column (an empty text
+            // where no item claims the position).
+            std::vector<std::string> title;
+            for (std::int32_t pos = 1; pos <= highest; ++pos) {
+                const OutputColumn* c = at(pos);
+                if (!c || c->hasColumn) title.push_back(c ? c->name : std::string());
             }
-            engine.fmt.bytCsv_tout = 0;
+            if (sink.titleRow && sink.titleRow->empty()) *sink.titleRow = title;
+            if (engine.bytNeedHeader == 1) {
+                if (sink.csv) {
+                    sink.csv->replaceWith(core::csvTitleLine(title));
+                } else if (sink.excel) {
+                    for (std::size_t column = 0; column < title.size(); ++column)
+                        if (!title[column].empty())
+                            sink.excel->setCellText(static_cast<std::int32_t>(column), 0,
+                                                    title[column]);
+                    ++engine.lngXlsRow;
+                }
+                engine.fmt.bytCsv_tout = 0;
+            }
         }
 
         if (sink.csv) {

@@ -83,6 +83,10 @@ class CsvFile {
 struct FileSink {
     CsvFile* csv = nullptr;
     SpreadsheetControl* excel = nullptr;
+    // When given and empty: gets the cells of the title row of the first
+    // mail written while the format asks for one, whether or not the file
+    // needed it (a completion into a file emptied meanwhile writes it).
+    std::vector<std::string>* titleRow = nullptr;
 };
 
 // One output column of the record being written.

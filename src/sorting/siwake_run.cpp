@@ -297,6 +297,8 @@ void Run::fileOutput(bool workbook) {
     core::MailDataRow mail;
     bool wrote = false;
     std::string staged;
+    std::vector<std::string> titleRow;
+    sink.titleRow = &titleRow;
     try {
         // Until the first mail is written, an error (staging the file,
         // opening the book, choosing the sheet) is told with the mail the run
@@ -340,8 +342,10 @@ void Run::fileOutput(bool workbook) {
         }
         // Where this run's rows begin in the sheet, and whether a title row
         // comes first.
-        const core::NewPart bookPart{fmt.strTbl_name, std::max(e_.lngXlsRow, -1) + 1,
-                                     e_.bytNeedHeader == 1 && fmt.bytCsv_tout == 1 ? 1 : 0};
+        core::NewPart bookPart{fmt.strTbl_name,
+                               std::max(e_.lngXlsRow, -1) + 1,
+                               e_.bytNeedHeader == 1 && fmt.bytCsv_tout == 1 ? 1 : 0,
+                               {}};
 
         for (; !mails_.eof(); mails_.moveNext()) {
             mail = core::readRow<core::MailDataRow>(mails_.current());
@@ -368,11 +372,14 @@ void Run::fileOutput(bool workbook) {
                 ctx_.excel->close(false);
             } else {
                 ctx_.excel->close(true);
+                bookPart.titleRow = titleRow;
                 ctx_.staging.markWritten(target, bookPart);
             }
         } else {
             csv.close();
-            if (wrote) ctx_.staging.markWritten(target, {"", csv.writtenFrom(), csv.titleBytes()});
+            if (wrote)
+                ctx_.staging.markWritten(target,
+                                         {"", csv.writtenFrom(), csv.titleBytes(), titleRow});
         }
     } catch (const std::exception& ex) {
         const core::MailDataRow* in = mail.RECV_DATE.empty() ? nullptr : &mail;

@@ -72,6 +72,7 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
     Entry e;
     e.kind = kind;
     e.origin = core::targetStateOf(target);
+    e.folder = core::targetStateOf(folder);
     struct stat st {};
     bool existing = false;
     if (::lstat(target.c_str(), &st) == 0) {
@@ -130,7 +131,7 @@ void StagingArea::markWritten(const std::string& target, const core::NewPart& pa
 std::vector<core::PendingOutput> StagingArea::publications() const {
     std::vector<core::PendingOutput> out;
     for (const auto& [target, e] : entries_)
-        if (e.written) out.push_back({e.staging, target, e.kind, e.origin, e.parts});
+        if (e.written) out.push_back({e.staging, target, e.kind, e.origin, e.parts, e.folder});
     return out;
 }
 
@@ -146,7 +147,8 @@ std::vector<std::string> StagingArea::publish(platform::db::Database* db) {
     std::vector<std::string> failed, done;
     for (auto& [target, e] : entries_) {
         if (e.written) {
-            if (core::putOutputInPlace({e.staging, target, e.kind, e.origin, e.parts}, false))
+            if (core::putOutputInPlace({e.staging, target, e.kind, e.origin, e.parts, e.folder},
+                                       false))
                 done.push_back(e.staging);
             else
                 failed.push_back(target);

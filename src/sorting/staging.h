@@ -87,6 +87,7 @@ class StagingArea {
         bool exists = false;   // the file as the command sees it
         bool written = false;  // a format wrote into the copy
         core::TargetState origin;  // the target when it was copied
+        core::TargetState folder;  // its folder then
         std::vector<core::NewPart> parts;
     };
     Entry& entry(const std::string& target);

@@ -66,7 +66,8 @@ TEST_F(PendingOutputs, TheBookkeepingTableStaysOutOfTheTableListsAndComesWithThe
         "CREATE TABLE MSysPendingOutput (STAGED MEMO PRIMARY KEY, TARGET MEMO, KIND BYTE, "
         "DELETE_TARGET BYTE)");
     S_Set_NewField(db);
-    EXPECT_NO_THROW(db.execute("SELECT ORIGIN, NEW_PART FROM MSysPendingOutput"));
+    EXPECT_NO_THROW(
+        db.execute("SELECT ORIGIN, NEW_PART, FOLDER, TITLE_ROW FROM MSysPendingOutput"));
 }
 
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
@@ -78,7 +79,7 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
     const std::string killed = dir.write("out/.~Qq00Rr~orders.csv", "never committed\r\n");
     dir.write("out/.~notes.txt", "the operator's");
     db.beginTrans();
-    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}}});
+    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}, {}}});
     // A record of an older version that would have deleted its target.
     db.execute(
         "INSERT INTO MSysPendingOutput (STAGED, TARGET, KIND, DELETE_TARGET) VALUES (?1, ?2, 1, 1)",
@@ -140,7 +141,7 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     dir.write("out/orders.csv/keep", "x");
     const std::string staged = dir.write("out/.~Ab12Cd~orders.csv", "new\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, {}, {}}});
+    recordPendingOutputs(db, {{staged, target, OutputKind::Csv, {}, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
@@ -150,7 +151,7 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     // without touching any file.
     const std::string other = dir.write("elsewhere.csv", "mine\r\n");
     db.beginTrans();
-    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, {}, {}}});
+    recordPendingOutputs(db, {{other, out + "/x.csv", OutputKind::Csv, {}, {}, {}}});
     db.commitTrans();
     completePendingOutputs(db);
     EXPECT_EQ(records(), 1);
@@ -185,8 +186,12 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
         if (!c.changedTo.empty() || std::string(c.what) == "emptied")
             dir.write("out/orders.csv", c.changedTo);
         // The command's part: its line after the file's, no title row.
-        const PendingOutput p{staged, target, OutputKind::Csv, origin,
-                              {{"", static_cast<std::int64_t>(before.size()), 0}}};
+        const PendingOutput p{staged,
+                              target,
+                              OutputKind::Csv,
+                              origin,
+                              {{"", static_cast<std::int64_t>(before.size()), 0, {}}},
+                              {}};
         EXPECT_TRUE(putOutputInPlace(p, false)) << c.what;
         EXPECT_EQ(orvx::test::readFile(target), c.expected) << c.what;
         EXPECT_EQ(files(), std::vector<std::string>{"orders.csv"}) << c.what;
@@ -218,8 +223,8 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
     fs::copy_file(book, staged);
     write(staged, false, {{"N", "3"}});
     write(book, false, {{"C", "2"}});
-    ASSERT_TRUE(
-        putOutputInPlace({staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0}}}, false));
+    ASSERT_TRUE(putOutputInPlace(
+        {staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false));
     wb::Workbook result;
     result.openReadOnly(book);
     result.setCurrentSheet(result.sheetIndex("注文"));

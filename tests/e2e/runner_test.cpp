@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/connection.h"
 #include "platform/workbook/workbook.h"
 #include "sorting/siwake_command.h"
@@ -253,6 +255,48 @@ class RunnerEndToEnd : public ::testing::Test {
         return out;
     }
 
+    // Unsorted order mails PREFIX-from to PREFIX-to for the format "out"
+    // (subject "order"), received in that order after every earlier one.
+    void addOrders(const std::string& prefix, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            char date[32];
+            std::snprintf(date, sizeof date, "2026-01-05 10:%02d:%02d", orderCount / 60,
+                          orderCount % 60);
+            ++orderCount;
+            data.execute(
+                "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
+                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
+                "?2, ?3, 'o@example.jp', 0)",
+                {db::Value(date),
+                 db::Value("注文番号：" + prefix + "-" + std::to_string(i) +
+                           "\r\n氏名：森\r\n金額：" + std::to_string(i) + "\r\n"),
+                 db::Value("<" + prefix + std::to_string(i) + "@x>")});
+        }
+    }
+
+    // "Orvx4C /rf out" as a process of its own, killed at `fault` when given.
+    Outcome runOut(const std::string& fault = "") {
+        const std::string env = fault.empty() ? "" : "ORVX_FAULT_POINT=" + fault + " ";
+        const std::string errFile = runtime.file("stderr.txt");
+        Outcome o;
+        o.status = std::system(
+            (env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf out 2>" + errFile)
+                .c_str());
+        o.err = fileBytes(errFile);
+        return o;
+    }
+
+    // Only the format "out", of this kind and file, and no mail yet.
+    void onlyFormatOut(int kind, const std::string& path) {
+        data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        data.execute("DELETE FROM MAILDATA");
+        addFormat("out", kind, kind == 3 ? path : "", "注文", kind == 2 ? path : "", "order");
+    }
+
+    std::size_t pendingRecords() { return rows(dbPath, "SELECT * FROM MSysPendingOutput").size(); }
+
     // Subject and sorted mark of every received mail, by subject.
     std::vector<std::string> received() {
         return rows(dbPath, "SELECT SUBJECT, JRNL_FLG, MAIL_ID FROM MAILDATA ORDER BY SUBJECT");
@@ -265,7 +309,32 @@ class RunnerEndToEnd : public ::testing::Test {
     std::string dbPath;
     db::Database data;
     DovecotServer pop;
+    int orderCount = 0;
 };
+
+bool killed(const Outcome& o) { return WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGKILL; }
+int exitCode(const Outcome& o) { return WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1; }
+
+// Staging copies (and their names) in a folder.
+std::vector<std::string> stagingCopies(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (core::isStagingCopyName(e.path().filename().string()))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> orderRows(const std::string& prefix, int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i)
+        out.push_back(prefix + "-" + std::to_string(i) + "|森|" + std::to_string(i));
+    return out;
+}
+
+std::vector<std::string> titled(std::vector<std::string> rows) {
+    rows.insert(rows.begin(), "ORDER_NO|NAME|PRICE");
+    return rows;
+}
 
 TEST_F(RunnerEndToEnd, ReceivesAndSortsIntoTableCsvAndWorkbookOnceOnly) {
     const std::string out = makeOrdersDb();
@@ -864,6 +933,185 @@ TEST_F(RunnerEndToEnd, OutputOpenInAnOfficeProgramIsNotWrittenAndItsOrdersWait) 
         EXPECT_EQ(unsorted(), std::vector<std::string>{});
         EXPECT_EQ(csvRows(csv), csvBoth);
         EXPECT_EQ(sheetRows(book, "注文"), bookBoth);
+    }
+}
+
+// A format may name its folder through a link, or with "." in it, whose
+// spelling sorts before the folder's own: the output of a run killed after
+// its commit still reaches the file at the next opening, once.
+TEST_F(RunnerEndToEnd, PendingOutputOfAFolderNamedThroughALinkReachesItsFile) {
+    fs::create_directory(dir.file("real"));
+    fs::create_directory_symlink(dir.file("real"), dir.file("a-link"));
+    const std::string file = dir.file("real/orders.csv");
+    for (const std::string& spelled :
+         {dir.file("a-link/orders.csv"), dir.str() + "/./real/orders.csv"}) {
+        SCOPED_TRACE(spelled);
+        fs::remove(file);
+        onlyFormatOut(2, spelled);
+        addOrders("K", 1, 3);
+        ASSERT_TRUE(killed(runOut("sort-after-commit")));
+        EXPECT_EQ(stagingCopies(dir.file("real")).size(), 1u);
+
+        const Outcome again = runOut();
+        EXPECT_EQ(exitCode(again), 0) << again.err;
+        EXPECT_EQ(csvRows(file), titled(orderRows("K", 1, 3)));
+        EXPECT_TRUE(stagingCopies(dir.file("real")).empty());
+        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_EQ(rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 1"),
+                  std::vector<std::string>{"3"});
+    }
+}
+
+// After a run killed after its commit the operator took the output away (to
+// import it) or emptied it: the next opening writes only the killed run's
+// orders, the title row first, as a run into a new file does; what the
+// operator took never comes back.
+TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile) {
+    struct Case {
+        int kind;
+        bool moved;  // else emptied
+    };
+    for (const auto& [kind, moved] :
+         {Case{2, true}, Case{2, false}, Case{3, true}, Case{3, false}}) {
+        SCOPED_TRACE(std::to_string(kind) + (moved ? " moved" : " emptied"));
+        const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
+        const std::string path = dir.file(name);
+        const std::string imported = dir.file("imported/" + name);
+        auto output = [&](const std::string& p) {
+            return kind == 2 ? csvRows(p) : sheetRows(p, "注文");
+        };
+        fs::remove(path);
+        fs::remove_all(dir.file("imported"));
+        onlyFormatOut(kind, path);
+        addOrders("A", 1, 2);
+        ASSERT_EQ(exitCode(runOut()), 0);
+        addOrders("K", 1, 3);
+        ASSERT_TRUE(killed(runOut("sort-after-commit")));
+
+        if (moved) {
+            fs::create_directory(dir.file("imported"));
+            fs::rename(path, imported);
+        } else if (kind == 2) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc);
+        } else {
+            platform::workbook::Workbook book;
+            book.create(path);
+            book.setCurrentSheetName("注文");
+            book.close(true);
+        }
+        const Outcome again = runOut();
+        EXPECT_EQ(exitCode(again), 0) << again.err;
+        EXPECT_EQ(output(path), titled(orderRows("K", 1, 3)));
+        if (moved) {
+            EXPECT_EQ(output(imported), titled(orderRows("A", 1, 2)));
+        }
+        EXPECT_TRUE(stagingCopies(dir.str()).empty());
+        EXPECT_EQ(pendingRecords(), 0u);
+    }
+}
+
+// The operator renamed the output folder after a run killed after its
+// commit and made a new one of that name: the killed run's orders are only
+// in the copy in the renamed folder. The next run says so, naming the file
+// and the copy, and fails; the run after it is quiet.
+TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheRun) {
+    fs::create_directory(dir.file("out"));
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
+        fs::remove_all(dir.file("out.old"));
+        onlyFormatOut(kind, dir.file("out/" + name));
+        addOrders("K", 1, 3);
+        ASSERT_TRUE(killed(runOut("sort-after-commit")));
+        const std::string real = fs::canonical(dir.file("out")).string();
+        fs::rename(dir.file("out"), dir.file("out.old"));
+        fs::create_directory(dir.file("out"));
+        const std::vector<std::string> copy = stagingCopies(dir.file("out.old"));
+        ASSERT_EQ(copy.size(), 1u);
+
+        const Outcome told = runOut();
+        EXPECT_EQ(exitCode(told), kExitJobFailed) << told.err;
+        EXPECT_NE(told.err.find(real + "/" + name + " "), std::string::npos) << told.err;
+        EXPECT_NE(told.err.find(real + "/" + copy.front()), std::string::npos) << told.err;
+        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_TRUE(fs::exists(dir.file("out.old/" + copy.front())));
+
+        const Outcome after = runOut();
+        EXPECT_EQ(exitCode(after), 0) << after.err;
+        EXPECT_EQ(after.err.find(copy.front()), std::string::npos) << after.err;
+        fs::remove_all(dir.file("out"));
+        fs::create_directory(dir.file("out"));
+    }
+}
+
+// A completion that adds its rows to a book the operator changed, killed
+// inside its save, leaves the save's file beside the book; the next
+// completion removes it and adds the rows once.
+TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
+    const std::string book = dir.file("orders.xlsx");
+    auto saveFiles = [&] {
+        int n = 0;
+        std::string of;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            n += platform::workbook::isSaveTemporaryName(e.path().filename().string(), of) &&
+                 of == "orders.xlsx";
+        return n;
+    };
+    onlyFormatOut(3, book);
+    addOrders("A", 1, 1);
+    ASSERT_EQ(exitCode(runOut()), 0);
+    addOrders("K", 1, 3);
+    ASSERT_TRUE(killed(runOut("sort-after-commit")));
+    {
+        platform::workbook::Workbook w;
+        w.openForUpdate(book);
+        w.setCurrentSheet(w.sheetIndex("注文"));
+        w.setCellText(0, 2, "X-1");
+        w.setCellText(1, 2, "x");
+        w.setCellNumber(2, 2, 9);
+        w.close(true);
+    }
+    ASSERT_TRUE(killed(runOut("workbook-save")));
+    ASSERT_EQ(saveFiles(), 1);
+
+    const Outcome again = runOut();
+    EXPECT_EQ(exitCode(again), 0) << again.err;
+    EXPECT_EQ(saveFiles(), 0);
+    std::vector<std::string> expected = titled(orderRows("A", 1, 1));
+    expected.push_back("X-1|x|9");
+    for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+    EXPECT_EQ(sheetRows(book, "注文"), expected);
+    EXPECT_EQ(pendingRecords(), 0u);
+}
+
+// The operator's last line without its line end: the next order goes on a
+// line of its own, by an ordinary run and by the completion of a killed one.
+TEST_F(RunnerEndToEnd, AnOrderNeverJoinsTheOperatorsLastLine) {
+    const std::string path = dir.file("orders.csv");
+    const std::string title = "\"ORDER_NO\",\"NAME\",\"PRICE\"\r\n";
+    auto operatorLine = [](const std::string& no) {
+        return jcode::utf8ToCp932("\"" + no + "\",\"操作者\",9");
+    };
+    for (const bool completion : {false, true}) {
+        SCOPED_TRACE(completion ? "completion" : "ordinary run");
+        fs::remove(path);
+        onlyFormatOut(2, path);
+        std::vector<std::string> expected{"ORDER_NO|NAME|PRICE", "OP-1|操作者|9"};
+        if (!completion) {
+            dir.write("orders.csv", title + operatorLine("OP-1"));
+            addOrders("K", 1, 2);
+            ASSERT_EQ(exitCode(runOut()), 0);
+        } else {
+            dir.write("orders.csv", title + operatorLine("OP-1") + "\r\n");
+            addOrders("K", 1, 2);
+            ASSERT_TRUE(killed(runOut("sort-after-commit")));
+            std::ofstream(path, std::ios::binary | std::ios::app) << operatorLine("OP-2");
+            expected.push_back("OP-2|操作者|9");
+            ASSERT_EQ(exitCode(runOut()), 0);
+        }
+        for (const auto& row : orderRows("K", 1, 2)) expected.push_back(row);
+        EXPECT_EQ(csvRows(path), expected);
+        EXPECT_EQ(pendingRecords(), 0u);
     }
 }
 

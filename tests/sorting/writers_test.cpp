@@ -146,7 +146,7 @@ TEST(Staging, PublishesAfterCommitAndDiscardsOtherwise) {
         EXPECT_NE(path, csv);
         EXPECT_EQ(test::readFile(path), "old\r\n");
         dir.write(fs::path(path).filename().string(), "new\r\n");
-        area.markWritten(csv, {"", 0, 0});
+        area.markWritten(csv, {"", 0, 0, {}});
         // Dropped without publishing: the target keeps its content.
     }
     EXPECT_EQ(test::readFile(csv), "old\r\n");
@@ -175,7 +175,7 @@ TEST(Staging, OutputsGetTheModeOfTheOperatorsFiles) {
     for (const std::string& target : {kept, fresh}) {
         const std::string copy = area.stage(target, OutputKind::Csv);
         dir.write(fs::path(copy).filename().string(), "line\r\n");
-        area.markWritten(target, {"", 0, 0});
+        area.markWritten(target, {"", 0, 0, {}});
     }
     area.publish();
     ::umask(oldMask);

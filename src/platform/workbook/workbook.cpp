@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -48,6 +49,20 @@ bool isSaveTemporaryName(std::string_view name, std::string& bookName) {
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     bookName = std::string(name.substr(1, name.size() - kSuffix - 1));
     return true;
+}
+
+void removeSaveLeftovers(const std::string& book) {
+    const std::string folder = F_GetFolderName(book);
+    const std::string name = F_GetFileName(book);
+    std::error_code ec;
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        std::string of;
+        if (isSaveTemporaryName(e.path().filename().string(), of) && of == name &&
+            e.is_regular_file(ec))
+            leftovers.push_back(e.path());
+    }
+    for (const auto& p : leftovers) std::filesystem::remove(p, ec);
 }
 
 namespace {

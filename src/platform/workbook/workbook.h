@@ -39,6 +39,11 @@ std::string saveTemporaryTemplate(const std::string& bookPath);
 // True for a file name of that form; `bookName` gets the name of the book
 // it was written for.
 bool isSaveTemporaryName(std::string_view fileName, std::string& bookName);
+// Removes the files of that form beside `book` that a save of this book
+// left when it was killed before its rename. Call it only while no save of
+// ours into the book can be running (the caller holds the lock that guards
+// its writes to the book).
+void removeSaveLeftovers(const std::string& book);
 
 // Numbers of the errors (orvx::Error) the workbook layer raises.
 enum WorkbookErrorNumber : int {
