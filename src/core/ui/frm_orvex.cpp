@@ -465,7 +465,10 @@ QWidget* frmOrvex::form(FormId id) const {
     return sub ? sub->widget() : nullptr;
 }
 
-QWidget* frmOrvex::loadForm(FormId id) {
+QWidget* frmOrvex::loadForm(FormId id) { return loadForm(id, true); }
+QWidget* frmOrvex::loadFormHidden(FormId id) { return loadForm(id, false); }
+
+QWidget* frmOrvex::loadForm(FormId id, bool show) {
     const int i = static_cast<int>(id);
     if (subWindows_[i]) return subWindows_[i]->widget();
     if (!factories_[i]) return nullptr;
@@ -490,7 +493,9 @@ QWidget* frmOrvex::loadForm(FormId id) {
     mdiArea->addSubWindow(sub);
     subWindows_[i] = sub;
     bytFormOpen[i] = 1;
-    sub->show();
+    // Shown, the work area makes it the active window, maximized when the
+    // window active before was.
+    if (show) sub->show();
     return w;
 }
 
@@ -544,6 +549,25 @@ void frmOrvex::S_FormShow(FormId id) {
     mdiArea->setActiveSubWindow(sub);
     sub->raise();
     sub->update();
+}
+
+void frmOrvex::S_FormShowInPlaceOf(FormId id, const QWidget* before) {
+    if (!loadFormHidden(id)) return;
+    QMdiSubWindow* sub = subWindow(id);
+    auto* old = before ? qobject_cast<const QMdiSubWindow*>(before->parentWidget()) : nullptr;
+    if (!old || old == sub || old->isMinimized()) {
+        S_FormShow(id);
+        return;
+    }
+    const bool maximized = old->isMaximized();
+    if (!maximized) {
+        if (sub->isMaximized()) sub->showNormal();
+        sub->setGeometry(old->geometry());
+    }
+    S_FormShow(id);
+    // The work area maximizes the window it activates after a maximized
+    // one; it stays so also when it was active already.
+    if (maximized && !sub->isMaximized()) sub->showMaximized();
 }
 
 void frmOrvex::S_FormUnload(FormId id) {

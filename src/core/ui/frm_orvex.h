@@ -68,6 +68,10 @@ class frmOrvex : public QMainWindow {
     QWidget* form(FormId id) const;
     // Loads the window as a child of the work area when it is not loaded.
     QWidget* loadForm(FormId id);
+    // The same, out of sight (a page that another page of its editor brings
+    // up later, the receive window of an automatic check): loading it neither
+    // activates it nor lets it take the maximized state of the active window.
+    QWidget* loadFormHidden(FormId id);
     // The active work window, or nullptr.
     QWidget* activeForm() const;
 
@@ -85,6 +89,10 @@ class frmOrvex : public QMainWindow {
     // Brings a work window up (loading it when needed); nothing when it is
     // the active window already.
     void S_FormShow(FormId id);
+    // Brings a work window up to take over from the window `before` (the
+    // page before it of an editor): it takes that window's place and size,
+    // and is maximized exactly when that window was.
+    void S_FormShowInPlaceOf(FormId id, const QWidget* before);
     // Closes a work window.
     void S_FormUnload(FormId id);
     // Side-menu highlight and hint (index 0: none).
@@ -179,6 +187,7 @@ class frmOrvex : public QMainWindow {
     void buildStatusBar();
     void rebuildWindowMenu();
     QMdiSubWindow* subWindow(FormId id) const;
+    QWidget* loadForm(FormId id, bool show);
     bool isActiveForm(FormId id) const;
     QWidget* activeControl() const;
     void openHelp();

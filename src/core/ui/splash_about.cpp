@@ -1,10 +1,12 @@
 #include "core/ui/splash_about.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace orvx::core::ui {
@@ -13,6 +15,8 @@ namespace {
 constexpr int kVersionMajor = 4;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 0;
+// The system the program runs on, under the product name.
+constexpr char kPlatformText[] = "For Linux";
 
 QLabel* titleLabel(QWidget* parent, int pointSize) {
     auto* label = new QLabel(QStringLiteral("Orvelle4"), parent);
@@ -44,7 +48,7 @@ frmSplash::frmSplash(QWidget* parent)
     layout->addWidget(titleLabel(frame, 28));
     layout->addWidget(new QLabel(QStringLiteral("業務用メールソフト"), frame));
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("For Windows"), frame));
+    bottom->addWidget(new QLabel(QString::fromLatin1(kPlatformText), frame));
     bottom->addStretch();
     bottom->addWidget(new QLabel(versionText(), frame));
     layout->addLayout(bottom);
@@ -57,7 +61,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel(this, 20));
-    layout->addWidget(new QLabel(QStringLiteral("For Windows"), this));
+    layout->addWidget(new QLabel(QString::fromLatin1(kPlatformText), this));
     layout->addWidget(new QLabel(versionText(), this));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
@@ -66,6 +70,12 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     row->addStretch();
     row->addWidget(ok);
     layout->addLayout(row);
+    // The frame's title bar shows the caption whole: room for the caption in
+    // a bold title font and for the frame's icon and buttons beside it.
+    QFont title = font();
+    title.setBold(true);
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    setMinimumWidth(QFontMetrics(title).horizontalAdvance(windowTitle()) + 5 * bar);
 }
 
 }  // namespace orvx::core::ui

@@ -139,8 +139,7 @@ frmSiwake::frmSiwake(core::ui::frmOrvex& main, platform::db::Database& db, Inter
         showValues(newFormatDefaults());
     }
     // The item page is loaded with this page, out of sight.
-    if (main_.loadForm(FormId::Field))
-        if (QWidget* frame = main_.form(FormId::Field)->parentWidget()) frame->hide();
+    main_.loadFormHidden(FormId::Field);
 
     WaitCursor pointer(main_.bytMailCheck == 0);
     try {
@@ -968,7 +967,7 @@ bool frmSiwake::S_HissuCheck() {
 
 void frmSiwake::cmdDown_Click() {
     bytPageSwitch = 1;
-    if (!field()) main_.loadForm(FormId::Field);
+    if (!field()) main_.loadFormHidden(FormId::Field);
     frmField* f = field();
     if (!f) return;
     const ConditionValues v = currentValues();

@@ -44,8 +44,9 @@ constexpr int kFixedItems = 5;  // the popup's designed items (with one separato
 // The list of stored mail. A key that moves the current row selects the row
 // it moves to and only that row, also with Ctrl held (where a plain view
 // leaves the selection as it was): the mail shown, the rows highlighted and
-// the mails a command acts on stay the same. Shift still extends the
-// selection to the row moved to.
+// the mails a command acts on stay the same. With Shift held (Ctrl or not)
+// the key extends the selection from its anchor, the row last clicked or
+// moved to without Shift, to the row it reaches, as in every list.
 class MailTable : public QTableView {
   public:
     using QTableView::QTableView;
@@ -58,7 +59,8 @@ class MailTable : public QTableView {
         if (flags != QItemSelectionModel::NoUpdate || !event ||
             event->type() != QEvent::KeyPress)
             return flags;
-        switch (static_cast<const QKeyEvent*>(event)->key()) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        switch (key->key()) {
             case Qt::Key_Up:
             case Qt::Key_Down:
             case Qt::Key_Left:
@@ -68,7 +70,10 @@ class MailTable : public QTableView {
             case Qt::Key_PageUp:
             case Qt::Key_PageDown:
             case Qt::Key_Tab:
-            case Qt::Key_Backtab:
+                if (key->modifiers() & Qt::ShiftModifier)
+                    return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+            case Qt::Key_Backtab:  // Shift is part of the key, not an extension
                 return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
             default:
                 return flags;
@@ -695,16 +700,6 @@ bool frmGetMail::eventFilter(QObject* watched, QEvent* event) {
                     commands->cmdRowDelete_Click(*this);
                     return true;
                 }
-            } else if (watched == sprMail && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-                const QModelIndex active = sprMail->currentIndex();
-                const int row = active.isValid() ? active.row() + 1 : 1;
-                const int col = active.isValid() ? active.column() + 1 : 1;
-                const int target = key == Qt::Key_Up ? row - 1 : row + 1;
-                if (target >= 1 && target <= model_->rowCount()) {
-                    sprMail->clearSelection();
-                    sprMail_Click(col, target);
-                }
-                return true;
             }
         } catch (const std::exception& e) {
             ui_.notify(e.what(), kCaption, Icon::Critical);

@@ -73,7 +73,7 @@ void MailCheckDriver::runCheck() {
     if (!wasOpen) {
         // Opened before any of its variables is set; it stays out of sight
         // unless mail comes.
-        if (auto* w = dynamic_cast<frmGetMail*>(main_.loadForm(FormId::GetMail))) w->hideFrame();
+        main_.loadFormHidden(FormId::GetMail);
     }
     frmGetMail* rw = window();
     if (!rw) return;

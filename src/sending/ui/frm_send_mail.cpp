@@ -51,6 +51,45 @@ bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 
 }  // namespace
 
+// The person as one send command meets them: a question the command has put
+// once is answered as it was then, without asking again. The session asks
+// about a book another program holds open; the list built after the send
+// takes that answer.
+class frmSendMail::OneAnswerPerQuestion : public Interaction {
+  public:
+    explicit OneAnswerPerQuestion(Interaction& ui) : ui_(ui) {}
+    void notify(const std::string& text, const std::string& title, Icon icon) override {
+        ui_.notify(text, title, icon);
+    }
+    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
+            Icon icon) override {
+        for (const Asked& a : asked_)
+            if (a.text == text && a.title == title && a.buttons == buttons) return a.answer;
+        const int answer = ui_.ask(text, title, buttons, defaultButton, icon);
+        asked_.push_back(Asked{text, title, buttons, answer});
+        return answer;
+    }
+    void status(const std::string& text) override { ui_.status(text); }
+    void meter(std::int64_t value, std::int64_t max) override { ui_.meter(value, max); }
+    void pump() override { ui_.pump(); }
+    bool cancelRequested() override { return ui_.cancelRequested(); }
+    void setCancelRequested(bool on) override { ui_.setCancelRequested(on); }
+
+  private:
+    struct Asked {
+        std::string text, title;
+        Buttons buttons;
+        int answer;
+    };
+    Interaction& ui_;
+    std::vector<Asked> asked_;
+};
+
+Interaction& frmSendMail::dialog() {
+    if (command_) return *command_;
+    return ui_;
+}
+
 frmSendMail::frmSendMail(core::ui::frmOrvex& main, platform::db::Database& db, Interaction& ui,
                          Clock& clock, QWidget* parent)
     : QWidget(parent), main_(main), db_(db), ui_(ui), clock_(clock) {
@@ -288,7 +327,7 @@ void frmSendMail::cboTemplate_id_Click() {
     BuildSettings settings = BuildSettings::read();
     settings.sendBox = sendBox_;
     settings.xMailer = XMailer;
-    BuildContext ctx{ui_, clock_, policy_, settings, ids_, model_};
+    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, bytNo_check == 1);
     if (r.found) lblCount->setText(q(countLabel(r.total)));
@@ -338,6 +377,14 @@ void frmSendMail::sendCommand(bool selectSend) {
         return;
     }
     if (busy()) return;
+    // The questions of this command, the session's and those of the list
+    // built after it, are put once each.
+    OneAnswerPerQuestion once(ui_);
+    command_ = &once;
+    struct Done {
+        OneAnswerPerQuestion*& command;
+        ~Done() { command = nullptr; }
+    } done{command_};
     int answer = core::ui::kNotAsked;
     if (formOpen(FormId::Patern)) {
         answer = F_Update_batch(answer);
@@ -405,6 +452,7 @@ void frmSendMail::sendCommand(bool selectSend) {
         }
         main_.S_Enabled(this, false);
         bytSmtpActive_ = 1;
+        sourceRefused_ = false;
         // An automatic check that started during the questions ends first.
         while (main_.bytMailCheck != 0) ui_.pump();
         if (!selectSend) S_DeleteErrAddr(core::programFolder());
@@ -422,6 +470,10 @@ void frmSendMail::sendCommand(bool selectSend) {
         return;
     }
     wait.release();
+    // The session sent nothing from its source (the operator declined it, or
+    // was told why it cannot be used): the list stays as it was, and no sent
+    // count is shown for a send that did not happen.
+    if (sourceRefused_) return;
 
     // The list shows what is still to send.
     bytNo_check = 1;
@@ -459,9 +511,10 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     settings.sendBox = sendBox_;
     platform::mail::SmtpClient client(&ui_);
     SmtpClientLink link(client);
-    SmtpSession session(link, pop3ClientLinks(ui_), ui_, clock_, policy_, settings);
+    SmtpSession session(link, pop3ClientLinks(ui_), dialog(), clock_, policy_, settings);
     session.hangUp = [this] { main_.ras().S_HangUp(); };
     const SendOutcome out = session.sendTemplate(t, request_);
+    if (out.end == SessionEnd::SourceUnavailable) sourceRefused_ = true;
     lngSendCount += out.sent;
     lngErrCount += out.notSent;
     possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),

@@ -122,6 +122,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void activated(bool on);
     void gridKey(int key);
     bool busy() const { return bytSmtpActive_ != 0 || building_; }
+    // Questions go through the running send command, which puts each once.
+    class OneAnswerPerQuestion;
+    Interaction& dialog();
 
     core::ui::frmOrvex& main_;
     platform::db::Database& db_;
@@ -137,6 +140,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     std::uint8_t bytSmtpActive_ = 0;
     bool building_ = false;
     bool hangUp_ = false;
+    // The last session sent nothing because of its source.
+    bool sourceRefused_ = false;
+    OneAnswerPerQuestion* command_ = nullptr;
     bool active_ = false;
 };
 

@@ -1,22 +1,9 @@
 #include "template_editor/ui/editor_pages.h"
 
 #include <QComboBox>
-#include <QMdiSubWindow>
 #include <QSignalBlocker>
 
-#include "core/ui/frm_orvex.h"
-
 namespace orvx::template_editor::ui {
-
-using core::ui::frmOrvex;
-
-void switchPage(frmOrvex& main, QWidget* from, core::ui::FormId to) {
-    QWidget* next = main.loadForm(to);
-    auto* fromSub = from ? qobject_cast<QMdiSubWindow*>(from->parentWidget()) : nullptr;
-    auto* toSub = next ? qobject_cast<QMdiSubWindow*>(next->parentWidget()) : nullptr;
-    if (fromSub && toSub && fromSub != toSub) toSub->setGeometry(fromSub->geometry());
-    main.S_FormShow(to);
-}
 
 void setList(QComboBox* combo, const std::vector<std::string>& items) {
     const QSignalBlocker block(combo);

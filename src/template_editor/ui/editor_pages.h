@@ -1,8 +1,7 @@
 #pragma once
 // What the three pages of the merge template editor share: the editors'
 // helpers (core/ui/editor_text.h, also the main window's Save button and
-// page bar while a page is active), moving to another page, and filling
-// lists.
+// page bar while a page is active) and filling lists.
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -13,12 +12,6 @@
 #include "core/ui/work_windows.h"
 
 class QComboBox;
-class QMdiSubWindow;
-class QWidget;
-
-namespace orvx::core::ui {
-class frmOrvex;
-}
 
 namespace orvx::template_editor::ui {
 
@@ -33,9 +26,6 @@ using core::ui::editor::toCrLf;
 
 // The template editor's pages are numbered 0 to 2 on the page bar.
 inline constexpr int kLastTemplatePage = 2;
-
-// Shows the page `to` where the page `from` stands, then brings it up.
-void switchPage(core::ui::frmOrvex& main, QWidget* from, core::ui::FormId to);
 
 // Fills a list without running its handlers and leaves nothing selected and
 // an empty text.

@@ -343,11 +343,9 @@ void frmPatern::open() {
     mbytPageMove = 0;
     WaitCursor pointer(main_.bytMailCheck == 0);
     core::ui::S_SetByteLimits(this);
-    text_ = dynamic_cast<frmTemplate*>(main_.loadForm(FormId::Template));
-    option_ = dynamic_cast<frmTemplate_option*>(main_.loadForm(FormId::TemplateOption));
     // Both open out of sight; the page bar brings them up.
-    for (QWidget* page : {static_cast<QWidget*>(text_), static_cast<QWidget*>(option_)})
-        if (page && page->parentWidget()) page->parentWidget()->hide();
+    text_ = dynamic_cast<frmTemplate*>(main_.loadFormHidden(FormId::Template));
+    option_ = dynamic_cast<frmTemplate_option*>(main_.loadFormHidden(FormId::TemplateOption));
     if (text_) text_->attachPattern(this);
     if (option_) option_->attachPattern(this);
     try {
@@ -381,7 +379,7 @@ void frmPatern::markChanged() {
 
 void frmPatern::cmdDown_Click() {
     mbytPageMove = 1;
-    switchPage(main_, this, FormId::Template);
+    main_.S_FormShowInPlaceOf(FormId::Template, this);
 }
 
 void frmPatern::activated(QMdiSubWindow* sub) {

@@ -143,12 +143,12 @@ void frmTemplate::mouseMoveEvent(QMouseEvent* event) {
 
 void frmTemplate::cmdUp_Click() {
     mbytPageUp = 1;
-    switchPage(main_, this, FormId::Patern);
+    main_.S_FormShowInPlaceOf(FormId::Patern, this);
 }
 
 void frmTemplate::cmdDown_Click() {
     mbytPageDown = 1;
-    switchPage(main_, this, FormId::TemplateOption);
+    main_.S_FormShowInPlaceOf(FormId::TemplateOption, this);
 }
 
 void frmTemplate::activated(QMdiSubWindow* sub) {

@@ -187,7 +187,7 @@ void frmTemplate_option::showValues(const OptionValues& v) {
 
 void frmTemplate_option::cmdUp_Click() {
     mbytPageUp = 1;
-    switchPage(main_, this, FormId::Template);
+    main_.S_FormShowInPlaceOf(FormId::Template, this);
 }
 
 void frmTemplate_option::activated(QMdiSubWindow* sub) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -137,6 +138,26 @@ TEST_F(StartupFixture, NoStartupAccountsLeavesTheReceiveWindowClosed) {
     EXPECT_EQ(outcome, StartupOutcome::StartupReceive);
     EXPECT_EQ(bytFormOpen[static_cast<int>(FormId::GetMail)], 0);
     EXPECT_EQ(main->activeForm(), nullptr);
+}
+
+// The splash window, on screen while the client starts, names the system
+// the program runs on.
+TEST_F(StartupFixture, SplashWindowSaysForLinux) {
+    makeDatabase("in@example.jp", "");
+    QStringList splash;
+    auto main = Main(
+        ui, "",
+        [&splash](frmOrvex&) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QStringLiteral("frmSplash"))
+                    for (QLabel* l : w->findChildren<QLabel*>()) splash << l->text();
+        },
+        &outcome);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(splash.contains(QStringLiteral("業務用メールソフト")))
+        << splash.join(u'|').toStdString();
+    EXPECT_TRUE(splash.contains(QStringLiteral("For Linux")));
+    EXPECT_FALSE(splash.contains(QStringLiteral("For Windows")));
 }
 
 TEST(QtTranslations, StandardButtonsAndDialogsSpeakJapanese) {

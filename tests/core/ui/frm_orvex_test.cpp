@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -10,8 +13,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -342,6 +348,41 @@ TEST_F(MainFixture, PageSwitchRunsTheActivePagesCommand) {
     main.vsbScroll->setValue(1);
     main.vsbScroll->setValue(0);
     EXPECT_EQ(page->ups, 1);
+}
+
+// ﾍﾙﾌﾟ → ﾊﾞｰｼﾞｮﾝ情報: the about window names the system the program runs
+// on, and is wide enough for its title bar to show the caption whole (the
+// caption in a bold title font, with room for the frame's icon and three
+// buttons of the title bar's height).
+TEST_F(MainFixture, AboutWindowSaysForLinuxAndShowsItsCaptionWhole) {
+    QAction* item = nullptr;
+    for (QAction* a : main.menuBar()->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)...")) item = a;
+    ASSERT_NE(item, nullptr);
+    QStringList labels;
+    QString caption;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        for (QLabel* l : about->findChildren<QLabel*>()) labels << l->text();
+        caption = about->windowTitle();
+        QFont title = about->font();
+        title.setBold(true);
+        width = about->width();
+        needed = QFontMetrics(title).horizontalAdvance(caption) +
+                 4 * about->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, about);
+        QPushButton* ok = about->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    item->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closes it";
+    EXPECT_EQ(caption, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 Orvelle4"));
+    EXPECT_TRUE(labels.contains(QStringLiteral("For Linux"))) << labels.join(u'|').toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("For Windows")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Version 4.0.0")));
+    EXPECT_GE(width, needed);
 }
 
 // A work window closed just before the main window goes is deleted only with

@@ -271,6 +271,38 @@ struct MailWindow : ::testing::Test {
             del.cmdOk_Click();
         };
     }
+    // Ten mails listed, the newest first: 50, 40, 30, 20, 15, 14, 13, 12,
+    // 11, 10; the first one shown.
+    void listTenMails() {
+        database.execute("DELETE FROM MAILDATA");
+        for (int i = 1; i <= 5; ++i) add(std::to_string(i * 10), 20260301 + i);
+        for (int i = 11; i <= 15; ++i) add(std::to_string(i), 20260310);
+        w->S_Display_Mail();
+        w->sprMail_Click(1, 1);
+        ASSERT_EQ(w->model().rowCount(), 10);
+    }
+    QPoint cellCentre(int row) {
+        return w->sprMail->visualRect(w->model().index(row, 1)).center();
+    }
+    std::vector<int> highlightedRows() {
+        std::vector<int> rows;
+        for (const QModelIndex& i : w->sprMail->selectionModel()->selectedRows())
+            rows.push_back(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    // 削除 → 選択行削除 removes the mails of these rows and no other.
+    void deleteRemovesOnly(const std::vector<int>& rows) {
+        std::vector<std::string> kept = ids();
+        for (int r : rows) {
+            const auto it = std::find(kept.begin(), kept.end(), w->model().row(r).key.messId);
+            ASSERT_NE(it, kept.end());
+            kept.erase(it);
+        }
+        choose(0);
+        QTest::mouseClick(w->cmdRowDelete, Qt::LeftButton);
+        EXPECT_EQ(ids(), kept);
+    }
 };
 
 TEST_F(MailWindow, DeletingRowsTwoAndFiveRemovesExactlyThoseMailsAndFiles) {
@@ -309,20 +341,15 @@ TEST_F(MailWindow, AKeyAfterADragSelectsTheRowItMovesToAndDeleteRemovesOnlyThatM
         {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 9},
         {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, 0},
         {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 9},
+        {"Up", Qt::Key_Up, Qt::NoModifier, 5},
+        {"Down", Qt::Key_Down, Qt::NoModifier, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Ten mails, the newest first: 50, 40, 30, 20, 15, 14, 13, 12, 11, 10.
-        database.execute("DELETE FROM MAILDATA");
-        for (int i = 1; i <= 5; ++i) add(std::to_string(i * 10), 20260301 + i);
-        for (int i = 11; i <= 15; ++i) add(std::to_string(i), 20260310);
-        w->S_Display_Mail();
-        w->sprMail_Click(1, 1);
-        ASSERT_EQ(w->model().rowCount(), 10);
-
+        listTenMails();
         QWidget* cells = w->sprMail->viewport();
-        const QPoint from = w->sprMail->visualRect(w->model().index(2, 1)).center();
-        const QPoint to = w->sprMail->visualRect(w->model().index(6, 1)).center();
+        const QPoint from = cellCentre(2);
+        const QPoint to = cellCentre(6);
         ASSERT_TRUE(cells->rect().contains(to));
         QTest::mousePress(cells, Qt::LeftButton, {}, from);
         QTest::mouseMove(cells, (from + to) / 2);
@@ -333,19 +360,73 @@ TEST_F(MailWindow, AKeyAfterADragSelectsTheRowItMovesToAndDeleteRemovesOnlyThatM
         w->sprMail->setFocus();
         QTest::keyClick(w->sprMail, c.key, c.modifiers);
         ASSERT_EQ(w->sprMail->currentIndex().row(), c.row);
-        const MailKey moved = w->model().row(c.row).key;
-        EXPECT_EQ(w->shownMail().messId, moved.messId);
-        std::vector<int> highlighted;
-        for (const QModelIndex& i : w->sprMail->selectionModel()->selectedRows())
-            highlighted.push_back(i.row());
-        EXPECT_EQ(highlighted, std::vector<int>{c.row});
-
-        std::vector<std::string> kept = ids();
-        kept.erase(std::find(kept.begin(), kept.end(), moved.messId));
-        choose(0);
-        QTest::mouseClick(w->cmdRowDelete, Qt::LeftButton);
-        EXPECT_EQ(ids(), kept);
+        EXPECT_EQ(w->shownMail().messId, w->model().row(c.row).key.messId);
+        EXPECT_EQ(highlightedRows(), std::vector<int>{c.row});
+        deleteRemovesOnly({c.row});
     }
+}
+
+// From a clicked row, a moving key with Shift held (Ctrl or not) selects
+// every row from the anchor (the row clicked, or moved to without Shift) to
+// the row it reaches, and 削除 → 選択行削除 removes exactly those mails. A
+// key without Shift selects only the row it reaches again. Home and End
+// without Ctrl move within the row, so the rows stay.
+TEST_F(MailWindow, ShiftWithAMovingKeyExtendsTheSelectionFromTheAnchor) {
+    w->resize(820, 900);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier,
+                                ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Press shiftDown{Qt::Key_Down, shift}, shiftUp{Qt::Key_Up, shift};
+    struct Case {
+        const char* what;
+        int clicked;  // the row clicked first, from 0
+        std::vector<Press> keys;
+        int current;  // the row the keys reach
+        std::vector<int> selected;
+    } cases[] = {
+        {"Shift+Down three times", 2, {shiftDown, shiftDown, shiftDown}, 5, {2, 3, 4, 5}},
+        {"Shift+Up twice", 6, {shiftUp, shiftUp}, 4, {4, 5, 6}},
+        {"Shift+Down three times, Shift+Up once", 2, {shiftDown, shiftDown, shiftDown, shiftUp},
+         4, {2, 3, 4}},
+        {"Ctrl+Shift+End", 2, {{Qt::Key_End, ctrlShift}}, 9, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"Ctrl+Shift+Home", 6, {{Qt::Key_Home, ctrlShift}}, 0, {0, 1, 2, 3, 4, 5, 6}},
+        {"Shift+PageDown", 2, {{Qt::Key_PageDown, shift}}, 9, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"Shift+PageUp", 6, {{Qt::Key_PageUp, shift}}, 0, {0, 1, 2, 3, 4, 5, 6}},
+        {"Shift+Down twice, then Shift+End and Shift+Home",
+         2,
+         {shiftDown, shiftDown, {Qt::Key_End, shift}, {Qt::Key_Home, shift}},
+         4,
+         {2, 3, 4}},
+        {"Down, then Shift+Down from the row moved to", 2, {{Qt::Key_Down, none}, shiftDown}, 4,
+         {3, 4}},
+        {"Ctrl+End, then Shift+Up from the last row", 2, {{Qt::Key_End, Qt::ControlModifier},
+         shiftUp}, 8, {8, 9}},
+        {"Shift+Down twice, then Up alone", 2, {shiftDown, shiftDown, {Qt::Key_Up, none}}, 3,
+         {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listTenMails();
+        QTest::mouseClick(w->sprMail->viewport(), Qt::LeftButton, {}, cellCentre(c.clicked));
+        ASSERT_EQ(highlightedRows(), std::vector<int>{c.clicked});
+        w->sprMail->setFocus();
+        for (const Press& p : c.keys) QTest::keyClick(w->sprMail, p.key, p.modifiers);
+        ASSERT_EQ(w->sprMail->currentIndex().row(), c.current);
+        EXPECT_EQ(w->shownMail().messId, w->model().row(c.current).key.messId);
+        EXPECT_EQ(highlightedRows(), c.selected);
+        deleteRemovesOnly(c.selected);
+    }
+
+    // Shift with a click extends as well.
+    listTenMails();
+    QTest::mouseClick(w->sprMail->viewport(), Qt::LeftButton, {}, cellCentre(2));
+    QTest::mouseClick(w->sprMail->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(5));
+    EXPECT_EQ(highlightedRows(), (std::vector<int>{2, 3, 4, 5}));
 }
 
 TEST_F(MailWindow, OneRowPrefixAndCancel) {

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -359,6 +361,117 @@ TEST_F(SendWindow, SendCheckedThenSendAllMarksTheSourceAndRebuildsTheList) {
     EXPECT_EQ(smtp.received().size(), 3u);
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      0件"));
+}
+
+// 全送信 on a source the operator is warned about, declined: the question
+// comes once for the click, nothing is sent, no sent count shows, and the
+// list stays as it was. The warnings: a book an office program holds open
+// (its lock file beside it), and a view, which cannot take the sent mark.
+TEST_F(SendWindow, ADeclinedSendAsksOnceAndShowsNoSentCount) {
+    startSmtp();
+    const std::string book = test::writeXlsx(
+        dir, "list.xlsx", "名簿",
+        {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
+    auto sheet = sourceTemplate("名簿", kSourceSheet, book, "名簿", "1");
+    sheet.SUBJECT = "<@2@>様";
+    sheet.SENT_FLD = "3";
+    sheet.SENT_TYPE = 1;
+    sheet.SENT_VALUE = "済";
+    addTemplate(sheet);
+    const std::string table = tableTemplate();
+    auto view = sourceTemplate("ビュー", kSourceTable, table, "BIG_ORDERS", "MAIL");
+    view.SENT_FLD = "SENT";
+    view.SENT_TYPE = 1;
+    view.SENT_VALUE = "済";
+    addTemplate(view);
+    frmSendMail& w = open();
+    struct Case {
+        const char* id;
+        const char* question;  // how the question ends
+        int rows;
+    } cases[] = {
+        {"名簿", "\r\nこのまま続けますか？", 2},
+        {"ビュー", "\r\n送信済みの印を書き込まずに送信しますか？", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::remove(dir.file(".~lock.list.xlsx#"));
+        choose(w, QString::fromUtf8(c.id));
+        ASSERT_EQ(w.model().rowCount(), c.rows);
+        dir.write(".~lock.list.xlsx#", "office");
+        pui.messages.clear();
+        pui.answers = {kNo};
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        const std::vector<std::string> texts = pui.texts();
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(pui.messages[0].question);
+        EXPECT_TRUE(texts[0].ends_with(c.question)) << texts[0];
+        EXPECT_TRUE(smtp.received().empty());
+        EXPECT_EQ(w.model().rowCount(), c.rows);
+        EXPECT_EQ(w.bytSmtpActive(), 0);
+        EXPECT_TRUE(w.cmdSend->isEnabled());
+    }
+}
+
+// The book an office program holds open, after 全送信 was declined:
+// choosing the template again from the list builds its list again and asks
+// again. 全送信 then asks once and, answered はい, sends and shows the count
+// with no second question.
+TEST_F(SendWindow, ABookOpenElsewhereIsAskedAboutOncePerAction) {
+    startSmtp();
+    const std::string book = test::writeXlsx(
+        dir, "list.xlsx", "名簿",
+        {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
+    auto t = sourceTemplate("名簿", kSourceSheet, book, "名簿", "1");
+    t.SUBJECT = "<@2@>様";
+    t.SENT_FLD = "3";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    addTemplate(t);
+    frmSendMail& w = open();
+    QComboBox* box = w.cboTemplate_id();
+    // The operator opens the template list and clicks the template.
+    auto chooseFromTheList = [&] {
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect item = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+    };
+    auto questions = [&] {
+        int n = 0;
+        for (const auto& m : pui.messages)
+            if (m.question && m.text.ends_with("\r\nこのまま続けますか？")) ++n;
+        return n;
+    };
+    chooseFromTheList();
+    ASSERT_EQ(w.model().rowCount(), 2);
+    ASSERT_TRUE(pui.messages.empty());
+
+    dir.write(".~lock.list.xlsx#", "office");
+    pui.answers = {kNo};
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    EXPECT_EQ(questions(), 1);
+    EXPECT_TRUE(smtp.received().empty());
+
+    // The same template chosen again: its list is built again, after the
+    // question.
+    pui.messages.clear();
+    pui.answers = {kYes};
+    w.model().setChecked(1, false);  // the list built anew checks every row
+    chooseFromTheList();
+    EXPECT_EQ(questions(), 1) << ::testing::PrintToString(pui.texts());
+    ASSERT_EQ(w.model().rowCount(), 2);
+    EXPECT_TRUE(w.model().checked(1));
+
+    pui.messages.clear();
+    pui.answers = {kYes};
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    EXPECT_EQ(questions(), 1) << ::testing::PrintToString(pui.texts());
+    EXPECT_EQ(lastMessage(), "2件のメールを送信しました。");
+    EXPECT_EQ(pui.messages.size(), 2u) << ::testing::PrintToString(pui.texts());
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp"}));
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {

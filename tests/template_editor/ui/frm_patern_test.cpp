@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QMdiArea>
+#include <QStyle>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
@@ -64,6 +66,87 @@ TEST_F(TemplateEditorFixture, OpensTheTemplateShownLastAndSwitchesPages) {
     // A name that lists no template: the first of the list.
     core::S_SaveSetting(core::SettingKind::PrevTemplate, "gone");
     EXPECT_EQ(open()->cboTemplate_id->currentText(), QStringLiteral("一"));
+}
+
+// The receive window opened from the side menu, maximized or at a place of
+// its own; then 差込ﾃﾝﾌﾟﾚｰﾄ作成 and two clicks low on the page bar. Each page
+// takes the place, the size and the window state of the page before it:
+// maximized, it fills the work area in front of every other window and the
+// main title names it; otherwise it stands where the page before stood, in
+// its own frame with its title bar.
+TEST_F(TemplateEditorFixture, APageTakesThePlaceSizeAndStateOfThePageBefore) {
+    main->registerForm(FormId::GetMail, [] {
+        auto* w = new QWidget;
+        w->setWindowTitle(QStringLiteral("ﾒｰﾙ受信・仕訳"));
+        return w;
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    auto frameOf = [](QWidget* w) {
+        return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+    };
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "after a maximized window" : "after a window in its place");
+        QTest::mouseClick(main->lblMenu(2), Qt::LeftButton);
+        QMdiSubWindow* mail = frameOf(main->form(FormId::GetMail));
+        ASSERT_TRUE(mail);
+        if (maximized) {
+            mail->showMaximized();
+        } else {
+            mail->showNormal();
+            mail->setGeometry(30, 20, 640, 480);
+        }
+        QTest::mouseClick(main->lblMenu(3), Qt::LeftButton);
+        ASSERT_TRUE(editorOpen());
+        QMdiSubWindow* before = main->mdiArea->activeSubWindow();
+        ASSERT_EQ(before, frameOf(pattern()));
+        EXPECT_EQ(before->isMaximized(), maximized);
+        const QRect place = before->geometry();
+        if (maximized) {
+            EXPECT_EQ(place, main->mdiArea->viewport()->rect());
+        }
+
+        struct Page {
+            QWidget* widget;
+            int value;
+        } pages[] = {{text(), 1}, {option(), 2}};
+        for (const Page& page : pages) {
+            SCOPED_TRACE(page.widget->windowTitle().toStdString());
+            QScrollBar* bar = main->vsbScroll;
+            ASSERT_TRUE(bar->isVisible());
+            // Low on the bar: below its handle, above its arrow.
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+            ASSERT_EQ(bar->value(), page.value);
+            QMdiSubWindow* sub = frameOf(page.widget);
+            ASSERT_TRUE(sub);
+            ASSERT_EQ(main->mdiArea->activeSubWindow(), sub);
+            EXPECT_EQ(sub->isMaximized(), maximized);
+            EXPECT_EQ(sub->geometry(), place);
+            EXPECT_EQ(main->mdiArea->subWindowList(QMdiArea::StackingOrder).back(), sub)
+                << "the page stands in front";
+            EXPECT_EQ(main->windowTitle().contains(QLatin1Char('[') + page.widget->windowTitle() +
+                                                    QLatin1Char(']')),
+                      maximized);
+            if (!maximized) {
+                // The title bar stands above the page's controls.
+                EXPECT_GT(page.widget->geometry().top(),
+                          sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) / 2);
+            }
+            for (QMdiSubWindow* other : main->mdiArea->subWindowList()) {
+                if (other == sub || !other->isVisible()) continue;
+                EXPECT_FALSE(other->isMaximized()) << other->windowTitle().toStdString();
+                if (maximized) {
+                    EXPECT_TRUE(sub->geometry().contains(other->geometry()))
+                        << other->windowTitle().toStdString() << " shows beside the page";
+                }
+            }
+        }
+        option()->cmdClose_Click();
+        QApplication::processEvents();
+        ASSERT_TRUE(editorClosed());
+        main->S_FormUnload(FormId::GetMail);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(TemplateEditorFixture, CsvTemplateLoadsItsItemsAndSkipsAColumnBeyondTheList) {
