@@ -349,7 +349,7 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             try {
                 const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
                 held = applied.heldAddresses();
-                if (!held.empty()) dialog.notify(applied.heldText(), title, Icon::Exclamation);
+                if (!held.empty()) sourceDialog.notify(applied.heldText(), title, Icon::Exclamation);
             } catch (const std::exception& e) {
                 sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);
                 result.failed = true;

@@ -645,13 +645,14 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     SendOutcome refused;
     refused.end = SessionEnd::SourceUnavailable;
     if (t.DB_OR_CSV == kSourceSheet && !bookMayBeUsed(t, dialog, policy_)) return refused;
+    // A message about the source names the template and the file.
+    SendDialog sourceDialog(ui_, policy_, sourceLead(t));
     std::unique_ptr<SentMarkSource> source;
     bool withoutMarks = false;
     try {
         source = std::make_unique<SentMarkSource>(t, clock_, *box);
     } catch (const std::exception& ex) {
         const ErrorInfo e = errorInfo(ex);
-        SendDialog sourceDialog(ui_, policy_, sourceLead(t));
         if (e.number != kErrSentMarkNever) {
             sourceDialog.notify(e.description + "\r\nメールは送信していません。",
                                 policy_.windowTitle, Icon::Critical);
@@ -675,12 +676,12 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
         const AppliedJournal applied = source->close();
         out.marksHeld = static_cast<std::int64_t>(applied.held.size());
         if (!applied.held.empty())
-            dialog.notify(applied.heldText(), policy_.windowTitle, Icon::Exclamation);
+            sourceDialog.notify(applied.heldText(), policy_.windowTitle, Icon::Exclamation);
     } catch (const std::exception& ex) {
         // The marks wait in the journal (the message says where and when
         // they are written).
         out.marksKept = true;
-        dialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
+        sourceDialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
     }
     return out;
 }

@@ -58,7 +58,12 @@ bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 class frmSendMail::OneAnswerPerQuestion : public Interaction {
   public:
     explicit OneAnswerPerQuestion(Interaction& ui) : ui_(ui) {}
+    // A message the operator has read in this command (the send's own, then
+    // the same from the list built after it) is not shown again.
     void notify(const std::string& text, const std::string& title, Icon icon) override {
+        for (const Told& t : told_)
+            if (t.text == text && t.title == title) return;
+        told_.push_back(Told{text, title});
         ui_.notify(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
@@ -81,8 +86,12 @@ class frmSendMail::OneAnswerPerQuestion : public Interaction {
         Buttons buttons;
         int answer;
     };
+    struct Told {
+        std::string text, title;
+    };
     Interaction& ui_;
     std::vector<Asked> asked_;
+    std::vector<Told> told_;
 };
 
 Interaction& frmSendMail::dialog() {
