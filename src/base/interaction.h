@@ -34,4 +34,26 @@ public:
     virtual void setCancelRequested(bool on) = 0;
 };
 
+// Passes everything on to another Interaction; a filter overrides what it
+// changes (how a message or a question reaches the person) and keeps the rest.
+class ForwardingInteraction : public Interaction {
+public:
+    explicit ForwardingInteraction(Interaction& inner) : inner_(inner) {}
+    void notify(const std::string& text, const std::string& title, Icon icon) override {
+        inner_.notify(text, title, icon);
+    }
+    int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
+            Icon icon = Icon::Question) override {
+        return inner_.ask(text, title, buttons, defaultButton, icon);
+    }
+    void status(const std::string& text) override { inner_.status(text); }
+    void meter(std::int64_t value, std::int64_t max) override { inner_.meter(value, max); }
+    void pump() override { inner_.pump(); }
+    bool cancelRequested() override { return inner_.cancelRequested(); }
+    void setCancelRequested(bool on) override { inner_.setCancelRequested(on); }
+
+protected:
+    Interaction& inner_;
+};
+
 }  // namespace orvx

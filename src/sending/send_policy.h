@@ -73,22 +73,22 @@ struct SendPolicy {
 // takes its cautious answer (Cancel, else No, else OK). Status, meter, pump
 // and cancel pass through. A dialog given a lead line puts it before every
 // message and question (the template and source they are about).
-class SendDialog : public Interaction {
+class SendDialog : public ForwardingInteraction {
   public:
     SendDialog(Interaction& ui, const SendPolicy& policy, std::string lead = {})
-        : ui_(ui), policy_(policy), lead_(std::move(lead)) {}
+        : ForwardingInteraction(ui), policy_(policy), lead_(std::move(lead)) {}
 
     void notify(const std::string& message, const std::string& title, Icon icon) override {
         const std::string text = lead_ + message;
         if (policy_.showMessages)
-            ui_.notify(text, title, icon);
+            inner_.notify(text, title, icon);
         else if (policy_.unshownMessage)
             policy_.unshownMessage(text, title, icon);
     }
     int ask(const std::string& question, const std::string& title, Buttons buttons,
             int defaultButton, Icon icon = Icon::Question) override {
         const std::string text = lead_ + question;
-        if (policy_.showMessages) return ui_.ask(text, title, buttons, defaultButton, icon);
+        if (policy_.showMessages) return inner_.ask(text, title, buttons, defaultButton, icon);
         if (policy_.unshownMessage) policy_.unshownMessage(text, title, icon);
         switch (buttons) {
             case Buttons::OK:
@@ -101,14 +101,7 @@ class SendDialog : public Interaction {
                 return kCancel;
         }
     }
-    void status(const std::string& text) override { ui_.status(text); }
-    void meter(std::int64_t value, std::int64_t max) override { ui_.meter(value, max); }
-    void pump() override { ui_.pump(); }
-    bool cancelRequested() override { return ui_.cancelRequested(); }
-    void setCancelRequested(bool on) override { ui_.setCancelRequested(on); }
-
   private:
-    Interaction& ui_;
     const SendPolicy& policy_;
     std::string lead_;
 };

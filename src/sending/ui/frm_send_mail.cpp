@@ -55,30 +55,25 @@ bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 // once is answered as it was then, without asking again. The session asks
 // about a book another program holds open; the list built after the send
 // takes that answer.
-class frmSendMail::OneAnswerPerQuestion : public Interaction {
+class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
   public:
-    explicit OneAnswerPerQuestion(Interaction& ui) : ui_(ui) {}
+    explicit OneAnswerPerQuestion(Interaction& ui) : ForwardingInteraction(ui) {}
     // A message the operator has read in this command (the send's own, then
     // the same from the list built after it) is not shown again.
     void notify(const std::string& text, const std::string& title, Icon icon) override {
         for (const Told& t : told_)
             if (t.text == text && t.title == title) return;
         told_.push_back(Told{text, title});
-        ui_.notify(text, title, icon);
+        inner_.notify(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon) override {
         for (const Asked& a : asked_)
             if (a.text == text && a.title == title && a.buttons == buttons) return a.answer;
-        const int answer = ui_.ask(text, title, buttons, defaultButton, icon);
+        const int answer = inner_.ask(text, title, buttons, defaultButton, icon);
         asked_.push_back(Asked{text, title, buttons, answer});
         return answer;
     }
-    void status(const std::string& text) override { ui_.status(text); }
-    void meter(std::int64_t value, std::int64_t max) override { ui_.meter(value, max); }
-    void pump() override { ui_.pump(); }
-    bool cancelRequested() override { return ui_.cancelRequested(); }
-    void setCancelRequested(bool on) override { ui_.setCancelRequested(on); }
 
   private:
     struct Asked {
@@ -89,7 +84,6 @@ class frmSendMail::OneAnswerPerQuestion : public Interaction {
     struct Told {
         std::string text, title;
     };
-    Interaction& ui_;
     std::vector<Asked> asked_;
     std::vector<Told> told_;
 };

@@ -10,26 +10,18 @@ namespace orvx::template_editor::ui {
 
 // Passes everything on to `inner`; a message, question or input box shows
 // over the normal pointer, and the hourglass comes back afterwards.
-class ArrowForMessages : public Interaction {
+class ArrowForMessages : public ForwardingInteraction {
   public:
-    explicit ArrowForMessages(Interaction& inner) : inner_(inner) {}
+    explicit ArrowForMessages(Interaction& inner) : ForwardingInteraction(inner) {}
     void notify(const std::string& text, const std::string& title, Icon icon) override;
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon = Icon::Question) override;
-    void status(const std::string& text) override { inner_.status(text); }
-    void meter(std::int64_t value, std::int64_t max) override { inner_.meter(value, max); }
-    void pump() override { inner_.pump(); }
-    bool cancelRequested() override { return inner_.cancelRequested(); }
-    void setCancelRequested(bool on) override { inner_.setCancelRequested(on); }
 
     // Holds the normal pointer for its lifetime.
     struct Scope {
         Scope();
         ~Scope();
     };
-
-  private:
-    Interaction& inner_;
 };
 
 // The path box: its whole text is selected when it is entered, and leading
