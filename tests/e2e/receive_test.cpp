@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -935,6 +936,46 @@ TEST_F(Receive, StoredTextsHoldNoControlCharacters) {
         "SELECT COUNT(*) AS N FROM MAILDATA WHERE BODY LIKE '%after%' AND "
         "FROM_NAME LIKE '%Yamada%' AND ATTACH LIKE '%b.bin'");
     EXPECT_EQ(rs.number("N"), 1);
+}
+
+// DEL goes out of stored texts where the other control characters go: from
+// the subject and the text, also of a mail in ISO-2022-JP that holds DEL
+// bytes. An attachment is listed under the name its file was given, both
+// cleaned of control characters alike.
+TEST_F(Receive, StoredTextsHoldNoDelAndAttachmentsAreListedAsTheirFiles) {
+    server.addMessage(
+        "shop",
+        "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: a@example.jp\r\nTo: shop@example.jp\r\n"
+        "Subject: =?UTF-8?Q?K-1=7F009?=\r\nMessage-ID: <del1@example.jp>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "before=7Fafter=09tab\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename*=UTF-8''q%00p%0A%0Dx%09.bin\r\n\r\n"
+        "QQBC\r\n--b--\r\n");
+    server.addMessage("shop", "Date: Tue, 3 Feb 2026 9:05:08 +0900\r\nFrom: b@example.jp\r\n"
+                              "To: shop@example.jp\r\nSubject: \x1b$BCmJ8\x1b(B K-\x7F" "1010\r\n"
+                              "Message-ID: <del2@example.jp>\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+                              "\x1b$BCmJ8\x1b(B K-\x7F" "1010\r\n\x7Fnext\x7F line\r\n");
+    start();
+    ASSERT_EQ(receive().stored, 2);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].subject, "K-1009");
+    EXPECT_EQ(stored[0].body, "beforeafter\ttab");
+    EXPECT_EQ(stored[1].subject, "注文 K-1010");
+    EXPECT_EQ(stored[1].body, "注文 K-1010\r\nnext line\r\n");
+    const auto entries = splitAttachList(stored[0].attach);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].displayName, "qpx.bin");
+    EXPECT_EQ(entries[0].storedFile, dir.file("att/qpx.bin"));
+    EXPECT_EQ(test::readFile(entries[0].storedFile), std::string("A\0B", 3));
+    db::Recordset rs = database.openRecordset(
+        "SELECT COUNT(*) AS N FROM MAILDATA WHERE "
+        "instr(SUBJECT || BODY || coalesce(ATTACH, ''), char(127)) > 0");
+    EXPECT_EQ(rs.number("N"), 0);
 }
 
 // The receive log begins with its header line, also where an earlier run
