@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "platform/jcode/jcode.h"
-#include "reception/pop3_text.h"
+#include "platform/mail/mail_message.h"
 
 namespace orvx::reception {
 
@@ -163,7 +163,8 @@ bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::strin
             name = jcode::mimeHeaderDecode(name);
         if (name.empty()) name = part.fileName;
         list.push_back(noSemicolons(part.storedPath));
-        list.push_back(noSemicolons(storedText(name, false)));
+        // Listed under the name its file was given, cleaned by the same rule.
+        list.push_back(noSemicolons(platform::mail::withoutControlCharacters(name)));
         found = true;
     }
     return found;

@@ -57,9 +57,10 @@ std::string selectBody(const MessageBody& message);
 // the display name is the text after "filename=" of the Content-Disposition
 // (or after "name=" of an application/mac-binhex Content-Type), one pair of
 // enclosing quotes removed and encoded words (or raw ISO-2022-JP) decoded;
-// when that gives nothing,
-// the decoded file name of the part. A ";" in either is turned into "；" so
-// the pairs joined by ";" cannot shift. True when at least one pair was added.
+// when that gives nothing, the decoded file name of the part. The display
+// name loses the control characters the stored file's name loses. A ";" in
+// either is turned into "；" so the pairs joined by ";" cannot shift. True
+// when at least one pair was added.
 bool F_GetAttachNames(const std::vector<MailPart>& parts, std::vector<std::string>& list);
 
 }  // namespace orvx::reception

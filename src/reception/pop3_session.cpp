@@ -14,6 +14,7 @@
 #include "core/digest.h"
 #include "core/password_crypt.h"
 #include "platform/mail/mail_error.h"
+#include "reception/attach_files.h"
 #include "reception/header_decoding.h"
 #include "reception/pop3_text.h"
 #include "reception/recv_log.h"
@@ -60,37 +61,27 @@ std::string hex64(std::uint64_t v) {
     return buf;
 }
 
-// The message without the trace lines that servers add on the way (Received,
-// Delivered-To, Return-Path, X-Original-To): one mail delivered twice, or
-// to two polled mailboxes, is the same message apart from them.
-std::string withoutTraceLines(std::string_view bytes) {
-    static const std::string_view kTrace[] = {"received", "delivered-to", "return-path",
-                                              "x-original-to"};
-    std::string out;
-    out.reserve(bytes.size());
-    bool dropping = false;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(pos, end - pos);
-        if (line == "\r\n" || line == "\n") {  // the end of the header
-            out.append(bytes.substr(pos));
-            return out;
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (!dropping) out.append(line);
-        } else {
-            const std::size_t colon = line.find(':');
-            const std::string name = orvx::asciiLower(
-                line.substr(0, colon == std::string_view::npos ? 0 : colon));
-            dropping = std::find(std::begin(kTrace), std::end(kTrace), name) != std::end(kTrace);
-            if (!dropping) out.append(line);
-        }
-        pos = end;
+// Attachments on their way to the mail store, the bytes of each digested
+// as they pass: part of what tells a mail from another.
+class DigestingSink : public platform::mail::AttachmentSink {
+  public:
+    void setTarget(platform::mail::AttachmentSink* target) { target_ = target; }
+    // Forgets the digests of the mail before.
+    void clear() { digests_.clear(); }
+    // The digest of the k-th attachment stored since clear(), "" when none.
+    std::string digestOf(std::size_t k) const { return k < digests_.size() ? digests_[k] : ""; }
+
+    std::string store(const std::string& name, const std::string& bytes) override {
+        std::string path = target_->store(name, bytes);
+        digests_.push_back(core::contentDigest(bytes));
+        return path;
     }
-    return out;
-}
+    void unstore(const std::string& path) override { target_->unstore(path); }
+
+  private:
+    platform::mail::AttachmentSink* target_ = nullptr;
+    std::vector<std::string> digests_;
+};
 
 // Room kept for "#" and 16 digits of the digest.
 constexpr std::size_t kDerivedSuffix = 17;
@@ -171,8 +162,10 @@ struct Pop3Session::Run {
     const Pop3Account& a;
     SessionOutcome out;
     RecvLog log;
-    // Where attachments go (none with NoAttach).
+    // Where attachments go (none with NoAttach), and the same with the
+    // bytes of each attachment of the mail in hand digested on the way.
     platform::mail::AttachmentSink* attachments = nullptr;
+    DigestingSink digesting;
     // The mail whose row is being added: a commit during that add makes
     // every mail up to it durable.
     long inHand = 0;
@@ -466,6 +459,29 @@ struct Pop3Session::Run {
         return row;
     }
 
+    // What tells mail m from others whatever lines the servers and filters
+    // on its way add to its header: its date as the mail gives it, its
+    // sender, subject and text as stored, and its attachments (the names
+    // they are listed under, and their bytes).
+    std::string contentIdentity(const ParsedMail& mail, const core::MailDataRow& row) const {
+        std::string fields;
+        const auto add = [&fields](std::string_view field) {
+            fields += std::to_string(field.size());
+            fields += ':';
+            fields.append(field);
+        };
+        add(mail.date);
+        add(row.FROM_NAME);
+        add(row.SUBJECT);
+        add(row.BODY);
+        const std::vector<AttachEntry> entries = splitAttachList(row.ATTACH);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            add(entries[k].displayName);
+            add(digesting.digestOf(k));
+        }
+        return core::contentDigest(fields);
+    }
+
     // Takes back the attachment files of a mail that is not stored.
     void removeFiles(const std::vector<std::string>& files) const {
         if (attachments)
@@ -593,11 +609,15 @@ struct Pop3Session::Run {
         }
         const std::string bytes = messageBytes(std::move(reply));
         std::optional<ParsedMail> mail;
+        const auto parse = [&] {
+            digesting.clear();
+            mail = s.parser_(bytes, attachments ? &digesting : nullptr);
+        };
         if (m.headerByRetr) {
             // A mail no stored one names: parsed at once, its header taken
             // from the result.
             try {
-                mail = s.parser_(bytes, attachments);
+                parse();
             } catch (...) {
                 try {
                     readHeader(m, bytes);  // for the report of the mail
@@ -614,54 +634,39 @@ struct Pop3Session::Run {
         // Looked up now: a mail of the same batch may have taken the key
         // since this one's header was read.
         const bool keyTaken = s.store_.exists(m.date, m.from, m.messId);
-        // A mail is known by its content apart from its trace lines; mails
-        // stored before were kept with the digest of all their bytes.
-        const MailIdentity identity{core::contentDigest(withoutTraceLines(bytes)), m.uidKey};
-        const std::string wholeDigest = core::contentDigest(bytes);
+        if (!mail) parse();
+        core::MailDataRow row = rowOf(m, *mail);
+        const MailIdentity identity{contentIdentity(*mail, row), m.uidKey};
+        const auto stored = [&] {
+            removeFiles(mail->storedFiles);
+            ++out.duplicates;
+        };
         // A mail without a date or a message id of its own is known by its
         // content, whatever its unique id (the server written another way,
-        // its unique ids made anew).
+        // its unique ids made anew) and whatever the servers and filters on
+        // its way added to its header.
         if ((m.rawRoad || (!m.ownId && !keyTaken)) &&
-            (foundStored(byContent(identity.digest, m), m) ||
-             foundStored(byContent(wholeDigest, m), m))) {
-            if (mail) removeFiles(mail->storedFiles);
-            ++out.duplicates;
+            foundStored(byContent(identity.digest, m), m)) {
+            stored();
             return;
         }
-        core::MailDataRow row;
-        bool haveRow = false;
-        const auto parse = [&] {
-            if (!mail) mail = s.parser_(bytes, attachments);
-            row = rowOf(m, *mail);
-            haveRow = true;
-        };
         if (keyTaken) {
             // The key is taken: the same mail, or another one that shares
             // its key, which is kept under a key of its own. A copy of the
             // mail delivered another way differs in the lines servers and
             // filters add: it is the same mail when its content is.
             const auto kept = s.store_.identityOf(m.date, m.from, m.messId);
-            bool same = kept && (kept->digest == identity.digest || kept->digest == wholeDigest);
-            if (!same) {
-                parse();
-                same = s.store_.sameAsStored(row, identity);
-            }
-            if (same) {
-                if (mail) removeFiles(mail->storedFiles);
-                ++out.duplicates;
+            if ((kept && kept->digest == identity.digest) || s.store_.sameAsStored(row, identity)) {
+                stored();
                 return;
             }
-            const std::string ownId = m.messId;
-            m.messId = derivedMessageId(ownId, identity.digest);
-            if (s.store_.exists(m.date, m.from, m.messId) ||
-                s.store_.exists(m.date, m.from, derivedMessageId(ownId, wholeDigest))) {
-                if (mail) removeFiles(mail->storedFiles);
-                ++out.duplicates;
+            m.messId = derivedMessageId(m.messId, identity.digest);
+            if (s.store_.exists(m.date, m.from, m.messId)) {
+                stored();
                 return;
             }
             row.MESS_ID = m.messId;
         }
-        if (!haveRow) parse();
         // Once its row is durable the mail may count as seen; when it is to
         // be deleted, only after the deletion is final.
         if (dueForDeletion(m)) unconfirmed.insert(m.n);
@@ -898,6 +903,7 @@ SessionOutcome Pop3Session::Run::run() {
     const ReceiveSettings& cfg = s.settings_;
     if (cfg.getLog) log.S_OpenRecvLog(cfg.logPath);
     attachments = cfg.noAttach ? nullptr : s.store_.attachments();
+    digesting.setTarget(attachments);
 
     // Login phase. The meter starts empty for every account.
     if (s.policy_.showProgress) s.ui_.meter(0, 1);

@@ -99,7 +99,11 @@ using MailParser =
 // What tells one received mail from another beside its key (date, sender,
 // message id), kept with every mail stored: a sender may reuse a message id.
 struct MailIdentity {
-    std::string digest;  // of the message bytes as fetched
+    // Of the mail's content: its date as it gives it, its sender, subject
+    // and text as stored, its attachments' names and bytes; what servers and
+    // filters add to the header on the way leaves it as it is. (Mails stored
+    // by earlier versions were kept with a digest of their bytes.)
+    std::string digest;
     std::string uidKey;  // of the server, the login and the server's unique id; "" unknown
 };
 

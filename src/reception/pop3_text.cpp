@@ -71,7 +71,7 @@ std::string F_GetTempFileName(std::string_view folder) {
 std::string storedText(std::string_view text, bool lines) {
     const auto kept = [lines](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 || c == '\t' || (lines && (c == '\r' || c == '\n'));
+        return (u >= 0x20 && u != 0x7F) || c == '\t' || (lines && (c == '\r' || c == '\n'));
     };
     if (std::all_of(text.begin(), text.end(), kept)) return std::string(text);
     std::string out;

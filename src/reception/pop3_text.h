@@ -20,9 +20,9 @@ void F_NormalizeNewLine(std::string& text);
 // file can be created.
 std::string F_GetTempFileName(std::string_view folder);
 
-// Text as it goes into the database: without NUL and the other C0 control
-// characters (SQL and the tools that read the table stop at a NUL), except
-// TAB, and CR and LF when the text has lines (a body).
+// Text as it goes into the database: without NUL, the other C0 control
+// characters and DEL (SQL and the tools that read the table stop at a NUL),
+// except TAB, and CR and LF when the text has lines (a body).
 std::string storedText(std::string_view text, bool lines);
 
 }  // namespace orvx::reception

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -869,6 +870,122 @@ TEST_F(Receive, OneOrderDeliveredThroughTwoServersIsStoredOnce) {
     }
 }
 
+// One order delivered through two mailboxes, each with a filter that marks
+// it its own way (authentication results, ARC and DKIM lines, spam and virus
+// marks, trace lines), received from both: with or without a Message-ID, in
+// one run or in two and in either order, it is stored once, with its
+// invoice once. Mails that share only the text (another subject, sender,
+// date or attachment) stay apart.
+TEST_F(Receive, OneOrderThroughTwoFilteredMailboxesIsStoredOnce) {
+    struct Order {
+        std::string subject = "=?UTF-8?B?5rOo5paH?= K-2001";  // 注文 K-2001
+        std::string from = "order@example.jp";
+        std::string date = "Tue, 3 Feb 2026 9:05:07 +0900";
+        std::string pdf = "UERGLUE=";  // PDF-A
+        bool withId = false;
+    };
+    const auto delivered = [](const std::string& via, const Order& o) {
+        std::string m = "Return-Path: <" + o.from + ">\r\n"
+                        "Received: from " + via + ".example.net by pop; Tue, 3 Feb 2026 09:05:0" +
+                        std::to_string(via.size()) + " +0900\r\n"
+                        "Delivered-To: " + via + "@example.jp\r\n";
+        if (via == "mx1")
+            m += "X-Spam-Status: No, score=0.1\r\nX-Spam-Flag: NO\r\n"
+                 "X-Virus-Scanned: amavisd-new at mx1.example.net\r\n";
+        else
+            m += "Authentication-Results: relay2.example.net; dkim=pass header.d=example.jp\r\n"
+                 "ARC-Seal: i=1; a=rsa-sha256; d=relay2.example.net; b=c2VhbA==\r\n"
+                 "ARC-Message-Signature: i=1; a=rsa-sha256; d=relay2.example.net; b=bXNn\r\n"
+                 "ARC-Authentication-Results: i=1; relay2.example.net; spf=pass\r\n"
+                 "DKIM-Signature: v=1; a=rsa-sha256; d=relay2.example.net;\r\n b=ZGtpbQ==\r\n";
+        m += "Date: " + o.date + "\r\nFrom: " + o.from + "\r\nTo: shop@example.jp\r\nSubject: " +
+             o.subject + "\r\n";
+        if (o.withId) m += "Message-ID: <k2001@example.jp>\r\n";
+        return m + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                   "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nK-2001 x 1\r\n"
+                   "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=\"invoice.pdf\"\r\n\r\n" +
+               o.pdf + "\r\n--b--\r\n";
+    };
+    enum class Runs { OneRun, FirstThenSecond, SecondThenFirst };
+    struct Case {
+        std::string what;
+        bool withId;
+        Runs runs;
+        std::function<void(Order&)> second;  // how the second mailbox's mail differs
+        std::size_t rows;
+    };
+    const auto same = [](Order&) {};
+    std::vector<Case> cases;
+    for (const bool withId : {false, true})
+        for (const Runs runs : {Runs::OneRun, Runs::FirstThenSecond, Runs::SecondThenFirst})
+            cases.push_back({"the same order", withId, runs, same, 1});
+    cases.push_back({"another subject", false, Runs::FirstThenSecond,
+                     [](Order& o) { o.subject = "K-2002"; }, 2});
+    cases.push_back({"another sender", false, Runs::FirstThenSecond,
+                     [](Order& o) { o.from = "other@example.jp"; }, 2});
+    cases.push_back({"another date", false, Runs::FirstThenSecond,
+                     [](Order& o) { o.date = "Tue, 3 Feb 2026 9:05:08 +0900"; }, 2});
+    cases.push_back({"another attachment", false, Runs::FirstThenSecond,
+                     [](Order& o) { o.pdf = "UERGLUI="; }, 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + (c.withId ? ", with a Message-ID" : ", without a Message-ID") +
+                     (c.runs == Runs::OneRun            ? ", one run"
+                      : c.runs == Runs::FirstThenSecond ? ", first mailbox first"
+                                                        : ", second mailbox first"));
+        Order first, second;
+        first.withId = second.withId = c.withId;
+        c.second(second);
+        test::TempDir home;
+        test::DovecotServer pop;
+        pop.addUser("mx1", "secret");
+        pop.addUser("relay2", "secret");
+        pop.addMessage("mx1", delivered("mx1", first));
+        pop.addMessage("relay2", delivered("relay2", second));
+        pop.start();
+        home.write("pop3_port.txt", "mx1##" + std::to_string(pop.port()) + "\r\nrelay2##" +
+                                        std::to_string(pop.port()) + "\r\n");
+        core::createDatabaseFile(home.file("orvx.db"));
+        db::Database d = db::Database::open(home.file("orvx.db"));
+        ReceiveSettings cfg = settings;
+        cfg.programFolder = home.str();
+        cfg.attachPath = home.file("att") + "/";
+        cfg.uidlPath = home.file("uidl") + "/";
+        std::vector<Pop3Account> accounts(2, account);
+        accounts[0].accountId = accounts[0].login = "mx1";
+        accounts[1].accountId = accounts[1].login = "relay2";
+        for (Pop3Account& acc : accounts) acc.expire = 1;
+        if (c.runs == Runs::SecondThenFirst) std::swap(accounts[0], accounts[1]);
+        int stored = 0;
+        if (c.runs == Runs::OneRun) {
+            for (const Pop3Account& acc : accounts)
+                stored += receiveAccount(d, acc, ReceivePolicy::client(), cfg, ui, clock).stored;
+        } else {
+            for (const Pop3Account& acc : accounts) {
+                db::Database run = db::Database::open(home.file("orvx.db"));
+                clock.advance(std::chrono::minutes(10));
+                stored += receiveAccount(run, acc, ReceivePolicy::client(), cfg, ui, clock).stored;
+            }
+        }
+        EXPECT_EQ(stored, static_cast<int>(c.rows));
+        // The copy found stored goes from its server as a stored mail does.
+        EXPECT_TRUE(pop.mailbox("mx1").empty());
+        EXPECT_TRUE(pop.mailbox("relay2").empty());
+        db::Recordset rs = d.openRecordset("SELECT ATTACH FROM MAILDATA");
+        std::size_t rows = 0;
+        for (; !rs.eof(); rs.moveNext(), ++rows) {
+            const auto entries = splitAttachList(rs.text("ATTACH"));
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].displayName, "invoice.pdf");
+        }
+        EXPECT_EQ(rows, c.rows);
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home.file("att")))
+            files += e.is_regular_file();
+        EXPECT_EQ(files, c.rows);
+    }
+}
+
 // Mails as some servers hand them over: an escaped archive line, a blank
 // line or a stray line before the header, lines ended by CR alone. Each is
 // stored with its sender, subject and text, none is reported, and none is
@@ -935,6 +1052,46 @@ TEST_F(Receive, StoredTextsHoldNoControlCharacters) {
         "SELECT COUNT(*) AS N FROM MAILDATA WHERE BODY LIKE '%after%' AND "
         "FROM_NAME LIKE '%Yamada%' AND ATTACH LIKE '%b.bin'");
     EXPECT_EQ(rs.number("N"), 1);
+}
+
+// DEL goes out of stored texts where the other control characters go: from
+// the subject and the text, also of a mail in ISO-2022-JP that holds DEL
+// bytes. An attachment is listed under the name its file was given, both
+// cleaned of control characters alike.
+TEST_F(Receive, StoredTextsHoldNoDelAndAttachmentsAreListedAsTheirFiles) {
+    server.addMessage(
+        "shop",
+        "Date: Tue, 3 Feb 2026 9:05:07 +0900\r\nFrom: a@example.jp\r\nTo: shop@example.jp\r\n"
+        "Subject: =?UTF-8?Q?K-1=7F009?=\r\nMessage-ID: <del1@example.jp>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "before=7Fafter=09tab\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename*=UTF-8''q%00p%0A%0Dx%09.bin\r\n\r\n"
+        "QQBC\r\n--b--\r\n");
+    server.addMessage("shop", "Date: Tue, 3 Feb 2026 9:05:08 +0900\r\nFrom: b@example.jp\r\n"
+                              "To: shop@example.jp\r\nSubject: \x1b$BCmJ8\x1b(B K-\x7F" "1010\r\n"
+                              "Message-ID: <del2@example.jp>\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+                              "\x1b$BCmJ8\x1b(B K-\x7F" "1010\r\n\x7Fnext\x7F line\r\n");
+    start();
+    ASSERT_EQ(receive().stored, 2);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].subject, "K-1009");
+    EXPECT_EQ(stored[0].body, "beforeafter\ttab");
+    EXPECT_EQ(stored[1].subject, "注文 K-1010");
+    EXPECT_EQ(stored[1].body, "注文 K-1010\r\nnext line\r\n");
+    const auto entries = splitAttachList(stored[0].attach);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].displayName, "qpx.bin");
+    EXPECT_EQ(entries[0].storedFile, dir.file("att/qpx.bin"));
+    EXPECT_EQ(test::readFile(entries[0].storedFile), std::string("A\0B", 3));
+    db::Recordset rs = database.openRecordset(
+        "SELECT COUNT(*) AS N FROM MAILDATA WHERE "
+        "instr(SUBJECT || BODY || coalesce(ATTACH, ''), char(127)) > 0");
+    EXPECT_EQ(rs.number("N"), 0);
 }
 
 // The receive log begins with its header line, also where an earlier run

@@ -374,7 +374,22 @@ std::string numberedFileName(std::string_view baseName, long n) {
            std::string(baseName.substr(cut));
 }
 
-std::string safeAttachmentName(std::string_view name) {
+std::string withoutControlCharacters(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = orvx::nextCodePoint(name, pos);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == orvx::kInvalid) continue;
+        out.append(name.substr(start, pos - start));
+    }
+    return out;
+}
+
+std::string safeAttachmentName(std::string_view mailName) {
+    const std::string cleaned = withoutControlCharacters(mailName);
+    std::string_view name = cleaned;
     // Only the last path element counts, whichever separator the sender used.
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name = name.substr(slash + 1);
@@ -383,7 +398,6 @@ std::string safeAttachmentName(std::string_view name) {
     while (pos < name.size()) {
         const std::size_t start = pos;
         const char32_t cp = orvx::nextCodePoint(name, pos);
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == orvx::kInvalid) continue;
         if (cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
             cp == '|') {
             out += '_';

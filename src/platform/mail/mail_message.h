@@ -118,6 +118,12 @@ class MailMessage {
     bool multipart_ = false;
 };
 
+// A name from a mail without the characters no name keeps: C0 and C1
+// control characters (TAB too), DEL and bytes that are no UTF-8. The name a
+// stored attachment file gets and the name the attachment is listed under
+// are both cleaned so, so the two read alike.
+std::string withoutControlCharacters(std::string_view name);
+
 // A file name from a mail reduced to a safe base name: no folder parts, no
 // separators, no control characters, no "..", no leading dot, at most 200
 // bytes; "" when nothing usable is left. A ";" (the separator of attachment
