@@ -977,8 +977,8 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile)
         const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
         const std::string path = dir.file(name);
         const std::string imported = dir.file("imported/" + name);
-        auto output = [&](const std::string& p) {
-            return kind == 2 ? csvRows(p) : sheetRows(p, "注文");
+        auto output = [&, csv = kind == 2](const std::string& p) {
+            return csv ? csvRows(p) : sheetRows(p, "注文");
         };
         fs::remove(path);
         fs::remove_all(dir.file("imported"));
