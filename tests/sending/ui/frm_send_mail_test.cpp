@@ -128,6 +128,20 @@ class SendWindow : public test::SendingTest {
         return path;
     }
 
+    // A workbook list.xlsx of two customers not yet marked sent, and a
+    // template "名簿" over it whose sent mark 済 goes into its third column.
+    void bookTemplate() {
+        const std::string book = test::writeXlsx(
+            dir, "list.xlsx", "名簿",
+            {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
+        auto t = sourceTemplate("名簿", kSourceSheet, book, "名簿", "1");
+        t.SUBJECT = "<@2@>様";
+        t.SENT_FLD = "3";
+        t.SENT_TYPE = 1;
+        t.SENT_VALUE = "済";
+        addTemplate(t);
+    }
+
     frmSendMail& open() {
         main.S_FormShow(FormId::SendMail);
         return *window();
@@ -369,15 +383,7 @@ TEST_F(SendWindow, SendCheckedThenSendAllMarksTheSourceAndRebuildsTheList) {
 // (its lock file beside it), and a view, which cannot take the sent mark.
 TEST_F(SendWindow, ADeclinedSendAsksOnceAndShowsNoSentCount) {
     startSmtp();
-    const std::string book = test::writeXlsx(
-        dir, "list.xlsx", "名簿",
-        {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
-    auto sheet = sourceTemplate("名簿", kSourceSheet, book, "名簿", "1");
-    sheet.SUBJECT = "<@2@>様";
-    sheet.SENT_FLD = "3";
-    sheet.SENT_TYPE = 1;
-    sheet.SENT_VALUE = "済";
-    addTemplate(sheet);
+    bookTemplate();
     const std::string table = tableTemplate();
     auto view = sourceTemplate("ビュー", kSourceTable, table, "BIG_ORDERS", "MAIL");
     view.SENT_FLD = "SENT";
@@ -419,15 +425,7 @@ TEST_F(SendWindow, ADeclinedSendAsksOnceAndShowsNoSentCount) {
 // with no second question.
 TEST_F(SendWindow, ABookOpenElsewhereIsAskedAboutOncePerAction) {
     startSmtp();
-    const std::string book = test::writeXlsx(
-        dir, "list.xlsx", "名簿",
-        {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
-    auto t = sourceTemplate("名簿", kSourceSheet, book, "名簿", "1");
-    t.SUBJECT = "<@2@>様";
-    t.SENT_FLD = "3";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
-    addTemplate(t);
+    bookTemplate();
     frmSendMail& w = open();
     QComboBox* box = w.cboTemplate_id();
     // The operator opens the template list and clicks the template.
