@@ -1015,7 +1015,9 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile)
 // the next opening leaves the file as the program has it (its later save
 // would remove what was added), keeps the record and its copy, names the
 // file and fails the run, though the run sorts with no format of that file.
-// Once the file is closed the next opening puts the orders in, once.
+// A client command the operator lets write into the open file leaves the
+// waiting orders out of it too. Once the file is closed the next opening
+// puts them in, and every order is there once.
 TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
     struct Case {
         int kind;
@@ -1051,10 +1053,25 @@ TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
         EXPECT_TRUE(fileBytes(dir.file(copy.front())) == copyBytes) << "the copy changed";
         EXPECT_EQ(pendingRecords(), 1u);
 
+        addOrders("C", 1, 2);
+        sorting::WorkbookControl excel;
+        sorting::SortCommandOptions options;
+        options.excel = &excel;
+        ScriptedInteraction ui;
+        ui.answers = {kYes};  // write into the open file all the same
+        SystemClock clock;
+        const auto r =
+            sorting::runSortingCommand(data, ui, sorting::SortPolicy::client(), clock, options);
+        ASSERT_TRUE(r.committed && !r.failed);
+        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
+        for (const auto& row : orderRows("C", 1, 2)) expected.push_back(row);
+        EXPECT_EQ(output(), expected);
+        EXPECT_EQ(stagingCopies(dir.str()), copy);
+        EXPECT_EQ(pendingRecords(), 1u);
+
         fs::remove(lock);
         const Outcome closed = runOut("", "none");
         EXPECT_EQ(exitCode(closed), 0) << closed.err;
-        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
         for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
         EXPECT_EQ(output(), expected);
         EXPECT_TRUE(stagingCopies(dir.str()).empty());
