@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/paths.h"
@@ -529,6 +530,20 @@ Placed placeOutput(const PendingOutput& p, bool goneMeansDone) {
     return Placed::Done;
 }
 
+// The office program's lock file when one has the target open: whatever
+// went into the file now, its later save of its own copy would remove, while
+// the mails stay marked sorted. Such an output waits, record and copy as
+// they are, until the file is closed.
+std::optional<std::string> openInAnotherProgram(const PendingOutput& p) {
+    return officeLockFile(p.target);
+}
+
+std::string openElsewhereText(const PendingOutput& p, const std::string& lock) {
+    return "出力ファイル(" + p.target + ")は他のプログラムで開かれています。(" + lock +
+           ")\r\n前回仕訳したメールのデータはまだ出力していません。ファイルを閉じると、"
+           "次に起動または仕訳したときに出力します。";
+}
+
 std::string copyLostText(const PendingOutput& p) {
     return p.target + " に出力する仕訳結果の作業ファイル " + p.staged +
            " が見つからないため、出力できませんでした。フォルダーの名前を変えた場合は、"
@@ -548,9 +563,9 @@ void completePendingOutputsFor(db::Database& database, const std::string& target
         if (!besideItsTarget(p)) {
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
-        } else if (!putOutputInPlace(p, true)) {
-            // Not done, or its copy lost: the record stays, and the next
-            // opening of the data store tells a lost copy.
+        } else if (openInAnotherProgram(p) || !putOutputInPlace(p, true)) {
+            // Open in an office program, not done, or its copy lost: the
+            // record stays, and the next opening of the data store tells it.
             continue;
         }
         database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
@@ -613,6 +628,11 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                         continue;
                 } else if (!alone.count(folder)) {
                     continue;
+                } else if (const std::optional<std::string> lock = openInAnotherProgram(p)) {
+                    // Told every time, and kept (its copy too) until closed.
+                    const std::string text = openElsewhereText(p, *lock);
+                    told.push_back(text);
+                    if (ui) ui->notify(text, "仕訳", Icon::Critical);
                 } else {
                     placed = placeOutput(p, true);
                 }

@@ -122,7 +122,9 @@ void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingO
 bool putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
 
 // Completes the recorded outputs whose target is `target` (a staging step
-// about to copy that file), inside the caller's transaction.
+// about to copy that file), inside the caller's transaction. One whose
+// target an office program has open (its lock file beside it) stays
+// recorded, for an opening after the file is closed.
 void completePendingOutputsFor(platform::db::Database& db, const std::string& target);
 
 // Forgets the records of these staging copies (own transaction). A failure
@@ -136,8 +138,12 @@ void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::str
 // resolves them, however a format or a record spells them. An output whose
 // copy is no longer where it was made (its folder renamed or removed) is
 // told to `ui`, naming the target and the copy, and only then forgotten;
-// without `ui` its record stays. Returns the texts told. Never raises; what
-// cannot be done now stays for the next open.
+// without `ui` its record stays. An output whose target an office program
+// has open (its lock file beside it) is not written: its record and copy
+// stay as they are, and it is told, naming the target and the lock file,
+// at every opening until the file is closed. Returns the texts told (each
+// an output not put in place). Never raises; what cannot be done now stays
+// for the next open.
 std::vector<std::string> completePendingOutputs(platform::db::Database& db,
                                                 Interaction* ui = nullptr);
 

@@ -274,14 +274,15 @@ class RunnerEndToEnd : public ::testing::Test {
         }
     }
 
-    // "Orvx4C /rf out" as a process of its own, killed at `fault` when given.
-    Outcome runOut(const std::string& fault = "") {
+    // "Orvx4C /rf out" (or another format) as a process of its own, killed
+    // at `fault` when given.
+    Outcome runOut(const std::string& fault = "", const std::string& format = "out") {
         const std::string env = fault.empty() ? "" : "ORVX_FAULT_POINT=" + fault + " ";
         const std::string errFile = runtime.file("stderr.txt");
         Outcome o;
-        o.status = std::system(
-            (env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf out 2>" + errFile)
-                .c_str());
+        o.status = std::system((env + "exec " + std::string(ORVX_BINARY_DIR) + "/Orvx4C /rf " +
+                                format + " 2>" + errFile)
+                                   .c_str());
         o.err = fileBytes(errFile);
         return o;
     }
@@ -1007,6 +1008,76 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile)
         }
         EXPECT_TRUE(stagingCopies(dir.str()).empty());
         EXPECT_EQ(pendingRecords(), 0u);
+    }
+}
+
+// After a run killed after its commit an office program opened the output:
+// the next opening leaves the file as the program has it (its later save
+// would remove what was added), keeps the record and its copy, names the
+// file and fails the run, though the run sorts with no format of that file.
+// A client command the operator lets write into the open file leaves the
+// waiting orders out of it too. Once the file is closed the next opening
+// puts them in, and every order is there once.
+TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
+    struct Case {
+        int kind;
+        const char* lock;
+    };
+    for (const auto& [kind, lockName] :
+         {Case{2, ".~lock.orders.csv#"}, Case{3, "~$orders.xlsx"}, Case{3, "~$ders.xlsx"}}) {
+        SCOPED_TRACE(lockName);
+        const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
+        const std::string path = dir.file(name);
+        auto output = [&, csv = kind == 2] { return csv ? csvRows(path) : sheetRows(path, "注文"); };
+        fs::remove(path);
+        onlyFormatOut(kind, path);
+        addOrders("A", 1, 2);
+        ASSERT_EQ(exitCode(runOut()), 0);
+        addOrders("K", 1, 3);
+        ASSERT_TRUE(killed(runOut("sort-after-commit")));
+        const std::vector<std::string> copy = stagingCopies(dir.str());
+        ASSERT_EQ(copy.size(), 1u);
+        const std::string copyBytes = fileBytes(dir.file(copy.front()));
+
+        const std::string lock = dir.write(lockName, "office");
+        const std::string held = fileBytes(path);
+        const Outcome open = runOut("", "none");
+        EXPECT_EQ(exitCode(open), kExitJobFailed) << open.err;
+        EXPECT_NE(open.err.find("出力ファイル(" + fs::canonical(path).string() +
+                                ")は他のプログラムで開かれています。(" +
+                                fs::canonical(lock).string() + ")"),
+                  std::string::npos)
+            << open.err;
+        EXPECT_TRUE(fileBytes(path) == held) << "the open output changed";
+        EXPECT_EQ(stagingCopies(dir.str()), copy);
+        EXPECT_TRUE(fileBytes(dir.file(copy.front())) == copyBytes) << "the copy changed";
+        EXPECT_EQ(pendingRecords(), 1u);
+
+        addOrders("C", 1, 2);
+        sorting::WorkbookControl excel;
+        sorting::SortCommandOptions options;
+        options.excel = &excel;
+        ScriptedInteraction ui;
+        ui.answers = {kYes};  // write into the open file all the same
+        SystemClock clock;
+        const auto r =
+            sorting::runSortingCommand(data, ui, sorting::SortPolicy::client(), clock, options);
+        ASSERT_TRUE(r.committed && !r.failed);
+        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
+        for (const auto& row : orderRows("C", 1, 2)) expected.push_back(row);
+        EXPECT_EQ(output(), expected);
+        EXPECT_EQ(stagingCopies(dir.str()), copy);
+        EXPECT_EQ(pendingRecords(), 1u);
+
+        fs::remove(lock);
+        const Outcome closed = runOut("", "none");
+        EXPECT_EQ(exitCode(closed), 0) << closed.err;
+        for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+        EXPECT_EQ(output(), expected);
+        EXPECT_TRUE(stagingCopies(dir.str()).empty());
+        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_EQ(rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 0"),
+                  std::vector<std::string>{"0"});
     }
 }
 
