@@ -416,12 +416,12 @@ std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string&
             else
                 book.setCellText(c.column, c.row, c.text);
         }
-        bool opened = false;
+        std::optional<std::string> lock;
         const bool replaced = book.closeIfUnchanged([&] {
-            opened = officeLockFile(bookPath).has_value();
-            return !opened && identityOf(bookPath) == before;
+            lock = officeLockFile(bookPath);
+            return !lock && identityOf(bookPath) == before;
         });
-        if (opened) refuseOpenBook(bookPath);
+        if (lock) throw Error(kErrBookOpen, *lock);
         if (replaced) {
             syncFolderOf(bookPath);
             return std::move(placed.held);
