@@ -150,6 +150,12 @@ bool nextLine(const std::string& bytes, std::size_t& pos, bool utf8, std::string
 
 }  // namespace
 
+RowValues sheetTitles(const platform::workbook::Workbook& book, std::int32_t lastColumn) {
+    RowValues titles(1);
+    for (std::int32_t c = 0; c <= lastColumn; ++c) titles.push_back(book.cellText(c, 0));
+    return titles;
+}
+
 RowSource::RowSource(const TemplateRecord& t, SheetRows rows)
     : sheet_(t.DB_OR_CSV == kSourceSheet) {
     titles_.assign(1, std::string());
@@ -177,11 +183,7 @@ RowSource::RowSource(const TemplateRecord& t, SheetRows rows)
     book_.setCurrentSheet(book_.sheetIndex(t.SEND_TABLE));
     const platform::workbook::UsedRange used = book_.usedRange();
     lastColumn_ = used.lastColumn;
-    if (lastColumn_ >= 0) {
-        titles_.resize(static_cast<std::size_t>(lastColumn_) + 2);
-        for (std::int32_t c = 0; c <= lastColumn_; ++c)
-            titles_[static_cast<std::size_t>(c) + 1] = book_.cellText(c, 0);
-    }
+    titles_ = sheetTitles(book_, lastColumn_);
     const std::int64_t firstDataRow = t.CSV_TOUT == 1 ? 2 : 1;
     const std::int64_t lastUsed = static_cast<std::int64_t>(used.lastRow) + 1;
     if (rows == SheetRows::UsedRange || t.EXCEL_AUTO == 1) {

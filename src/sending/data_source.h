@@ -25,6 +25,10 @@ namespace orvx::sending {
 // column number from 1; element 0 exists and is empty.
 using RowValues = std::vector<std::string>;
 
+// The titles of the current sheet of `book`: its first row, columns 0 to
+// `lastColumn` (element 0 empty, as for any row).
+RowValues sheetTitles(const platform::workbook::Workbook& book, std::int32_t lastColumn);
+
 // The column of an item of a CSV (`sheet` false) or spreadsheet source: a
 // column number ("3"); on a spreadsheet also column letters ("C", "AA":
 // upper-case A-Z, at most three); otherwise the first column whose title

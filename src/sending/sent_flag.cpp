@@ -264,10 +264,8 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
             platform::workbook::Workbook book;
             book.openForUpdate(t.SEND_DATA);
             book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
-            const std::int32_t lastColumn = book.usedRange().lastColumn;
-            RowValues titles(1);
-            for (std::int32_t c = 0; c <= lastColumn; ++c) titles.push_back(book.cellText(c, 0));
-            toColumn = F_ItemColumnNo(t.TO_ITEM, true, titles) - 1;
+            toColumn =
+                F_ItemColumnNo(t.TO_ITEM, true, sheetTitles(book, book.usedRange().lastColumn)) - 1;
             book.close(false);
         }
         const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
