@@ -451,6 +451,10 @@ TargetState targetStateOf(const std::string& path) {
     return t;
 }
 
+std::string outputOpenElsewhereText(const std::string& target, const std::string& lock) {
+    return "出力ファイル(" + target + ")は他のプログラムで開かれています。(" + lock + ")";
+}
+
 std::string csvTitleLine(const std::vector<std::string>& cells) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -530,17 +534,13 @@ Placed placeOutput(const PendingOutput& p, bool goneMeansDone) {
     return Placed::Done;
 }
 
-// The office program's lock file when one has the target open: whatever
-// went into the file now, its later save of its own copy would remove, while
-// the mails stay marked sorted. Such an output waits, record and copy as
-// they are, until the file is closed.
-std::optional<std::string> openInAnotherProgram(const PendingOutput& p) {
-    return officeLockFile(p.target);
-}
-
+// An output whose target an office program has open waits, record and copy
+// as they are, until the file is closed: whatever went into the file now,
+// the office program's later save of its own copy would remove, while the
+// mails stay marked sorted.
 std::string openElsewhereText(const PendingOutput& p, const std::string& lock) {
-    return "出力ファイル(" + p.target + ")は他のプログラムで開かれています。(" + lock +
-           ")\r\n前回仕訳したメールのデータはまだ出力していません。ファイルを閉じると、"
+    return outputOpenElsewhereText(p.target, lock) +
+           "\r\n前回仕訳したメールのデータはまだ出力していません。ファイルを閉じると、"
            "次に起動または仕訳したときに出力します。";
 }
 
@@ -563,7 +563,7 @@ void completePendingOutputsFor(db::Database& database, const std::string& target
         if (!besideItsTarget(p)) {
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
-        } else if (openInAnotherProgram(p) || !putOutputInPlace(p, true)) {
+        } else if (officeLockFile(p.target) || !putOutputInPlace(p, true)) {
             // Open in an office program, not done, or its copy lost: the
             // record stays, and the next opening of the data store tells it.
             continue;
@@ -628,7 +628,7 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                         continue;
                 } else if (!alone.count(folder)) {
                     continue;
-                } else if (const std::optional<std::string> lock = openInAnotherProgram(p)) {
+                } else if (const std::optional<std::string> lock = officeLockFile(p.target)) {
                     // Told every time, and kept (its copy too) until closed.
                     const std::string text = openElsewhereText(p, *lock);
                     told.push_back(text);

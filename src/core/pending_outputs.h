@@ -66,6 +66,10 @@ std::string csvTitleLine(const std::vector<std::string>& cells);
 // joins it; else nothing.
 std::string_view lineEndToAdd(std::string_view tail);
 
+// The first line of what the person is told of an output file an office
+// program has open: the file and its lock file.
+std::string outputOpenElsewhereText(const std::string& target, const std::string& lock);
+
 // One output file waiting for its target.
 struct PendingOutput {
     std::string staged;  // the staging copy beside the target

@@ -8,6 +8,7 @@
 
 #include "base/fault_point.h"
 #include "base/paths.h"
+#include "core/pending_outputs.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "sorting/siwake_run.h"
@@ -120,8 +121,8 @@ void refuseLockedOutputs(std::vector<FormatRow>& formats, const RunDialog& dialo
         std::string names;
         for (const FormatRow* f : byOutput[key])
             names += (names.empty() ? "" : "、") + f->fmt.strFmt_name;
-        const std::string text = "出力ファイル(" + target + ")は他のプログラムで開かれています。(" +
-                                 *lock + ")\r\nファイルを閉じてから、もう一度仕訳してください。";
+        const std::string text = core::outputOpenElsewhereText(target, *lock) +
+                                 "\r\nファイルを閉じてから、もう一度仕訳してください。";
         if (dialog.policy.offerToGoOn) {
             if (dialog.ask(text + "\r\nこのまま仕訳しますか？", "仕訳", kNo, kNo) == kYes) continue;
         } else {

@@ -131,7 +131,7 @@ void StagingArea::markWritten(const std::string& target, const core::NewPart& pa
 std::vector<core::PendingOutput> StagingArea::publications() const {
     std::vector<core::PendingOutput> out;
     for (const auto& [target, e] : entries_)
-        if (e.written) out.push_back({e.staging, target, e.kind, e.origin, e.parts, e.folder});
+        if (e.written) out.push_back(e.pending(target));
     return out;
 }
 
@@ -147,8 +147,7 @@ std::vector<std::string> StagingArea::publish(platform::db::Database* db) {
     std::vector<std::string> failed, done;
     for (auto& [target, e] : entries_) {
         if (e.written) {
-            if (core::putOutputInPlace({e.staging, target, e.kind, e.origin, e.parts, e.folder},
-                                       false))
+            if (core::putOutputInPlace(e.pending(target), false))
                 done.push_back(e.staging);
             else
                 failed.push_back(target);

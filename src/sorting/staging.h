@@ -89,6 +89,10 @@ class StagingArea {
         core::TargetState origin;  // the target when it was copied
         core::TargetState folder;  // its folder then
         std::vector<core::NewPart> parts;
+        // The entry of `target` as the output that waits for it.
+        core::PendingOutput pending(const std::string& target) const {
+            return {staging, target, kind, origin, parts, folder};
+        }
     };
     Entry& entry(const std::string& target);
     const Entry& entry(const std::string& target) const;
