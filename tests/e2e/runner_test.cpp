@@ -103,6 +103,18 @@ std::vector<std::string> sheetRows(const std::string& path, const std::string& s
                   {path, sheet}));
 }
 
+// The operator's own order X-1 (x, 9) typed into row `row` (from 0) of the
+// sheet 注文 and saved, as an office program would.
+void addOperatorRow(const std::string& path, std::int32_t row) {
+    platform::workbook::Workbook book;
+    book.openForUpdate(path);
+    book.setCurrentSheet(book.sheetIndex("注文"));
+    book.setCellText(0, row, "X-1");
+    book.setCellText(1, row, "x");
+    book.setCellNumber(2, row, 9);
+    book.close(true);
+}
+
 struct Outcome {
     int status = -1;
     std::string err;
@@ -830,13 +842,7 @@ TEST_F(RunnerEndToEnd, PendingOutputOfAKilledRunNeverReplacesANewerFile) {
         if (kind == 2) {
             std::ofstream(path, std::ios::binary | std::ios::app) << "\"X-1\",\"x\",9\r\n";
         } else {
-            platform::workbook::Workbook book;
-            book.openForUpdate(path);
-            book.setCurrentSheet(book.sheetIndex("注文"));
-            book.setCellText(0, 7, "X-1");
-            book.setCellText(1, 7, "x");
-            book.setCellNumber(2, 7, 9);
-            book.close(true);
+            addOperatorRow(path, 7);
         }
         ASSERT_EQ(WEXITSTATUS(runner("")), 0);
         expected.push_back("X-1|x|9");
@@ -1133,15 +1139,7 @@ TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
     ASSERT_EQ(exitCode(runOut()), 0);
     addOrders("K", 1, 3);
     ASSERT_TRUE(killed(runOut("sort-after-commit")));
-    {
-        platform::workbook::Workbook w;
-        w.openForUpdate(book);
-        w.setCurrentSheet(w.sheetIndex("注文"));
-        w.setCellText(0, 2, "X-1");
-        w.setCellText(1, 2, "x");
-        w.setCellNumber(2, 2, 9);
-        w.close(true);
-    }
+    addOperatorRow(book, 2);
     ASSERT_TRUE(killed(runOut("workbook-save")));
     ASSERT_EQ(saveFiles(), 1);
 
