@@ -76,13 +76,9 @@ class Cursor {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The offset from UTC that may end an ISO 8601 time: "Z", +HH:MM, +HHMM or
-// +HH (or with "-"), in minutes east of UTC.
-bool takeZone(Cursor& c, int& offsetMinutes) {
-    if (c.take("Z")) {
-        offsetMinutes = 0;
-        return true;
-    }
+// The numeric offset from UTC that may end an ISO 8601 time: +HH:MM, +HHMM
+// or +HH (or with "-"), in minutes east of UTC.
+bool takeNumericZone(Cursor& c, int& offsetMinutes) {
     const char sign = c.peek();
     if (sign != '+' && sign != '-') return false;
     Cursor probe = c;
@@ -97,10 +93,48 @@ bool takeZone(Cursor& c, int& offsetMinutes) {
     return true;
 }
 
+// The end of a delivery time slot after its start, "-12:00" or "-12": the
+// hour (24 at most, as in 18:00-24:00) and its minutes, ending the text.
+bool takeSlotEnd(Cursor& c) {
+    Cursor probe = c;
+    int hour = 0, minute = 0, digits = 0;
+    if (!probe.take("-") || !probe.number(2, hour)) return false;
+    if (probe.take(":") && (!probe.number(2, minute, &digits) || digits != 2)) return false;
+    if (!probe.atEnd() || hour > 24 || minute > 59 || (hour == 24 && minute > 0)) return false;
+    c = probe;
+    return true;
+}
+
+// What may follow the minutes or seconds of a time: an offset from UTC, or
+// the end of a delivery time slot. "Z" may end any time. A numeric offset is
+// read only where it cannot be the end of a slot: after the time of an ISO
+// 8601 date-time that has the "T" separator (`isoT`) or seconds, with
+// nothing after it. Otherwise "10:00-12:00" and "08:00-12" are delivery
+// slots, as Japanese order mails write them, read at their start.
+void takeZoneOrSlot(Cursor& c, bool isoT, bool seconds, std::optional<int>& zone) {
+    Cursor probe = c;
+    probe.takeBlanks();
+    if (probe.take("Z")) {
+        c = probe;
+        zone = 0;
+        return;
+    }
+    if (isoT || seconds) {
+        int offset = 0;
+        if (takeNumericZone(probe, offset) && probe.atEnd()) {
+            c = probe;
+            zone = offset;
+        }
+        return;
+    }
+    takeSlotEnd(c);
+}
+
 // The time of day: H:M or H:M:S (seconds may carry a fraction, which is
-// dropped, and the time an ISO 8601 offset, given in `zone`), or H時, H時M分,
-// H時M分S秒; with 午前/午後 before it or AM/PM after it.
-bool readClock(Cursor& c, DateTimeParts& d, std::optional<int>& zone) {
+// dropped, and the time an ISO 8601 offset, given in `zone`, or a slot's
+// end), or H時, H時M分, H時M分S秒; with 午前/午後 before it or AM/PM after
+// it. `isoT`: the time follows its date after a "T".
+bool readClock(Cursor& c, DateTimeParts& d, std::optional<int>& zone, bool isoT) {
     int meridiem = 0;  // 1 morning, 2 afternoon
     if (c.take("午前"))
         meridiem = 1;
@@ -117,20 +151,13 @@ bool readClock(Cursor& c, DateTimeParts& d, std::optional<int>& zone) {
         }
     } else {
         if (!c.take(":") || !c.number(2, d.minute)) return false;
-        if (c.take(":")) {
+        const bool seconds = c.take(":");
+        if (seconds) {
             if (!c.number(2, d.second)) return false;
             int fraction = 0;
             if (c.take(".") && !c.number(9, fraction)) return false;
         }
-        if (!meridiem) {
-            Cursor probe = c;
-            probe.takeBlanks();
-            int offset = 0;
-            if (takeZone(probe, offset)) {
-                c = probe;
-                zone = offset;
-            }
-        }
+        if (!meridiem) takeZoneOrSlot(c, isoT, seconds, zone);
     }
     if (!meridiem && !zone) {
         c.takeBlanks();
@@ -290,7 +317,7 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
     std::optional<int> zone;
     {
         Cursor time(t);
-        if (readClock(time, d, zone) && time.atEnd())
+        if (readClock(time, d, zone, false) && time.atEnd())
             return zone ? toLocalTime(d, *zone, true) : d;
         d = DateTimeParts{};
     }
@@ -306,14 +333,15 @@ std::optional<DateTimeParts> readDateText(std::string_view text, int thisYear) {
         endsWithMark = true;
         if (c.atEnd()) return d;
     }
-    bool gap = false;
+    bool gap = false, isoT = false;
     while (c.peek() == ' ' || c.peek() == 'T') {
+        isoT = isoT || c.peek() == 'T';
         c.skip();
         gap = true;
     }
     // After 日 the time may follow directly ("1月5日午後3:00").
     if (!gap && !endsWithMark) return std::nullopt;
-    if (!readClock(c, d, zone) || !c.atEnd()) return std::nullopt;
+    if (!readClock(c, d, zone, isoT) || !c.atEnd()) return std::nullopt;
     return zone ? toLocalTime(d, *zone, false) : d;
 }
 

@@ -686,12 +686,17 @@ TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
         {"2024年01月05日(金) 10:31", "2024-01-05 10:31:00"},
         {"2024年1月5日（金）", "2024-01-05 00:00:00"},
         {"2024-01-05T10:31:00+09:00", "2024-01-05 10:31:00"},
+        {"2024-03-05T01:00:00Z", "2024-03-05 10:00:00"},
+        // a delivery time slot, stored at its start
+        {"2024/03/05 10:00-12:00", "2024-03-05 10:00:00"},
+        {"2024/03/05 12:00-14:00", "2024-03-05 12:00:00"},
+        {"2024-03-05 08:00-12", "2024-03-05 08:00:00"},
     };
     std::vector<std::string> expected;
     int n = 0;
     for (const auto& f : forms) {
         const std::string no = "A-" + std::to_string(++n);
-        addMail("2026-01-05 10:0" + std::to_string(n) + ":00", "注文",
+        addMail("2026-01-05 10:" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ":00", "注文",
                 "注文番号：" + no + "\r\n注文日：" + f.written + "\r\n");
         expected.push_back(no + "|" + f.stored);
     }
@@ -704,9 +709,9 @@ TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
     };
     auto r = sort(policy);
     EXPECT_TRUE(r.committed);
-    EXPECT_EQ(r.total, 6);
-    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY ORDER_NO"), expected);
-    EXPECT_EQ(marks(), std::vector<int>(6, 1));
+    EXPECT_EQ(r.total, n);
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY length(ORDER_NO), ORDER_NO"), expected);
+    EXPECT_EQ(marks(), std::vector<int>(n, 1));
 
     // A date no reader can take still stops the run; its message names the
     // mail (date and subject), the column and the value.

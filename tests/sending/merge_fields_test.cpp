@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "support/settings_home.h"
+
 namespace orvx::sending {
 namespace {
 
@@ -148,6 +150,26 @@ TEST(FormatValue, DatesAsJapaneseDataWritesThemAndFullWidthNumbers) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(F_FormatValue(c.value, c.pieces, kThisYear), c.out) << c.value;
+}
+
+// A delivery time slot in a source's date column is the slot's start, as the
+// data store reads it; an ISO 8601 time with an offset is the machine's
+// local time (Japan here).
+TEST(FormatValue, ADeliverySlotIsNoTimeZone) {
+    test::ScopedTimeZone japan("Asia/Tokyo");
+    using P = std::vector<std::string>;
+    const P when{"n", "DATE", "yyyy/mm/dd hh:nn"};
+    struct Case {
+        const char* value;
+        const char* out;
+    } cases[] = {
+        {"2024/03/05 10:00-12:00", "2024/03/05 10:00"},
+        {"2024-03-05 08:00-12", "2024/03/05 08:00"},
+        {"2024-03-05T01:00:00Z", "2024/03/05 10:00"},
+        {"2024-03-05T10:00:00+09:00", "2024/03/05 10:00"},
+        {"2024/03/05 10:00+09:00", "2024/03/05 10:00+09:00"},  // no date: as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(F_FormatValue(c.value, when, kThisYear), c.out) << c.value;
 }
 
 TEST(Placeholders, NullEmptyUnknownAndNestedValues) {
