@@ -38,9 +38,9 @@ int Main(const Folders& folders, const std::string& commandLine, RunnerStreams s
     if (!core::F_OpenAccess(gDB, ui, &lostOutputs)) return kExitNoDatabase;
 
     JobContext job{gDB, options, ui, clock, ui.asks(), popPort};
-    // An output of a killed run that could not reach its file, or waits for
-    // an office program to close it, fails the run (its message is out),
-    // though the jobs asked for still run.
+    // An output of a killed run that did not reach its file now (it waits,
+    // or its copy went with a renamed folder) fails the run (its message is
+    // out), though the jobs asked for still run.
     bool ok = lostOutputs == 0;
     if (options.glngReceiveMode != kReceiveNone) ok = S_GetAllMail(job) && ok;
     if (options.glngReceiveMode == kReceiveSortAll || options.glngReceiveMode == kReceiveSortNamed)

@@ -29,8 +29,9 @@ bool S_SiwakeAll(JobContext& job) {
         options.excelVersion = 0;  // new output books are .xlsx
         options.multiSend = o.multiSend;
         // The job failed when the command says so (rolled back, ended by an
-        // error, or an output file left unpublished); notices of a command
-        // that went through do not make it fail.
+        // error, an output file left waiting, or an earlier output that
+        // still cannot reach its file); notices of a command that went
+        // through do not make it fail.
         return !sorting::runSortingCommand(job.gDB, ui, policy, job.clock, options).failed;
     } catch (const std::exception& e) {
         ui.notify(e.what(), "Orvelle4", Icon::Critical);

@@ -22,11 +22,11 @@ namespace orvx::core {
 // followed by ": " and the settings file DBPath was looked for; a
 // file that cannot be opened (also a missing one: it is never created) shows
 // the engine's description under "データベースが開けません". On failure `gDB`
-// keeps whatever it held before and false is returned. An output of a
-// killed command that can no longer reach its file (told naming the file
-// and its work copy), or that waits because an office program has its file
-// open (told naming the file and the lock file), is counted in
-// `lostOutputs` when given.
+// keeps whatever it held before and false is returned. Every output of a
+// killed command that was not put in place now is told (naming the file,
+// its work copy and why: an office program has the file open, its folder is
+// missing, it cannot be written, or the copy went with a renamed folder)
+// and counted in `lostOutputs` when given.
 bool F_OpenAccess(platform::db::Database& gDB, const std::string& dbPath, Interaction& ui,
                   std::size_t* lostOutputs = nullptr);
 // The same with the path read from the setting DBPath (kind 2, default "").

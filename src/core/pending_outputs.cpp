@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -212,11 +213,19 @@ bool besideItsTarget(const PendingOutput& p) {
     return stagedFolder == folderOf(p.target) && isStagingCopyName(stagedName);
 }
 
-std::string readBytes(const std::string& path, std::int64_t from = 0) {
+// What could not be done, with the system's reason: raised to the one
+// place that turns it into the output's Placement.
+[[noreturn]] void cannot(const std::string& what, int err = errno) {
+    throw std::runtime_error(what + "(" + std::strerror(err) + ")");
+}
+
+std::string readBytes(const std::string& path, const char* what, std::int64_t from = 0) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in) cannot(what);
     in.seekg(from);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) cannot(what);
+    return bytes;
 }
 
 bool hasNonEmptyLine(const std::string& text) {
@@ -228,35 +237,42 @@ bool hasNonEmptyLine(const std::string& text) {
 // Writes `content` beside `target` (under a staging copy's name, so that a
 // leftover of a killed process is cleared at the next open) and renames it
 // over the target, keeping the target's mode.
-bool replaceCsvContent(const std::string& target, const std::string& content, mode_t mode) {
+void replaceCsvContent(const std::string& target, const std::string& content, mode_t mode) {
     std::string folder, base;
     splitOutputPath(target, folder, base);
     std::string tmp = stagingCopyTemplate(target);
     const int fd = ::mkstemps(tmp.data(), static_cast<int>(base.size() + 1));
-    if (fd < 0) return false;
+    if (fd < 0) cannot("出力ファイルに書き込めません。");
     bool ok = ::fchmod(fd, mode) == 0 && platform::files::writeAll(fd, content);
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return false;
+        cannot("出力ファイルに書き込めません。", err);
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        cannot("出力ファイルを置き換えられません。", err);
     }
     syncFolder(folder);
-    return true;
 }
 
 // The command's lines added to the CSV file as it now is (a new file when it
 // is gone): its title row only when the file holds no line yet.
-bool addCsvLines(const PendingOutput& p) {
+void addCsvLines(const PendingOutput& p) {
     const NewPart part = p.parts.empty() ? NewPart{} : p.parts.front();
-    const std::string ours = readBytes(p.staged, part.from);
+    const std::string ours = readBytes(p.staged, "作業ファイルを読めません。", part.from);
     struct stat st {};
     std::string current;
     if (::stat(p.target.c_str(), &st) == 0)
-        current = readBytes(p.target);
+        current = readBytes(p.target, "出力ファイルを読めません。");
     else if (errno != ENOENT || ::stat(p.staged.c_str(), &st) != 0)  // new: the copy's mode
-        return false;
+        cannot("出力ファイルを読めません。");
     const bool titled = hasNonEmptyLine(current);
     std::string add;
     if (titled)
@@ -265,68 +281,80 @@ bool addCsvLines(const PendingOutput& p) {
         add = ours;
     else
         add = jcode::utf8ToCp932(csvTitleLine(part.titleRow)) + "\r\n" + ours;
-    if (add.empty() || (titled && current.ends_with(add))) return true;
+    if (add.empty() || (titled && current.ends_with(add))) return;
     current += lineEndToAdd(current);
-    return replaceCsvContent(p.target, current + add, st.st_mode & 07777);
+    replaceCsvContent(p.target, current + add, st.st_mode & 07777);
+}
+
+// The sheets a command's parts name, once each as a book tells sheets
+// apart (exactly, else ignoring ASCII case), in the order written.
+std::vector<std::string> sheetsOf(const std::vector<NewPart>& parts) {
+    std::vector<std::string> sheets;
+    for (const auto& part : parts) {
+        bool known = false;
+        for (const auto& s : sheets) known = known || equalsNoCase(s, part.sheet);
+        if (!known) sheets.push_back(part.sheet);
+    }
+    return sheets;
 }
 
 // The command's rows added below the last row of each sheet of the book as
-// it now is (a new book of the one sheet when it is gone): the title row only
-// on a sheet that holds no row yet.
-bool addBookRows(const PendingOutput& p, bool present) {
+// it now is (a new book of the sheets the command wrote when it is gone):
+// the title row only on a sheet that holds no row yet. A sheet the book no
+// longer has is an error, as it is for a run: nothing is written.
+void addBookRows(const PendingOutput& p, bool present) {
     namespace wb = platform::workbook;
-    try {
-        // A completion killed inside its save left the save's file beside
-        // the book; nothing of ours saves the book while its folder is held.
-        wb::removeSaveLeftovers(p.target);
-        wb::Workbook from, to;
-        from.openReadOnly(p.staged);
-        if (present) {
-            to.openForUpdate(p.target);
-        } else {
-            to.create(p.target);
-            to.setCurrentSheetName(p.parts.front().sheet);
+    // A completion killed inside its save left the save's file beside
+    // the book; nothing of ours saves the book while its folder is held.
+    wb::removeSaveLeftovers(p.target);
+    wb::Workbook from, to;
+    from.openReadOnly(p.staged);
+    if (present) {
+        to.openForUpdate(p.target);
+    } else {
+        const std::vector<std::string> sheets = sheetsOf(p.parts);
+        to.create(p.target, 0, static_cast<int>(sheets.size()));
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            to.setCurrentSheet(static_cast<int>(i));
+            to.setCurrentSheetName(sheets[i]);
         }
-        for (const auto& part : p.parts) {
-            from.setCurrentSheet(from.sheetIndex(part.sheet));
-            to.setCurrentSheet(to.sheetIndex(part.sheet));
-            const wb::UsedRange source = from.usedRange();
-            std::int32_t last = to.usedRange().lastRow;
-            const std::int32_t first =
-                static_cast<std::int32_t>(part.from + (last >= 0 ? part.title : 0));
-            const std::int32_t count = source.lastRow - first + 1;
-            if (count <= 0) continue;
-            auto sameRow = [&](std::int32_t fromRow, std::int32_t toRow) {
-                for (std::int32_t c = 0; c <= source.lastColumn; ++c)
-                    if (from.cellText(c, fromRow) != to.cellText(c, toRow)) return false;
-                return true;
-            };
-            bool added = last + 1 >= count;
-            for (std::int32_t i = 0; added && i < count; ++i)
-                added = sameRow(first + i, last - count + 1 + i);
-            if (added) continue;
-            if (last < 0 && part.title == 0 && !part.titleRow.empty()) {
-                for (std::size_t c = 0; c < part.titleRow.size(); ++c)
-                    if (!part.titleRow[c].empty())
-                        to.setCellText(static_cast<std::int32_t>(c), 0, part.titleRow[c]);
-                last = 0;
-            }
-            for (std::int32_t i = 0; i < count; ++i)
-                for (std::int32_t c = 0; c <= source.lastColumn; ++c) {
-                    const std::string text = from.cellText(c, first + i);
-                    if (text.empty()) continue;
-                    if (from.cellIsNumber(c, first + i))
-                        to.setCellNumber(c, last + 1 + i, std::strtod(text.c_str(), nullptr));
-                    else
-                        to.setCellText(c, last + 1 + i, text);
-                }
-        }
-        from.close(false);
-        to.close(true);
-        return true;
-    } catch (const std::exception&) {
-        return false;
     }
+    for (const auto& part : p.parts) {
+        from.setCurrentSheet(from.sheetIndex(part.sheet));
+        to.setCurrentSheet(to.sheetIndex(part.sheet));
+        const wb::UsedRange source = from.usedRange();
+        std::int32_t last = to.usedRange().lastRow;
+        const std::int32_t first =
+            static_cast<std::int32_t>(part.from + (last >= 0 ? part.title : 0));
+        const std::int32_t count = source.lastRow - first + 1;
+        if (count <= 0) continue;
+        auto sameRow = [&](std::int32_t fromRow, std::int32_t toRow) {
+            for (std::int32_t c = 0; c <= source.lastColumn; ++c)
+                if (from.cellText(c, fromRow) != to.cellText(c, toRow)) return false;
+            return true;
+        };
+        bool added = last + 1 >= count;
+        for (std::int32_t i = 0; added && i < count; ++i)
+            added = sameRow(first + i, last - count + 1 + i);
+        if (added) continue;
+        if (last < 0 && part.title == 0 && !part.titleRow.empty()) {
+            for (std::size_t c = 0; c < part.titleRow.size(); ++c)
+                if (!part.titleRow[c].empty())
+                    to.setCellText(static_cast<std::int32_t>(c), 0, part.titleRow[c]);
+            last = 0;
+        }
+        for (std::int32_t i = 0; i < count; ++i)
+            for (std::int32_t c = 0; c <= source.lastColumn; ++c) {
+                const std::string text = from.cellText(c, first + i);
+                if (text.empty()) continue;
+                if (from.cellIsNumber(c, first + i))
+                    to.setCellNumber(c, last + 1 + i, std::strtod(text.c_str(), nullptr));
+                else
+                    to.setCellText(c, last + 1 + i, text);
+            }
+    }
+    from.close(false);
+    to.close(true);
 }
 
 // The folders the formats write their files into, as the client (setting
@@ -481,67 +509,64 @@ void recordPendingOutputs(db::Database& database, const std::vector<PendingOutpu
 
 namespace {
 
-enum class Placed { Done, Failed, CopyLost };
+const char* const kCopyMissing = "作業ファイルが見つかりません。";
 
-// The copy's folder is no longer the one it was made in (renamed, made anew
-// or removed): a copy missing there was never put in place.
-bool folderReplaced(const PendingOutput& p) {
-    if (!p.folder.known) return false;
-    const TargetState now = targetStateOf(folderOf(p.target));
-    return !now.present || now.device != p.folder.device || now.inode != p.folder.inode;
-}
-
-Placed placeOutput(const PendingOutput& p, bool goneMeansDone) {
+Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     // The copy is held while it is put in place, so that two programs
     // completing the same record never both add its lines.
     const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (!goneMeansDone || errno != ENOENT) return Placed::Failed;
-        return folderReplaced(p) ? Placed::CopyLost : Placed::Done;
+        if (errno != ENOENT) cannot("作業ファイルを開けません。");
+        // A folder away (a share not mounted) takes its copy with it for a
+        // while: the output waits for it. A folder that is there but is
+        // another than the copy was made in (renamed away, made anew) never
+        // had the copy put in place; in the same folder it was, before.
+        const TargetState folder = targetStateOf(folderOf(p.target));
+        if (!folder.present) return {Placement::FolderMissing, {}};
+        if (!goneMeansDone) return {Placement::Failed, kCopyMissing};
+        if (p.folder.known && (folder.device != p.folder.device || folder.inode != p.folder.inode))
+            return {Placement::CopyLost, {}};
+        return {};
     }
     struct CloseFd {
         int fd;
         ~CloseFd() { ::close(fd); }
     } closeFd{fd};
-    if (::flock(fd, LOCK_EX) != 0) return Placed::Failed;
+    if (::flock(fd, LOCK_EX) != 0) cannot("作業ファイルを開けません。");
     struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0) return Placed::Failed;
+    if (::fstat(fd, &held) != 0) cannot("作業ファイルを開けません。");
     if (::lstat(p.staged.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
-        named.st_dev != held.st_dev)  // another program put it in place meanwhile
-        return goneMeansDone ? Placed::Done : Placed::Failed;
+        named.st_dev != held.st_dev) {  // another program put it in place meanwhile
+        if (goneMeansDone) return {};
+        return {Placement::Failed, kCopyMissing};
+    }
+    // Looked for right before anything is written: whatever went into a
+    // file an office program has open, its later save of its own copy would
+    // remove, while the mails stay marked sorted.
+    if (const std::optional<std::string> lock = officeLockFile(p.target))
+        return {Placement::Open, *lock};
 
-    auto copyTakesItsPlace = [&] {
-        ::fsync(fd);
-        if (::rename(p.staged.c_str(), p.target.c_str()) != 0) return Placed::Failed;
-        syncFolder(folderOf(p.target));
-        return Placed::Done;
-    };
     const TargetState now = targetStateOf(p.target);
-    // The file the copy was made from (or none, as then).
-    if (!p.origin.known || now == p.origin) return copyTakesItsPlace();
+    if (!p.origin.known || now == p.origin) {
+        // The file the copy was made from (or none, as then): the copy
+        // takes its place.
+        ::fsync(fd);
+        if (::rename(p.staged.c_str(), p.target.c_str()) != 0)
+            cannot("出力ファイルを置き換えられません。");
+        syncFolder(folderOf(p.target));
+        return {};
+    }
     // The target changed or went since: never replaced, and what it held
     // when copied never comes back; only the command's part goes into it.
-    if (now.present && !isReplaceableOutput(p.target, p.kind)) return Placed::Failed;
-    // A gone book of several sheets cannot be made anew with only the
-    // command's rows (a new book has one sheet): the copy takes its place.
-    if (!now.present && p.kind == OutputKind::Workbook && p.parts.size() != 1)
-        return copyTakesItsPlace();
-    const bool added =
-        p.kind == OutputKind::Workbook ? addBookRows(p, now.present) : addCsvLines(p);
-    if (!added) return Placed::Failed;
+    if (now.present && !isReplaceableOutput(p.target, p.kind))
+        return {Placement::Failed, "データを追加できるファイルではありません。"};
+    if (p.kind == OutputKind::Workbook)
+        addBookRows(p, now.present);
+    else
+        addCsvLines(p);
     ::unlink(p.staged.c_str());
     syncFolder(folderOf(p.target));
-    return Placed::Done;
-}
-
-// An output whose target an office program has open waits, record and copy
-// as they are, until the file is closed: whatever went into the file now,
-// the office program's later save of its own copy would remove, while the
-// mails stay marked sorted.
-std::string openElsewhereText(const PendingOutput& p, const std::string& lock) {
-    return outputOpenElsewhereText(p.target, lock) +
-           "\r\n前回仕訳したメールのデータはまだ出力していません。ファイルを閉じると、"
-           "次に起動または仕訳したときに出力します。";
+    return {};
 }
 
 std::string copyLostText(const PendingOutput& p) {
@@ -552,25 +577,60 @@ std::string copyLostText(const PendingOutput& p) {
 
 }  // namespace
 
-bool putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
-    return placeOutput(p, goneMeansDone) == Placed::Done;
+Placement putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
+    // Every failure, whatever raised it, is the output's reason: told,
+    // never dropped.
+    try {
+        return placeOrRaise(p, goneMeansDone);
+    } catch (const std::exception& e) {
+        return {Placement::Failed, e.what()};
+    }
 }
 
-void completePendingOutputsFor(db::Database& database, const std::string& target) {
-    if (!hasPendingOutputTable(database)) return;
+std::string notPlacedText(const PendingOutput& p, const Placement& placed) {
+    std::string why, when;
+    switch (placed.kind) {
+        case Placement::Done:
+            return {};
+        case Placement::CopyLost:
+            return copyLostText(p);
+        case Placement::Open:
+            why = outputOpenElsewhereText(p.target, placed.detail);
+            when = "ファイルを閉じると";
+            break;
+        case Placement::FolderMissing:
+            why = "出力ファイル(" + p.target + ")のフォルダーが見つかりません。";
+            when = "フォルダーが戻ると";
+            break;
+        case Placement::Failed:
+            why = "出力ファイル(" + p.target + ")に仕訳したメールのデータを出力できませんでした。" +
+                  "\r\n" + placed.detail;
+            when = "出力できるようになると";
+            break;
+    }
+    return why + "\r\n仕訳したメールのデータはまだ出力していません。作業ファイル(" + p.staged +
+           ")に残っています。" + when + "、次に起動または仕訳したときに出力します。";
+}
+
+std::vector<std::string> completePendingOutputsFor(db::Database& database,
+                                                   const std::string& target) {
+    std::vector<std::string> told;
+    if (!hasPendingOutputTable(database)) return told;
     for (const auto& r : readPending(database, target)) {
         const PendingOutput& p = r.output;
         if (!besideItsTarget(p)) {
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
-        } else if (officeLockFile(p.target) || !putOutputInPlace(p, true)) {
-            // Open in an office program, not done, or its copy lost: the
-            // record stays, and the next opening of the data store tells it.
+        } else if (const Placement placed = putOutputInPlace(p, true); !placed.done()) {
+            // The record stays; a copy lost is forgotten only by an opening
+            // that has told it.
+            if (placed.kind != Placement::Open) told.push_back(notPlacedText(p, placed));
             continue;
         }
         database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
                          {db::Value(p.staged)});
     }
+    return told;
 }
 
 void forgetPendingOutputs(db::Database& database, const std::vector<std::string>& staged) {
@@ -587,6 +647,10 @@ void forgetPendingOutputs(db::Database& database, const std::vector<std::string>
 
 std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
     std::vector<std::string> told;
+    auto tell = [&](const std::string& text) {
+        told.push_back(text);
+        if (ui) ui->notify(text, "仕訳", Icon::Critical);
+    };
     try {
         const bool journal = hasPendingOutputTable(database);
         // Folders are taken before the records are read: a command that
@@ -614,39 +678,30 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                 const std::string folder = resolvedFolder(folderOf(p.target));
                 std::string stagedFolder, stagedName;
                 splitOutputPath(p.staged, stagedFolder, stagedName);
-                Placed placed = Placed::Failed;
+                Placement placed;
                 if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
                     done.push_back(p.staged);
                     continue;
                 } else if (folder.empty()) {
-                    // The folder is gone: so is the copy that was in it.
-                    struct stat st {};
-                    if (::lstat(folderOf(p.target).c_str(), &st) != 0 && errno == ENOENT &&
-                        !r.nothingToPut)
-                        placed = Placed::CopyLost;
-                    else
-                        continue;
+                    // The folder is away (a share not mounted, or gone):
+                    // its copy with it. The output waits for it; a folder
+                    // that comes back as another is told then.
+                    if (r.nothingToPut) continue;
+                    placed = {Placement::FolderMissing, {}};
                 } else if (!alone.count(folder)) {
-                    continue;
-                } else if (const std::optional<std::string> lock = officeLockFile(p.target)) {
-                    // Told every time, and kept (its copy too) until closed.
-                    const std::string text = openElsewhereText(p, *lock);
-                    told.push_back(text);
-                    if (ui) ui->notify(text, "仕訳", Icon::Critical);
+                    continue;  // a running command uses it
                 } else {
-                    placed = placeOutput(p, true);
+                    placed = putOutputInPlace(p, true);
                 }
-                if (placed == Placed::Done) {
+                if (placed.done()) {
                     done.push_back(p.staged);
-                } else if (placed == Placed::CopyLost) {
-                    // Told before its record goes; without anyone to tell it
-                    // to, the record stays for the next opening.
-                    const std::string text = copyLostText(p);
-                    told.push_back(text);
-                    if (ui) {
-                        ui->notify(text, "仕訳", Icon::Critical);
-                        done.push_back(p.staged);
-                    }
+                    continue;
+                }
+                tell(notPlacedText(p, placed));
+                if (placed.kind == Placement::CopyLost) {
+                    // Forgotten once told; without anyone to tell it to,
+                    // the record stays for the next opening.
+                    if (ui) done.push_back(p.staged);
                 } else {
                     keep[folder].insert(inFolder(folder, stagedName));
                 }
@@ -655,7 +710,10 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
         for (const auto& [folder, lock] : alone) removeStrayCopies(folder, keep[folder]);
         alone.clear();
         forgetPendingOutputs(database, done);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The records could not be read or forgotten: what waits stays for
+        // the next opening, which tries again.
+        tell(std::string("仕訳したメールのデータの出力を完了できませんでした。\r\n") + e.what());
     }
     return told;
 }

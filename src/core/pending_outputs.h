@@ -112,24 +112,49 @@ bool syncOutputFile(const std::string& path);
 // Records the outputs inside the caller's transaction.
 void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingOutput>& outputs);
 
-// Puts one output in place. When the target is still the file the copy was
-// made from (or there was none and still is none), the copy is synced and
-// renamed over it (and the folder synced). When the target changed since,
-// or is gone (the operator took it away), only the command's own lines
-// (rows) go into the file as it now is (into a new file for a gone one, with
-// the title row first when the file holds no line yet), and the copy is
-// removed; a target that already ends with them (a completion cut short
-// after it wrote them) is left as it is. A staging copy that is no longer
-// there counts as put in place when `goneMeansDone` (completing a record: it
-// was done before), else as a failure. False when the target could not be
-// updated; the copy then stays.
-bool putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
+// What became of an output that was to be put in place.
+struct Placement {
+    enum Kind {
+        Done,           // in place (or found in place already)
+        Open,           // an office program has the target open: it waits
+        FolderMissing,  // the target's folder is not there (a share away): it waits
+        CopyLost,       // the copy went with a folder renamed or made anew
+        Failed,         // it cannot be put in place now: it waits
+    };
+    Kind kind = Done;
+    // Open: the lock file. Failed: the reason, for the person.
+    std::string detail;
+    bool done() const { return kind == Done; }
+};
+
+// Puts one output in place. An office program that has the target open
+// (its lock file beside it, looked for right before anything is written)
+// gets nothing: the output waits. When the target is still the file the
+// copy was made from (or there was none and still is none), the copy is
+// synced and renamed over it (and the folder synced). When the target
+// changed since, or is gone (the operator took it away), only the command's
+// own lines (rows) go into the file as it now is (into a new file for a
+// gone one, on every sheet the command wrote, with the title row first into
+// a file or sheet that holds no line yet), and the copy is removed; a target
+// that already ends with them (a completion cut short after it wrote them)
+// is left as it is. A staging copy that is no longer there, in a folder
+// that is, counts as put in place when `goneMeansDone` (completing a record:
+// it was done before) unless the folder is another than when the copy was
+// made; else as a failure. Whatever is not done leaves the copy as it was.
+Placement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
+
+// What the person is told of an output not put in place: the target, why,
+// and, unless the copy was lost, where its data waits and when it goes in.
+std::string notPlacedText(const PendingOutput& output, const Placement& placed);
 
 // Completes the recorded outputs whose target is `target` (a staging step
-// about to copy that file), inside the caller's transaction. One whose
-// target an office program has open (its lock file beside it) stays
-// recorded, for an opening after the file is closed.
-void completePendingOutputsFor(platform::db::Database& db, const std::string& target);
+// about to copy that file), inside the caller's transaction. Those not put
+// in place stay recorded, for a later opening or command. Returns the texts
+// of those (notPlacedText), but for one waiting for an office program to
+// close its file: the command has asked about that file itself, and the
+// opening tells it.
+std::vector<std::string> completePendingOutputsFor(platform::db::Database& db,
+                                                   const std::string& target);
 
 // Forgets the records of these staging copies (own transaction). A failure
 // is ignored: the record is completed again, harmlessly, at the next open.
@@ -139,15 +164,15 @@ void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::str
 // outputs (those whose folder no running command uses) and removes the
 // staging copies no record names from the folders of the records and of
 // every format's output file. Folders are told apart as the file system
-// resolves them, however a format or a record spells them. An output whose
-// copy is no longer where it was made (its folder renamed or removed) is
-// told to `ui`, naming the target and the copy, and only then forgotten;
-// without `ui` its record stays. An output whose target an office program
-// has open (its lock file beside it) is not written: its record and copy
-// stay as they are, and it is told, naming the target and the lock file,
-// at every opening until the file is closed. Returns the texts told (each
-// an output not put in place). Never raises; what cannot be done now stays
-// for the next open.
+// resolves them, however a format or a record spells them. Every output not
+// put in place is told to `ui` (notPlacedText) and keeps its record and
+// copy: one whose target an office program has open, one whose folder is
+// missing (a share away), one that cannot be put in place (a sheet missing,
+// a file that cannot be added to, a write or rename that fails), at every
+// opening until it is in place. Only an output whose copy is no longer where
+// it was made (its folder there but renamed away or made anew) is
+// forgotten once it is told; without `ui` its record stays. An error of the
+// completion itself is told the same way. Returns the texts told.
 std::vector<std::string> completePendingOutputs(platform::db::Database& db,
                                                 Interaction* ui = nullptr);
 

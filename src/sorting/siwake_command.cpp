@@ -155,7 +155,14 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     std::string current;                         // the format being run, for the error title
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
-    StagingArea staging(&database);
+    // An earlier command's output that its file cannot take now is told
+    // when a format of this command comes to that file; it waits, and the
+    // command counts as failed.
+    bool earlierOutputWaits = false;
+    StagingArea staging(&database, [&](const std::string& text) {
+        dialog.notify(text, "仕訳", Icon::Critical);
+        earlierOutputWaits = true;
+    });
     // Read afresh at the start of every sorting command, once for all its
     // formats.
     const std::string crlfReplace = core::F_GetSetting(
@@ -325,14 +332,17 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         return result;
     }
 
-    // After the commit: the staged output files go in place.
-    result.unpublished = staging.publish(&database);
-    result.failed = !result.unpublished.empty() || !result.lockedOutputs.empty();
+    // After the commit: the staged output files go in place; one that
+    // cannot (its file open in an office program right now, or a failure)
+    // waits with its copy, recorded, and is told.
+    const std::vector<StagingArea::Unpublished> unpublished = staging.publish(&database);
+    result.failed = !unpublished.empty() || !result.lockedOutputs.empty() || earlierOutputWaits;
     detachAll();
     if (policy.showStatus) ui.status("");
-    for (const auto& path : result.unpublished)
-        dialog.notify(path + " を更新できませんでした。出力はその隣の一時ファイルに残っています。",
-                      "仕訳", Icon::Critical);
+    for (const auto& u : unpublished) {
+        result.unpublished.push_back(u.target);
+        dialog.notify(u.text, "仕訳", Icon::Critical);
+    }
     if (policy.showSummary)
         dialog.notify(result.resultText + "\r\nを仕訳しました。", policy.summaryTitle,
                       Icon::Information);

@@ -46,8 +46,10 @@ struct SortCommandResult {
     // The name of the format that failed (rolled back), if any.
     std::string failedFormat;
     // The command did not do all it was to do: it was rolled back, ended
-    // with an error of its own, or left an output file it could not update
-    // (named in `unpublished`; its staging copy waits beside it).
+    // with an error of its own, left an output file it could not update now
+    // (named in `unpublished`: open in an office program when it was to be
+    // written, or a failure; its staging copy waits beside it, recorded),
+    // or met an earlier command's output that still cannot reach its file.
     bool failed = false;
     std::vector<std::string> unpublished;
     // Output files an office program had open (its lock file beside them)

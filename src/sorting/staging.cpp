@@ -67,7 +67,9 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
         folders_.emplace(folder, std::make_unique<core::OutputFolderUse>(folder));
     // An output of an earlier command still waiting for this target reaches
     // it first, so the copy holds it and this command's lines come after.
-    if (db_) core::completePendingOutputsFor(*db_, target);
+    if (db_)
+        for (const std::string& text : core::completePendingOutputsFor(*db_, target))
+            if (tell_) tell_(text);
 
     Entry e;
     e.kind = kind;
@@ -143,14 +145,17 @@ void StagingArea::prepareCommit(platform::db::Database& db) {
     core::recordPendingOutputs(db, outputs);
 }
 
-std::vector<std::string> StagingArea::publish(platform::db::Database* db) {
-    std::vector<std::string> failed, done;
+std::vector<StagingArea::Unpublished> StagingArea::publish(platform::db::Database* db) {
+    std::vector<Unpublished> failed;
+    std::vector<std::string> done;
     for (auto& [target, e] : entries_) {
         if (e.written) {
-            if (core::putOutputInPlace(e.pending(target), false))
+            const core::PendingOutput output = e.pending(target);
+            const core::Placement placed = core::putOutputInPlace(output, false);
+            if (placed.done())
                 done.push_back(e.staging);
             else
-                failed.push_back(target);
+                failed.push_back({target, core::notPlacedText(output, placed)});
         } else {
             ::unlink(e.staging.c_str());
         }

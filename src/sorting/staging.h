@@ -7,6 +7,7 @@
 // synced before its commit, so a command killed after the commit still gets
 // its files in place when the data store is next opened
 // (core/pending_outputs.h).
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +38,12 @@ using core::OutputKind;
 class StagingArea {
   public:
     // `db`: the main database, whose records of outputs still pending from
-    // an earlier command are completed before their target is copied.
-    explicit StagingArea(platform::db::Database* db = nullptr) : db_(db) {}
+    // an earlier command are completed before their target is copied;
+    // `tell` gets the text of each of those that cannot be put in place now
+    // (it waits, recorded, for a later opening or command).
+    explicit StagingArea(platform::db::Database* db = nullptr,
+                         std::function<void(const std::string&)> tell = {})
+        : db_(db), tell_(std::move(tell)) {}
     ~StagingArea();  // an unpublished area is discarded
     StagingArea(const StagingArea&) = delete;
     StagingArea& operator=(const StagingArea&) = delete;
@@ -71,12 +76,19 @@ class StagingArea {
     // kErrStagingSync when a copy cannot be synced.
     void prepareCommit(platform::db::Database& db);
 
+    // An output the publication did not put in place: its target, and what
+    // the person is told of it (core::notPlacedText).
+    struct Unpublished {
+        std::string target;
+        std::string text;
+    };
     // Puts every written staging copy in place (a target changed since it
-    // was copied gets the command's lines added instead), then forgets the
-    // records of those done when a data store is given. Returns the texts of
-    // the targets that could not be updated (their staging copies are left
-    // beside them and recorded, so the next open tries again).
-    std::vector<std::string> publish(platform::db::Database* db = nullptr);
+    // was copied gets the command's lines added instead; a target an office
+    // program has open right then gets nothing), then forgets the records of
+    // those done when a data store is given. Returns those not put in place:
+    // their staging copies are left beside them and recorded, so the next
+    // opening or command tries again.
+    std::vector<Unpublished> publish(platform::db::Database* db = nullptr);
     // Drops every staging copy; the targets stay as they were.
     void discard();
 
@@ -97,6 +109,7 @@ class StagingArea {
     Entry& entry(const std::string& target);
     const Entry& entry(const std::string& target) const;
     platform::db::Database* db_ = nullptr;
+    std::function<void(const std::string&)> tell_;
     std::map<std::string, Entry> entries_;
     // The folders holding staging copies, used until publish or discard.
     std::map<std::string, std::unique_ptr<core::OutputFolderUse>> folders_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/db_helpers.h"
 #include "core/schema.h"
@@ -158,6 +159,122 @@ TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
     EXPECT_EQ(orvx::test::readFile(other), "mine\r\n");
 }
 
+// An output that cannot be put in place (a target that became a folder or
+// a file no book can be added to, a book without the output's sheet) is
+// told at every opening, in the client as in the runner, naming the output,
+// its copy and the reason; its record and copy stay. Once the target can
+// take it, the next opening puts it in.
+TEST_F(PendingOutputs, AnOutputThatCannotBePutInPlaceIsToldAtEveryOpeningAndKept) {
+    namespace wb = orvx::platform::workbook;
+    auto book = [](const std::string& path, const std::string& sheet,
+                   const std::vector<std::string>& rows) {
+        wb::Workbook w;
+        w.create(path);
+        w.setCurrentSheetName(sheet);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            w.setCellText(0, static_cast<std::int32_t>(r), rows[r]);
+        w.close(true);
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        OutputKind kind;
+        std::function<void(const std::string&)> spoil, mend;
+        std::string reason;
+        std::string after;  // CSV: the file; workbook: column A of the sheet, by "|"
+    };
+    const Case cases[] = {
+        {"a folder now", "orders.csv", OutputKind::Csv,
+         [](const std::string& t) {
+             fs::remove(t);
+             fs::create_directories(t + "/inside");
+         },
+         [](const std::string& t) { fs::remove_all(t); },
+         "データを追加できるファイルではありません。", "\"NO\"\r\n\"N\"\r\n"},
+        {"no book now", "orders.xlsx", OutputKind::Workbook,
+         [&](const std::string&) { dir.write("out/orders.xlsx", "NO,NAME\r\n"); },
+         [](const std::string& t) { fs::remove(t); }, "データを追加できるファイルではありません。",
+         "NO|N"},
+        {"sheet renamed", "orders.xlsx", OutputKind::Workbook,
+         [&](const std::string& t) {
+             book(t, "受注", {"NO", "A"});
+         },
+         [&](const std::string& t) {
+             book(t, "注文", {"NO", "A"});
+         },
+         "シート \"注文\" が \"" + out + "/orders.xlsx\" にありません。", "NO|A|N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = out + "/" + c.name;
+        const std::string staged = out + "/.~Ab12Cd~" + c.name;
+        NewPart part{"", 4, 0, {}};
+        if (c.kind == OutputKind::Csv) {
+            dir.write("out/" + c.name, "\"NO\"\r\n");
+            dir.write("out/.~Ab12Cd~" + c.name, "\"NO\"\r\n\"N\"\r\n");
+            part = {"", 6, 0, {"NO"}};
+        } else {
+            book(target, "注文", {"NO", "A"});
+            book(staged, "注文", {"NO", "A", "N"});
+            part = {"注文", 2, 0, {"NO"}};
+        }
+        const TargetState origin = targetStateOf(target);
+        db.beginTrans();
+        recordPendingOutputs(db, {{staged, target, c.kind, origin, {part}, targetStateOf(out)}});
+        db.commitTrans();
+        c.spoil(target);
+        const std::string copyBytes = orvx::test::readFile(staged);
+
+        for (int opening = 1; opening <= 2; ++opening) {
+            orvx::ScriptedInteraction ui;
+            std::size_t told = 0;
+            ASSERT_TRUE(F_OpenAccess(db, dbPath, ui, &told));
+            EXPECT_EQ(told, 1u) << opening;
+            ASSERT_EQ(ui.messages.size(), 1u) << opening;
+            const std::string& text = ui.messages.front().text;
+            EXPECT_TRUE(text.starts_with("出力ファイル(" + target + ")")) << text;
+            EXPECT_NE(text.find("\r\n" + c.reason + "\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("作業ファイル(" + staged + ")"), std::string::npos) << text;
+            EXPECT_EQ(records(), 1);
+            EXPECT_EQ(orvx::test::readFile(staged), copyBytes);
+        }
+
+        c.mend(target);
+        orvx::ScriptedInteraction ui;
+        std::size_t told = 0;
+        ASSERT_TRUE(F_OpenAccess(db, dbPath, ui, &told));
+        EXPECT_EQ(told, 0u) << ui.texts().front();
+        EXPECT_EQ(records(), 0);
+        EXPECT_FALSE(fs::exists(staged));
+        if (c.kind == OutputKind::Csv) {
+            EXPECT_EQ(orvx::test::readFile(target), c.after);
+        } else {
+            wb::Workbook result;
+            result.openReadOnly(target);
+            result.setCurrentSheet(result.sheetIndex("注文"));
+            std::string rows;
+            for (std::int32_t r = 0; r <= result.usedRange().lastRow; ++r)
+                rows += (r ? "|" : "") + result.cellText(0, r);
+            EXPECT_EQ(rows, c.after);
+        }
+        fs::remove_all(target);
+    }
+}
+
+// What the completion could not do at all (its records unreadable) is told
+// as well, not dropped.
+TEST_F(PendingOutputs, ACompletionThatCannotReadItsRecordsSaysSo) {
+    db.execute("DROP TABLE MSysPendingOutput");
+    db.execute("CREATE TABLE MSysPendingOutput (SOMETHING TEXT)");
+    orvx::ScriptedInteraction ui;
+    const std::vector<std::string> told = completePendingOutputs(db, &ui);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(
+        told.front().starts_with("仕訳したメールのデータの出力を完了できませんでした。\r\n"))
+        << told.front();
+    EXPECT_EQ(ui.texts(), told);
+}
+
 // A copy replaces only the file it was made from. A target that changed
 // since gets the command's lines after its own (the title row only when it
 // holds none), once, even when an earlier completion stopped after its
@@ -192,7 +309,7 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
                               origin,
                               {{"", static_cast<std::int64_t>(before.size()), 0, {}}},
                               {}};
-        EXPECT_TRUE(putOutputInPlace(p, false)) << c.what;
+        EXPECT_TRUE(putOutputInPlace(p, false).done()) << c.what;
         EXPECT_EQ(orvx::test::readFile(target), c.expected) << c.what;
         EXPECT_EQ(files(), std::vector<std::string>{"orders.csv"}) << c.what;
     }
@@ -224,7 +341,8 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
     write(staged, false, {{"N", "3"}});
     write(book, false, {{"C", "2"}});
     ASSERT_TRUE(putOutputInPlace(
-        {staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false));
+                    {staged, book, OutputKind::Workbook, origin, {{"注文", 2, 0, {}}}, {}}, false)
+                    .done());
     wb::Workbook result;
     result.openReadOnly(book);
     result.setCurrentSheet(result.sheetIndex("注文"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,8 +269,10 @@ class RunnerEndToEnd : public ::testing::Test {
     }
 
     // Unsorted order mails PREFIX-from to PREFIX-to for the format "out"
-    // (subject "order"), received in that order after every earlier one.
-    void addOrders(const std::string& prefix, int from, int to) {
+    // (subject "order", or another format's subject), received in that
+    // order after every earlier one.
+    void addOrders(const std::string& prefix, int from, int to,
+                   const std::string& subject = "order") {
         for (int i = from; i <= to; ++i) {
             char date[32];
             std::snprintf(date, sizeof date, "2026-01-05 10:%02d:%02d", orderCount / 60,
@@ -277,12 +280,12 @@ class RunnerEndToEnd : public ::testing::Test {
             ++orderCount;
             data.execute(
                 "INSERT INTO MAILDATA (RECV_DATE, FROM_NAME, TO_NAME, SUBJECT, BODY, MESS_ID, "
-                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', 'order', "
+                "MAIL_ID, JRNL_FLG) VALUES (?1, 'shop@example.jp', 'o@example.jp', ?4, "
                 "?2, ?3, 'o@example.jp', 0)",
                 {db::Value(date),
                  db::Value("注文番号：" + prefix + "-" + std::to_string(i) +
                            "\r\n氏名：森\r\n金額：" + std::to_string(i) + "\r\n"),
-                 db::Value("<" + prefix + std::to_string(i) + "@x>")});
+                 db::Value("<" + prefix + std::to_string(i) + "@x>"), db::Value(subject)});
         }
     }
 
@@ -296,6 +299,24 @@ class RunnerEndToEnd : public ::testing::Test {
                                 format + " 2>" + errFile)
                                    .c_str());
         o.err = fileBytes(errFile);
+        return o;
+    }
+
+    // "Orvx4C /rf out" started with `env` before it, not waited for.
+    pid_t startOut(const std::string& env) {
+        const std::string cmd = env + " exec " + std::string(ORVX_BINARY_DIR) +
+                                "/Orvx4C /rf out </dev/null 2>" + runtime.file("stderr.txt");
+        const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(
+            ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        return pid;
+    }
+    // How a program started by startOut ended.
+    Outcome waitOut(pid_t pid) {
+        Outcome o;
+        ::waitpid(pid, &o.status, 0);
+        o.err = fileBytes(runtime.file("stderr.txt"));
         return o;
     }
 
@@ -1021,9 +1042,9 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnOrdersIntoAMovedOrEmptiedFile)
 // the next opening leaves the file as the program has it (its later save
 // would remove what was added), keeps the record and its copy, names the
 // file and fails the run, though the run sorts with no format of that file.
-// A client command the operator lets write into the open file leaves the
-// waiting orders out of it too. Once the file is closed the next opening
-// puts them in, and every order is there once.
+// A client command the operator lets go on into the open file sorts its
+// mails, and its output waits as well. Once the file is closed the next
+// opening puts both in, in the order they were sorted, every order once.
 TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
     struct Case {
         int kind;
@@ -1064,21 +1085,22 @@ TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
         sorting::SortCommandOptions options;
         options.excel = &excel;
         ScriptedInteraction ui;
-        ui.answers = {kYes};  // write into the open file all the same
+        ui.answers = {kYes};  // sort into the open file all the same
         SystemClock clock;
         const auto r =
             sorting::runSortingCommand(data, ui, sorting::SortPolicy::client(), clock, options);
-        ASSERT_TRUE(r.committed && !r.failed);
-        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
-        for (const auto& row : orderRows("C", 1, 2)) expected.push_back(row);
-        EXPECT_EQ(output(), expected);
-        EXPECT_EQ(stagingCopies(dir.str()), copy);
-        EXPECT_EQ(pendingRecords(), 1u);
+        ASSERT_TRUE(r.committed);
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(fileBytes(path) == held) << "the open output changed";
+        EXPECT_EQ(stagingCopies(dir.str()).size(), 2u);
+        EXPECT_EQ(pendingRecords(), 2u);
 
         fs::remove(lock);
         const Outcome closed = runOut("", "none");
         EXPECT_EQ(exitCode(closed), 0) << closed.err;
+        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
         for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+        for (const auto& row : orderRows("C", 1, 2)) expected.push_back(row);
         EXPECT_EQ(output(), expected);
         EXPECT_TRUE(stagingCopies(dir.str()).empty());
         EXPECT_EQ(pendingRecords(), 0u);
@@ -1119,6 +1141,224 @@ TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheR
         fs::remove_all(dir.file("out"));
         fs::create_directory(dir.file("out"));
     }
+}
+
+// After a run killed after its commit the operator renamed the output's
+// sheet. Every opening, and the staging step of a command that comes to the
+// book, names the output, its copy and the missing sheet, keeps both and
+// fails the run; the command's own run into the book fails as any run into a
+// book without its sheet does. Once the sheet is back the orders go in once.
+TEST_F(RunnerEndToEnd, PendingOutputIntoARenamedSheetIsToldAndKeptUntilTheSheetIsBack) {
+    const std::string book = dir.file("orders.xlsx");
+    auto renameSheet = [&](const std::string& from, const std::string& to) {
+        runPython(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "wb[sys.argv[2]].title = sys.argv[3]\n"
+            "wb.save(sys.argv[1])\n",
+            {book, from, to});
+    };
+    auto unsorted = [&] {
+        return rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 0");
+    };
+    onlyFormatOut(3, book);
+    addOrders("A", 1, 2);
+    ASSERT_EQ(exitCode(runOut()), 0);
+    addOrders("K", 1, 3);
+    ASSERT_TRUE(killed(runOut("sort-after-commit")));
+    const std::vector<std::string> copy = stagingCopies(dir.str());
+    ASSERT_EQ(copy.size(), 1u);
+    const std::string copyBytes = fileBytes(dir.file(copy.front()));
+    // The message as the runner writes it: one line each for the output,
+    // the reason, and the copy that holds the orders.
+    const std::string real = fs::canonical(book).string();
+    const std::string told = "出力ファイル(" + real +
+                             ")に仕訳したメールのデータを出力できませんでした。\n" +
+                             "シート \"注文\" が \"" + real + "\" にありません。\n" +
+                             "仕訳したメールのデータはまだ出力していません。作業ファイル(" +
+                             fs::canonical(dir.file(copy.front())).string() + ")に残っています。";
+    renameSheet("注文", "受注");
+    const std::string renamed = fileBytes(book);
+
+    addOrders("C", 1, 1);
+    for (const std::string format : {"none", "none", "out"}) {
+        SCOPED_TRACE(format);
+        const Outcome o = runOut("", format);
+        EXPECT_EQ(exitCode(o), kExitJobFailed) << o.err;
+        // Told by the opening, and again by the command's staging step.
+        std::size_t times = 0;
+        for (std::size_t at = o.err.find(told); at != std::string::npos;
+             at = o.err.find(told, at + 1))
+            ++times;
+        EXPECT_EQ(times, format == "out" ? 2u : 1u) << o.err;
+        EXPECT_TRUE(fileBytes(book) == renamed) << "the book changed";
+        EXPECT_EQ(stagingCopies(dir.str()), copy);
+        EXPECT_TRUE(fileBytes(dir.file(copy.front())) == copyBytes) << "the copy changed";
+        EXPECT_EQ(pendingRecords(), 1u);
+        EXPECT_EQ(unsorted(), std::vector<std::string>{"1"});
+    }
+
+    renameSheet("受注", "注文");
+    const Outcome back = runOut();
+    EXPECT_EQ(exitCode(back), 0) << back.err;
+    std::vector<std::string> expected = titled(orderRows("A", 1, 2));
+    for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+    expected.push_back("C-1|森|1");
+    EXPECT_EQ(sheetRows(book, "注文"), expected);
+    const Outcome after = runOut("", "none");
+    EXPECT_EQ(exitCode(after), 0) << after.err;
+    EXPECT_EQ(sheetRows(book, "注文"), expected);
+    EXPECT_TRUE(stagingCopies(dir.str()).empty());
+    EXPECT_EQ(pendingRecords(), 0u);
+    EXPECT_EQ(unsorted(), std::vector<std::string>{"0"});
+}
+
+// The output folder is on a share that is away at the opening after a run
+// killed after its commit: the opening says the folder is missing and the
+// orders wait, fails the run and keeps the record. When the share is back
+// its copy is no stray: the next opening puts the orders in, once.
+TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileItsFolderIsAway) {
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        const std::string name = kind == 2 ? "orders.csv" : "orders.xlsx";
+        const std::string share = dir.file("share"), away = dir.file("share.away");
+        fs::remove_all(share);
+        fs::create_directories(share + "/out");
+        const std::string path = share + "/out/" + name;
+        auto output = [&, csv = kind == 2] {
+            return csv ? csvRows(path) : sheetRows(path, "注文");
+        };
+        onlyFormatOut(kind, path);
+        addOrders("A", 1, 1);
+        ASSERT_EQ(exitCode(runOut()), 0);
+        addOrders("K", 1, 3);
+        ASSERT_TRUE(killed(runOut("sort-after-commit")));
+        const std::string real = fs::canonical(path).string();
+        const std::vector<std::string> copy = stagingCopies(share + "/out");
+        ASSERT_EQ(copy.size(), 1u);
+
+        fs::rename(share, away);
+        const Outcome o = runOut("", "none");
+        EXPECT_EQ(exitCode(o), kExitJobFailed) << o.err;
+        EXPECT_NE(o.err.find("出力ファイル(" + real + ")のフォルダーが見つかりません。"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_NE(o.err.find(copy.front()), std::string::npos) << o.err;
+        EXPECT_EQ(pendingRecords(), 1u);
+
+        fs::rename(away, share);
+        EXPECT_EQ(stagingCopies(share + "/out"), copy);
+        const Outcome back = runOut("", "none");
+        EXPECT_EQ(exitCode(back), 0) << back.err;
+        std::vector<std::string> expected = titled(orderRows("A", 1, 1));
+        for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+        EXPECT_EQ(output(), expected);
+        EXPECT_TRUE(stagingCopies(share + "/out").empty());
+        EXPECT_EQ(pendingRecords(), 0u);
+    }
+}
+
+// An office program opens the output while a run works, after the run's
+// start looked for its lock file: stopped right before it publishes (after
+// its commit), the lock file made, the run let go on. The file is left as
+// the office program has it, the run names the file and the lock and fails,
+// the output waits with its record and copy, also through a run while the
+// file is still open; the first run after the file is closed puts the
+// orders in, once.
+TEST_F(RunnerEndToEnd, OutputOpenedInAnOfficeProgramDuringTheRunWaitsUntilItIsClosed) {
+    struct Case {
+        int kind;
+        const char* lock;
+    };
+    for (const auto& [kind, lockName] : {Case{2, ".~lock.orders.csv#"}, Case{3, "~$orders.xlsx"},
+                                         Case{3, ".~lock.orders.xlsx#"}}) {
+        SCOPED_TRACE(lockName);
+        const std::string path = dir.file(kind == 2 ? "orders.csv" : "orders.xlsx");
+        auto output = [&, csv = kind == 2] {
+            return csv ? csvRows(path) : sheetRows(path, "注文");
+        };
+        fs::remove(path);
+        onlyFormatOut(kind, path);
+        addOrders("A", 1, 2);
+        ASSERT_EQ(exitCode(runOut()), 0);
+        addOrders("K", 1, 3);
+
+        const pid_t pid = startOut("ORVX_FAULT_STOP=sort-after-commit");
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(st));
+        const std::string lock = dir.write(lockName, "office");
+        const std::string held = fileBytes(path);
+        ::kill(pid, SIGCONT);
+        const Outcome during = waitOut(pid);
+        EXPECT_EQ(exitCode(during), kExitJobFailed) << during.err;
+        const std::string told = "出力ファイル(" + fs::canonical(path).string() +
+                                 ")は他のプログラムで開かれています。(" +
+                                 fs::canonical(lock).string() + ")";
+        EXPECT_NE(during.err.find(told), std::string::npos) << during.err;
+        EXPECT_TRUE(fileBytes(path) == held) << "the open output changed";
+        const std::vector<std::string> copy = stagingCopies(dir.str());
+        EXPECT_EQ(copy.size(), 1u);
+        EXPECT_EQ(pendingRecords(), 1u);
+        EXPECT_EQ(rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 0"),
+                  std::vector<std::string>{"0"});
+
+        const Outcome open = runOut("", "none");
+        EXPECT_EQ(exitCode(open), kExitJobFailed) << open.err;
+        EXPECT_NE(open.err.find(told), std::string::npos) << open.err;
+        EXPECT_TRUE(fileBytes(path) == held) << "the open output changed";
+        EXPECT_EQ(stagingCopies(dir.str()), copy);
+
+        fs::remove(lock);
+        const Outcome closed = runOut("", "none");
+        EXPECT_EQ(exitCode(closed), 0) << closed.err;
+        std::vector<std::string> expected = titled(orderRows("A", 1, 2));
+        for (const auto& row : orderRows("K", 1, 3)) expected.push_back(row);
+        EXPECT_EQ(output(), expected);
+        EXPECT_TRUE(stagingCopies(dir.str()).empty());
+        EXPECT_EQ(pendingRecords(), 0u);
+    }
+}
+
+// Two formats write to two sheets of the operator's book; a run is killed
+// after its commit and the operator moves the book away (to import it): the
+// next opening makes a new book of those two sheets, each with its title row
+// and that run's orders only; the moved book keeps the earlier orders, which
+// do not come back.
+TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnRowsOnEverySheetOfAMovedBook) {
+    const std::string book = dir.file("orders.xlsx");
+    const std::string imported = dir.file("imported/orders.xlsx");
+    onlyFormatOut(3, book);
+    addFormat("q", 3, book, "返品", "", "return");
+    runPython(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "wb.active.title = '注文'\n"
+        "wb.create_sheet('返品')\n"
+        "wb.save(sys.argv[1])\n",
+        {book});
+    addOrders("P", 1, 1);
+    addOrders("Q", 1, 1, "return");
+    ASSERT_EQ(exitCode(runOut("", "out,q")), 0);
+    addOrders("K", 1, 2);
+    addOrders("R", 1, 3, "return");
+    ASSERT_TRUE(killed(runOut("sort-after-commit", "out,q")));
+    fs::create_directory(dir.file("imported"));
+    fs::rename(book, imported);
+
+    const Outcome again = runOut("", "none");
+    EXPECT_EQ(exitCode(again), 0) << again.err;
+    EXPECT_EQ(
+        outputLines(runPython("import sys, openpyxl\n"
+                              "print('\\n'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
+                              {book})),
+        (std::vector<std::string>{"注文", "返品"}));
+    EXPECT_EQ(sheetRows(book, "注文"), titled(orderRows("K", 1, 2)));
+    EXPECT_EQ(sheetRows(book, "返品"), titled(orderRows("R", 1, 3)));
+    EXPECT_EQ(sheetRows(imported, "注文"), titled(orderRows("P", 1, 1)));
+    EXPECT_EQ(sheetRows(imported, "返品"), titled(orderRows("Q", 1, 1)));
+    EXPECT_TRUE(stagingCopies(dir.str()).empty());
+    EXPECT_EQ(pendingRecords(), 0u);
 }
 
 // A completion that adds its rows to a book the operator changed, killed

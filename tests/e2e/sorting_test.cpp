@@ -1,8 +1,10 @@
 // Sorting commands end to end on real files: a main database with formats,
 // item definitions and unsorted mail, sorted into an output database, CSV
 // files read back by Python's csv module and workbooks read back by openpyxl.
+#include <algorithm>
 #include <filesystem>
 
+#include "core/pending_outputs.h"
 #include "e2e/sorting_fixture.h"
 #include "sorting/workbook_control.h"
 #include "support/doubles.h"
@@ -800,7 +802,9 @@ namespace {
 
 // The client, told that an output file is open in an office program, is
 // asked whether to go on: No leaves that format's mails unsorted and the
-// file untouched while the other format runs; Yes sorts into it.
+// file untouched while the other format runs; Yes sorts them, and as the
+// file is still open when its output is to be written, the output waits
+// (told, the command failed) and goes in once the file is closed.
 TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram) {
     const std::string open = dir.file("受注リスト.csv");
     const std::string other = dir.file("other.csv");
@@ -831,9 +835,21 @@ TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram)
     ui.answers = {kYes};
     r = sort();
     EXPECT_TRUE(r.committed);
-    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.failed);
     EXPECT_TRUE(r.lockedOutputs.empty());
+    const std::string real = std::filesystem::weakly_canonical(open).string();
+    EXPECT_EQ(r.unpublished, std::vector<std::string>{real});
+    const std::string waits = "出力ファイル(" + real + ")は他のプログラムで開かれています。(" +
+                              std::filesystem::weakly_canonical(lock).string() + ")";
+    EXPECT_EQ(
+        std::count_if(ui.messages.begin(), ui.messages.end(),
+                      [&](const auto& m) { return !m.question && m.text.starts_with(waits); }),
+        1);
     EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
+    EXPECT_FALSE(std::filesystem::exists(open));
+
+    std::filesystem::remove(lock);
+    EXPECT_EQ(core::completePendingOutputs(db, &ui), std::vector<std::string>{});
     EXPECT_EQ(csvRows(open), (std::vector<std::string>{"ORDER_NO", "A-1"}));
 }
 

@@ -37,7 +37,7 @@ class Book {
 };
 
 std::unique_ptr<Book> openXlsx(const std::string& path, bool forUpdate);
-std::unique_ptr<Book> createXlsx(const std::string& path);
+std::unique_ptr<Book> createXlsx(const std::string& path, int sheets);
 std::unique_ptr<Book> openXls(const std::string& path);
 
 // Messages shared by the two kinds.

@@ -1,5 +1,6 @@
 #include "platform/workbook/workbook.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -146,11 +147,11 @@ void Workbook::openForUpdate(const std::string& storedPath) {
     book_->writable = true;
 }
 
-void Workbook::create(const std::string& storedPath, int version) {
+void Workbook::create(const std::string& storedPath, int version, int sheets) {
     const std::string path = orvx::toSlashes(storedPath);
     if (book_) raise(kErrAlreadyOpen, "別のブックが開かれています: " + inQuotes(book_->path));
     if (hasXlsExtension(path)) raiseXlsReadOnly(path);
-    book_ = createXlsx(path);
+    book_ = createXlsx(path, std::max(sheets, 1));
     book_->path = path;
     book_->writable = true;
     book_->version = version;

@@ -96,10 +96,10 @@ class Workbook {
     void openReadOnly(const std::string& path);
     // Opens an .xlsx book so that cells can be written; close() writes them.
     void openForUpdate(const std::string& path);
-    // Starts a new .xlsx book with one sheet ("Sheet1"), current. Nothing is
-    // written before close(). `version` is the version the caller asked for;
-    // new books are always .xlsx.
-    void create(const std::string& path, int version = 0);
+    // Starts a new .xlsx book with `sheets` sheets ("Sheet1", "Sheet2", …),
+    // the first current. Nothing is written before close(). `version` is the
+    // version the caller asked for; new books are always .xlsx.
+    void create(const std::string& path, int version = 0, int sheets = 1);
     // Ends the work on the book. With `save` true a book opened for update or
     // created is written: to a temporary file beside the target, renamed over
     // it only when complete. With `save` false changes are dropped and the

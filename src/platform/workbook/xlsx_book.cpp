@@ -1566,10 +1566,24 @@ std::unique_ptr<Book> openXlsx(const std::string& path, bool forUpdate) {
     return book;
 }
 
-std::unique_ptr<Book> createXlsx(const std::string& path) {
+std::unique_ptr<Book> createXlsx(const std::string& path, int sheets) {
     const std::string main = kMainNs, rel = kRelNs;
     const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
     const std::string rt = rel + "/";
+    // Sheet n (from 1) is "Sheet" n in worksheets/sheet n.xml under rId n;
+    // styles and shared strings take the two ids after the last sheet.
+    std::string sheetTypes, sheetEntries, sheetRels;
+    for (int n = 1; n <= sheets; ++n) {
+        const std::string no = std::to_string(n);
+        sheetTypes += "<Override PartName=\"/xl/worksheets/sheet" + no + ".xml\" ContentType=\"" +
+                      ct + "worksheet+xml\"/>";
+        sheetEntries +=
+            "<sheet name=\"Sheet" + no + "\" sheetId=\"" + no + "\" r:id=\"rId" + no + "\"/>";
+        sheetRels += "<Relationship Id=\"rId" + no + "\" Type=\"" + rt +
+                     "worksheet\" Target=\"worksheets/sheet" + no + ".xml\"/>";
+    }
+    const std::string stylesId = "rId" + std::to_string(sheets + 1);
+    const std::string stringsId = "rId" + std::to_string(sheets + 2);
     std::vector<std::pair<std::string, std::string>> parts = {
         {"[Content_Types].xml",
          xmlHead() +
@@ -1578,13 +1592,8 @@ std::unique_ptr<Book> createXlsx(const std::string& path) {
              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
-             ct +
-             "sheet.main+xml\"/>"
-             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
-             ct +
-             "worksheet+xml\"/>"
-             "<Override PartName=\"/xl/styles.xml\" ContentType=\"" +
-             ct +
+             ct + "sheet.main+xml\"/>" + sheetTypes +
+             "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + ct +
              "styles+xml\"/>"
              "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" +
              ct + "sharedStrings+xml\"/></Types>"},
@@ -1596,23 +1605,19 @@ std::unique_ptr<Book> createXlsx(const std::string& path) {
              rt +
              "officeDocument\" Target=\"xl/workbook.xml\"/>"
              "</Relationships>"},
-        {"xl/workbook.xml",
-         xmlHead() + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
-             "\">"
-             "<bookViews><workbookView/></bookViews>"
-             "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml", xmlHead() + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                "\">"
+                                "<bookViews><workbookView/></bookViews>"
+                                "<sheets>" +
+                                sheetEntries + "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          xmlHead() +
              "<Relationships "
-             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"" +
-             rt +
-             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" +
-             rt +
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+             sheetRels + "<Relationship Id=\"" + stylesId + "\" Type=\"" + rt +
              "styles\" Target=\"styles.xml\"/>"
-             "<Relationship Id=\"rId3\" Type=\"" +
-             rt +
+             "<Relationship Id=\"" +
+             stringsId + "\" Type=\"" + rt +
              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
              "</Relationships>"},
         {"xl/styles.xml",
@@ -1633,13 +1638,14 @@ std::unique_ptr<Book> createXlsx(const std::string& path) {
              "<cellStyles count=\"1\"><cellStyle name=\"標準\" xfId=\"0\" "
              "builtinId=\"0\"/></cellStyles>"
              "</styleSheet>"},
-        {"xl/worksheets/sheet1.xml", xmlHead() + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" +
-                                         rel +
-                                         "\">"
-                                         "<sheetData/></worksheet>"},
         {"xl/sharedStrings.xml",
          xmlHead() + "<sst xmlns=\"" + main + "\" count=\"0\" uniqueCount=\"0\"/>"},
     };
+    // The sheets' parts stand between the styles and the shared strings.
+    for (int n = 1; n <= sheets; ++n)
+        parts.insert(parts.end() - 1, {"xl/worksheets/sheet" + std::to_string(n) + ".xml",
+                                       xmlHead() + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" +
+                                           rel + "\"><sheetData/></worksheet>"});
     auto book = std::make_unique<XlsxBook>(path, nullptr);
     book->setMemoryPackage(std::move(parts));
     book->load();

@@ -109,6 +109,40 @@ TEST(Workbook, NewBookReadsBackInOpenpyxlWithValuesAndTypes) {
     EXPECT_EQ(book.cellText(5, 500), "");  // beyond the used range
 }
 
+// A new book may start with several sheets, each its own part: named and
+// written one after the other, they read back as written.
+TEST(Workbook, NewBookOfSeveralSheetsReadsBackInOpenpyxl) {
+    TempDir dir;
+    const std::string path = dir.file("out.xlsx");
+    Workbook book;
+    book.create(path, 0, 3);
+    ASSERT_EQ(book.sheetCount(), 3);
+    EXPECT_EQ(book.sheetName(2), "Sheet3");
+    const char* names[] = {"注文", "返品", "Sheet9"};
+    for (int i = 0; i < 3; ++i) {
+        book.setCurrentSheet(i);
+        EXPECT_EQ(book.usedRange().lastRow, -1);
+        book.setCurrentSheetName(names[i]);
+        book.setCellText(0, i, names[i]);
+        book.setCellNumber(1, i, i + 1);
+    }
+    book.setCurrentSheet(1);
+    EXPECT_EQ(test::errorOf([&] { book.setCurrentSheetName("注文"); }), kErrSheetName);
+    book.close();
+
+    EXPECT_EQ(openpyxlDump(dir, path),
+              "注文!A1\ts\t注文\n"
+              "注文!B1\tn\t1\n"
+              "返品!A2\ts\t返品\n"
+              "返品!B2\tn\t2\n"
+              "Sheet9!A3\ts\tSheet9\n"
+              "Sheet9!B3\tn\t3\n");
+    book.openReadOnly(path);
+    EXPECT_EQ(book.sheetIndex("返品"), 1);
+    book.setCurrentSheet(2);
+    EXPECT_EQ(book.cellText(0, 2), "Sheet9");
+}
+
 TEST(Workbook, NumbersReadBackAsTheyShowInFull) {
     TempDir dir;
     const std::string path = dir.file("numbers.xlsx");
