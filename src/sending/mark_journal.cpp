@@ -132,6 +132,24 @@ void appendDurably(const std::string& path, const std::string& head, const std::
     syncFolderOf(path);
 }
 
+// Puts a new version of a journal in place of the old one: written whole
+// beside it, synced, then renamed over it, so a failure or a kill leaves the
+// old journal as it was. Raises the journal's error.
+void replaceJournal(const std::string& path, const std::string& bytes) {
+    const platform::files::Replaced r = platform::files::replaceFile(
+        path, platform::files::Owner::Program,
+        [&](int fd) {
+            if (faultFails("mark journal write")) {
+                errno = ENOSPC;
+                return false;
+            }
+            return platform::files::writeAll(fd, bytes);
+        },
+        "", [] { faultPoint("mark-journal-replace"); });
+    if (!r) journalFailed(path, std::strerror(r.error));
+    syncFolderOf(path);
+}
+
 // A key value bound as its field type compares: text as text, a date in the
 // stored form, numbers as numbers.
 db::Value keyValue(int type, const std::string& value) {
@@ -268,10 +286,11 @@ std::string cellHead(const std::string& book, const std::string& sheet) {
 MarkJournal::MarkJournal(const std::string& path, const std::string& book,
                          const std::string& sheet, const std::vector<CellMark>& carried)
     : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    // Never truncated and written again: the held marks it carries would be
+    // lost to a failed write or a kill in between.
+    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried));
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) journalFailed(path_, std::strerror(errno));
-    write(cellHead(book, sheet) + cellLines(carried));
-    syncFolderOf(path_);
 }
 
 MarkJournal::~MarkJournal() { close(); }
@@ -494,12 +513,10 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         }
     }
     if (!applied.held.empty()) {
-        // Only the held marks stay; the book has the others now.
-        const platform::files::Replaced r = platform::files::replaceFile(
-            path, platform::files::Owner::Program,
-            cellHead(j.source, j.part) + cellLines(applied.heldCells()));
-        if (!r) journalFailed(path, std::strerror(r.error));
-        syncFolderOf(path);
+        // Only the held marks stay; the book has the others now. A journal
+        // of nothing but them stays as it is.
+        if (more.empty() && applied.held.size() == j.cells.size()) return applied;
+        replaceJournal(path, cellHead(j.source, j.part) + cellLines(applied.heldCells()));
         return applied;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));

@@ -30,6 +30,11 @@
 // is written nowhere and stays in the journal (held); its customer gets no
 // mail while it is held (merge_build.h).
 //
+// A journal is never rewritten in place: a new version (the held marks, or
+// a session's journal carrying them) is written whole beside it and takes
+// its place by a rename, so a held mark is in one of the two at every
+// moment.
+//
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
 //   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value,
@@ -118,6 +123,8 @@ void keepRowMark(const std::string& path, const std::string& database, const std
 class MarkJournal {
   public:
     // `carried`: marks of an earlier session held in the journal; they stay.
+    // The new journal takes the place of the one at `path` only once it is
+    // on disk whole.
     MarkJournal(const std::string& path, const std::string& book, const std::string& sheet,
                 const std::vector<CellMark>& carried = {});
     ~MarkJournal();
@@ -138,8 +145,8 @@ class MarkJournal {
 
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
-// journal, or leaves in it only the marks that are held (returned); nothing
-// to do when there is no journal. Raises orvx::Error naming the book or
+// journal, or replaces it by one of only the marks that are held
+// (returned); nothing to do when there is no journal. Raises orvx::Error naming the book or
 // database when they cannot be written (kErrSentMark), or when the book is
 // open in an office program (kErrBookOpen); the journal then stays for the
 // next try.

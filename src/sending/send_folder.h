@@ -17,6 +17,8 @@
 //   "srbuild"        the process id of the program that built the mails
 //   "srmark_*.ovj"   the journal of a workbook's sent marks (mark_journal.h);
 //                    it outlives emptying the folder until it is applied
+//                    (a new version a kill left beside it, "srmark_*.ovj."
+//                    and six characters, goes)
 // A build or a send holds the folder's lock for its whole length, so the
 // client and the runner never interleave their files.
 #include <cstdint>
