@@ -82,7 +82,10 @@ class SheetSentMarker : public SentMarker {
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
-    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address);
+    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address,
+                  const std::string& digest = "");
+    // The cells of one mail into the journal, durable when this returns.
+    void journalCells(const std::vector<CellMark>& cells);
     MarkJournal& journal_;
     std::vector<CellMark>& unjournaled_;
     const TemplateRecord& t_;
@@ -123,12 +126,16 @@ class SentMarkSource {
 
     // nullptr for a source that gets no mark.
     SentMarker* marker() { return marker_.get(); }
+    // What writing the journal a session before left did (a workbook's
+    // marks that ended there are for the person to hear of).
+    const AppliedJournal& opening() const { return opening_; }
     AppliedJournal close();
 
   private:
     platform::db::Database db_;
     std::unique_ptr<MarkJournal> journal_;
     std::vector<CellMark> unjournaled_;
+    AppliedJournal opening_;
     std::vector<CellMark> held_;  // held in the journal before the session
     std::unique_ptr<SentMarker> marker_;
 };

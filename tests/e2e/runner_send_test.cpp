@@ -940,23 +940,21 @@ TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges
     EXPECT_EQ(journals(), std::vector<std::string>{});
 }
 
-// A mark whose customer is on no row any more, or on two rows without the
-// mark, is written nowhere: the run names the book, the address and the
-// reason and fails, the mark stays in the journal, and no later run mails
-// that customer while it is held. Once the list is mended the mark goes in.
-TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
+// A mark whose customer's row was doubled (two rows without the mark with
+// the cells it was built from) is written nowhere: the run names the book,
+// the address and the reason and fails, the mark stays in the journal, and
+// no later run mails that customer while it is held. Once the list is
+// mended the mark goes in. (A mark whose customer is on no row any more
+// ends: RunnerSendOrders.AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMailed.)
+TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
     constexpr int kRows = 30;
     const std::string held = "s5@example.jp";
+    const std::string reason = "この宛先の印のない行が複数あり、どの行か決められません。";
     useAccount();
     const struct {
         const char* op;
         bool duringTheSend;
-        const char* reason;
-    } cases[] = {
-        {"double", true, "この宛先の印のない行が複数あり、どの行か決められません。"},
-        {"double", false, "この宛先の印のない行が複数あり、どの行か決められません。"},
-        {"delete", false, "この宛先の行がブックにありません。"},
-    };
+    } cases[] = {{"double", true}, {"double", false}};
     for (const auto& c : cases) {
         const std::string when = std::string(c.op) + (c.duringTheSend ? " during" : " after");
         mailsFrom = smtp.received().size();
@@ -981,7 +979,7 @@ TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMai
             EXPECT_EQ(r.status, kExitJobFailed) << when << r.err;
             EXPECT_NE(r.err.find("ブック(" + book +
                                  ")の1件の送信済みの印は、書き込む行が決まらないため書き込んで"
-                                 "いません。\n" + held + "(送信時の6行目): " + c.reason),
+                                 "いません。\n" + held + "(送信時の6行目): " + reason),
                       std::string::npos)
                 << when << r.err;
             EXPECT_NE(r.err.find("それまで、これらの宛先にはメールを送信しません。"),
@@ -1158,6 +1156,27 @@ class RunnerSendOrders : public RunnerSend {
                       "wb.save(path)\n",
                   {book, op, o, to, unmarked});
     }
+    // The send of "orders" with the list changed by `edit` at its `n`th
+    // mark: while the send runs (stopped there, then let go on), or after a
+    // kill there and then sent again. The outcome of the send that ends it.
+    Outcome sendWithListChangedAtMark(int n, bool duringTheSend,
+                                      const std::function<void()>& edit) {
+        const std::string at = "mail-marked@" + std::to_string(n);
+        if (duringTheSend) {
+            const pid_t pid = startProgram("/st orders", "ORVX_FAULT_STOP=" + at);
+            int st = 0;
+            EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+            EXPECT_TRUE(WIFSTOPPED(st));
+            edit();
+            ::kill(pid, SIGCONT);
+            return waitProgram(pid);
+        }
+        const Outcome killed = runProgram("/st orders", "ORVX_FAULT_POINT=" + at);
+        EXPECT_EQ(killed.status, -1) << killed.err;
+        EXPECT_EQ(smtp.received().size() - mailsFrom, static_cast<std::size_t>(n));
+        edit();
+        return runProgram("/st orders");
+    }
     // How often each order was mailed (since the first `mailsFrom` mails):
     // the subject begins with it.
     std::map<std::string, int> mailsPerOrder() {
@@ -1208,6 +1227,140 @@ class RunnerSendOrders : public RunnerSend {
         "datetime.timedelta(days=n), mark or None]\n";
 };
 
+// A customer with several orders: a new order of a customer already mailed,
+// inserted on top while the mails go or after a kill that left the marks in
+// the journal, is a new row. The marks go onto the orders that were mailed,
+// the new order gets its own mail, and no order is mailed twice.
+TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
+    useAccount();
+    for (const bool duringTheSend : {true, false}) {
+        const std::string when = duringTheSend ? "during" : "after a kill";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 10);
+        Outcome r = sendWithListChangedAtMark(10, duringTheSend, [&] {
+            editOrders(book, "insert", "ORD31", customer(1));
+        });
+        if (duringTheSend) {
+            EXPECT_EQ(r.status, kExitOk) << when << r.err;
+            EXPECT_EQ(smtp.received().size() - mailsFrom, 30u) << when;
+            expectOrdersMarkedAsMailed(book, when, false);
+            r = runProgram("/st orders");
+        }
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 31u) << when;
+        expectOrdersMarkedAsMailed(book, when + ", next run");
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// The mark is the day of the send (a date mark), a customer also has an
+// older order marked on an earlier day (a date cell), and after a kill the
+// list is sorted (and the order mailed is edited too): the older order's
+// date is a mark, not a row without one, so the mark goes onto the order
+// mailed and the run ends well.
+TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill) {
+    useAccount();
+    unmarked = "";
+    isOurMark = [](const std::string& m) {
+        return m.size() == 10 && m[4] == '/' && m[7] == '/' && m.starts_with("20");
+    };
+    notMailed = {"ORD00"};
+    for (const bool edited : {false, true}) {
+        const std::string when = edited ? "sorted and edited" : "sorted";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 30);
+        editOrders(book, "append", "ORD00", customer(1));
+        {
+            // The older order was mailed on an earlier day.
+            runPython("import sys, datetime, openpyxl\n"
+                      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                      "ws = wb['宛先']\n"
+                      "ws.cell(row=ws.max_row, column=5).value = datetime.datetime(2024, 1, 10)\n"
+                      "wb.save(sys.argv[1])\n",
+                      {book});
+        }
+        data.execute(
+            "UPDATE [SENDTMPL] SET [SENT_TYPE] = 4, [SENT_VALUE] = '#OVL_TODAY#'");
+        const Outcome r = sendWithListChangedAtMark(10, false, [&] {
+            editOrders(book, "sort", "");
+            if (edited) editOrders(book, "edit", "ORD01");
+        });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
+        expectOrdersMarkedAsMailed(book, when);
+        for (const std::string& row : sheetRows(book)) {
+            if (row.find("|ORD00|") != std::string::npos) {
+                EXPECT_TRUE(row.ends_with("|2024-01-10 00:00:00")) << row;
+            }
+        }
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// One mail per customer (TO_DISTINCT) stands for all of its orders. After a
+// kill, one of the orders a mail stood for is deleted (and a new customer's
+// order inserted on top): the orders left get the mark, the deleted one's
+// mark ends, and every customer has had one mail.
+TEST_F(RunnerSendOrders, OneMailPerCustomerMarksTheOrdersLeftWhenOneOfThemIsDeleted) {
+    useAccount();
+    for (const bool inserted : {false, true}) {
+        const std::string when = inserted ? "deleted and inserted" : "deleted";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 10);
+        data.execute("UPDATE [SENDTMPL] SET [TO_DISTINCT] = 1");
+        const Outcome r = sendWithListChangedAtMark(3, false, [&] {
+            editOrders(book, "delete", "ORD11");
+            if (inserted) editOrders(book, "insert", "ORD31", "new@example.jp");
+        });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        expectOneMailEach(inserted ? 11 : 10);
+        EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{}) << when;
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// The row of an order that was mailed is deleted (during the send, or after
+// a kill) and later the customer places a new order: the mark of the gone
+// row ends, named once, without failing the run, and the new order is a
+// new row that gets its own mail and mark.
+TEST_F(RunnerSendOrders, AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMailed) {
+    useAccount();
+    for (const bool duringTheSend : {true, false}) {
+        const std::string when = duringTheSend ? "during" : "after a kill";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 30);
+        Outcome r = sendWithListChangedAtMark(10, duringTheSend,
+                                              [&] { editOrders(book, "delete", "ORD05"); });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_NE(r.err.find("ブック(" + book +
+                             ")の1件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに"
+                             "終えました。\n" + customer(5) +
+                             "(送信時の6行目): この宛先の行がブックにありません。"),
+                  std::string::npos)
+            << when << r.err;
+        EXPECT_EQ(r.err.find("書き込む行が決まらない"), std::string::npos) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
+        expectOrdersMarkedAsMailed(book, when);
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+
+        // Told once: the next run says nothing of it.
+        r = runProgram("/st orders");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(r.err.find(customer(5)), std::string::npos) << when << r.err;
+
+        editOrders(book, "append", "ORD31", customer(5));
+        r = runProgram("/st orders");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().count("ORD31"), 1u) << when;
+        expectOrdersMarkedAsMailed(book, when + ", new order");
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
 // A mark is held (its order's row was doubled after a kill). Writing the
 // next session's journal fails (a full disk), and then a kill comes while
 // it is written: the held mark's journal is still there, whole, so that
@@ -1215,10 +1368,7 @@ class RunnerSendOrders : public RunnerSend {
 TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     useAccount();
     const std::string book = orderList(30, 30);
-    Outcome r = runProgram("/st orders", "ORVX_FAULT_POINT=mail-marked@10");
-    EXPECT_EQ(r.status, -1) << r.err;
-    editOrders(book, "double", "ORD05");
-    r = runProgram("/st orders");
+    Outcome r = sendWithListChangedAtMark(10, false, [&] { editOrders(book, "double", "ORD05"); });
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): この宛先の印のない行が複数あり"),
               std::string::npos)

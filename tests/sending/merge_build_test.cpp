@@ -11,6 +11,8 @@
 
 #include "fixture.h"
 #include "platform/jcode/jcode.h"
+#include "platform/workbook/workbook.h"
+#include "sending/mark_journal.h"
 #include "sending/send_errors.h"
 
 namespace orvx::sending {
@@ -103,8 +105,24 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     EXPECT_EQ(r.built, 2);
     EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
     EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
-    EXPECT_EQ(file("srdef.ovd"),
-              "sr_1.ovb\t2\tTaro@Example.jp\r\nsr_2.ovb\t3\tjiro@example.jp\r\n");
+    // Every row a mail stands for has its line, with the digest of its
+    // cells other than the mark column as the marks read the book.
+    std::vector<std::string> digests;
+    {
+        platform::workbook::Workbook book;
+        book.openForUpdate(t.SEND_DATA);
+        book.setCurrentSheet(0);
+        for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows.size()); ++r)
+            digests.push_back(rowDigest(std::vector<std::string>{book.cellText(0, r),
+                                                                 book.cellText(1, r)},
+                                        2));
+        book.close(false);
+    }
+    EXPECT_EQ(file("srdef.ovd"), "sr_1.ovb\t2\tTaro@Example.jp\t" + digests[1] +
+                                     "\r\nsr_2.ovb\t3\tjiro@example.jp\t" + digests[2] +
+                                     "\r\nsr_1.ovb\t4\ttaro@example.jp\t" + digests[3] +
+                                     "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t" + digests[4] + "\r\n");
+    EXPECT_NE(digests[1], digests[3]);
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.
