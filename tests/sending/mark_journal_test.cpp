@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "fixture.h"
 #include "platform/workbook/workbook.h"
@@ -41,6 +42,10 @@ class MarkPlacement : public test::SendingTest {
         }
         test::writeXlsx(dir, "list.xlsx", "S", after);
         applied = applyMarkJournal(path);
+        return marksIn(book);
+    }
+    // The mark column of every row.
+    static std::vector<std::string> marksIn(const std::string& book) {
         platform::workbook::Workbook b;
         b.openReadOnly(book);
         b.setCurrentSheet(0);
@@ -135,6 +140,30 @@ TEST_F(MarkPlacement, ADateMarkTakesAnyDateForTheMarkOfAnEarlierDay) {
             apply({kTitle, mailed}, {1}, {kTitle, older, edited}, mark);
         EXPECT_EQ(marks.at(2) == mark.text, c.placed) << c.older << " " << c.date;
         EXPECT_EQ(applied.held.size(), c.placed ? 0u : 1u) << c.older << " " << c.date;
+    }
+}
+
+// A journal of the version before kept the address without the digest:
+// its mark goes onto the row without the mark that holds the address, and
+// ends when no row holds it.
+TEST_F(MarkPlacement, AMarkWithoutItsDigestGoesByItsAddress) {
+    const struct {
+        Table after;
+        std::vector<std::string> marks;
+        std::size_t held, ended;
+    } cases[] = {
+        {{kTitle, b1, a1edited}, {"sent", "未", "済"}, 0, 0},
+        {{kTitle, b1, a2, a1edited}, {"sent", "未", "未", "未"}, 1, 0},
+        {{kTitle, b1}, {"sent", "未"}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string book = test::writeXlsx(dir, "list.xlsx", "S", c.after);
+        const std::string path = dir.file("marks.ovj");
+        std::ofstream(path) << "ORVXMARKS 1\n" << book << "\tS\n2\t1\tT\t済\t0\ta@example.jp\n";
+        applied = applyMarkJournal(path);
+        EXPECT_EQ(marksIn(book), c.marks) << c.after.size();
+        EXPECT_EQ(applied.held.size(), c.held) << c.after.size();
+        EXPECT_EQ(applied.ended.size(), c.ended) << c.after.size();
     }
 }
 

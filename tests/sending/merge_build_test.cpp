@@ -285,8 +285,13 @@ TEST_F(MergeBuild, MessagesForAMissingTemplateSourceOrSetting) {
 
 TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     fs::create_directories(box);
+    // A marks journal stays; a new version of it that a kill left beside it
+    // (six characters after its name) goes.
     for (const char* name : {"sr_1.ovb", "sr_12.ovb", "srdef.ovd", "sratc.ovc", "sratc.ovc.bak",
-                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb"})
+                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb",
+                             "srmark_0123456789abcdef.ovj", "srmark_0123456789abcdef.ovj.Ab3xYz",
+                             "srmark_0123456789abcdef.ovj.Ab3xYz7", "srmark_1.ovj.Ab3xY",
+                             "notes.ovj.Ab3xYz"})
         std::ofstream(box + "/" + name) << "x";
     {
         SendFolder folder(box);
@@ -301,7 +306,10 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(box)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "sr_01.ovb", "sr_x.ovb"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.ovj.Ab3xYz", "notes.txt", "sr_01.ovb",
+                                              "sr_x.ovb", "srmark_0123456789abcdef.ovj",
+                                              "srmark_0123456789abcdef.ovj.Ab3xYz7",
+                                              "srmark_1.ovj.Ab3xY"}));
     SendFolder again(box);  // the lock went with the first object
 
     for (const std::string& refused : {std::string("/"), std::string(std::getenv("HOME"))}) {
