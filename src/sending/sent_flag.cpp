@@ -272,29 +272,40 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
         // Marks held there stay until a person mends the book.
         opening_ = applyMarkJournal(journal);
         held_ = opening_.heldCells();
-        if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
-            throw Error(kErrSentMarkNever,
-                        "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
-        std::int32_t toColumn = -1;
-        {
-            // The marks will be written into this book and sheet, each onto
-            // the row holding its address in the recipient column.
-            platform::workbook::Workbook book;
-            book.openForUpdate(t.SEND_DATA);
-            book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
-            toColumn =
-                F_ItemColumnNo(t.TO_ITEM, true, sheetTitles(book, book.usedRange().lastColumn)) - 1;
-            book.close(false);
+        try {
+            openSheet(t, clock, journal);
+        } catch (const std::exception& e) {
+            // The marks that ended there are told all the same, once.
+            if (opening_.ended.empty()) throw;
+            const ErrorInfo info = errorInfo(e);
+            throw Error(info.number, opening_.endedText() + "\r\n" + info.description);
         }
-        const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
-        if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
-            throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
-                                          ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
-        // The send folder is held: no build or send of ours saves the book now.
-        platform::workbook::removeSaveLeftovers(t.SEND_DATA);
-        journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
-        marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
     }
+}
+
+void SentMarkSource::openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal) {
+    if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
+        throw Error(kErrSentMarkNever,
+                    "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
+    std::int32_t toColumn = -1;
+    {
+        // The marks will be written into this book and sheet, each onto
+        // the row holding its address in the recipient column.
+        platform::workbook::Workbook book;
+        book.openForUpdate(t.SEND_DATA);
+        book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
+        toColumn =
+            F_ItemColumnNo(t.TO_ITEM, true, sheetTitles(book, book.usedRange().lastColumn)) - 1;
+        book.close(false);
+    }
+    const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
+    if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
+        throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
+                                      ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
+    // The send folder is held: no build or send of ours saves the book now.
+    platform::workbook::removeSaveLeftovers(t.SEND_DATA);
+    journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
+    marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
 }
 
 SentMarkSource::~SentMarkSource() = default;

@@ -132,6 +132,8 @@ class SentMarkSource {
     AppliedJournal close();
 
   private:
+    // A workbook source: the book checked, the session's journal begun.
+    void openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal);
     platform::db::Database db_;
     std::unique_ptr<MarkJournal> journal_;
     std::vector<CellMark> unjournaled_;

@@ -11,6 +11,9 @@
 
 #include "fixture.h"
 #include "platform/workbook/workbook.h"
+#include "sending/send_errors.h"
+#include "sending/sent_flag.h"
+#include "support/settings_home.h"
 
 namespace orvx::sending {
 namespace {
@@ -177,6 +180,52 @@ TEST_F(MarkPlacement, AMarkWhoseAddressIsOnNoRowEndsAndIsNamed) {
                   "\r\na@example.jp(送信時の3行目): この宛先の行がブックにありません。"
                   "\r\nこれらの宛先の行を後から加えると、新しい行としてメールを送信します。");
     EXPECT_EQ(applied.heldText(), "");
+}
+
+// A session's source writes the journal a session before left first: a
+// mark that ends there is the source's to tell (the send names it), also
+// when the session cannot start after it.
+TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
+    const std::string book = dir.file("list.xlsx");
+    auto row = sourceTemplate("t", kSourceSheet, book, "S", "1");
+    row.SENT_FLD = "3";
+    row.SENT_TYPE = 1;
+    row.SENT_VALUE = "済";
+    addTemplate(row);
+    const TemplateRecord t = load("t");
+    SendFolder folder(dir.file("box"));
+    for (const bool journalFails : {true, false}) {
+        test::writeXlsx(dir, "list.xlsx", "S", {kTitle, b1, a1});
+        {
+            CellMark c = textMark();
+            c.column = kMarkColumn;
+            c.row = 2;
+            c.address = a1[0];
+            c.toColumn = 0;
+            c.digest = rowDigest(a1, kMarkColumn);
+            MarkJournal(markJournalPath(folder, book), book, "S").add({c});
+        }
+        test::writeXlsx(dir, "list.xlsx", "S", {kTitle, b1});
+        if (journalFails) {
+            orvx::test::ScopedEnv fail("ORVX_FAULT_FAIL", "mark journal write");
+            try {
+                SentMarkSource source(t, clock, folder);
+                ADD_FAILURE() << "the journal was written";
+            } catch (const Error& e) {
+                EXPECT_NE(e.description().find("a@example.jp(送信時の3行目): この宛先の行がブックに"
+                                               "ありません。"),
+                          std::string::npos)
+                    << e.description();
+                EXPECT_NE(e.description().find("送信済みの印の記録("), std::string::npos)
+                    << e.description();
+            }
+            continue;
+        }
+        SentMarkSource source(t, clock, folder);
+        ASSERT_EQ(source.opening().ended.size(), 1u);
+        EXPECT_EQ(source.opening().ended[0].address, "a@example.jp");
+        EXPECT_EQ(source.close().ended.size(), 0u);
+    }
 }
 
 TEST(RowDigest, TheMarkColumnAndEmptyCellsAtTheEndDoNotCountAnyOtherCellDoes) {
