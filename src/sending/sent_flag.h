@@ -113,7 +113,9 @@ bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolic
 // in the journal (mark_journal.h) stay there. close() writes the journal's
 // marks into the book (a session that never reaches it leaves them in the
 // journal for the next build or send) and returns the session's marks held
-// (those held before it stay held, unreported). Failures
+// (those held before it stay held, unreported) and those that ended. Marks
+// that ended when the journal was first written are in opening(), or, when
+// the source then cannot be used, named in the error. Failures
 // raise orvx::Error: kErrSentMarkNever for a source that can never take the
 // mark, kErrBookOpen for a book an office program has open (the marks stay
 // in the journal), kErrSentMark or the layer's error otherwise.
