@@ -350,24 +350,22 @@ bool isDateText(std::string_view text) {
     return d && !(d->year == 1899 && d->month == 12 && d->day == 30);
 }
 
-// The rows of the book as the marks find them: each row's digest (for a
-// mark column) and the rows that have a digest or hold an address, read
-// once.
+// The rows of the book as the marks find them: a row's digest (for a mark
+// column), and the rows that have a digest or hold an address (each index
+// read once, when a mark first needs it).
 class BookRows {
   public:
     explicit BookRows(const platform::workbook::Workbook& book)
         : book_(book), used_(book.usedRange()) {}
 
-    const std::string& digest(std::int32_t markColumn, std::int32_t row) {
-        static const std::string none;
-        const Digests& d = digests(markColumn);
-        return row >= 0 && row <= used_.lastRow ? d.ofRow[static_cast<std::size_t>(row)] : none;
+    std::string digest(std::int32_t markColumn, std::int32_t row) const {
+        if (row < 0 || row > used_.lastRow) return {};
+        return rowDigest(cells(row), markColumn);
     }
     // The rows whose cells other than the mark column have `digest`.
     std::vector<std::int32_t> withDigest(std::int32_t markColumn, const std::string& digest) {
-        const Digests& d = digests(markColumn);
-        const auto it = d.rows.find(digest);
-        return it == d.rows.end() ? std::vector<std::int32_t>{} : it->second;
+        return rowsWith(digests_, markColumn, digest,
+                        [&](std::int32_t row) { return this->digest(markColumn, row); });
     }
     bool holdsAddress(const CellMark& c, std::int32_t row) const {
         return row <= used_.lastRow && equalsNoCase(book_.cellText(c.toColumn, row), c.address);
@@ -375,12 +373,9 @@ class BookRows {
     // The rows holding the address (case ignored, as the build tells
     // recipients apart) in the column `toColumn`.
     std::vector<std::int32_t> withAddress(std::int32_t toColumn, const std::string& address) {
-        auto& column = addresses_[toColumn];
-        if (column.empty())
-            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
-                column[asciiLower(book_.cellText(toColumn, row))].push_back(row);
-        const auto it = column.find(asciiLower(address));
-        return it == column.end() ? std::vector<std::int32_t>{} : it->second;
+        return rowsWith(addresses_, toColumn, asciiLower(address), [&](std::int32_t row) {
+            return asciiLower(book_.cellText(toColumn, row));
+        });
     }
     // True when the cell of `c` in row `row` holds that mark already: its
     // value, or for a date mark any date (a mark of an earlier day).
@@ -393,28 +388,29 @@ class BookRows {
     }
 
   private:
-    struct Digests {
-        std::vector<std::string> ofRow;
-        std::map<std::string, std::vector<std::int32_t>> rows;
-    };
-    const Digests& digests(std::int32_t markColumn) {
-        Digests& d = digests_[markColumn];
-        if (d.ofRow.empty()) {
-            std::vector<std::string> cells;
-            for (std::int32_t r = 0; r <= used_.lastRow; ++r) {
-                cells.clear();
-                for (std::int32_t c = 0; c <= used_.lastColumn; ++c)
-                    cells.push_back(book_.cellText(c, r));
-                d.ofRow.push_back(rowDigest(cells, markColumn));
-                d.rows[d.ofRow.back()].push_back(r);
-            }
-        }
-        return d;
+    // Per column, the rows by a key of theirs.
+    using Index = std::map<std::int32_t, std::map<std::string, std::vector<std::int32_t>>>;
+    // The rows whose key (`keyOf`) is `key`, from the index of `column`,
+    // made when first asked for.
+    template <typename KeyOf>
+    std::vector<std::int32_t> rowsWith(Index& indexes, std::int32_t column, const std::string& key,
+                                       const KeyOf& keyOf) {
+        auto [index, added] = indexes.try_emplace(column);
+        if (added)
+            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
+                index->second[keyOf(row)].push_back(row);
+        const auto it = index->second.find(key);
+        return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
+    }
+    // The row's cells as the build reads them (data_source.h).
+    std::vector<std::string> cells(std::int32_t row) const {
+        std::vector<std::string> out;
+        for (std::int32_t c = 0; c <= used_.lastColumn; ++c) out.push_back(book_.cellText(c, row));
+        return out;
     }
     const platform::workbook::Workbook& book_;
     const platform::workbook::UsedRange used_;
-    std::map<std::int32_t, Digests> digests_;
-    std::map<std::int32_t, std::map<std::string, std::vector<std::int32_t>>> addresses_;
+    Index digests_, addresses_;
 };
 
 // Where each mark goes in the book as it is now (rows inserted, deleted,
