@@ -13,10 +13,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
+#include "base/date_text.h"
 #include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/digest.h"
 #include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
@@ -94,20 +97,25 @@ bool readJournal(const std::string& text, Journal& j) {
             j.rowMarks.push_back(std::move(m));
             continue;
         }
-        // Four fields: a line of an earlier version, without the address.
-        if ((f.size() != 4 && f.size() != 6) || (f[2] != "T" && f[2] != "N")) continue;
+        // Four fields: a line of an earlier version, without the address;
+        // six: one without the digest.
+        if ((f.size() != 4 && f.size() != 6 && f.size() != 7) ||
+            (f[2] != "T" && f[2] != "D" && f[2] != "N"))
+            continue;
         CellMark c;
         c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
         c.row = static_cast<std::int32_t>(std::strtol(f[1].c_str(), nullptr, 10));
         c.number = f[2] == "N";
+        c.date = f[2] == "D";
         if (c.number)
             c.value = std::strtod(f[3].c_str(), nullptr);
         else
             c.text = f[3];
-        if (f.size() == 6) {
+        if (f.size() >= 6) {
             c.toColumn = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
             c.address = f[5];
         }
+        if (f.size() == 7) c.digest = f[6];
         if (c.column >= 0 && c.row >= 0) j.cells.push_back(std::move(c));
     }
     return true;
@@ -129,6 +137,24 @@ void appendDurably(const std::string& path, const std::string& head, const std::
     const int err = errno;
     ::close(fd);
     if (!synced) journalFailed(path, std::strerror(err));
+    syncFolderOf(path);
+}
+
+// Puts a new version of a journal in place of the old one: written whole
+// beside it, synced, then renamed over it, so a failure or a kill leaves the
+// old journal as it was. Raises the journal's error.
+void replaceJournal(const std::string& path, const std::string& bytes) {
+    const platform::files::Replaced r = platform::files::replaceFile(
+        path, platform::files::Owner::Program,
+        [&](int fd) {
+            if (faultFails("mark journal write")) {
+                errno = ENOSPC;
+                return false;
+            }
+            return platform::files::writeAll(fd, bytes);
+        },
+        "", [] { faultPoint("mark-journal-replace"); });
+    if (!r) journalFailed(path, std::strerror(r.error));
     syncFolderOf(path);
 }
 
@@ -268,10 +294,11 @@ std::string cellHead(const std::string& book, const std::string& sheet) {
 MarkJournal::MarkJournal(const std::string& path, const std::string& book,
                          const std::string& sheet, const std::vector<CellMark>& carried)
     : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    // Never truncated and written again: the held marks it carries would be
+    // lost to a failed write or a kill in between.
+    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried));
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) journalFailed(path_, std::strerror(errno));
-    write(cellHead(book, sheet) + cellLines(carried));
-    syncFolderOf(path_);
 }
 
 MarkJournal::~MarkJournal() { close(); }
@@ -296,9 +323,12 @@ std::string cellLines(const std::vector<CellMark>& cells) {
         char number[40] = "";
         if (c.number) std::snprintf(number, sizeof number, "%.17g", c.value);
         bytes += std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t" +
-                 (c.number ? "N\t" + std::string(number) : "T\t" + escapeField(c.text));
-        if (c.byAddress())
+                 (c.number ? "N\t" + std::string(number)
+                           : (c.date ? "D\t" : "T\t") + escapeField(c.text));
+        if (c.byAddress()) {
             bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address);
+            if (!c.digest.empty()) bytes += "\t" + c.digest;
+        }
         bytes += "\n";
     }
     return bytes;
@@ -313,78 +343,165 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
 
 namespace {
 
-// True when the cell of `c` in row `row` holds that mark already.
-bool holdsMark(const platform::workbook::Workbook& book, const CellMark& c, std::int32_t row) {
-    const std::string now = book.cellText(c.column, row);
-    if (!c.number) return now == c.text;
-    char* end = nullptr;
-    const double d = std::strtod(now.c_str(), &end);
-    return !now.empty() && end != now.c_str() && d == c.value;
+// True for a text that names a date (a time alone does not).
+bool isDateText(std::string_view text) {
+    // Any leap year: only whether the text is a date matters here.
+    const std::optional<DateTimeParts> d = readDateText(text, 2000);
+    return d && !(d->year == 1899 && d->month == 12 && d->day == 30);
 }
 
-// Where each mark goes in the book as it is now: a mark without an address
-// onto its row; one with an address onto the recorded row while that holds
-// the address, else onto the rows that hold it and lack the mark when there
-// are exactly as many of them as marks still to place for that address
-// (rows inserted, deleted or sorted meanwhile). When every row holding it
-// has the mark already (written before a kill that kept the journal),
-// nothing is left to write. Any other mark is held.
+// The rows of the book as the marks find them: a row's digest (for a mark
+// column), and the rows that have a digest or hold an address (each index
+// read once, when a mark first needs it).
+class BookRows {
+  public:
+    explicit BookRows(const platform::workbook::Workbook& book)
+        : book_(book), used_(book.usedRange()) {}
+
+    std::string digest(std::int32_t markColumn, std::int32_t row) const {
+        if (row < 0 || row > used_.lastRow) return {};
+        return rowDigest(cells(row), markColumn);
+    }
+    // The rows whose cells other than the mark column have `digest`.
+    std::vector<std::int32_t> withDigest(std::int32_t markColumn, const std::string& digest) {
+        return rowsWith(digests_, markColumn, digest,
+                        [&](std::int32_t row) { return this->digest(markColumn, row); });
+    }
+    bool holdsAddress(const CellMark& c, std::int32_t row) const {
+        return row <= used_.lastRow && equalsNoCase(book_.cellText(c.toColumn, row), c.address);
+    }
+    // The rows holding the address (case ignored, as the build tells
+    // recipients apart) in the column `toColumn`.
+    std::vector<std::int32_t> withAddress(std::int32_t toColumn, const std::string& address) {
+        return rowsWith(addresses_, toColumn, asciiLower(address), [&](std::int32_t row) {
+            return asciiLower(book_.cellText(toColumn, row));
+        });
+    }
+    // True when the cell of `c` in row `row` holds that mark already: its
+    // value, or for a date mark any date (a mark of an earlier day).
+    bool holdsMark(const CellMark& c, std::int32_t row) const {
+        const std::string now = book_.cellText(c.column, row);
+        if (!c.number) return now == c.text || (c.date && isDateText(now));
+        char* end = nullptr;
+        const double d = std::strtod(now.c_str(), &end);
+        return !now.empty() && end != now.c_str() && d == c.value;
+    }
+
+  private:
+    // Per column, the rows by a key of theirs.
+    using Index = std::map<std::int32_t, std::map<std::string, std::vector<std::int32_t>>>;
+    // The rows whose key (`keyOf`) is `key`, from the index of `column`,
+    // made when first asked for.
+    template <typename KeyOf>
+    std::vector<std::int32_t> rowsWith(Index& indexes, std::int32_t column, const std::string& key,
+                                       const KeyOf& keyOf) {
+        auto [index, added] = indexes.try_emplace(column);
+        if (added)
+            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
+                index->second[keyOf(row)].push_back(row);
+        const auto it = index->second.find(key);
+        return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
+    }
+    // The row's cells as the build reads them (data_source.h).
+    std::vector<std::string> cells(std::int32_t row) const {
+        std::vector<std::string> out;
+        for (std::int32_t c = 0; c <= used_.lastColumn; ++c) out.push_back(book_.cellText(c, row));
+        return out;
+    }
+    const platform::workbook::Workbook& book_;
+    const platform::workbook::UsedRange used_;
+    Index digests_, addresses_;
+};
+
+// Where each mark goes in the book as it is now (rows inserted, deleted,
+// sorted or edited meanwhile):
+// 1. a mark without an address onto its row; one with an address onto the
+//    recorded row while its cells are as recorded (a mark without a digest:
+//    while it holds the address);
+// 2. else onto the rows without the mark whose cells are as recorded;
+// 3. else, when no row has those cells, onto the rows without the mark
+//    that hold the address.
+// In 2 and 3 the marks of the same cells (or address) are placed together,
+// in the order of their recorded rows. When the rows without the mark are
+// fewer than the marks, each of them takes one and the other marks end (the
+// rows they stood for are gone and the others have their marks, as after a
+// kill that came once the book had them); when there are more, no row can
+// be told and the marks are held. A mark whose address is on no row ends.
 struct Placement {
     std::vector<CellMark> write;
     std::vector<HeldMark> held;
+    std::vector<CellMark> ended;  // no row holds the address
 };
 
 Placement placeMarks(const platform::workbook::Workbook& book, const std::vector<CellMark>& cells) {
     Placement p;
-    const std::int32_t lastRow = book.usedRange().lastRow;
-    const auto holdsAddress = [&](const CellMark& c, std::int32_t row) {
-        return row <= lastRow && equalsNoCase(book.cellText(c.toColumn, row), c.address);
-    };
-    // The marks still to place, by address column and address (case
-    // ignored, as the build tells recipients apart), in journal order.
-    using Key = std::pair<std::int32_t, std::string>;
-    std::map<Key, std::vector<CellMark>> moved;
-    std::vector<Key> order;
+    BookRows rows(book);
     std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) given a mark
+    const auto place = [&](CellMark c, std::int32_t row) {
+        c.row = row;
+        claimed.emplace(c.column, row);
+        p.write.push_back(std::move(c));
+    };
+    // The marks left for a later step, grouped by what they are found by,
+    // in journal order.
+    using Group = std::vector<CellMark>;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::string>, Group> byCells, byAddress;
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::string>> cellOrder, addressOrder;
+    const auto defer = [](auto& groups, auto& order, auto key, const CellMark& c) {
+        if (!groups.count(key)) order.push_back(key);
+        groups[key].push_back(c);
+    };
+    const auto byAddressKey = [](const CellMark& c) {
+        return std::make_tuple(c.column, c.toColumn, asciiLower(c.address));
+    };
     for (const CellMark& c : cells) {
-        if (!c.byAddress() || holdsAddress(c, c.row)) {
-            p.write.push_back(c);
-            claimed.emplace(c.column, c.row);
+        if (!c.byAddress()) {
+            place(c, c.row);
             continue;
         }
-        const Key key{c.toColumn, asciiLower(c.address)};
-        if (!moved.count(key)) order.push_back(key);
-        moved[key].push_back(c);
+        const bool asRecorded =
+            c.byCells() ? rows.digest(c.column, c.row) == c.digest : rows.holdsAddress(c, c.row);
+        if (asRecorded && !claimed.count({c.column, c.row}))
+            place(c, c.row);
+        else if (c.byCells())
+            defer(byCells, cellOrder, std::make_tuple(c.column, c.toColumn, c.digest), c);
+        else
+            defer(byAddress, addressOrder, byAddressKey(c), c);
     }
-    // The rows of each address, read once per address column.
-    std::map<Key, std::vector<std::int32_t>> rowsOf;
-    std::set<std::int32_t> indexed;
-    for (const Key& key : order) {
-        if (!indexed.insert(key.first).second) continue;
-        for (std::int32_t row = 0; row <= lastRow; ++row)
-            rowsOf[{key.first, asciiLower(book.cellText(key.first, row))}].push_back(row);
-    }
-    for (const Key& key : order) {
-        std::vector<CellMark>& marks = moved[key];
-        std::vector<std::int32_t> holding, unmarked;
-        for (const std::int32_t row : rowsOf[key]) {
-            if (claimed.count({marks.front().column, row})) continue;
-            holding.push_back(row);
-            if (!holdsMark(book, marks.front(), row)) unmarked.push_back(row);
+    // Onto the rows without the mark among `candidates`, or held when there
+    // are more of them than marks.
+    const auto placeAmong = [&](Group& marks, const std::vector<std::int32_t>& candidates) {
+        std::vector<std::int32_t> free;
+        for (const std::int32_t row : candidates)
+            if (!claimed.count({marks.front().column, row}) && !rows.holdsMark(marks.front(), row))
+                free.push_back(row);
+        if (free.size() > marks.size()) {
+            for (const CellMark& c : marks) p.held.push_back(HeldMark{c});
+            return;
         }
-        if (unmarked.size() == marks.size()) {
-            std::stable_sort(marks.begin(), marks.end(),
-                             [](const CellMark& a, const CellMark& b) { return a.row < b.row; });
-            for (std::size_t i = 0; i < marks.size(); ++i) {
-                CellMark c = marks[i];
-                c.row = unmarked[i];
-                claimed.emplace(c.column, c.row);
-                p.write.push_back(std::move(c));
-            }
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const CellMark& a, const CellMark& b) { return a.row < b.row; });
+        for (std::size_t i = 0; i < free.size(); ++i) place(marks[i], free[i]);
+    };
+    for (const auto& key : cellOrder) {
+        Group& marks = byCells[key];
+        const std::vector<std::int32_t> same = rows.withDigest(std::get<0>(key), std::get<2>(key));
+        if (same.empty()) {
+            // The row was edited: it is found by its address.
+            for (const CellMark& c : marks) defer(byAddress, addressOrder, byAddressKey(c), c);
             continue;
         }
-        if (unmarked.empty() && holding.size() == marks.size()) continue;
-        for (const CellMark& c : marks) p.held.push_back(HeldMark{c, holding.empty()});
+        placeAmong(marks, same);
+    }
+    for (const auto& key : addressOrder) {
+        Group& marks = byAddress[key];
+        const std::vector<std::int32_t> holding =
+            rows.withAddress(std::get<1>(key), marks.front().address);
+        if (holding.empty()) {
+            p.ended.insert(p.ended.end(), marks.begin(), marks.end());
+            continue;
+        }
+        placeAmong(marks, holding);
     }
     return p;
 }
@@ -399,9 +516,10 @@ void refuseOpenBook(const std::string& bookPath) {
 // The cells into the book as it is now, replacing it only while it is still
 // the file that was opened and no office program has it open: a save by
 // another program in between means opening it again, so that save is never
-// overwritten. Returns the marks held. Raises the reason.
-std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string& sheet,
-                                 const std::vector<CellMark>& cells) {
+// overwritten. A book that takes no mark is left as it is. Returns where
+// the marks went. Raises the reason.
+Placement writeCells(const std::string& bookPath, const std::string& sheet,
+                     const std::vector<CellMark>& cells) {
     refuseOpenBook(bookPath);
     platform::workbook::removeSaveLeftovers(bookPath);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -410,6 +528,10 @@ std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string&
         book.openForUpdate(bookPath);
         book.setCurrentSheet(book.sheetIndex(sheet));
         Placement placed = placeMarks(book, cells);
+        if (placed.write.empty()) {
+            book.close(false);
+            return placed;
+        }
         for (const CellMark& c : placed.write) {
             if (c.number)
                 book.setCellNumber(c.column, c.row, c.value);
@@ -424,7 +546,7 @@ std::vector<HeldMark> writeCells(const std::string& bookPath, const std::string&
         if (lock) throw Error(kErrBookOpen, *lock);
         if (replaced) {
             syncFolderOf(bookPath);
-            return std::move(placed.held);
+            return placed;
         }
     }
     throw Error(kErrSentMark, "ファイルが他のプログラムによって更新され続けています。");
@@ -466,10 +588,13 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
     applied.source = j.source;
     if (readable && (!j.cells.empty() || !j.rowMarks.empty())) {
         try {
-            if (j.rows)
+            if (j.rows) {
                 writeRowMarks(j);
-            else
-                applied.held = writeCells(j.source, j.part, j.cells);
+            } else {
+                Placement placed = writeCells(j.source, j.part, j.cells);
+                applied.held = std::move(placed.held);
+                applied.ended = std::move(placed.ended);
+            }
         } catch (const std::exception& e) {
             // Cells that never reached the journal get a second try there.
             std::string kept = " に残し";
@@ -494,12 +619,10 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         }
     }
     if (!applied.held.empty()) {
-        // Only the held marks stay; the book has the others now.
-        const platform::files::Replaced r = platform::files::replaceFile(
-            path, platform::files::Owner::Program,
-            cellHead(j.source, j.part) + cellLines(applied.heldCells()));
-        if (!r) journalFailed(path, std::strerror(r.error));
-        syncFolderOf(path);
+        // Only the held marks stay; the book has the others now. A journal
+        // of nothing but them stays as it is.
+        if (more.empty() && applied.held.size() == j.cells.size()) return applied;
+        replaceJournal(path, cellHead(j.source, j.part) + cellLines(applied.heldCells()));
         return applied;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));
@@ -529,13 +652,35 @@ std::string AppliedJournal::heldText() const {
     std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
                        "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
     for (const HeldMark& h : held)
-        text += "\r\n" + h.cell.address + "(送信時の" + std::to_string(h.cell.row + 1) + "行目): " +
-                (h.gone ? "この宛先の行がブックにありません。"
-                        : "この宛先の印のない行が複数あり、どの行か決められません。");
+        text += "\r\n" + h.cell.address + "(送信時の" + std::to_string(h.cell.row + 1) +
+                "行目): この宛先の印のない行が複数あり、どの行か決められません。";
     text += "\r\n印は " + path +
             " に残し、宛先の行がブックにひとつだけになったとき、次の作成または送信の前に"
             "書き込みます。それまで、これらの宛先にはメールを送信しません。";
     return text;
+}
+
+std::string AppliedJournal::endedText() const {
+    if (ended.empty()) return {};
+    std::string text = "ブック(" + source + ")の" + std::to_string(ended.size()) +
+                       "件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに終えました。";
+    for (const CellMark& c : ended)
+        text += "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) +
+                "行目): この宛先の行がブックにありません。";
+    text += "\r\nこれらの宛先の行を後から加えると、新しい行としてメールを送信します。";
+    return text;
+}
+
+std::string rowDigest(std::span<const std::string> cells, std::int32_t markColumn) {
+    // Each cell escaped and closed by a TAB, so no two rows read alike; the
+    // mark column and the empty cells at the end left out.
+    std::size_t end = cells.size();
+    while (end > 0 && (cells[end - 1].empty() || static_cast<std::int32_t>(end - 1) == markColumn))
+        --end;
+    std::string bytes;
+    for (std::size_t c = 0; c < end; ++c)
+        if (static_cast<std::int32_t>(c) != markColumn) bytes += escapeField(cells[c]) + "\t";
+    return core::contentDigest(bytes);
 }
 
 }  // namespace orvx::sending

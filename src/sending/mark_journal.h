@@ -22,26 +22,43 @@
 // lies beside it, looked for again right before the new file takes its
 // place): the marks stay in the journal until it is closed.
 //
-// A book's mark belongs to the row that holds the address the mail went to,
-// wherever that row stands by the time the mark is written (rows inserted,
-// deleted or sorted meanwhile): the row the build recorded when it still
-// holds the address, else the one row holding it that lacks the mark. A
-// mark whose address is on no row, or on more rows than it can tell apart,
-// is written nowhere and stays in the journal (held); its customer gets no
-// mail while it is held (merge_build.h).
+// A book's mark belongs to the row that was mailed, wherever that row
+// stands by the time the mark is written (rows inserted, deleted or sorted
+// meanwhile). A row is known by what its mail was built from: the journal
+// keeps, beside the address the mail went to, a digest of the row's cells
+// other than the mark column (rowDigest). A mark goes onto the recorded row
+// while its cells are as recorded; else onto the rows without the mark
+// whose cells are as recorded (rows with the same cells were built alike);
+// else, when no row has those cells any more (the row was edited), onto the
+// row without the mark that holds the address. A row holds the mark when
+// its cell has the mark's value, or for a date mark any date (a row marked
+// on an earlier day). Where fewer rows are left than marks (rows the mail
+// stood for were deleted) and each of them has its mark, the other marks
+// end. A mark whose address is on no row any more ends too and is named
+// once: a later row of that address is a new row. A mark whose row cannot
+// be told (more rows without the mark than marks for them) is written
+// nowhere and stays in the journal (held); its customer gets no mail while
+// it is held (merge_build.h).
+//
+// A journal is never rewritten in place: a new version (the held marks, or
+// a session's journal carrying them) is written whole beside it and takes
+// its place by a rename, so a held mark is in one of the two at every
+// moment.
 //
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
-//   per cell: column TAB row (both from 0) TAB "T" or "N" TAB the value,
-//   and TAB the column of the address (from 0) TAB the address the mail
-//   went to (a line without them, of an earlier version, marks its row as
-//   it stands); or
+//   per cell: column TAB row (both from 0) TAB "T", "D" or "N" (a text, a
+//   date written as text, a number) TAB the value, then TAB the column of
+//   the address (from 0) TAB the address the mail went to TAB the digest of
+//   the row's other cells (a line of an earlier version lacks the digest,
+//   or all three, and marks by address, or its row as it stands); or
 //   "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.
 //   Fields are escaped as in "srdef.ovd". A last line without its line end
 //   (a kill while it was written) is not taken.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,21 +72,30 @@ struct CellMark {
     std::int32_t column = 0;
     std::int32_t row = 0;  // as the build recorded it
     bool number = false;
+    bool date = false;  // a date written as text: any date in the cell is a mark
     std::string text;
     double value = 0;
-    // The address the mail went to and the column holding it: the mark
-    // belongs to the row that holds the address. Without them (a send
-    // folder or journal of an earlier version) it goes to `row` as it is.
+    // The address the mail went to and the column holding it, and the
+    // digest of the row's other cells: the mark belongs to the row that was
+    // mailed. Without them (a send folder or journal of an earlier version)
+    // it goes by address, or to `row` as it is.
     std::string address;
     std::int32_t toColumn = -1;
+    std::string digest;
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
+    bool byCells() const { return byAddress() && !digest.empty(); }
 };
 
-// A mark written nowhere: no row of the book holds its address, or more
-// rows without the mark do than it can tell apart. It stays in the journal.
+// The digest of a sheet row's cells other than the mark column: `cells`
+// the row's texts from column 0 as the workbook layer reads them
+// (Workbook::cellText), `markColumn` from 0. Empty cells at the row's end
+// do not count, so the row reads the same however wide the used range is.
+std::string rowDigest(std::span<const std::string> cells, std::int32_t markColumn);
+
+// A mark written nowhere: more rows without the mark hold its address (or
+// have its cells) than there are marks for them. It stays in the journal.
 struct HeldMark {
     CellMark cell;
-    bool gone = false;  // no row holds the address (else: more than one)
 };
 
 // What writing a journal's marks left in it.
@@ -77,6 +103,9 @@ struct AppliedJournal {
     std::string source;  // the book
     std::string path;    // the journal
     std::vector<HeldMark> held;
+    // Marks whose address is on no row of the book any more: they left the
+    // journal.
+    std::vector<CellMark> ended;
     std::vector<CellMark> heldCells() const;
     // The addresses of the held marks, each once (case ignored).
     std::vector<std::string> heldAddresses() const;
@@ -84,6 +113,10 @@ struct AppliedJournal {
     // that its customer gets no mail until the mark is written. Empty when
     // nothing is held.
     std::string heldText() const;
+    // The message for the person about the marks that ended: the book, each
+    // address with its row at send time, and that no row holds it any more.
+    // Empty when none ended.
+    std::string endedText() const;
 };
 
 // The mark of a table row: the field, its new value, and the row's key as
@@ -118,6 +151,8 @@ void keepRowMark(const std::string& path, const std::string& database, const std
 class MarkJournal {
   public:
     // `carried`: marks of an earlier session held in the journal; they stay.
+    // The new journal takes the place of the one at `path` only once it is
+    // on disk whole.
     MarkJournal(const std::string& path, const std::string& book, const std::string& sheet,
                 const std::vector<CellMark>& carried = {});
     ~MarkJournal();
@@ -138,8 +173,8 @@ class MarkJournal {
 
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
-// journal, or leaves in it only the marks that are held (returned); nothing
-// to do when there is no journal. Raises orvx::Error naming the book or
+// journal, or replaces it by one of only the marks that are held (returned,
+// with those that ended); nothing to do when there is no journal. Raises orvx::Error naming the book or
 // database when they cannot be written (kErrSentMark), or when the book is
 // open in an office program (kErrBookOpen); the journal then stays for the
 // next try.

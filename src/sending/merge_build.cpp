@@ -5,6 +5,7 @@
 #include <map>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -143,7 +144,6 @@ class Builder {
     }
 
     void fromTable(db::Database& source, db::Recordset& rs) {
-        std::map<std::string, std::int64_t> mailOfAddress;  // with TO_DISTINCT
         std::vector<KeyField> keys;
         F_GetKeyFields(source, t_.SEND_TABLE, keys);
         result_.total = rs.recordCount();
@@ -162,24 +162,28 @@ class Builder {
                 definition.push_back(k.type == db::kTypeDate && !v.isNull() ? keyDate(v.text())
                                                                             : v.text());
             }
-            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) {
-                // The one mail of the address stands for this row too: it
-                // gets the mark with the mail's own row.
-                const auto mail = mailOfAddress.find(asciiLower(to));
-                if (mail != mailOfAddress.end() && !keys.empty())
-                    files_.addDefinition(mail->second, definition);
-                continue;
-            }
-            const std::int64_t before = result_.built;
+            if (joinedEarlierMail(to, keys.empty() ? nullptr : &definition)) continue;
             buildMail(record, to, keys.empty() ? nullptr : &definition);
-            if (t_.TO_DISTINCT != 0 && result_.built != before)
-                mailOfAddress[asciiLower(to)] = result_.built;
         }
+    }
+
+    // With TO_DISTINCT, a record whose address got its mail already gets
+    // none: that mail stands for it, and the record's definition line goes
+    // under that mail, so it gets the mark with the mail's own row. True
+    // when the record joined an earlier mail.
+    bool joinedEarlierMail(const std::string& to, const std::vector<std::string>* definition) {
+        if (t_.TO_DISTINCT == 0 || !files_.F_AddressSent(to)) return false;
+        const auto mail = mailOfAddress_.find(asciiLower(to));
+        if (mail != mailOfAddress_.end() && definition)
+            files_.addDefinition(mail->second, *definition);
+        return true;
     }
 
     void fromRows() {
         RowSource source(t_);
         const bool wantMark = source.sheet() && !t_.SENT_FLD.empty();
+        // The row's cells other than this column identify it for its mark.
+        const std::int32_t markColumn = F_ItemColumnNo(t_.SENT_FLD, true, RowValues(1)) - 1;
         RowValues values;
         std::int64_t row = 0;
         while (source.next(values, row)) {
@@ -191,11 +195,15 @@ class Builder {
             // been mailed already.
             if (isHeld(to)) continue;
             ++result_.total;
-            if (t_.TO_DISTINCT != 0 && files_.F_AddressSent(to)) {
+            std::vector<std::string> definition;
+            if (wantMark)
+                definition = {std::to_string(row), to,
+                              rowDigest(std::span<const std::string>(values).subspan(1),
+                                        markColumn)};
+            if (joinedEarlierMail(to, wantMark ? &definition : nullptr)) {
                 if (source.sheet()) files_.S_SaveXlsAddr(to, row);
                 continue;
             }
-            std::vector<std::string> definition{std::to_string(row), to};
             buildMail(record, to, wantMark ? &definition : nullptr);
         }
     }
@@ -232,6 +240,7 @@ class Builder {
             return;
         }
         result_.built = number;
+        if (t_.TO_DISTINCT != 0 && !to.empty()) mailOfAddress_[asciiLower(to)] = number;
         noteUnsendable(mail);
         if (definition) files_.addDefinition(number, *definition);
         if (attachText) files_.addAttachments(number, *attachText);
@@ -293,6 +302,7 @@ class Builder {
     SendDialog dialog_;
     BuildFiles files_;
     const std::vector<std::string>& held_;
+    std::map<std::string, std::int64_t> mailOfAddress_;  // with TO_DISTINCT
     BuildResult result_;
     int thisYear_ = 0;
 };
@@ -349,6 +359,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             try {
                 const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
                 held = applied.heldAddresses();
+                if (!applied.ended.empty())
+                    sourceDialog.notify(applied.endedText(), title, Icon::Information);
                 if (!held.empty()) sourceDialog.notify(applied.heldText(), title, Icon::Exclamation);
             } catch (const std::exception& e) {
                 sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);

@@ -45,9 +45,9 @@ struct BuildResult {
     // One text per mail that could not be written (mail number, To, reason).
     std::vector<std::string> failures;
     bool attachmentsDropped = false;  // a missing file made the build drop the attachments
-    // Recipients whose earlier sent mark is held in the source's journal (no
-    // row, or more than one, holds their address): no mail is built for
-    // them until the mark is written (reported).
+    // Recipients whose earlier sent mark is held in the source's journal
+    // (the row mailed cannot be told): no mail is built for them until the
+    // mark is written (reported).
     std::vector<std::string> held;
     // Characters of subjects and bodies that mail (ISO-2022-JP) cannot carry
     // and that go as "?": each once, and the number of mails holding any.

@@ -111,6 +111,13 @@ bool isProgramFile(const std::string& name) {
     if (name.size() > kTmp.size() &&
         name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
         return isProgramFile(name.substr(0, name.size() - kTmp.size()));
+    // The new version of a marks journal that a kill left before it took
+    // the journal's place ("srmark_" ... ".ovj." and six characters); the
+    // journal itself stays.
+    const std::size_t journal = name.find(".ovj.");
+    if (name.starts_with("srmark_") && journal != std::string::npos &&
+        name.size() == journal + 5 + 6)
+        return true;
     return mailNumber(name) > 0 || name == kSrDef || name == kSrAtc || name == kSrAtcBak ||
            name == kSentAddr || name == kXlsAddr || name == kSrBuild;
 }

@@ -5,7 +5,10 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row and To; TAB
+//                    primary-key field, or (spreadsheet) row, To and the
+//                    digest of the row's other cells (mark_journal.h); a
+//                    mail standing for several rows (TO_DISTINCT) has a
+//                    line for each; TAB
 //                    separated, TAB, CR, LF and "\" inside a field escaped
 //                    as "\t", "\r", "\n" and "\\"
 //   "sratc.ovc"      per mail of a template with attachments: file name, TAB,
@@ -17,6 +20,8 @@
 //   "srbuild"        the process id of the program that built the mails
 //   "srmark_*.ovj"   the journal of a workbook's sent marks (mark_journal.h);
 //                    it outlives emptying the folder until it is applied
+//                    (a new version a kill left beside it, "srmark_*.ovj."
+//                    and six characters, goes)
 // A build or a send holds the folder's lock for its whole length, so the
 // client and the runner never interleave their files.
 #include <cstdint>

@@ -145,13 +145,14 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 
 // ---- spreadsheet sources --------------------------------------------------------------
 
-CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row,
-                               const std::string& address) {
+CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row, const std::string& address,
+                               const std::string& digest) {
     CellMark c;
     c.column = column;
     c.row = row;
     c.address = address;
     c.toColumn = toColumn_;
+    c.digest = digest;
     switch (t_.SENT_TYPE) {
         case 1:
             c.text = t_.SENT_VALUE;
@@ -166,6 +167,7 @@ CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row,
             break;
         default:
             c.text = sentDate(t_.SENT_VALUE, clock_);
+            c.date = true;
             break;
     }
     return c;
@@ -186,7 +188,18 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     // The address the mail went to: every row the mail stands for holds it.
     // A line without one (an earlier version's) marks its rows as they are.
     const std::string address = line.size() >= 2 ? line[1] : std::string();
-    std::vector<CellMark> cells{mark(column, static_cast<std::int32_t>(row), address)};
+    std::vector<CellMark> cells;
+    if (line.size() >= 3) {
+        // One line per row the mail stands for (with TO_DISTINCT the rows
+        // of its address), each with the digest of what it was built from.
+        for (const std::vector<std::string>& l : lines) {
+            const std::int64_t r = l.size() >= 3 ? static_cast<std::int64_t>(val(l[0])) - 1 : -1;
+            if (r >= 0) cells.push_back(mark(column, static_cast<std::int32_t>(r), l[1], l[2]));
+        }
+        journalCells(cells);
+        return;
+    }
+    cells.push_back(mark(column, static_cast<std::int32_t>(row), address));
     if (t_.TO_DISTINCT != 0) {
         const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
         for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
@@ -197,6 +210,10 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             break;
         }
     }
+    journalCells(cells);
+}
+
+void SheetSentMarker::journalCells(const std::vector<CellMark>& cells) {
     try {
         journal_.add(cells);
     } catch (const std::exception& e) {
@@ -253,30 +270,42 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
         marker_ = std::make_unique<TableSentMarker>(db_, t, clock, journal);
     } else if (t.DB_OR_CSV == kSourceSheet && wanted) {
         // Marks held there stay until a person mends the book.
-        held_ = applyMarkJournal(journal).heldCells();
-        if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
-            throw Error(kErrSentMarkNever,
-                        "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
-        std::int32_t toColumn = -1;
-        {
-            // The marks will be written into this book and sheet, each onto
-            // the row holding its address in the recipient column.
-            platform::workbook::Workbook book;
-            book.openForUpdate(t.SEND_DATA);
-            book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
-            toColumn =
-                F_ItemColumnNo(t.TO_ITEM, true, sheetTitles(book, book.usedRange().lastColumn)) - 1;
-            book.close(false);
+        opening_ = applyMarkJournal(journal);
+        held_ = opening_.heldCells();
+        try {
+            openSheet(t, clock, journal);
+        } catch (const std::exception& e) {
+            // The marks that ended there are told all the same, once.
+            if (opening_.ended.empty()) throw;
+            const ErrorInfo info = errorInfo(e);
+            throw Error(info.number, opening_.endedText() + "\r\n" + info.description);
         }
-        const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
-        if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
-            throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
-                                          ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
-        // The send folder is held: no build or send of ours saves the book now.
-        platform::workbook::removeSaveLeftovers(t.SEND_DATA);
-        journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
-        marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
     }
+}
+
+void SentMarkSource::openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal) {
+    if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
+        throw Error(kErrSentMarkNever,
+                    "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
+    std::int32_t toColumn = -1;
+    {
+        // The marks will be written into this book and sheet, each onto
+        // the row holding its address in the recipient column.
+        platform::workbook::Workbook book;
+        book.openForUpdate(t.SEND_DATA);
+        book.setCurrentSheet(book.sheetIndex(t.SEND_TABLE));
+        toColumn =
+            F_ItemColumnNo(t.TO_ITEM, true, sheetTitles(book, book.usedRange().lastColumn)) - 1;
+        book.close(false);
+    }
+    const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
+    if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
+        throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
+                                      ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
+    // The send folder is held: no build or send of ours saves the book now.
+    platform::workbook::removeSaveLeftovers(t.SEND_DATA);
+    journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);
+    marker_ = std::make_unique<SheetSentMarker>(*journal_, unjournaled_, t, clock, toColumn);
 }
 
 SentMarkSource::~SentMarkSource() = default;

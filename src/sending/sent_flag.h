@@ -82,7 +82,10 @@ class SheetSentMarker : public SentMarker {
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
-    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address);
+    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address,
+                  const std::string& digest = "");
+    // The cells of one mail into the journal, durable when this returns.
+    void journalCells(const std::vector<CellMark>& cells);
     MarkJournal& journal_;
     std::vector<CellMark>& unjournaled_;
     const TemplateRecord& t_;
@@ -110,7 +113,9 @@ bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolic
 // in the journal (mark_journal.h) stay there. close() writes the journal's
 // marks into the book (a session that never reaches it leaves them in the
 // journal for the next build or send) and returns the session's marks held
-// (those held before it stay held, unreported). Failures
+// (those held before it stay held, unreported) and those that ended. Marks
+// that ended when the journal was first written are in opening(), or, when
+// the source then cannot be used, named in the error. Failures
 // raise orvx::Error: kErrSentMarkNever for a source that can never take the
 // mark, kErrBookOpen for a book an office program has open (the marks stay
 // in the journal), kErrSentMark or the layer's error otherwise.
@@ -123,12 +128,18 @@ class SentMarkSource {
 
     // nullptr for a source that gets no mark.
     SentMarker* marker() { return marker_.get(); }
+    // What writing the journal a session before left did (a workbook's
+    // marks that ended there are for the person to hear of).
+    const AppliedJournal& opening() const { return opening_; }
     AppliedJournal close();
 
   private:
+    // A workbook source: the book checked, the session's journal begun.
+    void openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal);
     platform::db::Database db_;
     std::unique_ptr<MarkJournal> journal_;
     std::vector<CellMark> unjournaled_;
+    AppliedJournal opening_;
     std::vector<CellMark> held_;  // held in the journal before the session
     std::unique_ptr<SentMarker> marker_;
 };

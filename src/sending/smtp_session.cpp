@@ -669,12 +669,18 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
             return refused;
         withoutMarks = true;
     }
+    // Marks whose rows are gone ended when the journal a session before
+    // left was written: told once, here.
+    if (source && !source->opening().ended.empty())
+        sourceDialog.notify(source->opening().endedText(), policy_.windowTitle, Icon::Information);
     Run run(*this, t, withoutMarks ? nullptr : source->marker());
     SendOutcome out = run.run(request, box.get());
     if (!source) return out;
     try {
         const AppliedJournal applied = source->close();
         out.marksHeld = static_cast<std::int64_t>(applied.held.size());
+        if (!applied.ended.empty())
+            sourceDialog.notify(applied.endedText(), policy_.windowTitle, Icon::Information);
         if (!applied.held.empty())
             sourceDialog.notify(applied.heldText(), policy_.windowTitle, Icon::Exclamation);
     } catch (const std::exception& ex) {

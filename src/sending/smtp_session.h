@@ -159,8 +159,8 @@ struct SendOutcome {
     // The source could not take the session's marks now: they wait in the
     // source's journal for the next build or send (the person was told).
     bool marksKept = false;
-    // Marks of the session written nowhere because no row, or more than one,
-    // holds the mail's address; held in the journal (mark_journal.h).
+    // Marks of the session written nowhere because the row mailed cannot be
+    // told; held in the journal (mark_journal.h).
     std::int64_t marksHeld = 0;
     int errorNumber = 0;            // of LoginFailed
     // To addresses of mails whose data went out but whose end the server
@@ -204,7 +204,8 @@ class SmtpSession {
     // one may be sent from without marks when the person says so (client).
     // Marks that cannot be written into the book now (the book gone, locked,
     // open in an office program) are kept in the journal and reported as
-    // kept; marks whose row cannot be told are held there and reported.
+    // kept; marks whose row cannot be told are held there and reported, and
+    // marks whose address is on no row any more end and are reported.
     SendOutcome sendTemplate(const TemplateRecord& t, const SendRequest& request);
 
     // Hang-up of a dial-up connection after a failed login (client only).

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -939,23 +940,21 @@ TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges
     EXPECT_EQ(journals(), std::vector<std::string>{});
 }
 
-// A mark whose customer is on no row any more, or on two rows without the
-// mark, is written nowhere: the run names the book, the address and the
-// reason and fails, the mark stays in the journal, and no later run mails
-// that customer while it is held. Once the list is mended the mark goes in.
-TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
+// A mark whose customer's row was doubled (two rows without the mark with
+// the cells it was built from) is written nowhere: the run names the book,
+// the address and the reason and fails, the mark stays in the journal, and
+// no later run mails that customer while it is held. Once the list is
+// mended the mark goes in. (A mark whose customer is on no row any more
+// ends: RunnerSendOrders.AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMailed.)
+TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
     constexpr int kRows = 30;
     const std::string held = "s5@example.jp";
+    const std::string reason = "この宛先の印のない行が複数あり、どの行か決められません。";
     useAccount();
     const struct {
         const char* op;
         bool duringTheSend;
-        const char* reason;
-    } cases[] = {
-        {"double", true, "この宛先の印のない行が複数あり、どの行か決められません。"},
-        {"double", false, "この宛先の印のない行が複数あり、どの行か決められません。"},
-        {"delete", false, "この宛先の行がブックにありません。"},
-    };
+    } cases[] = {{"double", true}, {"double", false}};
     for (const auto& c : cases) {
         const std::string when = std::string(c.op) + (c.duringTheSend ? " during" : " after");
         mailsFrom = smtp.received().size();
@@ -980,7 +979,7 @@ TEST_F(RunnerSend, MarkWhoseCustomerIsGoneOrDoubledIsHeldAndThatCustomerIsNotMai
             EXPECT_EQ(r.status, kExitJobFailed) << when << r.err;
             EXPECT_NE(r.err.find("ブック(" + book +
                                  ")の1件の送信済みの印は、書き込む行が決まらないため書き込んで"
-                                 "いません。\n" + held + "(送信時の6行目): " + c.reason),
+                                 "いません。\n" + held + "(送信時の6行目): " + reason),
                       std::string::npos)
                 << when << r.err;
             EXPECT_NE(r.err.find("それまで、これらの宛先にはメールを送信しません。"),
@@ -1077,6 +1076,335 @@ TEST_F(RunnerSend, JournalOfAnEarlierVersionIsWrittenByRow) {
     EXPECT_EQ(mailsPerAddress().count("s2@example.jp"), 0u);
     EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{});
     EXPECT_EQ(journals(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+// A list of orders (address, order number, amount, order day, mark), a
+// customer on as many rows as orders, and the template "orders" over it
+// whose mail names the order. Mails are counted per order and marks per row.
+class RunnerSendOrders : public RunnerSend {
+  protected:
+    // `orders` rows ORD01 ... whose customers are q01 ... q`customers`, in
+    // turn; every row unmarked ("未").
+    std::string orderList(int orders, int customers) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 1; i <= orders; ++i) rows.push_back({customer((i - 1) % customers + 1), order(i)});
+        return orderBook(rows);
+    }
+    static std::string customer(int n) {
+        return "q" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "@example.jp";
+    }
+    static std::string order(int n) {
+        return "ORD" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    }
+    // Rows (address, order) with the mark `unmarked`; an order's amount and
+    // day (a number and a date cell) follow from its number.
+    std::string orderBook(const std::vector<std::pair<std::string, std::string>>& rows) {
+        const std::string book = dir.file("orders.xlsx");
+        std::string args;
+        for (const auto& [to, o] : rows) args += to + "\t" + o + "\n";
+        runPython(kRowOf +
+                      "path, unmarked, lines = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+                      "wb = openpyxl.Workbook()\n"
+                      "ws = wb.active\n"
+                      "ws.title = '宛先'\n"
+                      "ws.append(['mail', 'order', 'amount', 'day', 'sent'])\n"
+                      "for line in lines.splitlines():\n"
+                      "    to, o = line.split('\\t')\n"
+                      "    ws.append(row(to, o, unmarked))\n"
+                      "wb.save(path)\n",
+                  {book, unmarked, args});
+        addTemplate("orders", 3, book, "宛先", "1", "2", "5");
+        data.execute("UPDATE [SENDTMPL] SET [EXTR_DATA] = ?1", {db::Value(unmarked)});
+        return book;
+    }
+    // Another program edits the list: "insert" or "append" an order of the
+    // address, "sort" by address and order Z to A, "delete" an order's
+    // rows, "double" its row (a copy on top), "undouble" (the first of its
+    // rows goes), "edit" its amount.
+    void editOrders(const std::string& book, const std::string& op, const std::string& o,
+                    const std::string& to = "") {
+        runPython(kRowOf +
+                      "path, op, o, to, unmarked = sys.argv[1:6]\n"
+                      "wb = openpyxl.load_workbook(path)\n"
+                      "ws = wb['宛先']\n"
+                      "rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
+                      "if op == 'insert':\n"
+                      "    rows.insert(0, row(to, o, unmarked))\n"
+                      "elif op == 'append':\n"
+                      "    rows.append(row(to, o, unmarked))\n"
+                      "elif op == 'sort':\n"
+                      "    rows.sort(key=lambda r: (r[0], r[1]), reverse=True)\n"
+                      "elif op == 'delete':\n"
+                      "    rows = [r for r in rows if r[1] != o]\n"
+                      "elif op == 'double':\n"
+                      "    rows.insert(0, list(next(r for r in rows if r[1] == o)))\n"
+                      "elif op == 'undouble':\n"
+                      "    rows.remove(next(r for r in rows if r[1] == o))\n"
+                      "elif op == 'edit':\n"
+                      "    for r in rows:\n"
+                      "        if r[1] == o:\n"
+                      "            r[2] += 1\n"
+                      "ws.delete_rows(2, ws.max_row)\n"
+                      "for r in rows:\n"
+                      "    ws.append(r)\n"
+                      "wb.save(path)\n",
+                  {book, op, o, to, unmarked});
+    }
+    // The send of "orders" with the list changed by `edit` at its `n`th
+    // mark: while the send runs (stopped there, then let go on), or after a
+    // kill there and then sent again. The outcome of the send that ends it.
+    Outcome sendWithListChangedAtMark(int n, bool duringTheSend,
+                                      const std::function<void()>& edit) {
+        const std::string at = "mail-marked@" + std::to_string(n);
+        if (duringTheSend) {
+            const pid_t pid = startProgram("/st orders", "ORVX_FAULT_STOP=" + at);
+            int st = 0;
+            EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+            EXPECT_TRUE(WIFSTOPPED(st));
+            edit();
+            ::kill(pid, SIGCONT);
+            return waitProgram(pid);
+        }
+        const Outcome killed = runProgram("/st orders", "ORVX_FAULT_POINT=" + at);
+        EXPECT_EQ(killed.status, -1) << killed.err;
+        EXPECT_EQ(smtp.received().size() - mailsFrom, static_cast<std::size_t>(n));
+        edit();
+        return runProgram("/st orders");
+    }
+    // How often each order was mailed (since the first `mailsFrom` mails):
+    // the subject begins with it.
+    std::map<std::string, int> mailsPerOrder() {
+        std::map<std::string, int> out;
+        const auto all = smtp.received();
+        for (std::size_t i = mailsFrom; i < all.size(); ++i) {
+            TempDir saved;
+            const std::string subject =
+                platform::mail::MailMessage::parse(all[i].data, saved.str()).subject();
+            ++out[subject.substr(0, subject.find("様"))];
+        }
+        return out;
+    }
+    // Every order got at most one mail and every row's mark says whether
+    // its order got one; with `all`, every order of the list got its mail.
+    void expectOrdersMarkedAsMailed(const std::string& book, const std::string& when,
+                                    bool all = true) {
+        const std::map<std::string, int> got = mailsPerOrder();
+        for (const auto& [o, n] : got) EXPECT_EQ(n, 1) << when << " " << o;
+        const std::vector<std::string> rows = sheetRows(book);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            std::vector<std::string> f;
+            std::istringstream in(rows[i]);
+            for (std::string cell; std::getline(in, cell, '|');) f.push_back(cell);
+            ASSERT_GE(f.size(), 4u) << rows[i];
+            const std::string mark = f.size() > 4 ? f[4] : "";
+            const bool mailed = got.count(f[1]) > 0;
+            EXPECT_EQ(isOurMark(mark), mailed) << when << " row " << i + 1 << ": " << rows[i];
+            if (all && !notMailed.count(f[1])) {
+                EXPECT_TRUE(mailed) << when << " row " << i + 1 << ": " << rows[i];
+            }
+        }
+    }
+    std::function<bool(const std::string&)> isOurMark = [](const std::string& m) {
+        return m == "済";
+    };
+    std::set<std::string> notMailed;  // orders of the list that are not ours to mail
+    std::string unmarked = "未";
+
+    // row(address, order, mark): a mark "@YYYY-MM-DD" is a date cell.
+    inline static const std::string kRowOf =
+        "import sys, datetime, openpyxl\n"
+        "def row(to, o, mark):\n"
+        "    n = int(o[3:])\n"
+        "    if mark.startswith('@'):\n"
+        "        mark = datetime.datetime.fromisoformat(mark[1:])\n"
+        "    return [to, o, 1000 + 10 * n, datetime.datetime(2024, 5, 1) + "
+        "datetime.timedelta(days=n), mark or None]\n";
+};
+
+// A customer with several orders: a new order of a customer already mailed,
+// inserted on top while the mails go or after a kill that left the marks in
+// the journal, is a new row. The marks go onto the orders that were mailed,
+// the new order gets its own mail, and no order is mailed twice.
+TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
+    useAccount();
+    for (const bool duringTheSend : {true, false}) {
+        const std::string when = duringTheSend ? "during" : "after a kill";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 10);
+        Outcome r = sendWithListChangedAtMark(10, duringTheSend, [&] {
+            editOrders(book, "insert", "ORD31", customer(1));
+        });
+        if (duringTheSend) {
+            EXPECT_EQ(r.status, kExitOk) << when << r.err;
+            EXPECT_EQ(smtp.received().size() - mailsFrom, 30u) << when;
+            expectOrdersMarkedAsMailed(book, when, false);
+            r = runProgram("/st orders");
+        }
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 31u) << when;
+        expectOrdersMarkedAsMailed(book, when + ", next run");
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// The mark is the day of the send (a date mark), a customer also has an
+// older order marked on an earlier day (a date cell), and after a kill the
+// list is sorted (and the order mailed is edited too): the older order's
+// date is a mark, not a row without one, so the mark goes onto the order
+// mailed and the run ends well.
+TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill) {
+    useAccount();
+    unmarked = "";
+    isOurMark = [](const std::string& m) {
+        return m.size() == 10 && m[4] == '/' && m[7] == '/' && m.starts_with("20");
+    };
+    notMailed = {"ORD00"};
+    for (const bool edited : {false, true}) {
+        const std::string when = edited ? "sorted and edited" : "sorted";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 30);
+        editOrders(book, "append", "ORD00", customer(1));
+        {
+            // The older order was mailed on an earlier day.
+            runPython("import sys, datetime, openpyxl\n"
+                      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                      "ws = wb['宛先']\n"
+                      "ws.cell(row=ws.max_row, column=5).value = datetime.datetime(2024, 1, 10)\n"
+                      "wb.save(sys.argv[1])\n",
+                      {book});
+        }
+        data.execute(
+            "UPDATE [SENDTMPL] SET [SENT_TYPE] = 4, [SENT_VALUE] = '#OVL_TODAY#'");
+        const Outcome r = sendWithListChangedAtMark(10, false, [&] {
+            editOrders(book, "sort", "");
+            if (edited) editOrders(book, "edit", "ORD01");
+        });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
+        expectOrdersMarkedAsMailed(book, when);
+        for (const std::string& row : sheetRows(book)) {
+            if (row.find("|ORD00|") != std::string::npos) {
+                EXPECT_TRUE(row.ends_with("|2024-01-10 00:00:00")) << row;
+            }
+        }
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// One mail per customer (TO_DISTINCT) stands for all of its orders. After a
+// kill, one of the orders a mail stood for is deleted (and a new customer's
+// order inserted on top): the orders left get the mark, the deleted one's
+// mark ends, and every customer has had one mail.
+TEST_F(RunnerSendOrders, OneMailPerCustomerMarksTheOrdersLeftWhenOneOfThemIsDeleted) {
+    useAccount();
+    for (const bool inserted : {false, true}) {
+        const std::string when = inserted ? "deleted and inserted" : "deleted";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 10);
+        data.execute("UPDATE [SENDTMPL] SET [TO_DISTINCT] = 1");
+        const Outcome r = sendWithListChangedAtMark(3, false, [&] {
+            editOrders(book, "delete", "ORD11");
+            if (inserted) editOrders(book, "insert", "ORD31", "new@example.jp");
+        });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        expectOneMailEach(inserted ? 11 : 10);
+        EXPECT_EQ(unmarkedRows(book), std::vector<std::string>{}) << when;
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// The row of an order that was mailed is deleted (during the send, or after
+// a kill) and later the customer places a new order: the mark of the gone
+// row ends, named once, without failing the run, and the new order is a
+// new row that gets its own mail and mark.
+TEST_F(RunnerSendOrders, AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMailed) {
+    useAccount();
+    for (const bool duringTheSend : {true, false}) {
+        const std::string when = duringTheSend ? "during" : "after a kill";
+        mailsFrom = smtp.received().size();
+        const std::string book = orderList(30, 30);
+        Outcome r = sendWithListChangedAtMark(10, duringTheSend,
+                                              [&] { editOrders(book, "delete", "ORD05"); });
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_NE(r.err.find("ブック(" + book +
+                             ")の1件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに"
+                             "終えました。\n" + customer(5) +
+                             "(送信時の6行目): この宛先の行がブックにありません。"),
+                  std::string::npos)
+            << when << r.err;
+        EXPECT_EQ(r.err.find("書き込む行が決まらない"), std::string::npos) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
+        expectOrdersMarkedAsMailed(book, when);
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+
+        // Told once: the next run says nothing of it.
+        r = runProgram("/st orders");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(r.err.find(customer(5)), std::string::npos) << when << r.err;
+
+        editOrders(book, "append", "ORD31", customer(5));
+        r = runProgram("/st orders");
+        EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        EXPECT_EQ(mailsPerOrder().count("ORD31"), 1u) << when;
+        expectOrdersMarkedAsMailed(book, when + ", new order");
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << when;
+        data.execute("DELETE FROM [SENDTMPL]");
+    }
+}
+
+// A mark is held (its order's row was doubled after a kill). Writing the
+// next session's journal fails (a full disk), and then a kill comes while
+// it is written: the held mark's journal is still there, whole, so that
+// order is not mailed again; once the list is mended it gets its mark.
+TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
+    useAccount();
+    const std::string book = orderList(30, 30);
+    Outcome r = sendWithListChangedAtMark(10, false, [&] { editOrders(book, "double", "ORD05"); });
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): この宛先の印のない行が複数あり"),
+              std::string::npos)
+        << r.err;
+    ASSERT_EQ(journals().size(), 1u);
+    const std::string journal = sendBox + "/" + journals().front();
+    const std::string held = readFile(journal);
+    EXPECT_NE(held.find(customer(5)), std::string::npos) << held;
+    EXPECT_EQ(mailsPerOrder().size(), 30u);
+
+    // A new order, so that a session starts and writes its journal.
+    editOrders(book, "append", "ORD31", customer(31));
+    const std::size_t before = smtp.received().size();
+    r = runProgram("/st orders", "ORVX_FAULT_FAIL='mark journal write'");
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(journals().front() + ")を書き込めません。"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(journal), held);
+    r = runProgram("/st orders", "ORVX_FAULT_POINT=mark-journal-replace");
+    EXPECT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(readFile(journal), held);
+    EXPECT_EQ(smtp.received().size(), before);
+
+    // Still held: the new order goes, the doubled one does not.
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_EQ(mailsPerOrder().count("ORD31"), 1u);
+    EXPECT_EQ(mailsPerOrder().at("ORD05"), 1);
+    EXPECT_EQ(journals().size(), 1u);
+
+    editOrders(book, "undouble", "ORD05");
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    expectOrdersMarkedAsMailed(book, "mended");
+    EXPECT_EQ(mailsPerOrder().size(), 31u);
+    EXPECT_EQ(filesIn(sendBox), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "fixture.h"
 #include "platform/jcode/jcode.h"
+#include "platform/workbook/workbook.h"
+#include "sending/mark_journal.h"
 #include "sending/send_errors.h"
 
 namespace orvx::sending {
@@ -103,8 +105,24 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     EXPECT_EQ(r.built, 2);
     EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
     EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
-    EXPECT_EQ(file("srdef.ovd"),
-              "sr_1.ovb\t2\tTaro@Example.jp\r\nsr_2.ovb\t3\tjiro@example.jp\r\n");
+    // Every row a mail stands for has its line, with the digest of its
+    // cells other than the mark column as the marks read the book.
+    std::vector<std::string> digests;
+    {
+        platform::workbook::Workbook book;
+        book.openForUpdate(t.SEND_DATA);
+        book.setCurrentSheet(0);
+        for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows.size()); ++r)
+            digests.push_back(rowDigest(std::vector<std::string>{book.cellText(0, r),
+                                                                 book.cellText(1, r)},
+                                        2));
+        book.close(false);
+    }
+    EXPECT_EQ(file("srdef.ovd"), "sr_1.ovb\t2\tTaro@Example.jp\t" + digests[1] +
+                                     "\r\nsr_2.ovb\t3\tjiro@example.jp\t" + digests[2] +
+                                     "\r\nsr_1.ovb\t4\ttaro@example.jp\t" + digests[3] +
+                                     "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t" + digests[4] + "\r\n");
+    EXPECT_NE(digests[1], digests[3]);
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.
@@ -267,8 +285,13 @@ TEST_F(MergeBuild, MessagesForAMissingTemplateSourceOrSetting) {
 
 TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     fs::create_directories(box);
+    // A marks journal stays; a new version of it that a kill left beside it
+    // (six characters after its name) goes.
     for (const char* name : {"sr_1.ovb", "sr_12.ovb", "srdef.ovd", "sratc.ovc", "sratc.ovc.bak",
-                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb"})
+                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb",
+                             "srmark_0123456789abcdef.ovj", "srmark_0123456789abcdef.ovj.Ab3xYz",
+                             "srmark_0123456789abcdef.ovj.Ab3xYz7", "srmark_1.ovj.Ab3xY",
+                             "notes.ovj.Ab3xYz"})
         std::ofstream(box + "/" + name) << "x";
     {
         SendFolder folder(box);
@@ -283,7 +306,10 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(box)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "sr_01.ovb", "sr_x.ovb"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.ovj.Ab3xYz", "notes.txt", "sr_01.ovb",
+                                              "sr_x.ovb", "srmark_0123456789abcdef.ovj",
+                                              "srmark_0123456789abcdef.ovj.Ab3xYz7",
+                                              "srmark_1.ovj.Ab3xY"}));
     SendFolder again(box);  // the lock went with the first object
 
     for (const std::string& refused : {std::string("/"), std::string(std::getenv("HOME"))}) {
