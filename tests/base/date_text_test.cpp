@@ -91,14 +91,30 @@ TEST(DateText, ReadsTheFormsAJapaneseSystemReads) {
     }
 }
 
+// A text and the date it names under TZ=Asia/Tokyo and under TZ=UTC ("" =
+// no date).
+struct ZonedCase {
+    const char* in;
+    const char* tokyo;
+    const char* utc;
+};
+
+template <std::size_t N>
+void expectInTokyoAndUtc(const ZonedCase (&cases)[N], int thisYear) {
+    for (const char* zone : {"Asia/Tokyo", "UTC"}) {
+        test::ScopedTimeZone tz(zone);
+        for (const auto& c : cases) {
+            const auto d = readDateText(c.in, thisYear);
+            EXPECT_EQ(d ? isoDateText(*d) : "", zone == std::string("UTC") ? c.utc : c.tokyo)
+                << c.in << " in " << zone;
+        }
+    }
+}
+
 // An ISO 8601 time with an offset from UTC names one moment: it is read as
 // the machine's local time; one without an offset is kept as written.
 TEST(DateText, AnOffsetTimeIsReadAsTheMachinesLocalTime) {
-    struct Case {
-        const char* in;
-        const char* tokyo;  // TZ=Asia/Tokyo; "" = no date
-        const char* utc;    // TZ=UTC
-    } cases[] = {
+    const ZonedCase cases[] = {
         {"2026-12-15T15:30:00Z", "2026-12-16 00:30:00", "2026-12-15 15:30:00"},
         {"2026-12-15T15:30:00+09:00", "2026-12-15 15:30:00", "2026-12-15 06:30:00"},
         {"2026-12-15T15:30:00-05:00", "2026-12-16 05:30:00", "2026-12-15 20:30:00"},
@@ -123,14 +139,7 @@ TEST(DateText, AnOffsetTimeIsReadAsTheMachinesLocalTime) {
         {"9999-12-31T23:00:00-05:00", "", ""},
         {"2026-12-15T15:30:00+15:00", "", ""},
     };
-    for (const char* zone : {"Asia/Tokyo", "UTC"}) {
-        test::ScopedTimeZone tz(zone);
-        for (const auto& c : cases) {
-            const auto d = readDateText(c.in, 2026);
-            EXPECT_EQ(d ? isoDateText(*d) : "", zone == std::string("UTC") ? c.utc : c.tokyo)
-                << c.in << " in " << zone;
-        }
-    }
+    expectInTokyoAndUtc(cases, 2026);
 }
 
 // Japanese order mails write a delivery time slot after the date:
@@ -138,11 +147,7 @@ TEST(DateText, AnOffsetTimeIsReadAsTheMachinesLocalTime) {
 // numeric offset is read only after the time of a date-time with "T" or
 // with seconds; "Z" after any time.
 TEST(DateText, ADeliverySlotIsNoTimeZone) {
-    struct Case {
-        const char* in;
-        const char* tokyo;  // TZ=Asia/Tokyo; "" = no date
-        const char* utc;    // TZ=UTC
-    } cases[] = {
+    const ZonedCase cases[] = {
         // slots, at their start
         {"2024/03/05 10:00-12:00", "2024-03-05 10:00:00", "2024-03-05 10:00:00"},
         {"2024/03/05 12:00-14:00", "2024-03-05 12:00:00", "2024-03-05 12:00:00"},
@@ -171,14 +176,7 @@ TEST(DateText, ADeliverySlotIsNoTimeZone) {
         {"2024-03-05T10:00:00-12:00:00", "", ""},
         {"10:00+09:00", "", ""},
     };
-    for (const char* zone : {"Asia/Tokyo", "UTC"}) {
-        test::ScopedTimeZone tz(zone);
-        for (const auto& c : cases) {
-            const auto d = readDateText(c.in, 2024);
-            EXPECT_EQ(d ? isoDateText(*d) : "", zone == std::string("UTC") ? c.utc : c.tokyo)
-                << c.in << " in " << zone;
-        }
-    }
+    expectInTokyoAndUtc(cases, 2024);
 }
 
 TEST(DateText, FullWidthAsciiFoldsToAscii) {
