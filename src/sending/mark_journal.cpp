@@ -671,6 +671,11 @@ std::string AppliedJournal::endedText() const {
     return text;
 }
 
+void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
+    if (!ended.empty()) dialog.notify(endedText(), title, Icon::Information);
+    if (!held.empty()) dialog.notify(heldText(), title, Icon::Exclamation);
+}
+
 std::string rowDigest(std::span<const std::string> cells, std::int32_t markColumn) {
     // Each cell escaped and closed by a TAB, so no two rows read alike; the
     // mark column and the empty cells at the end left out.

@@ -62,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "base/interaction.h"
 #include "platform/db/database.h"
 #include "sending/send_folder.h"
 
@@ -117,6 +118,9 @@ struct AppliedJournal {
     // address with its row at send time, and that no row holds it any more.
     // Empty when none ended.
     std::string endedText() const;
+    // Tells the person of the marks that ended (information), then of those
+    // held (a warning), each only when there are any.
+    void tell(Interaction& dialog, const std::string& title) const;
 };
 
 // The mark of a table row: the field, its new value, and the row's key as

@@ -359,9 +359,7 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             try {
                 const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
                 held = applied.heldAddresses();
-                if (!applied.ended.empty())
-                    sourceDialog.notify(applied.endedText(), title, Icon::Information);
-                if (!held.empty()) sourceDialog.notify(applied.heldText(), title, Icon::Exclamation);
+                applied.tell(sourceDialog, title);
             } catch (const std::exception& e) {
                 sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);
                 result.failed = true;

@@ -679,10 +679,7 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     try {
         const AppliedJournal applied = source->close();
         out.marksHeld = static_cast<std::int64_t>(applied.held.size());
-        if (!applied.ended.empty())
-            sourceDialog.notify(applied.endedText(), policy_.windowTitle, Icon::Information);
-        if (!applied.held.empty())
-            sourceDialog.notify(applied.heldText(), policy_.windowTitle, Icon::Exclamation);
+        applied.tell(sourceDialog, policy_.windowTitle);
     } catch (const std::exception& ex) {
         // The marks wait in the journal (the message says where and when
         // they are written).
