@@ -93,12 +93,14 @@ bool takeNumericZone(Cursor& c, int& offsetMinutes) {
     return true;
 }
 
-// The end of a delivery time slot after its start, "-12:00" or "-12": the
+// The end of a delivery time slot after its start, "-12:00", "-12",
+// "～12:00" or "〜12:00" (the full-width tilde is folded to "~" before): the
 // hour (24 at most, as in 18:00-24:00) and its minutes, ending the text.
 bool takeSlotEnd(Cursor& c) {
     Cursor probe = c;
     int hour = 0, minute = 0, digits = 0;
-    if (!probe.take("-") || !probe.number(2, hour)) return false;
+    if (!(probe.take("-") || probe.take("~") || probe.take("\u301C")) || !probe.number(2, hour))
+        return false;
     if (probe.take(":") && (!probe.number(2, minute, &digits) || digits != 2)) return false;
     if (!probe.atEnd() || hour > 24 || minute > 59 || (hour == 24 && minute > 0)) return false;
     c = probe;
@@ -106,11 +108,13 @@ bool takeSlotEnd(Cursor& c) {
 }
 
 // What may follow the minutes or seconds of a time: an offset from UTC, or
-// the end of a delivery time slot. "Z" may end any time. A numeric offset is
-// read only where it cannot be the end of a slot: after the time of an ISO
-// 8601 date-time that has the "T" separator (`isoT`) or seconds, with
-// nothing after it. Otherwise "10:00-12:00" and "08:00-12" are delivery
-// slots, as Japanese order mails write them, read at their start.
+// the end of a delivery time slot, with nothing after it. "Z" and a "+"
+// offset may end any time, after blanks or none: a slot never ends with a
+// "+". A "-" offset is read only where it cannot be the end of a slot: after
+// the time of an ISO 8601 date-time that has the "T" separator (`isoT`) or
+// seconds. Otherwise "10:00-12:00", "08:00-12", "10:00～12:00" and
+// "10:00〜12:00" are delivery slots, as Japanese order mails write them, read
+// at their start.
 void takeZoneOrSlot(Cursor& c, bool isoT, bool seconds, std::optional<int>& zone) {
     Cursor probe = c;
     probe.takeBlanks();
@@ -119,7 +123,7 @@ void takeZoneOrSlot(Cursor& c, bool isoT, bool seconds, std::optional<int>& zone
         zone = 0;
         return;
     }
-    if (isoT || seconds) {
+    if (isoT || seconds || probe.peek() == '+') {
         int offset = 0;
         if (takeNumericZone(probe, offset) && probe.atEnd()) {
             c = probe;

@@ -15,12 +15,14 @@
 // needed after 日 or the weekday) or "T", then H:M or H:M:S, or H時, H時M分,
 // H時M分S秒, with 午前/午後 before it or AM/PM after it. An ISO 8601 time
 // may end in a fraction of a second, which is dropped, and an offset from
-// UTC: "Z" after any time; "+09:00", "-0500", "+09" only after the time of a
-// date-time written with "T" or with seconds, ending the text. Such a time
-// names one moment and is read as the machine's local time (the time zone
-// TZ names, as the process read it), so "2024-01-05T10:31:00Z" is 19:31 in
-// Japan; a time without an offset is kept as written. A delivery time slot
-// "10:00-12:00" or "08:00-12" (no "T", no seconds) is read at its start.
+// UTC, ending the text: "Z" and "+09:00", "+0900", "+09" after any time
+// (blanks before it or none); "-05:00", "-0500", "-05" only after the time
+// of a date-time written with "T" or with seconds. Such a time names one
+// moment and is read as the machine's local time (the time zone TZ names, as
+// the process read it), so "2024-01-05T10:31:00Z" is 19:31 in Japan; a time
+// without an offset is kept as written. A delivery time slot "10:00-12:00",
+// "08:00-12", "10:00～12:00" or "10:00〜12:00" (no "T", no seconds, nothing
+// after it) is read at its start.
 // A time alone (H:M[:S], 午後3時) is a time on 1899-12-30, as the classic
 // date serial keeps it.
 #include <cstdint>

@@ -86,19 +86,39 @@ bool dropYenSign(std::string_view& text) {
     return false;
 }
 
+// "-", and the triangles that Japanese accounts and shop mails write before
+// a discount. Full-width and wide minus signs are narrowed to "-" before.
+constexpr std::string_view kMinusSigns[] = {"-", "\u25B2", "\u25B3"};
+
+// Takes a minus sign off the end of `text`.
+bool dropMinusSign(std::string_view& text) {
+    for (std::string_view minus : kMinusSigns) {
+        if (text.ends_with(minus)) {
+            text.remove_suffix(minus.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the text before a number's first digit ends in a minus that is
 // the number's sign: directly before the digit or before a yen sign that
-// stands before it ("-300", "-￥300", "￥-300"), and itself at the start of
-// the text or after a blank ("AB-1234" is no -1234).
+// stands before it ("-300", "-￥300", "￥-300", "▲300"), and itself at the
+// start of the text or after a blank ("AB-1234" is no -1234).
 bool leadingMinus(std::string_view before) {
     const bool yenAfterMinus = dropYenSign(before);
-    if (!before.ends_with('-')) return false;
-    before.remove_suffix(1);
+    if (!dropMinusSign(before)) return false;
     if (!yenAfterMinus) dropYenSign(before);
     return before.empty() || before.ends_with(' ') || before.ends_with("\u3000");
 }
 
 }  // namespace
+
+std::size_t minusSignAt(std::string_view text) {
+    for (std::string_view minus : kMinusSigns)
+        if (text.starts_with(minus)) return minus.size();
+    return 0;
+}
 
 std::string F_NumericOnly(std::string_view text) {
     if (trimBlanks(text).empty()) return "0";

@@ -26,13 +26,20 @@ std::string F_RightB(std::string_view text, std::int64_t n);
 // The code page 932 byte count.
 std::int64_t F_LenB(std::string_view text);
 
+// The length of the minus sign `text` begins with, 0 when it begins with
+// none: "-", or the triangles "▲" and "△" that Japanese accounts and shop
+// mails write before a discount (full-width and wide minus signs are
+// narrowed to "-" before, jcode::narrow).
+std::size_t minusSignAt(std::string_view text);
+
 // The digits and dots of a text, for number columns: "1,280円" gives "1280".
-// A minus sign that leads the number (directly before the first digit or
-// before a yen sign there, on either side of it, and itself at the start of
-// the text or after a blank) is kept ("-500(円)", "-￥500" and "￥-500" give
-// "-500"), so discounts stay negative; one inside a word is not ("AB-1234"
-// gives "1234"), and zero has no sign. "0" when nothing is left or the text is
-// blank.
+// A minus sign (minusSignAt) that leads the number (directly before the
+// first digit or before a yen sign there, on either side of it, and itself at
+// the start of the text or after a blank) is kept ("-500(円)", "-￥500",
+// "￥-500", "▲500" and "△￥500" give "-500"), so discounts stay negative; one
+// inside a word is not ("AB-1234" gives "1234"), nor one after the number or
+// brackets around it ("500-" and "(500)" give "500"), and zero has no sign.
+// "0" when nothing is left or the text is blank.
 std::string F_NumericOnly(std::string_view text);
 
 // Counts the double quotes from `start` to `end` (1-based characters,

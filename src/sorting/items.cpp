@@ -72,8 +72,8 @@ std::string innerOf(std::string_view piece) {
     return std::string(piece.substr(pos, lastStart - pos));
 }
 
-// The number a value's leading characters form: after blanks, a sign and a
-// yen sign, digits with thousands separators and one decimal point, read
+// The number a value's leading characters form: after blanks, a sign (a
+// triangle "▲" or "△" is a minus) and a yen sign, digits with thousands separators and one decimal point, read
 // from the narrowed text ("１，２８０円" is 1280); whatever follows is not
 // read, so "500円（2個口）" is 500. A value not beginning with a number is 0.
 double leadingNumberOf(std::string_view value) {
@@ -82,7 +82,13 @@ double leadingNumberOf(std::string_view value) {
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
     std::string number;
     auto sign = [&] {
-        if (number.empty() && i < t.size() && (t[i] == '-' || t[i] == '+')) number += t[i++];
+        if (!number.empty() || i >= t.size()) return;
+        if (const std::size_t minus = orvx::minusSignAt(std::string_view(t).substr(i))) {
+            number += '-';
+            i += minus;
+        } else if (t[i] == '+') {
+            number += t[i++];
+        }
     };
     sign();
     if (t.compare(i, 1, "\\") == 0) {

@@ -693,6 +693,11 @@ TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
         {"2024/03/05 10:00-12:00", "2024-03-05 10:00:00"},
         {"2024/03/05 12:00-14:00", "2024-03-05 12:00:00"},
         {"2024-03-05 08:00-12", "2024-03-05 08:00:00"},
+        {"2024/03/05 10:00～12:00", "2024-03-05 10:00:00"},
+        {"2024年3月5日 19:00〜21:00", "2024-03-05 19:00:00"},
+        // a "+" offset after a time of hours and minutes
+        {"2024/03/05 15:30 +0900", "2024-03-05 15:30:00"},
+        {"2024/03/05 15:30 +0000", "2024-03-06 00:30:00"},
     };
     std::vector<std::string> expected;
     int n = 0;
@@ -716,18 +721,26 @@ TEST_F(DateColumn, OrderMailDateFormsAreStoredAndAnUnreadableOneNamesItsMail) {
     EXPECT_EQ(marks(), std::vector<int>(n, 1));
 
     // A date no reader can take still stops the run; its message names the
-    // mail (date and subject), the column and the value.
-    addMail("2026-01-06 09:00:00", "ご注文ありがとうございます",
-            "注文番号：B-1\r\n注文日：2024年13月5日\r\n");
-    said.clear();
-    auto bad = sort(policy);
-    EXPECT_FALSE(bad.committed);
-    ASSERT_FALSE(said.empty());
-    const std::string& text = said.front();
-    for (const char* part : {"フィールド名：ORDERED  データ型変換エラーです。", "値：2024年13月5日",
-                             "日時：2026/01/06 09:00:00", "件名：ご注文ありがとうございます"})
-        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-    EXPECT_EQ(marks().back(), 0);
+    // mail (date and subject), the column and the value. Near forms of the
+    // slots and offsets above are no dates either.
+    for (const char* written :
+         {"2024年13月5日", "2024/03/05 10:00 ～12:00", "2024/03/05 10:00～12:00:00",
+          "2024/03/05 15:30 +0900 JST", "2024/03/05 10:00 -0500", "2024/03/05 10:00-12:00 指定"}) {
+        addMail("2026-01-06 09:00:00", "ご注文ありがとうございます",
+                "注文番号：B-1\r\n注文日：" + std::string(written) + "\r\n");
+        said.clear();
+        auto bad = sort(policy);
+        EXPECT_FALSE(bad.committed) << written;
+        ASSERT_FALSE(said.empty()) << written;
+        const std::string& text = said.front();
+        for (const std::string& part :
+             {std::string("フィールド名：ORDERED  データ型変換エラーです。"), "値：" + std::string(written),
+              std::string("日時：2026/01/06 09:00:00"), std::string("件名：ご注文ありがとうございます")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        EXPECT_EQ(marks().back(), 0) << written;
+        db.execute("DELETE FROM MAILDATA WHERE JRNL_FLG = 0");
+    }
+    EXPECT_EQ(rowsOf(out, "SELECT * FROM ORDERS ORDER BY length(ORDER_NO), ORDER_NO"), expected);
 }
 
 // One command sorts the same orders into a table, a CSV file and a workbook.
@@ -770,13 +783,23 @@ TEST_F(SortingFixture, SignsAndOffsetTimesAreStoredAsTheyMeanInEveryOutput) {
         {"−300円", "−3", "2026-12-31T20:00:00Z", "2027-01-01 05:00:00", "-300"},
         {"－￥1,280円", "－3", "2026-12-15T15:30:00.5Z", "2026-12-16 00:30:00", "-1280"},
         {"￥1,280円", "3", "2026-12-15T06:30:00Z", "2026-12-15 15:30:00", "1280"},
+        // a triangle before the number is a minus, beside the yen sign too;
+        // after the number or in brackets it is none
+        {"▲300", "▲3", "2026-12-15 15:30 +0900", "2026-12-15 15:30:00", "-300"},
+        {"△1,200", "3", "2026-12-15 15:30 +0000", "2026-12-16 00:30:00", "-1200"},
+        {"▲￥300円", "3", "2026-12-15 10:00～12:00", "2026-12-15 10:00:00", "-300"},
+        {"￥△1,200", "3", "2026-12-15 10:00〜12:00", "2026-12-15 10:00:00", "-1200"},
+        {"値引 ▲500円", "3", "2026-12-15 15:30+09:00", "2026-12-15 15:30:00", "-500"},
+        {"300-", "3", "2026-12-15 15:30", "2026-12-15 15:30:00", "300"},
+        {"(300)", "3", "2026-12-15 15:30", "2026-12-15 15:30:00", "300"},
+        {"300▲", "3", "2026-12-15 15:30", "2026-12-15 15:30:00", "300"},
     };
     std::vector<std::string> tableRows, fileRows{"ORDER_NO|PRICE"};
     int n = 0;
     for (const auto& o : orders) {
         const std::string no = "N-" + std::to_string(++n);
         for (const char* subject : {"T", "C", "W"})
-            addMail("2026-12-15 10:0" + std::to_string(n) + ":00", subject,
+            addMail("2026-12-15 10:" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ":00", subject,
                     "注文番号：" + no + "\r\n金額：" + o.amount + "\r\n数量：" + o.quantity +
                         "\r\n注文日時：" + o.ordered + "\r\n");
         tableRows.push_back(no + "|" + o.price + "|" + (o.quantity[0] == '3' ? "3" : "-3") + "|" +
@@ -788,7 +811,7 @@ TEST_F(SortingFixture, SignsAndOffsetTimesAreStoredAsTheyMeanInEveryOutput) {
     auto r = sort(SortPolicy::runner({}, false, false), &excel);
     ASSERT_TRUE(r.committed);
     EXPECT_EQ(r.total, 3 * n);
-    EXPECT_EQ(rowsOf(table, "SELECT * FROM ORDERS ORDER BY ORDER_NO"), tableRows);
+    EXPECT_EQ(rowsOf(table, "SELECT * FROM ORDERS ORDER BY length(ORDER_NO), ORDER_NO"), tableRows);
     EXPECT_EQ(csvRows(csv), fileRows);
     EXPECT_EQ(sheetRows(book, "注文"), fileRows);
     EXPECT_EQ(marks(), std::vector<int>(3 * n, 1));

@@ -152,9 +152,9 @@ TEST(FormatValue, DatesAsJapaneseDataWritesThemAndFullWidthNumbers) {
         EXPECT_EQ(F_FormatValue(c.value, c.pieces, kThisYear), c.out) << c.value;
 }
 
-// A delivery time slot in a source's date column is the slot's start, as the
-// data store reads it; an ISO 8601 time with an offset is the machine's
-// local time (Japan here).
+// A delivery time slot in a source's date column (also with a wave dash) is
+// the slot's start, as the data store reads it; a time with an offset is the
+// machine's local time (Japan here).
 TEST(FormatValue, ADeliverySlotIsNoTimeZone) {
     test::ScopedTimeZone japan("Asia/Tokyo");
     using P = std::vector<std::string>;
@@ -167,7 +167,13 @@ TEST(FormatValue, ADeliverySlotIsNoTimeZone) {
         {"2024-03-05 08:00-12", "2024/03/05 08:00"},
         {"2024-03-05T01:00:00Z", "2024/03/05 10:00"},
         {"2024-03-05T10:00:00+09:00", "2024/03/05 10:00"},
-        {"2024/03/05 10:00+09:00", "2024/03/05 10:00+09:00"},  // no date: as it is
+        {"2024/03/05 10:00～12:00", "2024/03/05 10:00"},
+        {"2024/03/05 10:00〜12:00", "2024/03/05 10:00"},
+        {"2024/03/05 15:30 +0900", "2024/03/05 15:30"},
+        {"2024/03/05 15:30 +0000", "2024/03/06 00:30"},
+        // no date: as it is
+        {"2024/03/05 10:00 ～12:00", "2024/03/05 10:00 ～12:00"},
+        {"2024/03/05 10:00 -0500", "2024/03/05 10:00 -0500"},
     };
     for (const auto& c : cases) EXPECT_EQ(F_FormatValue(c.value, when, kThisYear), c.out) << c.value;
 }

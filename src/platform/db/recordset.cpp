@@ -379,9 +379,11 @@ const char* kConversion = "データ型変換エラーです。";
 // A number from a text in a numeric field: blanks around it are allowed,
 // anything else that is not part of the number is a conversion error. The
 // text is read narrowed, as number items are, so full-width digits and a
-// full-width or typographic minus ("－300", "−300") read as "-300" does.
+// full-width or typographic minus ("－300", "−300") read as "-300" does; so
+// does a triangle before it ("▲300", "△300"), as discounts are written.
 double parseNumber(const std::string& text) {
     std::string t = orvx::trimBlanks(jcode::narrow(text));
+    if (const std::size_t minus = orvx::minusSignAt(t); minus > 1) t = "-" + t.substr(minus);
     if (t.empty()) throw Error(kErrTypeConversion, kConversion);
     std::string plain;
     for (char c : t)
