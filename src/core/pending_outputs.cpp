@@ -309,16 +309,10 @@ void addBookRows(const PendingOutput& p, bool present) {
     wb::removeSaveLeftovers(p.target);
     wb::Workbook from, to;
     from.openReadOnly(p.staged);
-    if (present) {
+    if (present)
         to.openForUpdate(p.target);
-    } else {
-        const std::vector<std::string> sheets = sheetsOf(p.parts);
-        to.create(p.target, 0, static_cast<int>(sheets.size()));
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            to.setCurrentSheet(static_cast<int>(i));
-            to.setCurrentSheetName(sheets[i]);
-        }
-    }
+    else
+        to.create(p.target, 0, sheetsOf(p.parts));
     for (const auto& part : p.parts) {
         from.setCurrentSheet(from.sheetIndex(part.sheet));
         to.setCurrentSheet(to.sheetIndex(part.sheet));
