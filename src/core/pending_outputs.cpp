@@ -29,6 +29,7 @@
 namespace orvx::core {
 
 namespace db = platform::db;
+using platform::files::syncFolder;
 
 namespace {
 
@@ -55,14 +56,6 @@ std::string resolvedFolder(const std::string& folder) { return realPath(folder);
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "/" : folder + "/") + name;
-}
-
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // An exclusive lock on a folder, taken only when no command uses it.
@@ -234,32 +227,15 @@ bool hasNonEmptyLine(const std::string& text) {
     return false;
 }
 
-// Writes `content` beside `target` (under a staging copy's name, so that a
-// leftover of a killed process is cleared at the next open) and renames it
-// over the target, keeping the target's mode.
-void replaceCsvContent(const std::string& target, const std::string& content, mode_t mode) {
-    std::string folder, base;
-    splitOutputPath(target, folder, base);
-    std::string tmp = stagingCopyTemplate(target);
-    const int fd = ::mkstemps(tmp.data(), static_cast<int>(base.size() + 1));
-    if (fd < 0) cannot("出力ファイルに書き込めません。");
-    bool ok = ::fchmod(fd, mode) == 0 && platform::files::writeAll(fd, content);
-    ok = ok && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        cannot("出力ファイルに書き込めません。", err);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        cannot("出力ファイルを置き換えられません。", err);
-    }
-    syncFolder(folder);
+// Replaces the CSV file's content, its mode kept (the mode of a new file
+// for one that is gone). The temporary beside it has a staging copy's name,
+// so that what a killed process leaves is cleared at the next open.
+void replaceCsvContent(const std::string& target, const std::string& content) {
+    namespace files = platform::files;
+    const files::Replaced replaced =
+        files::replaceFile(target, files::Owner::Operator, content, stagingCopyTemplate(target));
+    if (!replaced) cannot("出力ファイルに書き込めません。", replaced.error);
+    syncFolder(folderOf(target));
 }
 
 // The command's lines added to the CSV file as it now is (a new file when it
@@ -271,7 +247,7 @@ void addCsvLines(const PendingOutput& p) {
     std::string current;
     if (::stat(p.target.c_str(), &st) == 0)
         current = readBytes(p.target, "出力ファイルを読めません。");
-    else if (errno != ENOENT || ::stat(p.staged.c_str(), &st) != 0)  // new: the copy's mode
+    else if (errno != ENOENT)
         cannot("出力ファイルを読めません。");
     const bool titled = hasNonEmptyLine(current);
     std::string add;
@@ -283,7 +259,7 @@ void addCsvLines(const PendingOutput& p) {
         add = jcode::utf8ToCp932(csvTitleLine(part.titleRow)) + "\r\n" + ours;
     if (add.empty() || (titled && current.ends_with(add))) return;
     current += lineEndToAdd(current);
-    replaceCsvContent(p.target, current + add, st.st_mode & 07777);
+    replaceCsvContent(p.target, current + add);
 }
 
 // The sheets a command's parts name, once each as a book tells sheets
