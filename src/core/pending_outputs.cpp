@@ -207,7 +207,7 @@ bool besideItsTarget(const PendingOutput& p) {
 }
 
 // What could not be done, with the system's reason: raised to the one
-// place that turns it into the output's Placement.
+// place that turns it into the output's OutputPlacement.
 [[noreturn]] void cannot(const std::string& what, int err = errno) {
     throw std::runtime_error(what + "(" + std::strerror(err) + ")");
 }
@@ -481,7 +481,7 @@ namespace {
 
 const char* const kCopyMissing = "作業ファイルが見つかりません。";
 
-Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
+OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     // The copy is held while it is put in place, so that two programs
     // completing the same record never both add its lines.
     const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
@@ -492,10 +492,10 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         // another than the copy was made in (renamed away, made anew) never
         // had the copy put in place; in the same folder it was, before.
         const TargetState folder = targetStateOf(folderOf(p.target));
-        if (!folder.present) return {Placement::FolderMissing, {}};
-        if (!goneMeansDone) return {Placement::Failed, kCopyMissing};
+        if (!folder.present) return {OutputPlacement::FolderMissing, {}};
+        if (!goneMeansDone) return {OutputPlacement::Failed, kCopyMissing};
         if (p.folder.known && (folder.device != p.folder.device || folder.inode != p.folder.inode))
-            return {Placement::CopyLost, {}};
+            return {OutputPlacement::CopyLost, {}};
         return {};
     }
     struct CloseFd {
@@ -508,13 +508,13 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     if (::lstat(p.staged.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
         named.st_dev != held.st_dev) {  // another program put it in place meanwhile
         if (goneMeansDone) return {};
-        return {Placement::Failed, kCopyMissing};
+        return {OutputPlacement::Failed, kCopyMissing};
     }
     // Looked for right before anything is written: whatever went into a
     // file an office program has open, its later save of its own copy would
     // remove, while the mails stay marked sorted.
     if (const std::optional<std::string> lock = officeLockFile(p.target))
-        return {Placement::Open, *lock};
+        return {OutputPlacement::Open, *lock};
 
     const TargetState now = targetStateOf(p.target);
     if (!p.origin.known || now == p.origin) {
@@ -529,7 +529,7 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     // The target changed or went since: never replaced, and what it held
     // when copied never comes back; only the command's part goes into it.
     if (now.present && !isReplaceableOutput(p.target, p.kind))
-        return {Placement::Failed, "データを追加できるファイルではありません。"};
+        return {OutputPlacement::Failed, "データを追加できるファイルではありません。"};
     if (p.kind == OutputKind::Workbook)
         addBookRows(p, now.present);
     else
@@ -547,32 +547,32 @@ std::string copyLostText(const PendingOutput& p) {
 
 }  // namespace
 
-Placement putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
+OutputPlacement putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
     // Every failure, whatever raised it, is the output's reason: told,
     // never dropped.
     try {
         return placeOrRaise(p, goneMeansDone);
     } catch (const std::exception& e) {
-        return {Placement::Failed, e.what()};
+        return {OutputPlacement::Failed, e.what()};
     }
 }
 
-std::string notPlacedText(const PendingOutput& p, const Placement& placed) {
+std::string notPlacedText(const PendingOutput& p, const OutputPlacement& placed) {
     std::string why, when;
     switch (placed.kind) {
-        case Placement::Done:
+        case OutputPlacement::Done:
             return {};
-        case Placement::CopyLost:
+        case OutputPlacement::CopyLost:
             return copyLostText(p);
-        case Placement::Open:
+        case OutputPlacement::Open:
             why = outputOpenElsewhereText(p.target, placed.detail);
             when = "ファイルを閉じると";
             break;
-        case Placement::FolderMissing:
+        case OutputPlacement::FolderMissing:
             why = "出力ファイル(" + p.target + ")のフォルダーが見つかりません。";
             when = "フォルダーが戻ると";
             break;
-        case Placement::Failed:
+        case OutputPlacement::Failed:
             why = "出力ファイル(" + p.target + ")に仕訳したメールのデータを出力できませんでした。" +
                   "\r\n" + placed.detail;
             when = "出力できるようになると";
@@ -591,10 +591,10 @@ std::vector<std::string> completePendingOutputsFor(db::Database& database,
         if (!besideItsTarget(p)) {
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
-        } else if (const Placement placed = putOutputInPlace(p, true); !placed.done()) {
+        } else if (const OutputPlacement placed = putOutputInPlace(p, true); !placed.done()) {
             // The record stays; a copy lost is forgotten only by an opening
             // that has told it.
-            if (placed.kind != Placement::Open) told.push_back(notPlacedText(p, placed));
+            if (placed.kind != OutputPlacement::Open) told.push_back(notPlacedText(p, placed));
             continue;
         }
         database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
@@ -648,7 +648,7 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                 const std::string folder = resolvedFolder(folderOf(p.target));
                 std::string stagedFolder, stagedName;
                 splitOutputPath(p.staged, stagedFolder, stagedName);
-                Placement placed;
+                OutputPlacement placed;
                 if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
                     done.push_back(p.staged);
                     continue;
@@ -657,7 +657,7 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                     // its copy with it. The output waits for it; a folder
                     // that comes back as another is told then.
                     if (r.nothingToPut) continue;
-                    placed = {Placement::FolderMissing, {}};
+                    placed = {OutputPlacement::FolderMissing, {}};
                 } else if (!alone.count(folder)) {
                     continue;  // a running command uses it
                 } else {
@@ -668,7 +668,7 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                     continue;
                 }
                 tell(notPlacedText(p, placed));
-                if (placed.kind == Placement::CopyLost) {
+                if (placed.kind == OutputPlacement::CopyLost) {
                     // Forgotten once told; without anyone to tell it to,
                     // the record stays for the next opening.
                     if (ui) done.push_back(p.staged);

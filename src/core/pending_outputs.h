@@ -113,7 +113,7 @@ bool syncOutputFile(const std::string& path);
 void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingOutput>& outputs);
 
 // What became of an output that was to be put in place.
-struct Placement {
+struct OutputPlacement {
     enum Kind {
         Done,           // in place (or found in place already)
         Open,           // an office program has the target open: it waits
@@ -141,11 +141,11 @@ struct Placement {
 // that is, counts as put in place when `goneMeansDone` (completing a record:
 // it was done before) unless the folder is another than when the copy was
 // made; else as a failure. Whatever is not done leaves the copy as it was.
-Placement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
+OutputPlacement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
 
 // What the person is told of an output not put in place: the target, why,
 // and, unless the copy was lost, where its data waits and when it goes in.
-std::string notPlacedText(const PendingOutput& output, const Placement& placed);
+std::string notPlacedText(const PendingOutput& output, const OutputPlacement& placed);
 
 // Completes the recorded outputs whose target is `target` (a staging step
 // about to copy that file), inside the caller's transaction. Those not put

@@ -151,7 +151,7 @@ std::vector<StagingArea::Unpublished> StagingArea::publish(platform::db::Databas
     for (auto& [target, e] : entries_) {
         if (e.written) {
             const core::PendingOutput output = e.pending(target);
-            const core::Placement placed = core::putOutputInPlace(output, false);
+            const core::OutputPlacement placed = core::putOutputInPlace(output, false);
             if (placed.done())
                 done.push_back(e.staging);
             else
