@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -58,12 +59,17 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "/" : folder + "/") + name;
 }
 
-// An exclusive lock on a folder, taken only when no command uses it.
+// An exclusive lock on a folder, taken only when no command uses it. Only a
+// lock another command holds means that; any other failure to open or lock
+// the folder (no right to read it, …) is kept as `error()`.
 class FolderAlone {
   public:
     explicit FolderAlone(const std::string& folder) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (fd_ < 0) {
+            error_ = errno;
+        } else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) error_ = errno;
             ::close(fd_);
             fd_ = -1;
         }
@@ -74,10 +80,20 @@ class FolderAlone {
     FolderAlone(const FolderAlone&) = delete;
     FolderAlone& operator=(const FolderAlone&) = delete;
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
   private:
     int fd_ = -1;
+    int error_ = 0;
 };
+
+// Why a folder that does not resolve is out of reach: 0 when it is not
+// there (a share away, a folder gone), else the system's error.
+int unreachable(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return 0;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
 
 // The text forms of a target's state and of the new parts in the record.
 std::string stateText(const TargetState& t) {
@@ -615,11 +631,12 @@ void forgetPendingOutputs(db::Database& database, const std::vector<std::string>
     }
 }
 
-std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
+std::vector<std::string> completePendingOutputs(
+    db::Database& database, const std::function<void(const std::string&)>& tellPerson) {
     std::vector<std::string> told;
     auto tell = [&](const std::string& text) {
         told.push_back(text);
-        if (ui) ui->notify(text, "仕訳", Icon::Critical);
+        if (tellPerson) tellPerson(text);
     };
     try {
         const bool journal = hasPendingOutputTable(database);
@@ -635,9 +652,13 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                 if (!folder.empty()) folders.insert(folder);
             }
         std::map<std::string, std::unique_ptr<FolderAlone>> alone;
+        std::map<std::string, int> unusable;  // folder -> why it cannot be opened or locked
         for (const auto& f : folders) {
             auto lock = std::make_unique<FolderAlone>(f);
-            if (lock->held()) alone.emplace(f, std::move(lock));
+            if (lock->held())
+                alone.emplace(f, std::move(lock));
+            else if (lock->error() != 0)
+                unusable.emplace(f, lock->error());
         }
         // resolved folder -> copies still pending, named in that folder
         std::map<std::string, std::set<std::string>> keep;
@@ -646,17 +667,26 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
             for (const auto& r : readPending(database)) {
                 const PendingOutput& p = r.output;
                 const std::string folder = resolvedFolder(folderOf(p.target));
+                const int outOfReach = folder.empty() ? unreachable(folderOf(p.target)) : 0;
+                const auto bad = unusable.find(folder);
                 std::string stagedFolder, stagedName;
                 splitOutputPath(p.staged, stagedFolder, stagedName);
                 OutputPlacement placed;
                 if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
                     done.push_back(p.staged);
                     continue;
+                } else if (r.nothingToPut && !alone.count(folder)) {
+                    continue;  // its copy goes once its folder is ours
+                } else if (outOfReach != 0 || bad != unusable.end()) {
+                    // A folder that cannot be read is no command's: the
+                    // output waits, told, with its record and copy.
+                    placed = {OutputPlacement::Failed,
+                              "フォルダー(" + folderOf(p.target) + ")を開けません。(" +
+                                  std::strerror(outOfReach != 0 ? outOfReach : bad->second) + ")"};
                 } else if (folder.empty()) {
                     // The folder is away (a share not mounted, or gone):
                     // its copy with it. The output waits for it; a folder
                     // that comes back as another is told then.
-                    if (r.nothingToPut) continue;
                     placed = {OutputPlacement::FolderMissing, {}};
                 } else if (!alone.count(folder)) {
                     continue;  // a running command uses it
@@ -671,8 +701,8 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                 if (placed.kind == OutputPlacement::CopyLost) {
                     // Forgotten once told; without anyone to tell it to,
                     // the record stays for the next opening.
-                    if (ui) done.push_back(p.staged);
-                } else {
+                    if (tellPerson) done.push_back(p.staged);
+                } else if (!folder.empty()) {
                     keep[folder].insert(inFolder(folder, stagedName));
                 }
             }
@@ -686,6 +716,12 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
         tell(std::string("仕訳したメールのデータの出力を完了できませんでした。\r\n") + e.what());
     }
     return told;
+}
+
+std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
+    if (!ui) return completePendingOutputs(database, std::function<void(const std::string&)>());
+    return completePendingOutputs(
+        database, [ui](const std::string& text) { ui->notify(text, "仕訳", Icon::Critical); });
 }
 
 }  // namespace orvx::core

@@ -13,6 +13,7 @@
 // put its files in place; the completion at the open takes the lock alone
 // and leaves a folder in use by a running command untouched.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,19 +161,25 @@ std::vector<std::string> completePendingOutputsFor(platform::db::Database& db,
 // is ignored: the record is completed again, harmlessly, at the next open.
 void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::string>& staged);
 
-// Run when either program opens the data store: completes the recorded
-// outputs (those whose folder no running command uses) and removes the
-// staging copies no record names from the folders of the records and of
-// every format's output file. Folders are told apart as the file system
-// resolves them, however a format or a record spells them. Every output not
-// put in place is told to `ui` (notPlacedText) and keeps its record and
-// copy: one whose target an office program has open, one whose folder is
-// missing (a share away), one that cannot be put in place (a sheet missing,
-// a file that cannot be added to, a write or rename that fails), at every
-// opening until it is in place. Only an output whose copy is no longer where
-// it was made (its folder there but renamed away or made anew) is
-// forgotten once it is told; without `ui` its record stays. An error of the
-// completion itself is told the same way. Returns the texts told.
+// Run when either program opens the data store, and at the start of every
+// sorting command: completes the recorded outputs (those whose folder no
+// running command uses: only a lock another command holds on the folder
+// means that) and removes the staging copies no record names from the
+// folders of the records and of every format's output file. Folders are
+// told apart as the file system resolves them, however a format or a record
+// spells them. Every output not put in place is told through `tell`
+// (notPlacedText) and keeps its record and copy: one whose target an office
+// program has open, one whose folder is missing (a share away), one whose
+// folder cannot be opened or locked (no right to read it), one that cannot
+// be put in place (a sheet missing, a file that cannot be added to, a write
+// or rename that fails), every time until it is in place. Only an output
+// whose copy is no longer where it was made (its folder there but renamed
+// away or made anew) is forgotten once it is told; without `tell` its record
+// stays. An error of the completion itself is told the same way. Returns the
+// texts told.
+std::vector<std::string> completePendingOutputs(
+    platform::db::Database& db, const std::function<void(const std::string&)>& tell);
+// The same, told to `ui` (title "仕訳", critical icon) when given.
 std::vector<std::string> completePendingOutputs(platform::db::Database& db,
                                                 Interaction* ui = nullptr);
 
