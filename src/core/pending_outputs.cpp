@@ -619,6 +619,16 @@ std::vector<std::string> completePendingOutputsFor(db::Database& database,
     return told;
 }
 
+std::set<std::string> waitingOutputTargets(db::Database& database) {
+    std::set<std::string> targets;
+    try {
+        if (hasPendingOutputTable(database))
+            for (const auto& r : readPending(database)) targets.insert(r.output.target);
+    } catch (const std::exception&) {
+    }
+    return targets;
+}
+
 void forgetPendingOutputs(db::Database& database, const std::vector<std::string>& staged) {
     if (staged.empty()) return;
     try {

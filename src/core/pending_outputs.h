@@ -4,7 +4,8 @@
 // committed the command. The command records them in the same transaction
 // that marks the mails sorted, puts them in place after the commit and then
 // forgets them; a command killed between the commit and that step leaves the
-// record, and whichever program opens the data store next completes it.
+// record, and whichever program opens the data store next, or the next
+// sorting command, completes it.
 // Staging copies that no record names belong to commands that never
 // committed: they are removed when the data store is opened, together with
 // what the workbook writer left of a save into one.
@@ -14,6 +15,7 @@
 // and leaves a folder in use by a running command untouched.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +158,10 @@ std::string notPlacedText(const PendingOutput& output, const OutputPlacement& pl
 // opening tells it.
 std::vector<std::string> completePendingOutputsFor(platform::db::Database& db,
                                                    const std::string& target);
+
+// The targets of the outputs that still wait for their files, as
+// recorded; none when the records cannot be read.
+std::set<std::string> waitingOutputTargets(platform::db::Database& db);
 
 // Forgets the records of these staging copies (own transaction). A failure
 // is ignored: the record is completed again, harmlessly, at the next open.
