@@ -1677,11 +1677,16 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
     // it told of orders that did not reach their file, or failed).
     Outcome step(Next next, bool unprivileged) {
         if (next == Next::RunnerStart)
-            return inProcess(unprivileged, [](int fd) {
+            return inProcess(unprivileged, [this](int fd) {
                 ::dup2(fd, 2);
                 const std::string program = std::string(ORVX_BINARY_DIR) + "/Orvx4C";
-                ::execl(program.c_str(), "Orvx4C", "/rfa", static_cast<char*>(nullptr));
-                return 127;
+                if (::access(program.c_str(), X_OK) == 0)
+                    ::execl(program.c_str(), "Orvx4C", "/rfa", static_cast<char*>(nullptr));
+                // A build folder the unprivileged user cannot reach: the
+                // program's entry in this process instead.
+                const Outcome o = run("/rfa");
+                platform::files::writeAll(2, o.err);
+                return o.status;
             });
         auto tell = [](int fd, const ScriptedInteraction& ui) {
             std::string text;
