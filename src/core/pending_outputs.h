@@ -11,8 +11,9 @@
 // what the workbook writer left of a save into one.
 //
 // A command holds a shared lock on every folder it stages in until it has
-// put its files in place; the completion at the open takes the lock alone
-// and leaves a folder in use by a running command untouched.
+// put its files in place; the completion at the open and at a command's
+// start takes the lock alone and leaves a folder in use by a running
+// command untouched.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -154,8 +155,8 @@ std::string notPlacedText(const PendingOutput& output, const OutputPlacement& pl
 // about to copy that file), inside the caller's transaction. Those not put
 // in place stay recorded, for a later opening or command. Returns the texts
 // of those (notPlacedText), but for one waiting for an office program to
-// close its file: the command has asked about that file itself, and the
-// opening tells it.
+// close its file: the command has told it at its start and asked about that
+// file itself.
 std::vector<std::string> completePendingOutputsFor(platform::db::Database& db,
                                                    const std::string& target);
 
