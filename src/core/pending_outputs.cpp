@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 namespace orvx::core {
 
 namespace db = platform::db;
+using platform::files::syncFolder;
 
 namespace {
 
@@ -57,20 +59,17 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "/" : folder + "/") + name;
 }
 
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// An exclusive lock on a folder, taken only when no command uses it.
+// An exclusive lock on a folder, taken only when no command uses it. Only a
+// lock another command holds means that; any other failure to open or lock
+// the folder (no right to read it, …) is kept as `error()`.
 class FolderAlone {
   public:
     explicit FolderAlone(const std::string& folder) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (fd_ < 0) {
+            error_ = errno;
+        } else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) error_ = errno;
             ::close(fd_);
             fd_ = -1;
         }
@@ -81,10 +80,20 @@ class FolderAlone {
     FolderAlone(const FolderAlone&) = delete;
     FolderAlone& operator=(const FolderAlone&) = delete;
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
   private:
     int fd_ = -1;
+    int error_ = 0;
 };
+
+// Why a folder that does not resolve is out of reach: 0 when it is not
+// there (a share away, a folder gone), else the system's error.
+int unreachable(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return 0;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
 
 // The text forms of a target's state and of the new parts in the record.
 std::string stateText(const TargetState& t) {
@@ -214,7 +223,7 @@ bool besideItsTarget(const PendingOutput& p) {
 }
 
 // What could not be done, with the system's reason: raised to the one
-// place that turns it into the output's Placement.
+// place that turns it into the output's OutputPlacement.
 [[noreturn]] void cannot(const std::string& what, int err = errno) {
     throw std::runtime_error(what + "(" + std::strerror(err) + ")");
 }
@@ -234,32 +243,15 @@ bool hasNonEmptyLine(const std::string& text) {
     return false;
 }
 
-// Writes `content` beside `target` (under a staging copy's name, so that a
-// leftover of a killed process is cleared at the next open) and renames it
-// over the target, keeping the target's mode.
-void replaceCsvContent(const std::string& target, const std::string& content, mode_t mode) {
-    std::string folder, base;
-    splitOutputPath(target, folder, base);
-    std::string tmp = stagingCopyTemplate(target);
-    const int fd = ::mkstemps(tmp.data(), static_cast<int>(base.size() + 1));
-    if (fd < 0) cannot("出力ファイルに書き込めません。");
-    bool ok = ::fchmod(fd, mode) == 0 && platform::files::writeAll(fd, content);
-    ok = ok && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        cannot("出力ファイルに書き込めません。", err);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        cannot("出力ファイルを置き換えられません。", err);
-    }
-    syncFolder(folder);
+// Replaces the CSV file's content, its mode kept (the mode of a new file
+// for one that is gone). The temporary beside it has a staging copy's name,
+// so that what a killed process leaves is cleared at the next open.
+void replaceCsvContent(const std::string& target, const std::string& content) {
+    namespace files = platform::files;
+    const files::Replaced replaced =
+        files::replaceFile(target, files::Owner::Operator, content, stagingCopyTemplate(target));
+    if (!replaced) cannot("出力ファイルに書き込めません。", replaced.error);
+    syncFolder(folderOf(target));
 }
 
 // The command's lines added to the CSV file as it now is (a new file when it
@@ -271,7 +263,7 @@ void addCsvLines(const PendingOutput& p) {
     std::string current;
     if (::stat(p.target.c_str(), &st) == 0)
         current = readBytes(p.target, "出力ファイルを読めません。");
-    else if (errno != ENOENT || ::stat(p.staged.c_str(), &st) != 0)  // new: the copy's mode
+    else if (errno != ENOENT)
         cannot("出力ファイルを読めません。");
     const bool titled = hasNonEmptyLine(current);
     std::string add;
@@ -283,7 +275,7 @@ void addCsvLines(const PendingOutput& p) {
         add = jcode::utf8ToCp932(csvTitleLine(part.titleRow)) + "\r\n" + ours;
     if (add.empty() || (titled && current.ends_with(add))) return;
     current += lineEndToAdd(current);
-    replaceCsvContent(p.target, current + add, st.st_mode & 07777);
+    replaceCsvContent(p.target, current + add);
 }
 
 // The sheets a command's parts name, once each as a book tells sheets
@@ -309,16 +301,10 @@ void addBookRows(const PendingOutput& p, bool present) {
     wb::removeSaveLeftovers(p.target);
     wb::Workbook from, to;
     from.openReadOnly(p.staged);
-    if (present) {
+    if (present)
         to.openForUpdate(p.target);
-    } else {
-        const std::vector<std::string> sheets = sheetsOf(p.parts);
-        to.create(p.target, 0, static_cast<int>(sheets.size()));
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            to.setCurrentSheet(static_cast<int>(i));
-            to.setCurrentSheetName(sheets[i]);
-        }
-    }
+    else
+        to.create(p.target, 0, sheetsOf(p.parts));
     for (const auto& part : p.parts) {
         from.setCurrentSheet(from.sheetIndex(part.sheet));
         to.setCurrentSheet(to.sheetIndex(part.sheet));
@@ -511,7 +497,7 @@ namespace {
 
 const char* const kCopyMissing = "作業ファイルが見つかりません。";
 
-Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
+OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     // The copy is held while it is put in place, so that two programs
     // completing the same record never both add its lines.
     const int fd = ::open(p.staged.c_str(), O_RDONLY | O_CLOEXEC);
@@ -522,10 +508,10 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         // another than the copy was made in (renamed away, made anew) never
         // had the copy put in place; in the same folder it was, before.
         const TargetState folder = targetStateOf(folderOf(p.target));
-        if (!folder.present) return {Placement::FolderMissing, {}};
-        if (!goneMeansDone) return {Placement::Failed, kCopyMissing};
+        if (!folder.present) return {OutputPlacement::FolderMissing, {}};
+        if (!goneMeansDone) return {OutputPlacement::Failed, kCopyMissing};
         if (p.folder.known && (folder.device != p.folder.device || folder.inode != p.folder.inode))
-            return {Placement::CopyLost, {}};
+            return {OutputPlacement::CopyLost, {}};
         return {};
     }
     struct CloseFd {
@@ -538,13 +524,13 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     if (::lstat(p.staged.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
         named.st_dev != held.st_dev) {  // another program put it in place meanwhile
         if (goneMeansDone) return {};
-        return {Placement::Failed, kCopyMissing};
+        return {OutputPlacement::Failed, kCopyMissing};
     }
     // Looked for right before anything is written: whatever went into a
     // file an office program has open, its later save of its own copy would
     // remove, while the mails stay marked sorted.
     if (const std::optional<std::string> lock = officeLockFile(p.target))
-        return {Placement::Open, *lock};
+        return {OutputPlacement::Open, *lock};
 
     const TargetState now = targetStateOf(p.target);
     if (!p.origin.known || now == p.origin) {
@@ -559,7 +545,7 @@ Placement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
     // The target changed or went since: never replaced, and what it held
     // when copied never comes back; only the command's part goes into it.
     if (now.present && !isReplaceableOutput(p.target, p.kind))
-        return {Placement::Failed, "データを追加できるファイルではありません。"};
+        return {OutputPlacement::Failed, "データを追加できるファイルではありません。"};
     if (p.kind == OutputKind::Workbook)
         addBookRows(p, now.present);
     else
@@ -577,32 +563,32 @@ std::string copyLostText(const PendingOutput& p) {
 
 }  // namespace
 
-Placement putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
+OutputPlacement putOutputInPlace(const PendingOutput& p, bool goneMeansDone) {
     // Every failure, whatever raised it, is the output's reason: told,
     // never dropped.
     try {
         return placeOrRaise(p, goneMeansDone);
     } catch (const std::exception& e) {
-        return {Placement::Failed, e.what()};
+        return {OutputPlacement::Failed, e.what()};
     }
 }
 
-std::string notPlacedText(const PendingOutput& p, const Placement& placed) {
+std::string notPlacedText(const PendingOutput& p, const OutputPlacement& placed) {
     std::string why, when;
     switch (placed.kind) {
-        case Placement::Done:
+        case OutputPlacement::Done:
             return {};
-        case Placement::CopyLost:
+        case OutputPlacement::CopyLost:
             return copyLostText(p);
-        case Placement::Open:
+        case OutputPlacement::Open:
             why = outputOpenElsewhereText(p.target, placed.detail);
             when = "ファイルを閉じると";
             break;
-        case Placement::FolderMissing:
+        case OutputPlacement::FolderMissing:
             why = "出力ファイル(" + p.target + ")のフォルダーが見つかりません。";
             when = "フォルダーが戻ると";
             break;
-        case Placement::Failed:
+        case OutputPlacement::Failed:
             why = "出力ファイル(" + p.target + ")に仕訳したメールのデータを出力できませんでした。" +
                   "\r\n" + placed.detail;
             when = "出力できるようになると";
@@ -621,16 +607,26 @@ std::vector<std::string> completePendingOutputsFor(db::Database& database,
         if (!besideItsTarget(p)) {
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
-        } else if (const Placement placed = putOutputInPlace(p, true); !placed.done()) {
+        } else if (const OutputPlacement placed = putOutputInPlace(p, true); !placed.done()) {
             // The record stays; a copy lost is forgotten only by an opening
             // that has told it.
-            if (placed.kind != Placement::Open) told.push_back(notPlacedText(p, placed));
+            if (placed.kind != OutputPlacement::Open) told.push_back(notPlacedText(p, placed));
             continue;
         }
         database.execute("DELETE FROM " + quotedTable() + " WHERE [STAGED] = ?1",
                          {db::Value(p.staged)});
     }
     return told;
+}
+
+std::set<std::string> waitingOutputTargets(db::Database& database) {
+    std::set<std::string> targets;
+    try {
+        if (hasPendingOutputTable(database))
+            for (const auto& r : readPending(database)) targets.insert(r.output.target);
+    } catch (const std::exception&) {
+    }
+    return targets;
 }
 
 void forgetPendingOutputs(db::Database& database, const std::vector<std::string>& staged) {
@@ -645,11 +641,12 @@ void forgetPendingOutputs(db::Database& database, const std::vector<std::string>
     }
 }
 
-std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
+std::vector<std::string> completePendingOutputs(
+    db::Database& database, const std::function<void(const std::string&)>& tellPerson) {
     std::vector<std::string> told;
     auto tell = [&](const std::string& text) {
         told.push_back(text);
-        if (ui) ui->notify(text, "仕訳", Icon::Critical);
+        if (tellPerson) tellPerson(text);
     };
     try {
         const bool journal = hasPendingOutputTable(database);
@@ -665,9 +662,13 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                 if (!folder.empty()) folders.insert(folder);
             }
         std::map<std::string, std::unique_ptr<FolderAlone>> alone;
+        std::map<std::string, int> unusable;  // folder -> why it cannot be opened or locked
         for (const auto& f : folders) {
             auto lock = std::make_unique<FolderAlone>(f);
-            if (lock->held()) alone.emplace(f, std::move(lock));
+            if (lock->held())
+                alone.emplace(f, std::move(lock));
+            else if (lock->error() != 0)
+                unusable.emplace(f, lock->error());
         }
         // resolved folder -> copies still pending, named in that folder
         std::map<std::string, std::set<std::string>> keep;
@@ -676,18 +677,27 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
             for (const auto& r : readPending(database)) {
                 const PendingOutput& p = r.output;
                 const std::string folder = resolvedFolder(folderOf(p.target));
+                const int outOfReach = folder.empty() ? unreachable(folderOf(p.target)) : 0;
+                const auto bad = unusable.find(folder);
                 std::string stagedFolder, stagedName;
                 splitOutputPath(p.staged, stagedFolder, stagedName);
-                Placement placed;
+                OutputPlacement placed;
                 if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
                     done.push_back(p.staged);
                     continue;
+                } else if (r.nothingToPut && !alone.count(folder)) {
+                    continue;  // its copy goes once its folder is ours
+                } else if (outOfReach != 0 || bad != unusable.end()) {
+                    // A folder that cannot be read is no command's: the
+                    // output waits, told, with its record and copy.
+                    placed = {OutputPlacement::Failed,
+                              "フォルダー(" + folderOf(p.target) + ")を開けません。(" +
+                                  std::strerror(outOfReach != 0 ? outOfReach : bad->second) + ")"};
                 } else if (folder.empty()) {
                     // The folder is away (a share not mounted, or gone):
                     // its copy with it. The output waits for it; a folder
                     // that comes back as another is told then.
-                    if (r.nothingToPut) continue;
-                    placed = {Placement::FolderMissing, {}};
+                    placed = {OutputPlacement::FolderMissing, {}};
                 } else if (!alone.count(folder)) {
                     continue;  // a running command uses it
                 } else {
@@ -698,11 +708,11 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
                     continue;
                 }
                 tell(notPlacedText(p, placed));
-                if (placed.kind == Placement::CopyLost) {
+                if (placed.kind == OutputPlacement::CopyLost) {
                     // Forgotten once told; without anyone to tell it to,
                     // the record stays for the next opening.
-                    if (ui) done.push_back(p.staged);
-                } else {
+                    if (tellPerson) done.push_back(p.staged);
+                } else if (!folder.empty()) {
                     keep[folder].insert(inFolder(folder, stagedName));
                 }
             }
@@ -716,6 +726,12 @@ std::vector<std::string> completePendingOutputs(db::Database& database, Interact
         tell(std::string("仕訳したメールのデータの出力を完了できませんでした。\r\n") + e.what());
     }
     return told;
+}
+
+std::vector<std::string> completePendingOutputs(db::Database& database, Interaction* ui) {
+    if (!ui) return completePendingOutputs(database, std::function<void(const std::string&)>());
+    return completePendingOutputs(
+        database, [ui](const std::string& text) { ui->notify(text, "仕訳", Icon::Critical); });
 }
 
 }  // namespace orvx::core

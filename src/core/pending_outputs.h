@@ -4,15 +4,19 @@
 // committed the command. The command records them in the same transaction
 // that marks the mails sorted, puts them in place after the commit and then
 // forgets them; a command killed between the commit and that step leaves the
-// record, and whichever program opens the data store next completes it.
+// record, and whichever program opens the data store next, or the next
+// sorting command, completes it.
 // Staging copies that no record names belong to commands that never
 // committed: they are removed when the data store is opened, together with
 // what the workbook writer left of a save into one.
 //
 // A command holds a shared lock on every folder it stages in until it has
-// put its files in place; the completion at the open takes the lock alone
-// and leaves a folder in use by a running command untouched.
+// put its files in place; the completion at the open and at a command's
+// start takes the lock alone and leaves a folder in use by a running
+// command untouched.
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +117,7 @@ bool syncOutputFile(const std::string& path);
 void recordPendingOutputs(platform::db::Database& db, const std::vector<PendingOutput>& outputs);
 
 // What became of an output that was to be put in place.
-struct Placement {
+struct OutputPlacement {
     enum Kind {
         Done,           // in place (or found in place already)
         Open,           // an office program has the target open: it waits
@@ -141,38 +145,48 @@ struct Placement {
 // that is, counts as put in place when `goneMeansDone` (completing a record:
 // it was done before) unless the folder is another than when the copy was
 // made; else as a failure. Whatever is not done leaves the copy as it was.
-Placement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
+OutputPlacement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
 
 // What the person is told of an output not put in place: the target, why,
 // and, unless the copy was lost, where its data waits and when it goes in.
-std::string notPlacedText(const PendingOutput& output, const Placement& placed);
+std::string notPlacedText(const PendingOutput& output, const OutputPlacement& placed);
 
 // Completes the recorded outputs whose target is `target` (a staging step
 // about to copy that file), inside the caller's transaction. Those not put
 // in place stay recorded, for a later opening or command. Returns the texts
 // of those (notPlacedText), but for one waiting for an office program to
-// close its file: the command has asked about that file itself, and the
-// opening tells it.
+// close its file: the command has told it at its start and asked about that
+// file itself.
 std::vector<std::string> completePendingOutputsFor(platform::db::Database& db,
                                                    const std::string& target);
+
+// The targets of the outputs that still wait for their files, as
+// recorded; none when the records cannot be read.
+std::set<std::string> waitingOutputTargets(platform::db::Database& db);
 
 // Forgets the records of these staging copies (own transaction). A failure
 // is ignored: the record is completed again, harmlessly, at the next open.
 void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::string>& staged);
 
-// Run when either program opens the data store: completes the recorded
-// outputs (those whose folder no running command uses) and removes the
-// staging copies no record names from the folders of the records and of
-// every format's output file. Folders are told apart as the file system
-// resolves them, however a format or a record spells them. Every output not
-// put in place is told to `ui` (notPlacedText) and keeps its record and
-// copy: one whose target an office program has open, one whose folder is
-// missing (a share away), one that cannot be put in place (a sheet missing,
-// a file that cannot be added to, a write or rename that fails), at every
-// opening until it is in place. Only an output whose copy is no longer where
-// it was made (its folder there but renamed away or made anew) is
-// forgotten once it is told; without `ui` its record stays. An error of the
-// completion itself is told the same way. Returns the texts told.
+// Run when either program opens the data store, and at the start of every
+// sorting command: completes the recorded outputs (those whose folder no
+// running command uses: only a lock another command holds on the folder
+// means that) and removes the staging copies no record names from the
+// folders of the records and of every format's output file. Folders are
+// told apart as the file system resolves them, however a format or a record
+// spells them. Every output not put in place is told through `tell`
+// (notPlacedText) and keeps its record and copy: one whose target an office
+// program has open, one whose folder is missing (a share away), one whose
+// folder cannot be opened or locked (no right to read it), one that cannot
+// be put in place (a sheet missing, a file that cannot be added to, a write
+// or rename that fails), every time until it is in place. Only an output
+// whose copy is no longer where it was made (its folder there but renamed
+// away or made anew) is forgotten once it is told; without `tell` its record
+// stays. An error of the completion itself is told the same way. Returns the
+// texts told.
+std::vector<std::string> completePendingOutputs(
+    platform::db::Database& db, const std::function<void(const std::string&)>& tell);
+// The same, told to `ui` (title "仕訳", critical icon) when given.
 std::vector<std::string> completePendingOutputs(platform::db::Database& db,
                                                 Interaction* ui = nullptr);
 

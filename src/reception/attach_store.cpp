@@ -18,6 +18,7 @@ namespace orvx::reception {
 
 namespace mail = platform::mail;
 namespace fs = std::filesystem;
+using platform::files::syncFolder;
 
 namespace {
 
@@ -52,13 +53,6 @@ std::vector<std::string> fileNames(const std::string& dir) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-void syncFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 std::string normal(const std::string& path) {

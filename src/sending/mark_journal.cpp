@@ -43,10 +43,7 @@ constexpr std::string_view kRowMagic = "ORVXROWMARKS 1";
 // A renamed or removed entry of a folder survives a crash once the folder
 // itself is synced.
 void syncFolderOf(const std::string& path) {
-    const int fd = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    platform::files::syncFolder(fs::path(path).parent_path().string());
 }
 
 std::vector<std::string> splitTabs(std::string_view line) {

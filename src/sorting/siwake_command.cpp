@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "base/fault_point.h"
 #include "base/paths.h"
@@ -124,7 +125,14 @@ void refuseLockedOutputs(std::vector<FormatRow>& formats, const RunDialog& dialo
         const std::string text = core::outputOpenElsewhereText(target, *lock) +
                                  "\r\nファイルを閉じてから、もう一度仕訳してください。";
         if (dialog.policy.offerToGoOn) {
-            if (dialog.ask(text + "\r\nこのまま仕訳しますか？", "仕訳", kNo, kNo) == kYes) continue;
+            // Going on sorts the mails; their orders wait beside the file
+            // until it is closed.
+            if (dialog.ask(
+                    text + "\r\nこのまま仕訳すると、仕訳したメールのデータはファイルを閉じるまで"
+                           "作業ファイルに残り、閉じた後に起動または仕訳したときに出力します。"
+                           "\r\nこのまま仕訳しますか？",
+                    "仕訳", kNo, kNo) == kYes)
+                continue;
         } else {
             dialog.notify(text + "\r\nフォーマット(" + names + ")のメールは仕訳していません。",
                           "仕訳", Icon::Critical);
@@ -156,13 +164,28 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
     std::map<std::string, std::string> schemas;  // output database path -> schema
     std::map<std::string, std::string> attachFailures;
     // An earlier command's output that its file cannot take now is told
-    // when a format of this command comes to that file; it waits, and the
-    // command counts as failed.
+    // once, at the command's start (or when a format of this command comes
+    // to a file not told then); it waits, and the command counts as failed.
     bool earlierOutputWaits = false;
-    StagingArea staging(&database, [&](const std::string& text) {
-        dialog.notify(text, "仕訳", Icon::Critical);
+    std::set<std::string> toldAtStart;  // the files of the outputs told at the start
+    auto tellWaiting = [&](const std::string& text) {
         earlierOutputWaits = true;
+        dialog.notify(text, "仕訳", Icon::Critical);
+    };
+    StagingArea staging(&database, [&](const std::string& target, const std::string& text) {
+        if (toldAtStart.count(target))
+            earlierOutputWaits = true;
+        else
+            tellWaiting(text);
     });
+    // Each format run: its name, its count and its output file ("" for a
+    // table).
+    struct Counted {
+        std::string format;
+        std::int64_t count = 0;
+        std::string output;
+    };
+    std::vector<Counted> counted;
     // Read afresh at the start of every sorting command, once for all its
     // formats.
     const std::string crlfReplace = core::F_GetSetting(
@@ -222,6 +245,12 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                     f.csvPathBack = *p;
                 }
             }
+
+        // What earlier commands left waiting goes in first, whether or not
+        // this command has mail for those files; what still cannot is told,
+        // as at the opening.
+        if (!core::completePendingOutputs(database, tellWaiting).empty())
+            toldAtStart = core::waitingOutputTargets(database);
 
         // Asked before the transaction begins, so no question holds it.
         refuseLockedOutputs(formats, dialog, result);
@@ -302,7 +331,7 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                 return result;
             }
             result.total += engine.lngSiwakeCount;
-            result.resultText += current + "  " + groupedCount(engine.lngSiwakeCount) + "件\r\n";
+            counted.push_back({current, engine.lngSiwakeCount, outputFileOf(f.fmt)});
         }
 
         // The staged files are on disk and recorded before the commit: from
@@ -343,6 +372,15 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         result.unpublished.push_back(u.target);
         dialog.notify(u.text, "仕訳", Icon::Critical);
     }
+    // A format whose file has orders waiting for it (this command's or an
+    // earlier one's) says so beside its count: they are sorted, not in the
+    // file yet.
+    const std::set<std::string> waiting = core::waitingOutputTargets(database);
+    for (const Counted& c : counted)
+        result.resultText +=
+            c.format + "  " + groupedCount(c.count) + "件" +
+            (!c.output.empty() && waiting.count(sameOutputFile(c.output)) ? "(出力待ち)" : "") +
+            "\r\n";
     if (policy.showSummary)
         dialog.notify(result.resultText + "\r\nを仕訳しました。", policy.summaryTitle,
                       Icon::Information);

@@ -41,7 +41,8 @@ struct SortCommandResult {
     bool began = false;  // formats were found and the transaction began
     bool committed = false;
     std::int64_t total = 0;  // mails sorted by all formats
-    // One line per format: name, two blanks, count "#,##0", "件", CR LF.
+    // One line per format: name, two blanks, count "#,##0", "件", then
+    // "(出力待ち)" while orders wait for the format's file, CR LF.
     std::string resultText;
     // The name of the format that failed (rolled back), if any.
     std::string failedFormat;

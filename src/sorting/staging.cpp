@@ -27,18 +27,16 @@ bool copyBytes(const std::string& from, int toFd) {
     return ok;
 }
 
-// One output file by whatever spelling names it ("/x/./out.csv", a linked
-// folder): its folder as the file system resolves it, and its own name. A
-// link named as the file itself stays a link, which stage() refuses.
-std::string sameFile(const std::string& target) {
+}  // namespace
+
+// A link named as the file itself stays a link, which stage() refuses.
+std::string sameOutputFile(const std::string& target) {
     std::string folder, base;
     core::splitOutputPath(target, folder, base);
     const std::string resolved = base.empty() ? "" : realPath(folder);
     if (resolved.empty()) return target;
     return resolved == "/" ? "/" + base : resolved + "/" + base;
 }
-
-}  // namespace
 
 StagingArea::~StagingArea() { discard(); }
 
@@ -47,14 +45,14 @@ StagingArea::Entry& StagingArea::entry(const std::string& target) {
 }
 
 const StagingArea::Entry& StagingArea::entry(const std::string& target) const {
-    auto it = entries_.find(sameFile(target));
+    auto it = entries_.find(sameOutputFile(target));
     if (it == entries_.end()) throw Error(kErrNotStaged, target + " の出力準備ができていません。");
     return it->second;
 }
 
 const std::string& StagingArea::stage(const std::string& spelled, OutputKind kind) {
     // Formats that name one file in different ways share its staging copy.
-    const std::string target = sameFile(spelled);
+    const std::string target = sameOutputFile(spelled);
     auto it = entries_.find(target);
     if (it != entries_.end()) return it->second.staging;
 
@@ -69,7 +67,7 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
     // it first, so the copy holds it and this command's lines come after.
     if (db_)
         for (const std::string& text : core::completePendingOutputsFor(*db_, target))
-            if (tell_) tell_(text);
+            if (tell_) tell_(target, text);
 
     Entry e;
     e.kind = kind;
@@ -106,12 +104,12 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
 }
 
 bool StagingArea::exists(const std::string& target) const {
-    auto it = entries_.find(sameFile(target));
+    auto it = entries_.find(sameOutputFile(target));
     return it != entries_.end() && it->second.exists;
 }
 
 bool StagingArea::written(const std::string& target) const {
-    auto it = entries_.find(sameFile(target));
+    auto it = entries_.find(sameOutputFile(target));
     return it != entries_.end() && it->second.written;
 }
 
@@ -151,7 +149,7 @@ std::vector<StagingArea::Unpublished> StagingArea::publish(platform::db::Databas
     for (auto& [target, e] : entries_) {
         if (e.written) {
             const core::PendingOutput output = e.pending(target);
-            const core::Placement placed = core::putOutputInPlace(output, false);
+            const core::OutputPlacement placed = core::putOutputInPlace(output, false);
             if (placed.done())
                 done.push_back(e.staging);
             else

@@ -35,14 +35,22 @@ enum StagingErrorNumber : int {
 using core::isReplaceableOutput;
 using core::OutputKind;
 
+// One output file by whatever spelling names it ("/x/./out.csv", a linked
+// folder): its folder as the file system resolves it, and its own name (the
+// target of its staging copy and of its record); as given when the folder
+// cannot be resolved.
+std::string sameOutputFile(const std::string& target);
+
 class StagingArea {
   public:
     // `db`: the main database, whose records of outputs still pending from
     // an earlier command are completed before their target is copied;
-    // `tell` gets the text of each of those that cannot be put in place now
-    // (it waits, recorded, for a later opening or command).
-    explicit StagingArea(platform::db::Database* db = nullptr,
-                         std::function<void(const std::string&)> tell = {})
+    // `tell` gets the target (as staged) and the text of each of those that
+    // cannot be put in place now (it waits, recorded, for a later opening or
+    // command).
+    explicit StagingArea(
+        platform::db::Database* db = nullptr,
+        std::function<void(const std::string& target, const std::string& text)> tell = {})
         : db_(db), tell_(std::move(tell)) {}
     ~StagingArea();  // an unpublished area is discarded
     StagingArea(const StagingArea&) = delete;
@@ -109,7 +117,7 @@ class StagingArea {
     Entry& entry(const std::string& target);
     const Entry& entry(const std::string& target) const;
     platform::db::Database* db_ = nullptr;
-    std::function<void(const std::string&)> tell_;
+    std::function<void(const std::string&, const std::string&)> tell_;
     std::map<std::string, Entry> entries_;
     // The folders holding staging copies, used until publish or discard.
     std::map<std::string, std::unique_ptr<core::OutputFolderUse>> folders_;

@@ -4,32 +4,42 @@
 #include "AutoExec/runner.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "base/clock.h"
 #include "core/backup.h"
+#include "core/db_helpers.h"
 #include "core/fake_client_host.h"
 #include "core/password_crypt.h"
 #include "core/pending_outputs.h"
 #include "core/setup.h"
 #include "e2e/sorting_fixture.h"
 #include "platform/db/database.h"
+#include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/connection.h"
 #include "platform/workbook/workbook.h"
@@ -1144,8 +1154,8 @@ TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheR
 }
 
 // After a run killed after its commit the operator renamed the output's
-// sheet. Every opening, and the staging step of a command that comes to the
-// book, names the output, its copy and the missing sheet, keeps both and
+// sheet. Every opening, and once more every sorting command that runs a
+// format, names the output, its copy and the missing sheet, keeps both and
 // fails the run; the command's own run into the book fails as any run into a
 // book without its sheet does. Once the sheet is back the orders go in once.
 TEST_F(RunnerEndToEnd, PendingOutputIntoARenamedSheetIsToldAndKeptUntilTheSheetIsBack) {
@@ -1185,7 +1195,7 @@ TEST_F(RunnerEndToEnd, PendingOutputIntoARenamedSheetIsToldAndKeptUntilTheSheetI
         SCOPED_TRACE(format);
         const Outcome o = runOut("", format);
         EXPECT_EQ(exitCode(o), kExitJobFailed) << o.err;
-        // Told by the opening, and again by the command's staging step.
+        // Told by the opening, and again (once) by the sorting command.
         std::size_t times = 0;
         for (std::size_t at = o.err.find(told); at != std::string::npos;
              at = o.err.find(told, at + 1))
@@ -1502,6 +1512,363 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
     EXPECT_EQ(rows(dbPath, "SELECT SUBJECT FROM MAILDATA ORDER BY SUBJECT"),
               (std::vector<std::string>{"order 1", "order 2", "order 3"}));
 }
+
+// ---- the output of a killed run, whatever happens to its file meanwhile ----
+
+// Where the formats write: a table, a CSV file, a book of one sheet, or a
+// book of two sheets that bear the default names, one sheet per format
+// ("Sheet2" by the format that runs first).
+enum class Into { Table, Csv, Book, DefaultSheets };
+// What the operator does while the orders of a run killed after its commit
+// wait for their file.
+enum class Meanwhile { Nothing, Open, Moved, SheetRenamed, FolderAway, FolderUnreadable, Emptied };
+// The program that comes next: the runner starting, the client opening the
+// data store, or the client's sorting command (the client open all along)
+// without or with new mail for the output.
+enum class Next { RunnerStart, ClientOpening, ClientSort, ClientSortWithMail };
+
+struct WaitCase {
+    Into into;
+    Meanwhile meanwhile;
+};
+
+// Every output with every event that can befall it: a table never waits
+// (its records are in the command's transaction), only a book has sheets.
+std::vector<WaitCase> waitCases() {
+    std::vector<WaitCase> cases{{Into::Table, Meanwhile::Nothing}};
+    for (const Into into : {Into::Csv, Into::Book, Into::DefaultSheets})
+        for (const Meanwhile m :
+             {Meanwhile::Nothing, Meanwhile::Open, Meanwhile::Moved, Meanwhile::SheetRenamed,
+              Meanwhile::FolderAway, Meanwhile::FolderUnreadable, Meanwhile::Emptied})
+            if (m != Meanwhile::SheetRenamed || into != Into::Csv) cases.push_back({into, m});
+    return cases;
+}
+
+std::string caseName(const WaitCase& c) {
+    static const char* const into[] = {"Table", "Csv", "Book", "DefaultSheets"};
+    static const char* const meanwhile[] = {"Nothing",    "Open",       "Moved",  "SheetRenamed",
+                                            "FolderAway", "Unreadable", "Emptied"};
+    return std::string(into[static_cast<int>(c.into)]) + "_" +
+           meanwhile[static_cast<int>(c.meanwhile)];
+}
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << caseName(c); }
+
+// One format and its orders: those sorted before, those of the killed run,
+// and new mail.
+struct FormatOrders {
+    std::string format, subject, sheet;
+    std::string earlier, killed, fresh;  // order number prefixes
+};
+
+class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterface<WaitCase> {
+  protected:
+    std::vector<FormatOrders> formats() const {
+        switch (GetParam().into) {
+            case Into::Table:
+            case Into::Csv:
+                return {{"out", "order", "", "A", "K", "N"}};
+            case Into::Book:
+                return {{"out", "order", "注文", "A", "K", "N"}};
+            case Into::DefaultSheets:
+                break;
+        }
+        return {{"out", "order", "Sheet2", "A", "K", "N"},
+                {"q", "return", "Sheet1", "B", "R", "M"}};
+    }
+    std::string folder() const { return dir.file("out"); }
+    std::string file() const {
+        const Into into = GetParam().into;
+        return folder() + (into == Into::Table ? "/orders.db"
+                           : into == Into::Csv ? "/orders.csv"
+                                               : "/orders.xlsx");
+    }
+    // A book as an office program saves it, with these sheets and no row.
+    static void emptyBook(const std::string& path, const std::vector<std::string>& sheets) {
+        std::vector<std::string> args{path};
+        args.insert(args.end(), sheets.begin(), sheets.end());
+        runPython(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.Workbook()\n"
+            "wb.active.title = sys.argv[2]\n"
+            "for name in sys.argv[3:]:\n"
+            "    wb.create_sheet(name)\n"
+            "wb.save(sys.argv[1])\n",
+            args);
+    }
+    void renameSheet(const std::string& from, const std::string& to) {
+        runPython(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "wb[sys.argv[2]].title = sys.argv[3]\n"
+            "wb.save(sys.argv[1])\n",
+            {file(), from, to});
+    }
+
+    // The formats of the case, each with its output; no mail yet.
+    void prepare() {
+        for (const char* f : {"out", "out.away", "moved"}) {
+            if (fs::exists(dir.file(f))) fs::permissions(dir.file(f), fs::perms::owner_all);
+            fs::remove_all(dir.file(f));
+        }
+        fs::create_directory(folder());
+        data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+        data.execute("DELETE FROM SIWAKE");
+        data.execute("DELETE FROM FIELD");
+        data.execute("DELETE FROM MAILDATA");
+        data.execute("DELETE FROM MSysPendingOutput");
+        const Into into = GetParam().into;
+        if (into == Into::Table) {
+            db::Database out = db::Database::create(file());
+            out.execute(
+                "CREATE TABLE ORDERS (ORDER_NO TEXT(20) NOT NULL, NAME TEXT(10), PRICE LONG, "
+                "PRIMARY KEY (ORDER_NO))");
+            out.close();
+        }
+        if (into == Into::DefaultSheets) emptyBook(file(), {"Sheet1", "Sheet2"});
+        for (const auto& f : formats()) {
+            const int kind = into == Into::Table ? 1 : into == Into::Csv ? 2 : 3;
+            addFormat(f.format, kind, kind == 2 ? "" : file(), kind == 1 ? "ORDERS" : f.sheet,
+                      kind == 2 ? file() : "", f.subject);
+        }
+    }
+
+    // Runs one step in a process of its own, as the unprivileged user "nobody"
+    // when asked and the test runs as root (which no folder mode keeps out):
+    // everything of the installation is handed to that user first. `body`
+    // writes what the person was told to its descriptor and gives the exit
+    // status.
+    Outcome inProcess(bool unprivileged, const std::function<int(int fd)>& body) {
+        const passwd* user = ::getpwnam("nobody");
+        const bool drop = unprivileged && ::geteuid() == 0 && user;
+        const uid_t uid = user ? user->pw_uid : 0;
+        const gid_t gid = user ? user->pw_gid : 0;
+        if (drop)
+            for (const fs::path& root : {home.dir().path(), dir.path(), runtime.path()}) {
+                EXPECT_EQ(::lchown(root.c_str(), uid, gid), 0);
+                for (const auto& e : fs::recursive_directory_iterator(root))
+                    EXPECT_EQ(::lchown(e.path().c_str(), uid, gid), 0) << e.path();
+            }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+        std::cout.flush();
+        std::cerr.flush();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+                ::_exit(99);
+            ::_exit(body(fds[1]));
+        }
+        ::close(fds[1]);
+        Outcome o;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            o.err.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        ::waitpid(pid, &o.status, 0);
+        return o;
+    }
+
+    // The step: its exit status 0 when it went through (the client's: 1 when
+    // it told of orders that did not reach their file, or failed).
+    Outcome step(Next next, bool unprivileged) {
+        if (next == Next::RunnerStart)
+            return inProcess(unprivileged, [this](int fd) {
+                ::dup2(fd, 2);
+                const std::string program = std::string(ORVX_BINARY_DIR) + "/Orvx4C";
+                if (::access(program.c_str(), X_OK) == 0)
+                    ::execl(program.c_str(), "Orvx4C", "/rfa", static_cast<char*>(nullptr));
+                // A build folder the unprivileged user cannot reach: the
+                // program's entry in this process instead.
+                const Outcome o = run("/rfa");
+                platform::files::writeAll(2, o.err);
+                return o.status;
+            });
+        auto tell = [](int fd, const ScriptedInteraction& ui) {
+            std::string text;
+            for (const auto& m : ui.messages) text += (m.question ? "? " : "") + m.text + "\n";
+            platform::files::writeAll(fd, text);
+        };
+        if (next == Next::ClientOpening)
+            return inProcess(unprivileged, [&](int fd) {
+                db::Database gDB;
+                ScriptedInteraction ui;
+                std::size_t lost = 0;
+                const bool opened = core::F_OpenAccess(gDB, dbPath, ui, &lost);
+                tell(fd, ui);
+                return !opened ? 2 : lost != 0 ? 1 : 0;
+            });
+        return inProcess(unprivileged, [&](int fd) {
+            db::Database d = db::Database::open(dbPath);
+            ScriptedInteraction ui;
+            ui.answers = {kYes, kYes};  // sort into an open file all the same
+            sorting::WorkbookControl excel;
+            sorting::SortCommandOptions options;
+            options.excel = &excel;
+            SystemClock clock;
+            const auto r =
+                sorting::runSortingCommand(d, ui, sorting::SortPolicy::client(), clock, options);
+            tell(fd, ui);
+            return r.failed ? 1 : 0;
+        });
+    }
+};
+
+// A run is killed after its commit; meanwhile the operator opens, moves or
+// empties its output, renames its sheet, or its folder is away or cannot be
+// read; then a program comes. Every order ends up in its output once (the
+// orders of the killed run only, title row first, in a file moved away or
+// emptied); every program before that puts them in, or names the output,
+// its copy and why, and fails. The client's sorting command puts them in
+// even without new mail for the output; its count says when a format's
+// orders wait, and its question says what going on into an open file does.
+TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails) {
+    const Meanwhile meanwhile = GetParam().meanwhile;
+    const Into into = GetParam().into;
+    const bool unprivileged = meanwhile == Meanwhile::FolderUnreadable;
+    if (unprivileged && ::geteuid() == 0 && !::getpwnam("nobody"))
+        GTEST_SKIP() << "no unprivileged user to run as";
+    const bool blocks = meanwhile == Meanwhile::Open || meanwhile == Meanwhile::SheetRenamed ||
+                        meanwhile == Meanwhile::FolderAway ||
+                        meanwhile == Meanwhile::FolderUnreadable;
+    const bool afresh = meanwhile == Meanwhile::Moved || meanwhile == Meanwhile::Emptied;
+    std::string names;
+    for (const auto& f : formats()) names += (names.empty() ? "" : ",") + f.format;
+    const std::string lockName = into == Into::Csv ? ".~lock.orders.csv#" : "~$orders.xlsx";
+    const std::string moved = dir.file("moved/" + fs::path(file()).filename().string());
+
+    for (const Next next :
+         {Next::RunnerStart, Next::ClientOpening, Next::ClientSort, Next::ClientSortWithMail}) {
+        static const char* const nextName[] = {"runner start", "client opening", "client sort",
+                                               "client sort with new mail"};
+        SCOPED_TRACE(nextName[static_cast<int>(next)]);
+        const bool client = next == Next::ClientSort || next == Next::ClientSortWithMail;
+        prepare();
+        for (const auto& f : formats()) addOrders(f.earlier, 1, 2, f.subject);
+        ASSERT_EQ(exitCode(runOut("", names)), 0);
+        for (const auto& f : formats()) addOrders(f.killed, 1, 3, f.subject);
+        ASSERT_TRUE(killed(runOut("sort-after-commit", names)));
+        const std::vector<std::string> copy = stagingCopies(folder());
+        ASSERT_EQ(copy.size(), into == Into::Table ? 0u : 1u);
+        const std::string real = fs::canonical(file()).string();
+
+        std::function<void()> undo;
+        std::string why;
+        switch (meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::Open: {
+                const std::string lock = dir.write("out/" + lockName, "office");
+                undo = [lock] { fs::remove(lock); };
+                why = "は他のプログラムで開かれています。";
+                break;
+            }
+            case Meanwhile::Moved:
+                fs::create_directory(dir.file("moved"));
+                fs::rename(file(), moved);
+                break;
+            case Meanwhile::SheetRenamed: {
+                const std::string sheet = formats().front().sheet;
+                renameSheet(sheet, "受注");
+                undo = [this, sheet] { renameSheet("受注", sheet); };
+                why = "シート \"" + sheet + "\" が";
+                break;
+            }
+            case Meanwhile::FolderAway:
+                fs::rename(folder(), dir.file("out.away"));
+                undo = [this] { fs::rename(dir.file("out.away"), folder()); };
+                why = "のフォルダーが見つかりません。";
+                break;
+            case Meanwhile::FolderUnreadable:
+                ASSERT_EQ(::chmod(folder().c_str(), 0), 0);
+                undo = [this] { ::chmod(folder().c_str(), 0755); };
+                why = std::strerror(EACCES);
+                break;
+            case Meanwhile::Emptied:
+                if (into == Into::Csv)
+                    std::ofstream(file(), std::ios::binary | std::ios::trunc);
+                else if (into == Into::Book)
+                    emptyBook(file(), {"注文"});
+                else
+                    emptyBook(file(), {"Sheet1", "Sheet2"});
+                break;
+        }
+        if (next == Next::ClientSortWithMail)
+            for (const auto& f : formats()) addOrders(f.fresh, 1, 1, f.subject);
+
+        // A format's count line in the client's result message: "(出力待ち)"
+        // after it while orders wait for its file.
+        auto countLine = [](const std::string& format, const std::string& count, bool waits) {
+            return format + "  " + count + "件" + (waits ? "(出力待ち)" : "") + "\r\n";
+        };
+        const Outcome first = step(next, unprivileged);
+        if (blocks) {
+            EXPECT_EQ(exitCode(first), 1) << first.err;
+            EXPECT_NE(first.err.find(real), std::string::npos) << first.err;
+            EXPECT_NE(first.err.find(copy.front()), std::string::npos) << first.err;
+            EXPECT_NE(first.err.find(why), std::string::npos) << first.err;
+            if (client) {
+                for (const auto& f : formats())
+                    EXPECT_FALSE(
+                        std::regex_search(first.err, std::regex(f.format + "  [0-9,]+件\r\n")))
+                        << "a count that does not say its orders wait\n"
+                        << first.err;
+            }
+            if (next == Next::ClientSortWithMail && meanwhile == Meanwhile::Open) {
+                EXPECT_NE(first.err.find("このまま仕訳すると、仕訳したメールのデータはファイルを"
+                                         "閉じるまで作業ファイルに残り"),
+                          std::string::npos)
+                    << first.err;
+                for (const auto& f : formats())
+                    EXPECT_NE(first.err.find(countLine(f.format, "1", true)), std::string::npos)
+                        << first.err;
+            }
+            undo();
+            const Outcome second = step(next, unprivileged);
+            EXPECT_EQ(exitCode(second), 0) << second.err;
+        } else {
+            EXPECT_EQ(exitCode(first), 0) << first.err;
+            if (client) {
+                for (const auto& f : formats())
+                    EXPECT_NE(first.err.find(countLine(
+                                  f.format, next == Next::ClientSortWithMail ? "1" : "0", false)),
+                              std::string::npos)
+                        << first.err;
+            }
+        }
+
+        for (const auto& f : formats()) {
+            SCOPED_TRACE(f.format);
+            std::vector<std::string> expected;
+            if (!afresh) expected = orderRows(f.earlier, 1, 2);
+            for (const auto& row : orderRows(f.killed, 1, 3)) expected.push_back(row);
+            if (next == Next::ClientSortWithMail) expected.push_back(orderRows(f.fresh, 1, 1)[0]);
+            if (into == Into::Table)
+                EXPECT_EQ(
+                    rows(file(), "SELECT ORDER_NO, NAME, PRICE FROM ORDERS ORDER BY ORDER_NO"),
+                    expected);
+            else if (into == Into::Csv)
+                EXPECT_EQ(csvRows(file()), titled(expected));
+            else
+                EXPECT_EQ(sheetRows(file(), f.sheet), titled(expected));
+            if (meanwhile == Meanwhile::Moved) {
+                EXPECT_EQ(into == Into::Csv ? csvRows(moved) : sheetRows(moved, f.sheet),
+                          titled(orderRows(f.earlier, 1, 2)));
+            }
+        }
+        EXPECT_EQ(rows(dbPath, "SELECT COUNT(*) FROM MAILDATA WHERE JRNL_FLG = 0"),
+                  std::vector<std::string>{"0"});
+        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_TRUE(stagingCopies(folder()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOutputAndEvent, KilledRunOutput, ::testing::ValuesIn(waitCases()),
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace
 }  // namespace orvx::test

@@ -824,10 +824,11 @@ namespace orvx::test {
 namespace {
 
 // The client, told that an output file is open in an office program, is
-// asked whether to go on: No leaves that format's mails unsorted and the
-// file untouched while the other format runs; Yes sorts them, and as the
-// file is still open when its output is to be written, the output waits
-// (told, the command failed) and goes in once the file is closed.
+// asked whether to go on, and told what going on does: No leaves that
+// format's mails unsorted and the file untouched while the other format
+// runs; Yes sorts them, and as the file is still open when its output is to
+// be written, the output waits (told, the command failed, its count says
+// so) and goes in once the file is closed.
 TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram) {
     const std::string open = dir.file("受注リスト.csv");
     const std::string other = dir.file("other.csv");
@@ -849,7 +850,9 @@ TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram)
     EXPECT_EQ(
         ui.messages.front().text,
         "出力ファイル(" + open + ")は他のプログラムで開かれています。(" + lock +
-            ")\r\nファイルを閉じてから、もう一度仕訳してください。\r\nこのまま仕訳しますか？");
+            ")\r\nファイルを閉じてから、もう一度仕訳してください。\r\n"
+            "このまま仕訳すると、仕訳したメールのデータはファイルを閉じるまで作業ファイルに残り、"
+            "閉じた後に起動または仕訳したときに出力します。\r\nこのまま仕訳しますか？");
     EXPECT_FALSE(std::filesystem::exists(open));
     EXPECT_EQ(marks(), (std::vector<int>{0, 1}));
     EXPECT_EQ(csvRows(other), (std::vector<std::string>{"ORDER_NO", "B-1"}));
@@ -870,6 +873,8 @@ TEST_F(SortingFixture, ClientAsksBeforeWritingIntoAnOutputOpenInAnOfficeProgram)
         1);
     EXPECT_EQ(marks(), (std::vector<int>{1, 1}));
     EXPECT_FALSE(std::filesystem::exists(open));
+    // Its count says that the orders sorted into it wait.
+    EXPECT_EQ(r.resultText, "A  1件(出力待ち)\r\nB  0件\r\n");
 
     std::filesystem::remove(lock);
     EXPECT_EQ(core::completePendingOutputs(db, &ui), std::vector<std::string>{});

@@ -47,7 +47,9 @@ Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& wri
                      const std::string& tempTemplate,
                      const std::function<void()>& beforeRename) {
     std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const std::size_t x = temp.rfind("XXXXXX");
+    const int kept = x == std::string::npos ? 0 : static_cast<int>(temp.size() - x - 6);
+    const int fd = ::mkostemps(temp.data(), kept, O_CLOEXEC);
     if (fd < 0) return {errno, false};
     bool ok = false;
     try {
@@ -72,8 +74,20 @@ Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& wri
     return {error, true};
 }
 
-Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes) {
-    return replaceFile(path, owner, [bytes](int fd) { return writeAll(fd, bytes); });
+Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes,
+                     const std::string& tempTemplate) {
+    return replaceFile(
+        path, owner, [bytes](int fd) { return writeAll(fd, bytes); }, tempTemplate);
+}
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
 }
 
 }  // namespace orvx::platform::files

@@ -49,14 +49,21 @@ using FileWriter = std::function<bool(int fd)>;
 // renamed over `path`, so a crash or a failure leaves either the old file
 // or the new one, never a part. On any failure, a thrown one too, the
 // temporary is removed and `path` is untouched. The temporary is named by
-// `tempTemplate` (a path ending in "XXXXXX") when given, else
-// "<path>.XXXXXX". `beforeRename`, when given, runs once the new file is
-// complete, synced and closed, right before the rename: it may throw to
-// leave `path` as it is (the temporary is removed then too).
+// `tempTemplate` when given (a path whose last "XXXXXX" becomes six letters
+// or digits, what follows it kept), else "<path>.XXXXXX". `beforeRename`,
+// when given, runs once the new file is complete, synced and closed, right
+// before the rename: it may throw to leave `path` as it is (the temporary
+// is removed then too). The folder is not synced (syncFolder).
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
                      const std::string& tempTemplate = "",
                      const std::function<void()>& beforeRename = {});
 // The same with the whole new content at hand.
-Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes);
+Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes,
+                     const std::string& tempTemplate = "");
+
+// Writes a folder's entries (files created, renamed or removed in it) to
+// disk, so that they survive a crash. False, with errno set, when the
+// folder cannot be opened or synced.
+bool syncFolder(const std::string& folder);
 
 }  // namespace orvx::platform::files

@@ -97,6 +97,20 @@ void checkWritable(const Book& b) {
     if (!b.writable) raise(kErrReadOnly, inQuotes(b.path) + " は読み取り専用で開かれています。");
 }
 
+// Raises unless Excel accepts `name` for a sheet beside sheets named
+// `others`: 1 to 31 characters, none of : \ / ? * [ ], not beginning or
+// ending with an apostrophe, and unlike every other sheet's.
+void checkSheetName(const std::string& name, const std::vector<std::string>& others) {
+    std::size_t chars = 0;
+    for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
+    const bool badChar = name.find_first_of(":\\/?*[]") != std::string::npos;
+    bool clash = false;
+    for (const std::string& other : others) clash = clash || orvx::equalsNoCase(other, name);
+    if (name.empty() || chars > 31 || badChar || name.front() == '\'' || name.back() == '\'' ||
+        clash)
+        raise(kErrSheetName, "シート名 " + inQuotes(name) + " は使えません。");
+}
+
 bool hasXlsExtension(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     return name.size() > 4 && orvx::equalsNoCase(name.substr(name.size() - 4), ".xls");
@@ -157,6 +171,17 @@ void Workbook::create(const std::string& storedPath, int version, int sheets) {
     book_->version = version;
 }
 
+void Workbook::create(const std::string& path, int version,
+                      const std::vector<std::string>& sheetNames) {
+    // Named from the start: a name another new sheet bears by default
+    // ("Sheet2" for the first of two) is no clash.
+    for (std::size_t i = 0; i < sheetNames.size(); ++i)
+        checkSheetName(sheetNames[i], {sheetNames.begin(), sheetNames.begin() + i});
+    create(path, version, static_cast<int>(sheetNames.size()));
+    for (std::size_t i = 0; i < sheetNames.size(); ++i)
+        book_->renameSheet(static_cast<int>(i), sheetNames[i]);
+}
+
 void Workbook::close(bool save) {
     if (!book_) return;
     if (save && book_->writable) book_->save(book_->path);
@@ -214,17 +239,10 @@ int Workbook::currentSheet() const { return book().current; }
 void Workbook::setCurrentSheetName(const std::string& name) {
     Book& b = book();
     checkWritable(b);
-    // Names Excel accepts: 1 to 31 characters, none of : \ / ? * [ ], not
-    // beginning or ending with an apostrophe, and unlike every other sheet's.
-    std::size_t chars = 0;
-    for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
-    const bool badChar = name.find_first_of(":\\/?*[]") != std::string::npos;
-    bool clash = false;
+    std::vector<std::string> others;
     for (int i = 0; i < b.sheetCount(); ++i)
-        if (i != b.current && orvx::equalsNoCase(b.sheetName(i), name)) clash = true;
-    if (name.empty() || chars > 31 || badChar || name.front() == '\'' || name.back() == '\'' ||
-        clash)
-        raise(kErrSheetName, "シート名 " + inQuotes(name) + " は使えません。");
+        if (i != b.current) others.push_back(b.sheetName(i));
+    checkSheetName(name, others);
     b.renameSheet(b.current, name);
 }
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -100,6 +101,11 @@ class Workbook {
     // the first current. Nothing is written before close(). `version` is the
     // version the caller asked for; new books are always .xlsx.
     void create(const std::string& path, int version = 0, int sheets = 1);
+    // Starts a new .xlsx book whose sheets bear these names, in this order,
+    // the first current (none: one sheet "Sheet1"). Every name must be one
+    // setCurrentSheetName() takes, no two alike ignoring ASCII case; else
+    // kErrSheetName is raised and no book is opened.
+    void create(const std::string& path, int version, const std::vector<std::string>& sheetNames);
     // Ends the work on the book. With `save` true a book opened for update or
     // created is written: to a temporary file beside the target, renamed over
     // it only when complete. With `save` false changes are dropped and the

@@ -87,6 +87,31 @@ TEST(ReplaceFile, TheWriterFillsATemporaryNamedByTheTemplate) {
     EXPECT_EQ(during[0].substr(0, 11), ".book.xlsx.");
     EXPECT_EQ(readFile(path), std::string(100000, 'x'));
     EXPECT_EQ(names(dir), std::vector<std::string>{"book.xlsx"});
+
+    // The six letters may stand inside the name: what follows them stays.
+    const std::string csv = dir.write("orders.csv", "old");
+    ASSERT_TRUE(replaceFile(
+        csv, Owner::Operator,
+        [&](int fd) {
+            during = names(dir);
+            return writeAll(fd, "new");
+        },
+        dir.file(".~XXXXXX~orders.csv")));
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during[0].substr(0, 2), ".~");
+    EXPECT_EQ(during[0].substr(8), "~orders.csv");
+    EXPECT_EQ(readFile(csv), "new");
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"book.xlsx", "orders.csv"}));
+}
+
+TEST(SyncFolder, SaysWhetherTheFolderWasSynced) {
+    test::TempDir dir;
+    EXPECT_TRUE(syncFolder(dir.str()));
+    errno = 0;
+    EXPECT_FALSE(syncFolder(dir.file("none")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(syncFolder(dir.write("file", "x")));
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {

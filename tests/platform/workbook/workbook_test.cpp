@@ -143,6 +143,47 @@ TEST(Workbook, NewBookOfSeveralSheetsReadsBackInOpenpyxl) {
     EXPECT_EQ(book.cellText(0, 2), "Sheet9");
 }
 
+// A new book named from the start may give its sheets the names other new
+// sheets bear by default, in any order; names that clash or that Excel
+// refuses open no book.
+TEST(Workbook, NewBookTakesItsSheetNamesFromTheStart) {
+    TempDir dir;
+    const std::string path = dir.file("out.xlsx");
+    struct Case {
+        std::vector<std::string> names;
+        std::string dump;  // "" : refused
+    };
+    const Case cases[] = {
+        {{"Sheet2", "Sheet1"}, "Sheet2!A1\ts\tSheet2\nSheet1!A2\ts\tSheet1\n"},
+        {{"Sheet3", "Sheet1", "Sheet2"},
+         "Sheet3!A1\ts\tSheet3\nSheet1!A2\ts\tSheet1\nSheet2!A3\ts\tSheet2\n"},
+        {{"注文"}, "注文!A1\ts\t注文\n"},
+        {{"注文", "sheet1", "SHEET1"}, ""},
+        {{"Sheet2", "sheet2"}, ""},
+        {{"4/1", "Sheet2"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.front() + " " + std::to_string(c.names.size()));
+        std::filesystem::remove(path);
+        Workbook book;
+        if (c.dump.empty()) {
+            EXPECT_EQ(errorOf([&] { book.create(path, 0, c.names); }), kErrSheetName);
+            EXPECT_FALSE(book.isOpen());
+            continue;
+        }
+        book.create(path, 0, c.names);
+        ASSERT_EQ(book.sheetCount(), static_cast<int>(c.names.size()));
+        EXPECT_EQ(book.currentSheet(), 0);
+        for (int i = 0; i < book.sheetCount(); ++i) {
+            EXPECT_EQ(book.sheetName(i), c.names[static_cast<std::size_t>(i)]);
+            book.setCurrentSheet(i);
+            book.setCellText(0, i, book.sheetName(i));
+        }
+        book.close();
+        EXPECT_EQ(openpyxlDump(dir, path), c.dump);
+    }
+}
+
 TEST(Workbook, NumbersReadBackAsTheyShowInFull) {
     TempDir dir;
     const std::string path = dir.file("numbers.xlsx");
