@@ -670,7 +670,7 @@ TEST_F(RunnerSend, FullSendFolderStopsTheWorkbookSendAndNoCustomerGetsTwoMails) 
     constexpr int kRows = 30;
     const std::string book = customerSheet(kRows);
     useAccount();
-    Outcome r = runProgram("/st sheet", "ORVX_FAULT_FAIL='mark journal write@12'");
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_FAIL='mark journal write@11'");
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
@@ -950,7 +950,7 @@ TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges
 TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
     constexpr int kRows = 30;
     const std::string held = "s5@example.jp";
-    const std::string reason = "この宛先の印のない行が複数あり、どの行か決められません。";
+    const std::string reason = "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
     useAccount();
     const struct {
         const char* op;
@@ -1364,8 +1364,7 @@ TEST_F(RunnerSendOrders, AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMa
                                               [&] { editOrders(book, "delete", "ORD05"); });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
         EXPECT_NE(r.err.find("ブック(" + book +
-                             ")の1件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに"
-                             "終えました。\n" + customer(5) +
+                             ")の1件の送信済みの印は、書き込まずに終えました。\n" + customer(5) +
                              "(送信時の6行目): この宛先の行がブックにありません。"),
                   std::string::npos)
             << when << r.err;
@@ -1398,7 +1397,7 @@ TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     const std::string book = orderList(30, 30);
     Outcome r = sendWithListChangedAtMark(10, false, [&] { editOrders(book, "double", "ORD05"); });
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
-    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): この宛先の印のない行が複数あり"),
+    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): 送信時と同じ内容の印のない行が複数あり"),
               std::string::npos)
         << r.err;
     ASSERT_EQ(journals().size(), 1u);
@@ -1410,7 +1409,7 @@ TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     // A new order, so that a session starts and writes its journal.
     editOrders(book, "append", "ORD31", customer(31));
     const std::size_t before = smtp.received().size();
-    r = runProgram("/st orders", "ORVX_FAULT_FAIL='mark journal write'");
+    r = runProgram("/st orders", "ORVX_FAULT_FAIL=mark-journal-replace-write");
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(journals().front() + ")を書き込めません。"), std::string::npos) << r.err;

@@ -299,6 +299,15 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
     EXPECT_EQ(out.notSent, 2);
     EXPECT_TRUE(smtp.received().empty());
     EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "a@example.jp\r\nb@example.jp\r\n");
+    // The totals name each mail refused and the server's reply.
+    const std::vector<std::string> refused{
+        "a@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected",
+        "b@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
+    EXPECT_EQ(out.refused, refused);
+    EXPECT_EQ(sendResultText(out.sent, out.notSent, {}, {}, out.refused),
+              "0件のメールを送信しました。\r\n2件のメールを送信できませんでした。\r\n"
+              "そのうち2件は、サーバーに受け取りを断られました。\r\n" +
+                  refused[0] + "\r\n" + refused[1]);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find(",a@example.jp,ご注文,2024/03/05 09:07:02,550"), std::string::npos)
