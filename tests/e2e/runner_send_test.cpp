@@ -164,6 +164,15 @@ class RunnerSend : public ::testing::Test {
                   0);
         return pid;
     }
+    // The program started with `options`, stopped (SIGSTOP) at the fault
+    // point `point` ("name@N").
+    pid_t startStoppedAt(const std::string& options, const std::string& point) {
+        const pid_t pid = startProgram(options, "ORVX_FAULT_STOP=" + point);
+        int st = 0;
+        EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+        EXPECT_TRUE(WIFSTOPPED(st));
+        return pid;
+    }
     Outcome waitProgram(pid_t pid) {
         int st = 0;
         ::waitpid(pid, &st, 0);
@@ -1184,10 +1193,7 @@ class RunnerSendOrders : public RunnerSend {
                                       const std::function<void()>& edit) {
         const std::string at = "mail-marked@" + std::to_string(n);
         if (duringTheSend) {
-            const pid_t pid = startProgram("/st orders", "ORVX_FAULT_STOP=" + at);
-            int st = 0;
-            EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
-            EXPECT_TRUE(WIFSTOPPED(st));
+            const pid_t pid = startStoppedAt("/st orders", at);
             edit();
             ::kill(pid, SIGCONT);
             return waitProgram(pid);
@@ -1515,10 +1521,7 @@ TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithIt
 
     Outcome r;
     if (c.bookOpen) {
-        const pid_t pid = startProgram("/st orders", "ORVX_FAULT_STOP=mail-marked@10");
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(st));
+        const pid_t pid = startStoppedAt("/st orders", "mail-marked@10");
         const std::string lock =
             dir.write(c.customers == 30 ? ".~lock.orders.xlsx#" : "~$ders.xlsx", "office");
         // The session ends after the 10th mail (a stop signal), and its
