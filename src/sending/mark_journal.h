@@ -48,8 +48,9 @@
 // address has been given the mark since it was held (the person typed it
 // in) or when no row holds the address. A journal line of an earlier
 // version follows the rules its fields allow (no address: its row as it
-// stands; no cells: a copy of the whole row only) and is held where a rule
-// needs what it lacks. No mark leaves the journal without being written,
+// stands; a digest of the row's cells in their place: rule 1 by that
+// digest) and is held where a rule needs what it lacks, unless no row
+// holds its address. No mark leaves the journal without being written,
 // held or told as ended.
 //
 // A journal is never rewritten in place: a new version (the held marks, or
