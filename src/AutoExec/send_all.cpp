@@ -190,9 +190,9 @@ bool S_SendAll(JobContext& job) {
                           "Orvelle4", Icon::Exclamation);
             ok = false;
         }
-        job.ui.notify(snd::sendResultText(glngSent, glngNotSent, possiblyDelivered, unsendable,
-                                           refused),
-                      "Orvelle4", Icon::Information);
+        job.ui.notify(
+            snd::sendResultText(glngSent, glngNotSent, possiblyDelivered, unsendable, refused),
+            "Orvelle4", Icon::Information);
         if (glngNotSent > 0) ok = false;
     } catch (const std::exception& e) {
         job.ui.notify(snd::errorInfo(e).description, "Orvelle4", Icon::Critical);

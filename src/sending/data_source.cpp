@@ -9,10 +9,10 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/column_names.h"
+#include "core/condition.h"
 #include "platform/jcode/jcode.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
-#include "core/condition.h"
 
 namespace orvx::sending {
 

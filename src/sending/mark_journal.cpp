@@ -374,7 +374,8 @@ constexpr std::string_view kHeldUnrecorded =
     "送信時の行の内容が記録されていないため、どの行か決められません。";
 constexpr std::string_view kEndedNoAddress = "この宛先の行がブックにありません。";
 constexpr std::string_view kEndedGone =
-    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします。";
+    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします"
+    "。";
 constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
 
 // The rows of the book as the marks find them: the rows that have a mark's
@@ -445,8 +446,8 @@ class BookRows {
 
   private:
     // Per column and width, the rows by a key of theirs.
-    using Index =
-        std::map<std::pair<std::int32_t, std::int32_t>, std::map<std::string, std::vector<std::int32_t>>>;
+    using Index = std::map<std::pair<std::int32_t, std::int32_t>,
+                           std::map<std::string, std::vector<std::int32_t>>>;
     // The rows whose key (`keyOf`) is `key`, from the index of `part`, made
     // when first asked for.
     template <typename KeyOf>
@@ -661,7 +662,7 @@ void refuseOpenBook(const std::string& bookPath) {
 // overwritten. A book that takes no mark is left as it is. Returns where
 // the marks went. Raises the reason.
 MarkPlacement writeCells(const std::string& bookPath, const std::string& sheet,
-                     const std::vector<CellMark>& cells) {
+                         const std::vector<CellMark>& cells) {
     refuseOpenBook(bookPath);
     platform::workbook::removeSaveLeftovers(bookPath);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -802,7 +803,8 @@ std::string markText(const CellMark& c) {
 // A mark's line of a message: the address, its row and cells at send time,
 // and why.
 std::string markLine(const CellMark& c, const std::string& reason) {
-    std::string line = "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+    std::string line =
+        "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
     std::string cells;
     for (std::size_t col = 0; col < c.cells.size(); ++col)
         if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
@@ -850,7 +852,8 @@ void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
     if (!held.empty()) dialog.notify(heldText(), title, Icon::Exclamation);
 }
 
-std::vector<std::string> recordedCells(std::span<const std::string> cells, std::int32_t markColumn) {
+std::vector<std::string> recordedCells(std::span<const std::string> cells,
+                                       std::int32_t markColumn) {
     std::vector<std::string> out(cells.begin(), cells.end());
     if (markColumn >= 0 && static_cast<std::size_t>(markColumn) < out.size())
         out[static_cast<std::size_t>(markColumn)].clear();

@@ -214,7 +214,8 @@ std::vector<CellMark> SheetSentMarker::skippedRowMarks(const std::string& defPat
     for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
         if (!equalsNoCase(skipped, sent.address)) continue;
         for (const std::int64_t r : rows)
-            if (r >= 1) out.push_back(mark(sent.column, static_cast<std::int32_t>(r - 1), sent.address));
+            if (r >= 1)
+                out.push_back(mark(sent.column, static_cast<std::int32_t>(r - 1), sent.address));
         break;
     }
     return out;

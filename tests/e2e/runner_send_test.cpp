@@ -2,8 +2,8 @@
 // program, merge templates over a CSV file, a SQLite table and an .xlsx
 // sheet, the program Orvx4C itself sending to the aiosmtpd server on
 // 127.0.0.1, and the sent marks read back from the sources.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1369,10 +1369,10 @@ TEST_F(RunnerSendOrders, AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMa
         Outcome r = sendWithListChangedAtMark(10, duringTheSend,
                                               [&] { editOrders(book, "delete", "ORD05"); });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
-        EXPECT_NE(r.err.find("ブック(" + book +
-                             ")の1件の送信済みの印は、書き込まずに終えました。\n" + customer(5) +
-                             "(送信時の6行目): この宛先の行がブックにありません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("ブック(" + book + ")の1件の送信済みの印は、書き込まずに終えました。\n" +
+                       customer(5) + "(送信時の6行目): この宛先の行がブックにありません。"),
+            std::string::npos)
             << when << r.err;
         EXPECT_EQ(r.err.find("書き込む行が決まらない"), std::string::npos) << when << r.err;
         EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
@@ -1449,15 +1449,15 @@ namespace {
 // How a send's marks came to wait in the journal, what the operator did to
 // the list meanwhile, and how a held mark's way out is followed.
 struct WaitingMarks {
-    int customers;         // 30: one row per customer; 10: three orders each
-    const char* op;        // the operator's change while the marks wait ("" none)
-    bool bookOpen;         // the session ended after the 10th mark with the book open
-                           // in an office program; else the run was killed there
+    int customers;            // 30: one row per customer; 10: three orders each
+    const char* op;           // the operator's change while the marks wait ("" none)
+    bool bookOpen;            // the session ended after the 10th mark with the book open
+                              // in an office program; else the run was killed there
     const char* wayOut = "";  // a held order: "undouble" deletes its copy, "mark"
                               // types the mark into the row mailed
-    bool dateMark = false;  // the mark is the day of the send; rows marked before
-                            // yesterday are sent (again)
-    bool refused = false;   // the server refuses the third customer's address (550)
+    bool dateMark = false;    // the mark is the day of the send; rows marked before
+                              // yesterday are sent (again)
+    bool refused = false;     // the server refuses the third customer's address (550)
 };
 
 void PrintTo(const WaitingMarks& c, std::ostream* os) {
@@ -1531,9 +1531,10 @@ TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithIt
         r = waitProgram(pid);
         EXPECT_EQ(r.status, kExitJobFailed) << r.err;
         EXPECT_EQ(smtp.received().size(), 10u);
-        EXPECT_NE(r.err.find("ブック(" + book +
-                             ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("ブック(" + book +
+                       ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+            std::string::npos)
             << r.err;
         EXPECT_EQ(journals().size(), 1u);
         change(book, op);
@@ -1603,7 +1604,8 @@ std::vector<WaitingMarks> waitingMarksCases() {
     std::vector<WaitingMarks> out;
     for (const int customers : {30, 10})
         for (const bool bookOpen : {false, true})
-            for (const char* op : {"insert", "sort", "delete", "copy", "status", "memo", "editsort"}) {
+            for (const char* op :
+                 {"insert", "sort", "delete", "copy", "status", "memo", "editsort"}) {
                 WaitingMarks c{customers, op, bookOpen};
                 if (std::string(op) == "copy") {
                     if (bookOpen) c.op = "copyend";
@@ -1618,17 +1620,19 @@ std::vector<WaitingMarks> waitingMarksCases() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MarksWaitWhileTheListChanges, ::testing::ValuesIn(waitingMarksCases()),
-    [](const ::testing::TestParamInfo<WaitingMarks>& info) {
-        const WaitingMarks& c = info.param;
-        std::string name = std::string(c.customers == 30 ? "customers_" : "orders_") +
-                           (*c.op ? c.op : "unchanged") + (c.bookOpen ? "_bookOpen" : "_killed");
-        if (*c.wayOut) name += std::string("_then_") + c.wayOut;
-        if (c.dateMark) name += "_dateMark";
-        if (c.refused) name += "_refused";
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, MarksWaitWhileTheListChanges,
+                         ::testing::ValuesIn(waitingMarksCases()),
+                         [](const ::testing::TestParamInfo<WaitingMarks>& info) {
+                             const WaitingMarks& c = info.param;
+                             std::string name =
+                                 std::string(c.customers == 30 ? "customers_" : "orders_") +
+                                 (*c.op ? c.op : "unchanged") +
+                                 (c.bookOpen ? "_bookOpen" : "_killed");
+                             if (*c.wayOut) name += std::string("_then_") + c.wayOut;
+                             if (c.dateMark) name += "_dateMark";
+                             if (c.refused) name += "_refused";
+                             return name;
+                         });
 
 // A mark held from a journal of the version before (its row's cells were
 // not recorded, so no row can be told for it): the operator types the mark
@@ -1668,8 +1672,9 @@ TEST_F(RunnerSendOrders, AHeldMarkEndsWhenItsMarkIsTypedInAndMarksNoOtherOrder) 
     editOrders(book, "mark", order(5), "済");
     r = runProgram("/st orders");
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): 保留の後、この宛先の行に印が入力されました。"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(customer(5) + "(送信時の6行目): 保留の後、この宛先の行に印が入力されました。"),
+        std::string::npos)
         << r.err;
     expectOrdersMarkedAsMailed(book, "typed in");
     EXPECT_EQ(mailsPerOrder().size(), 20u);

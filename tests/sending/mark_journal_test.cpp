@@ -69,7 +69,8 @@ class MarkPlacement : public test::SendingTest {
 
 const std::vector<std::string> kTitle{"mail", "order", "item", "amount", "note", "sent"};
 const std::vector<std::string> a1{"a@example.jp", "1", "靴", "100", "", "未"},
-    a2{"a@example.jp", "2", "靴", "200", "", "未"}, a3{"a@example.jp", "5", "帽子", "500", "", "未"},
+    a2{"a@example.jp", "2", "靴", "200", "", "未"},
+    a3{"a@example.jp", "5", "帽子", "500", "", "未"},
     b1{"b@example.jp", "3", "鞄", "300", "", "未"}, c1{"c@example.jp", "4", "傘", "400", "", "未"};
 // a1 changed: a status typed into its note; its amount edited; its order
 // number and amount edited (two of its four cells left); marked; a copy's
@@ -79,7 +80,8 @@ const std::vector<std::string> a1noted{"a@example.jp", "1", "靴", "100", "発�
     a1half{"a@example.jp", "1-2", "靴", "110", "", "未"},
     a1marked{"a@example.jp", "1", "靴", "100", "", "済"},
     a2marked{"a@example.jp", "2", "靴", "200", "", "済"},
-    a1x{"a@example.jp", "1", "靴", "101", "", "未"}, a1y{"a@example.jp", "1", "靴", "102", "", "未"},
+    a1x{"a@example.jp", "1", "靴", "101", "", "未"},
+    a1y{"a@example.jp", "1", "靴", "102", "", "未"},
     a1xTyped{"a@example.jp", "1", "靴", "101", "", "済"};
 // b1 with everything but its address edited; a new order of b.
 const std::vector<std::string> b1other{"b@example.jp", "9", "靴下", "900", "", "未"},
@@ -115,7 +117,10 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {line(orders, 1)},
          {kTitle, a3, a1, a2, b1},
          {"sent", "未", "済", "未", "未"}},
-        {"sorted", {line(orders, 1), line(orders, 3)}, {kTitle, b1, a2, a1}, {"sent", "済", "未", "済"}},
+        {"sorted",
+         {line(orders, 1), line(orders, 3)},
+         {kTitle, b1, a2, a1},
+         {"sent", "済", "未", "済"}},
         {"a column with values added on the right",
          {line(orders, 1)},
          {{"mail", "order", "item", "amount", "note", "sent", "memo"}, b1, a1wide},
@@ -124,37 +129,99 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {line(orders, 1)},
          {kTitle, a1, a1, a2, b1},
          {"sent", "未", "未", "未", "未"},
-         1, 0, kCopies},
-        {"copied to the end", {line(orders, 1)}, {kTitle, a1, a2, b1, a1}, {"sent", "未", "未", "未", "未"}, 1, 0, kCopies},
+         1,
+         0,
+         kCopies},
+        {"copied to the end",
+         {line(orders, 1)},
+         {kTitle, a1, a2, b1, a1},
+         {"sent", "未", "未", "未", "未"},
+         1,
+         0,
+         kCopies},
         {"two rows alike, both mailed, one deleted: the other takes one mark, the other mark ends",
          {line({kTitle, a1, a1}, 1), line({kTitle, a1, a1}, 2)},
          {kTitle, b1, a1},
          {"sent", "未", "済"},
-         0, 1, kGone},
-        {"marked already (the book took it before a kill)", {line(orders, 1)}, {kTitle, b1, a1marked}, {"sent", "未", "済"}},
+         0,
+         1,
+         kGone},
+        {"marked already (the book took it before a kill)",
+         {line(orders, 1)},
+         {kTitle, b1, a1marked},
+         {"sent", "未", "済"}},
         {"one mail for three rows, one of them deleted: the others take theirs, its mark ends",
          {line(three, 1), line(three, 2), line(three, 3)},
          {kTitle, b1, a1, a3},
          {"sent", "未", "済", "済"},
-         0, 1, kGone},
+         0,
+         1,
+         kGone},
         // The one row of a customer on one row.
-        {"a customer's one row, all but the address edited", {line(orders, 3)}, {kTitle, a1, b1other}, {"sent", "未", "済"}},
-        {"near: on one row then, on two now", {line(orders, 3)}, {kTitle, b2, b1other}, {"sent", "未", "未"}, 0, 1, kGone},
+        {"a customer's one row, all but the address edited",
+         {line(orders, 3)},
+         {kTitle, a1, b1other},
+         {"sent", "未", "済"}},
+        {"near: on one row then, on two now",
+         {line(orders, 3)},
+         {kTitle, b2, b1other},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kGone},
         // The row sharing more than half of the cells.
-        {"a status typed into the order mailed", {line(orders, 1)}, {kTitle, a2, a1noted, b1}, {"sent", "未", "済", "未"}},
-        {"its amount edited and sorted", {line(orders, 1)}, {kTitle, b1, a2, a1amount}, {"sent", "未", "未", "済"}},
-        {"near: exactly half of its cells left", {line(orders, 1)}, {kTitle, a1half, a2, b1}, {"sent", "未", "未", "未"}, 0, 1, kGone},
-        {"near: deleted, the customer's other order shares half", {line(orders, 1)}, {kTitle, a2, b1}, {"sent", "未", "未"}, 0, 1, kGone},
-        {"near: two rows share the most", {line(orders, 1)}, {kTitle, a1x, a2, a1y}, {"sent", "未", "未", "未"}, 1, 0, kClosest},
+        {"a status typed into the order mailed",
+         {line(orders, 1)},
+         {kTitle, a2, a1noted, b1},
+         {"sent", "未", "済", "未"}},
+        {"its amount edited and sorted",
+         {line(orders, 1)},
+         {kTitle, b1, a2, a1amount},
+         {"sent", "未", "未", "済"}},
+        {"near: exactly half of its cells left",
+         {line(orders, 1)},
+         {kTitle, a1half, a2, b1},
+         {"sent", "未", "未", "未"},
+         0,
+         1,
+         kGone},
+        {"near: deleted, the customer's other order shares half",
+         {line(orders, 1)},
+         {kTitle, a2, b1},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kGone},
+        {"near: two rows share the most",
+         {line(orders, 1)},
+         {kTitle, a1x, a2, a1y},
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kClosest},
         // The end.
-        {"its address on no row", {line(orders, 3)}, {kTitle, a1, a2}, {"sent", "未", "未"}, 0, 1, kNoAddress},
+        {"its address on no row",
+         {line(orders, 3)},
+         {kTitle, a1, a2},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kNoAddress},
         // A held mark.
-        {"held, still held", {line(orders, 1, "0")}, {kTitle, a1x, a2, a1y}, {"sent", "未", "未", "未"}, 1, 0, kClosest},
+        {"held, still held",
+         {line(orders, 1, "0")},
+         {kTitle, a1x, a2, a1y},
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kClosest},
         {"held, its mark typed into the row mailed: it ends, the other order keeps no mark",
          {line(orders, 1, "0")},
          {kTitle, a1xTyped, a2},
          {"sent", "済", "未"},
-         0, 1, kTyped},
+         0,
+         1,
+         kTyped},
         {"held, typed into one copy: the other copy has the cells and takes it",
          {line(orders, 1, "0")},
          {kTitle, a1marked, a1, a2},
@@ -163,18 +230,43 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {line(orders, 1, "1")},
          {kTitle, a1x, a1y, a2marked},
          {"sent", "未", "未", "済"},
-         1, 0, kClosest},
-        {"held, the copy deleted", {line(orders, 1, "0")}, {kTitle, a2, a1, b1}, {"sent", "未", "済", "未"}},
+         1,
+         0,
+         kClosest},
+        {"held, the copy deleted",
+         {line(orders, 1, "0")},
+         {kTitle, a2, a1, b1},
+         {"sent", "未", "済", "未"}},
         // Lines of earlier versions.
         {"no address: its row as it stands", {"5\t2\tT\t済"}, orders, {"sent", "未", "済", "未"}},
-        {"no cells, the address on two rows: held", {"5\t1\tT\t済\t0\ta@example.jp"}, orders, {"sent", "未", "未", "未"}, 1, 0, kUnrecorded},
-        {"no cells, the address on one row: held, not guessed", {"5\t3\tT\t済\t0\tb@example.jp"}, orders, {"sent", "未", "未", "未"}, 1, 0, kUnrecorded},
-        {"no cells, the address on no row: it ends", {"5\t3\tT\t済\t0\tb@example.jp"}, {kTitle, a1, a2}, {"sent", "未", "未"}, 0, 1, kNoAddress},
+        {"no cells, the address on two rows: held",
+         {"5\t1\tT\t済\t0\ta@example.jp"},
+         orders,
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kUnrecorded},
+        {"no cells, the address on one row: held, not guessed",
+         {"5\t3\tT\t済\t0\tb@example.jp"},
+         orders,
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kUnrecorded},
+        {"no cells, the address on no row: it ends",
+         {"5\t3\tT\t済\t0\tb@example.jp"},
+         {kTitle, a1, a2},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kNoAddress},
         {"no cells, held, typed in: it ends",
          {"5\t1\tT\t済\t0\ta@example.jp\t\t\t0"},
          {kTitle, a1marked, a2},
          {"sent", "済", "未"},
-         0, 1, kTyped},
+         0,
+         1,
+         kTyped},
         {"the digest, the row as recorded elsewhere",
          {"5\t1\tT\t済\t0\ta@example.jp\t" + rowDigest(a1, kMarkColumn)},
          {kTitle, b1, a2, a1},
@@ -183,7 +275,9 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"5\t1\tT\t済\t0\ta@example.jp\t" + rowDigest(a1, kMarkColumn)},
          {kTitle, b1, a2, a1amount},
          {"sent", "未", "未", "未"},
-         1, 0, kUnrecorded},
+         1,
+         0,
+         kUnrecorded},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(apply(c.lines, c.after), c.marks) << c.what;
@@ -191,7 +285,8 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
         EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
         if (!c.told.empty()) {
             EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
-                << c.what << "\n" << applied.heldText() << applied.endedText();
+                << c.what << "\n"
+                << applied.heldText() << applied.endedText();
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
     }
@@ -227,11 +322,16 @@ TEST_F(MarkPlacement, ADateMarkIsHeldOnlyByItsOwnDate) {
         bool dateMark;
         bool holds;
     } cases[] = {
-        {"2024/06/03", true, true},     {"2024-06-03", true, true},
-        {"2024/6/3 9:30", true, true},  {"令和6年6月3日", true, true},
-        {"2024/06/02", true, false},    {"2024/01/10", true, false},
-        {"", true, false},              {"未", true, false},
-        {"12:30", true, false},         {"2024/06/03 済", true, false},
+        {"2024/06/03", true, true},
+        {"2024-06-03", true, true},
+        {"2024/6/3 9:30", true, true},
+        {"令和6年6月3日", true, true},
+        {"2024/06/02", true, false},
+        {"2024/01/10", true, false},
+        {"", true, false},
+        {"未", true, false},
+        {"12:30", true, false},
+        {"2024/06/03 済", true, false},
         {"2024-06-03", false, false},
     };
     for (const auto& c : cases) {
@@ -241,8 +341,10 @@ TEST_F(MarkPlacement, ADateMarkIsHeldOnlyByItsOwnDate) {
         row[kMarkColumn] = c.cell;
         // The book took the mark (in the form an office program saved it)
         // or holds another value; the journal is applied again.
-        const std::vector<std::string> marks = apply({line(before, 1, "", mark)}, {kTitle, a2, row});
-        EXPECT_EQ(marks.at(2), c.holds ? std::string(c.cell) : "2024/06/03") << c.cell << " " << c.dateMark;
+        const std::vector<std::string> marks =
+            apply({line(before, 1, "", mark)}, {kTitle, a2, row});
+        EXPECT_EQ(marks.at(2), c.holds ? std::string(c.cell) : "2024/06/03")
+            << c.cell << " " << c.dateMark;
         EXPECT_EQ(applied.held.size() + applied.ended.size(), 0u) << c.cell;
     }
     // A customer's older order marked on an earlier day is a row without
@@ -259,19 +361,22 @@ TEST_F(MarkPlacement, ADateMarkIsHeldOnlyByItsOwnDate) {
 TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
     const Table orders{kTitle, a1, a2, b1};
     apply({line(orders, 1), line(orders, 3)}, {kTitle, a1, a1, a2});
-    EXPECT_EQ(applied.heldText(),
-              "ブック(" + dir.file("list.xlsx") +
-                  ")の1件の送信済みの印は、書き込む行が決まらないため書き込んでいません。"
-                  "\r\na@example.jp(送信時の2行目): " + kCopies +
-                  "(送信時の内容:「a@example.jp」「1」「靴」「100」)"
-                  "\r\n送信した行に印(済)を入力するか、その行の写しを削除してください。印を入力すると"
-                  "保留を終え、写しを削除すると残った行に印を書き込みます。"
-                  "\r\n印は " + dir.file("marks.ovj") +
-                  " に残し、それまで、これらの宛先にはメールを送信しません。");
+    EXPECT_EQ(
+        applied.heldText(),
+        "ブック(" + dir.file("list.xlsx") +
+            ")の1件の送信済みの印は、書き込む行が決まらないため書き込んでいません。"
+            "\r\na@example.jp(送信時の2行目): " +
+            kCopies +
+            "(送信時の内容:「a@example.jp」「1」「靴」「100」)"
+            "\r\n送信した行に印(済)を入力するか、その行の写しを削除してください。印を入力すると"
+            "保留を終え、写しを削除すると残った行に印を書き込みます。"
+            "\r\n印は " +
+            dir.file("marks.ovj") + " に残し、それまで、これらの宛先にはメールを送信しません。");
     EXPECT_EQ(applied.endedText(),
               "ブック(" + dir.file("list.xlsx") +
                   ")の1件の送信済みの印は、書き込まずに終えました。"
-                  "\r\nb@example.jp(送信時の4行目): " + kNoAddress +
+                  "\r\nb@example.jp(送信時の4行目): " +
+                  kNoAddress +
                   "(送信時の内容:「b@example.jp」「3」「鞄」「300」)"
                   "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。");
 }

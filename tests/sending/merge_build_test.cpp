@@ -107,9 +107,10 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithItsCellsAndWhetherItsAddressIsOnItOnl
     t.EXTR_DATA = "未";
     t.EXTR_TYPE = 1;
     EXPECT_EQ(build(t).built, 3);
-    EXPECT_EQ(file("srdef.ovd"), "sr_1.ovb\t2\ta@example.jp\t1\ta@example.jp\t\t青木"
-                                 "\r\nsr_2.ovb\t4\tB@example.jp\t0\tB@example.jp\t\t馬場"
-                                 "\r\nsr_3.ovb\t5\tc@example.jp\t1\tc@example.jp\t\t\r\n");
+    EXPECT_EQ(file("srdef.ovd"),
+              "sr_1.ovb\t2\ta@example.jp\t1\ta@example.jp\t\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\t0\tB@example.jp\t\t馬場"
+              "\r\nsr_3.ovb\t5\tc@example.jp\t1\tc@example.jp\t\t\r\n");
 }
 
 TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
@@ -130,10 +131,11 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     // Every row a mail stands for has its line: its row, its address,
     // whether that address is on that row only (case ignored, as the build
     // tells recipients apart), and its cells as the marks read the book.
-    EXPECT_EQ(file("srdef.ovd"), "sr_1.ovb\t2\tTaro@Example.jp\t0\tTaro@Example.jp\ta"
-                                 "\r\nsr_2.ovb\t3\tjiro@example.jp\t1\tjiro@example.jp\tb"
-                                 "\r\nsr_1.ovb\t4\ttaro@example.jp\t0\ttaro@example.jp\tc"
-                                 "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t0\tTARO@EXAMPLE.JP\td\r\n");
+    EXPECT_EQ(file("srdef.ovd"),
+              "sr_1.ovb\t2\tTaro@Example.jp\t0\tTaro@Example.jp\ta"
+              "\r\nsr_2.ovb\t3\tjiro@example.jp\t1\tjiro@example.jp\tb"
+              "\r\nsr_1.ovb\t4\ttaro@example.jp\t0\ttaro@example.jp\tc"
+              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t0\tTARO@EXAMPLE.JP\td\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.

@@ -483,8 +483,8 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytNo_check = 1;
     cboTemplate_id_Click();
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_), title,
-               Icon::Information);
+    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_),
+               title, Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {
