@@ -144,6 +144,7 @@ bool S_SendAll(JobContext& job) {
         std::int64_t glngNotSent = 0;
         std::vector<std::string> possiblyDelivered;
         std::vector<std::string> unsendable;
+        std::vector<std::string> refused;
         for (const snd::TemplateRecord& stored : templates) {
             if (StopSignals::received() != 0) break;
             // An error in one template ends that template, never the run.
@@ -168,6 +169,7 @@ bool S_SendAll(JobContext& job) {
                                              out.possiblyDelivered.end());
                     unsendable.insert(unsendable.end(), out.unsendable.begin(),
                                       out.unsendable.end());
+                    refused.insert(refused.end(), out.refused.begin(), out.refused.end());
                     // Mails not reached (an early end, a source that could not
                     // be opened for the marks) count as not sent.
                     glngNotSent += std::max(b.built, out.targets) - out.sent;
@@ -188,8 +190,9 @@ bool S_SendAll(JobContext& job) {
                           "Orvelle4", Icon::Exclamation);
             ok = false;
         }
-        job.ui.notify(snd::sendResultText(glngSent, glngNotSent, possiblyDelivered, unsendable),
-                      "Orvelle4", Icon::Information);
+        job.ui.notify(
+            snd::sendResultText(glngSent, glngNotSent, possiblyDelivered, unsendable, refused),
+            "Orvelle4", Icon::Information);
         if (glngNotSent > 0) ok = false;
     } catch (const std::exception& e) {
         job.ui.notify(snd::errorInfo(e).description, "Orvelle4", Icon::Critical);

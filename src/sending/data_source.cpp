@@ -2,16 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/column_names.h"
+#include "core/condition.h"
 #include "platform/jcode/jcode.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
-#include "core/condition.h"
 
 namespace orvx::sending {
 
@@ -61,6 +62,10 @@ std::int32_t F_ItemColumnNo(std::string_view item, bool sheet, const RowValues& 
     for (std::size_t i = 1; i < titles.size(); ++i)
         if (titles[i] == item) return static_cast<std::int32_t>(i);
     return 0;
+}
+
+std::int32_t sheetMarkColumn(const TemplateRecord& t) {
+    return std::max(F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)), 0) - 1;
 }
 
 bool F_CheckCondition(const RowValues& row, const RowValues& titles, bool sheet,

@@ -35,6 +35,12 @@ RowValues sheetTitles(const platform::workbook::Workbook& book, std::int32_t las
 // equals the item exactly. 0 when it is none.
 std::int32_t F_ItemColumnNo(std::string_view item, bool sheet, const RowValues& titles);
 
+// The column (from 0) of a spreadsheet template's sent mark, SENT_FLD as a
+// column number or letters: the build records the rows without it and the
+// marks are written into it, so both take it from here. -1 when SENT_FLD
+// names none.
+std::int32_t sheetMarkColumn(const TemplateRecord& t);
+
 // One condition of the row filter on the current row. An item that is empty
 // or reads as the number 0 applies no condition. A column beyond the row
 // reads as empty.

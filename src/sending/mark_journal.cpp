@@ -56,6 +56,37 @@ std::vector<std::string> splitTabs(std::string_view line) {
     }
 }
 
+// A mark's line of a workbook's journal (mark_journal.h): this version's,
+// or an earlier one's (four fields: no address; six: no cells; seven: the
+// digest of the row's cells). std::nullopt for any other line.
+std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
+    const bool current = f.size() >= 9;
+    if ((!current && f.size() != 4 && f.size() != 6 && f.size() != 7) ||
+        (f[2] != "T" && f[2] != "D" && f[2] != "N"))
+        return std::nullopt;
+    CellMark c;
+    c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
+    c.row = static_cast<std::int32_t>(std::strtol(f[1].c_str(), nullptr, 10));
+    c.number = f[2] == "N";
+    c.date = f[2] == "D";
+    if (c.number)
+        c.value = std::strtod(f[3].c_str(), nullptr);
+    else
+        c.text = f[3];
+    if (f.size() >= 6) {
+        c.toColumn = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
+        c.address = f[5];
+    }
+    if (f.size() >= 7) c.digest = f[6];
+    if (current) {
+        c.oneRow = f[7] == "1" ? 1 : f[7] == "0" ? 0 : -1;
+        if (!f[8].empty()) c.heldMarked = std::strtoll(f[8].c_str(), nullptr, 10);
+        c.cells.assign(f.begin() + 9, f.end());
+    }
+    if (c.column < 0 || c.row < 0) return std::nullopt;
+    return c;
+}
+
 struct Journal {
     bool rows = false;  // a table's journal
     std::string source;
@@ -94,26 +125,7 @@ bool readJournal(const std::string& text, Journal& j) {
             j.rowMarks.push_back(std::move(m));
             continue;
         }
-        // Four fields: a line of an earlier version, without the address;
-        // six: one without the digest.
-        if ((f.size() != 4 && f.size() != 6 && f.size() != 7) ||
-            (f[2] != "T" && f[2] != "D" && f[2] != "N"))
-            continue;
-        CellMark c;
-        c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
-        c.row = static_cast<std::int32_t>(std::strtol(f[1].c_str(), nullptr, 10));
-        c.number = f[2] == "N";
-        c.date = f[2] == "D";
-        if (c.number)
-            c.value = std::strtod(f[3].c_str(), nullptr);
-        else
-            c.text = f[3];
-        if (f.size() >= 6) {
-            c.toColumn = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
-            c.address = f[5];
-        }
-        if (f.size() == 7) c.digest = f[6];
-        if (c.column >= 0 && c.row >= 0) j.cells.push_back(std::move(c));
+        if (std::optional<CellMark> c = readCellLine(f)) j.cells.push_back(std::move(*c));
     }
     return true;
 }
@@ -144,7 +156,7 @@ void replaceJournal(const std::string& path, const std::string& bytes) {
     const platform::files::Replaced r = platform::files::replaceFile(
         path, platform::files::Owner::Program,
         [&](int fd) {
-            if (faultFails("mark journal write")) {
+            if (faultFails("mark-journal-replace-write")) {
                 errno = ENOSPC;
                 return false;
             }
@@ -323,8 +335,10 @@ std::string cellLines(const std::vector<CellMark>& cells) {
                  (c.number ? "N\t" + std::string(number)
                            : (c.date ? "D\t" : "T\t") + escapeField(c.text));
         if (c.byAddress()) {
-            bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address);
-            if (!c.digest.empty()) bytes += "\t" + c.digest;
+            bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t" +
+                     c.digest + "\t" + (c.oneRow < 0 ? "" : std::to_string(c.oneRow)) + "\t" +
+                     (c.heldMarked < 0 ? "" : std::to_string(c.heldMarked));
+            for (const std::string& cell : c.cells) bytes += "\t" + escapeField(cell);
         }
         bytes += "\n";
     }
@@ -340,165 +354,294 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
 
 namespace {
 
-// True for a text that names a date (a time alone does not).
-bool isDateText(std::string_view text) {
-    // Any leap year: only whether the text is a date matters here.
+// The date a text names (a time alone names none).
+std::optional<DateTimeParts> dateIn(std::string_view text) {
+    // Any leap year: only the day a text names matters here.
     const std::optional<DateTimeParts> d = readDateText(text, 2000);
-    return d && !(d->year == 1899 && d->month == 12 && d->day == 30);
+    if (!d || (d->year == 1899 && d->month == 12 && d->day == 30)) return std::nullopt;
+    return d;
 }
 
-// The rows of the book as the marks find them: a row's digest (for a mark
-// column), and the rows that have a digest or hold an address (each index
-// read once, when a mark first needs it).
+// Why a mark is held or ended, as the person reads it.
+constexpr std::string_view kHeldCopies =
+    "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
+constexpr std::string_view kHeldClosest =
+    "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
+constexpr std::string_view kHeldUnrecorded =
+    "送信時の行の内容が記録されていないため、どの行か決められません。";
+constexpr std::string_view kEndedNoAddress = "この宛先の行がブックにありません。";
+constexpr std::string_view kEndedGone =
+    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします"
+    "。";
+constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
+
+// The rows of the book as the marks find them: the rows that have a mark's
+// cells or hold an address (each index read once, when a mark first needs
+// it), and what a row holds.
 class BookRows {
   public:
     explicit BookRows(const platform::workbook::Workbook& book)
         : book_(book), used_(book.usedRange()) {}
 
-    std::string digest(std::int32_t markColumn, std::int32_t row) const {
-        if (row < 0 || row > used_.lastRow) return {};
-        return rowDigest(cells(row), markColumn);
-    }
-    // The rows whose cells other than the mark column have `digest`.
-    std::vector<std::int32_t> withDigest(std::int32_t markColumn, const std::string& digest) {
-        return rowsWith(digests_, markColumn, digest,
-                        [&](std::int32_t row) { return this->digest(markColumn, row); });
-    }
-    bool holdsAddress(const CellMark& c, std::int32_t row) const {
-        return row <= used_.lastRow && equalsNoCase(book_.cellText(c.toColumn, row), c.address);
+    // The rows whose cells in the columns `c` recorded are as recorded (the
+    // mark column aside), or for an earlier version's line the rows with its
+    // digest.
+    std::vector<std::int32_t> withCells(const CellMark& c) {
+        if (c.cells.empty())
+            return rowsWith(digests_, {c.column, -1}, c.digest, [&](std::int32_t row) {
+                return rowDigest(cells(row, used_.lastColumn + 1), c.column);
+            });
+        const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
+        return rowsWith(cells_, {c.column, width}, cellsKey(c.cells, c.column),
+                        [&](std::int32_t row) { return cellsKey(cells(row, width), c.column); });
     }
     // The rows holding the address (case ignored, as the build tells
-    // recipients apart) in the column `toColumn`.
-    std::vector<std::int32_t> withAddress(std::int32_t toColumn, const std::string& address) {
-        return rowsWith(addresses_, toColumn, asciiLower(address), [&](std::int32_t row) {
-            return asciiLower(book_.cellText(toColumn, row));
+    // recipients apart) in its column.
+    std::vector<std::int32_t> withAddress(const CellMark& c) {
+        return rowsWith(addresses_, {c.toColumn, 0}, asciiLower(c.address), [&](std::int32_t row) {
+            return asciiLower(book_.cellText(c.toColumn, row));
         });
     }
-    // True when the cell of `c` in row `row` holds that mark already: its
-    // value, or for a date mark any date (a mark of an earlier day).
+    bool holdsAddress(const CellMark& c, std::int32_t row) const {
+        return equalsNoCase(book_.cellText(c.toColumn, row), c.address);
+    }
+    // True when the cell of `c` in row `row` holds that mark: its value, or
+    // for a date mark that date in any form the book shows it.
     bool holdsMark(const CellMark& c, std::int32_t row) const {
         const std::string now = book_.cellText(c.column, row);
-        if (!c.number) return now == c.text || (c.date && isDateText(now));
-        char* end = nullptr;
-        const double d = std::strtod(now.c_str(), &end);
-        return !now.empty() && end != now.c_str() && d == c.value;
+        if (c.number) {
+            char* end = nullptr;
+            const double d = std::strtod(now.c_str(), &end);
+            return !now.empty() && end != now.c_str() && d == c.value;
+        }
+        if (now == c.text) return true;
+        if (!c.date) return false;
+        const std::optional<DateTimeParts> mark = dateIn(c.text), cell = dateIn(now);
+        return mark && cell && mark->year == cell->year && mark->month == cell->month &&
+               mark->day == cell->day;
+    }
+    // How many of the cells `c` recorded that held something (the mark
+    // column aside) the row has as they were; `filled` how many there are.
+    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) const {
+        std::int32_t same = 0;
+        filled = 0;
+        for (std::size_t col = 0; col < c.cells.size(); ++col) {
+            const std::int32_t column = static_cast<std::int32_t>(col);
+            if (column == c.column || c.cells[col].empty()) continue;
+            ++filled;
+            if (book_.cellText(column, row) == c.cells[col]) ++same;
+        }
+        return same;
+    }
+    // The rows of the address of `c` that hold its mark.
+    std::int64_t markedRows(const CellMark& c) {
+        std::int64_t n = 0;
+        for (const std::int32_t row : withAddress(c))
+            if (holdsMark(c, row)) ++n;
+        return n;
     }
 
   private:
-    // Per column, the rows by a key of theirs.
-    using Index = std::map<std::int32_t, std::map<std::string, std::vector<std::int32_t>>>;
-    // The rows whose key (`keyOf`) is `key`, from the index of `column`,
-    // made when first asked for.
+    // Per column and width, the rows by a key of theirs.
+    using Index = std::map<std::pair<std::int32_t, std::int32_t>,
+                           std::map<std::string, std::vector<std::int32_t>>>;
+    // The rows whose key (`keyOf`) is `key`, from the index of `part`, made
+    // when first asked for.
     template <typename KeyOf>
-    std::vector<std::int32_t> rowsWith(Index& indexes, std::int32_t column, const std::string& key,
-                                       const KeyOf& keyOf) {
-        auto [index, added] = indexes.try_emplace(column);
+    std::vector<std::int32_t> rowsWith(Index& indexes, std::pair<std::int32_t, std::int32_t> part,
+                                       const std::string& key, const KeyOf& keyOf) {
+        auto [index, added] = indexes.try_emplace(part);
         if (added)
             for (std::int32_t row = 0; row <= used_.lastRow; ++row)
                 index->second[keyOf(row)].push_back(row);
         const auto it = index->second.find(key);
         return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
     }
-    // The row's cells as the build reads them (data_source.h).
-    std::vector<std::string> cells(std::int32_t row) const {
+    // The row's first `width` cells as the build reads them (data_source.h).
+    std::vector<std::string> cells(std::int32_t row, std::int32_t width) const {
         std::vector<std::string> out;
-        for (std::int32_t c = 0; c <= used_.lastColumn; ++c) out.push_back(book_.cellText(c, row));
+        for (std::int32_t c = 0; c < width; ++c) out.push_back(book_.cellText(c, row));
         return out;
+    }
+    // The cells other than the mark column, each escaped and closed by a TAB.
+    static std::string cellsKey(std::span<const std::string> cells, std::int32_t markColumn) {
+        std::string key;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            key += (static_cast<std::int32_t>(c) == markColumn ? "" : escapeField(cells[c])) + "\t";
+        return key;
     }
     const platform::workbook::Workbook& book_;
     const platform::workbook::UsedRange used_;
-    Index digests_, addresses_;
+    Index cells_, digests_, addresses_;
 };
 
-// Where each mark goes in the book as it is now (rows inserted, deleted,
-// sorted or edited meanwhile):
-// 1. a mark without an address onto its row; one with an address onto the
-//    recorded row while its cells are as recorded (a mark without a digest:
-//    while it holds the address);
-// 2. else onto the rows without the mark whose cells are as recorded;
-// 3. else, when no row has those cells, onto the rows without the mark
-//    that hold the address.
-// In 2 and 3 the marks of the same cells (or address) are placed together,
-// in the order of their recorded rows. When the rows without the mark are
-// fewer than the marks, each of them takes one and the other marks end (the
-// rows they stood for are gone and the others have their marks, as after a
-// kill that came once the book had them); when there are more, no row can
-// be told and the marks are held. A mark whose address is on no row ends.
-struct Placement {
+// Where each mark of a journal goes in the book as it is now (the rules in
+// mark_journal.h).
+struct MarkPlacement {
     std::vector<CellMark> write;
     std::vector<HeldMark> held;
-    std::vector<CellMark> ended;  // no row holds the address
+    std::vector<EndedMark> ended;
 };
 
-Placement placeMarks(const platform::workbook::Workbook& book, const std::vector<CellMark>& cells) {
-    Placement p;
+MarkPlacement placeMarks(const platform::workbook::Workbook& book,
+                         const std::vector<CellMark>& marks) {
+    MarkPlacement p;
     BookRows rows(book);
-    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) given a mark
+    // A mark in hand with its place in the journal (held marks stay in
+    // journal order).
+    struct Mark {
+        CellMark cell;
+        std::size_t at = 0;
+    };
+    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
+    const auto isClaimed = [&](const CellMark& c, std::int32_t row) {
+        return claimed.count({c.column, row}) > 0;
+    };
     const auto place = [&](CellMark c, std::int32_t row) {
         c.row = row;
         claimed.emplace(c.column, row);
         p.write.push_back(std::move(c));
     };
-    // The marks left for a later step, grouped by what they are found by,
-    // in journal order.
-    using Group = std::vector<CellMark>;
-    std::map<std::tuple<std::int32_t, std::int32_t, std::string>, Group> byCells, byAddress;
-    std::vector<std::tuple<std::int32_t, std::int32_t, std::string>> cellOrder, addressOrder;
-    const auto defer = [](auto& groups, auto& order, auto key, const CellMark& c) {
-        if (!groups.count(key)) order.push_back(key);
-        groups[key].push_back(c);
+    const auto end = [&](const Mark& m, std::string_view why) {
+        p.ended.push_back(EndedMark{m.cell, std::string(why)});
     };
-    const auto byAddressKey = [](const CellMark& c) {
-        return std::make_tuple(c.column, c.toColumn, asciiLower(c.address));
+    std::vector<std::pair<Mark, std::string_view>> holds;  // decided once the writes are known
+    const auto hold = [&](const Mark& m, std::string_view why) { holds.emplace_back(m, why); };
+    // A held mark whose address has a row given the mark since it was held:
+    // the person typed it in.
+    const auto typedIn = [&](const CellMark& c) {
+        return c.heldMarked >= 0 && rows.markedRows(c) > c.heldMarked;
     };
-    for (const CellMark& c : cells) {
+
+    // 1. The rows without the mark that have the recorded cells, for the
+    // marks of the same cells together.
+    std::vector<Mark> later;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::vector<std::string>, std::string>,
+             std::vector<Mark>>
+        byCells;
+    std::vector<const std::vector<Mark>*> cellOrder;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const CellMark& c = marks[i];
         if (!c.byAddress()) {
-            place(c, c.row);
+            place(c, c.row);  // an earlier version's line: its row as it stands
             continue;
         }
-        const bool asRecorded =
-            c.byCells() ? rows.digest(c.column, c.row) == c.digest : rows.holdsAddress(c, c.row);
-        if (asRecorded && !claimed.count({c.column, c.row}))
-            place(c, c.row);
-        else if (c.byCells())
-            defer(byCells, cellOrder, std::make_tuple(c.column, c.toColumn, c.digest), c);
-        else
-            defer(byAddress, addressOrder, byAddressKey(c), c);
+        if (c.cells.empty() && c.digest.empty()) {
+            later.push_back({c, i});
+            continue;
+        }
+        auto [group, added] =
+            byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest));
+        if (added) cellOrder.push_back(&group->second);
+        group->second.push_back({c, i});
     }
-    // Onto the rows without the mark among `candidates`, or held when there
-    // are more of them than marks.
-    const auto placeAmong = [&](Group& marks, const std::vector<std::int32_t>& candidates) {
+    for (const std::vector<Mark>* group : cellOrder) {
+        std::vector<Mark> marksOf = *group;
+        const CellMark& first = marksOf.front().cell;
         std::vector<std::int32_t> free;
-        for (const std::int32_t row : candidates)
-            if (!claimed.count({marks.front().column, row}) && !rows.holdsMark(marks.front(), row))
-                free.push_back(row);
-        if (free.size() > marks.size()) {
-            for (const CellMark& c : marks) p.held.push_back(HeldMark{c});
-            return;
-        }
-        std::stable_sort(marks.begin(), marks.end(),
-                         [](const CellMark& a, const CellMark& b) { return a.row < b.row; });
-        for (std::size_t i = 0; i < free.size(); ++i) place(marks[i], free[i]);
-    };
-    for (const auto& key : cellOrder) {
-        Group& marks = byCells[key];
-        const std::vector<std::int32_t> same = rows.withDigest(std::get<0>(key), std::get<2>(key));
-        if (same.empty()) {
-            // The row was edited: it is found by its address.
-            for (const CellMark& c : marks) defer(byAddress, addressOrder, byAddressKey(c), c);
+        for (const std::int32_t row : rows.withCells(first))
+            if (!isClaimed(first, row) && !rows.holdsMark(first, row)) free.push_back(row);
+        if (free.size() > marksOf.size()) {
+            for (const Mark& m : marksOf) hold(m, kHeldCopies);
             continue;
         }
-        placeAmong(marks, same);
+        // The recorded rows first, then the others in the order they were
+        // recorded onto the rows left, in the order they stand.
+        std::stable_sort(marksOf.begin(), marksOf.end(),
+                         [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
+        std::vector<Mark> rest;
+        for (const Mark& m : marksOf) {
+            const auto own = std::find(free.begin(), free.end(), m.cell.row);
+            if (own == free.end()) {
+                rest.push_back(m);
+                continue;
+            }
+            place(m.cell, *own);
+            free.erase(own);
+        }
+        for (Mark& m : rest) {
+            if (free.empty()) {
+                later.push_back(std::move(m));
+                continue;
+            }
+            place(m.cell, free.front());
+            free.erase(free.begin());
+        }
     }
-    for (const auto& key : addressOrder) {
-        Group& marks = byAddress[key];
-        const std::vector<std::int32_t> holding =
-            rows.withAddress(std::get<1>(key), marks.front().address);
-        if (holding.empty()) {
-            p.ended.insert(p.ended.end(), marks.begin(), marks.end());
+    std::stable_sort(later.begin(), later.end(),
+                     [](const Mark& a, const Mark& b) { return a.at < b.at; });
+
+    for (const Mark& m : later) {
+        const CellMark& c = m.cell;
+        if (typedIn(c)) {
+            end(m, kEndedTyped);
             continue;
         }
-        placeAmong(marks, holding);
+        // Already on a row that has its cells: the book took it before the
+        // journal could go (a kill in between).
+        if (!c.cells.empty() || !c.digest.empty()) {
+            bool there = false;
+            for (const std::int32_t row : rows.withCells(c)) {
+                if (isClaimed(c, row) || !rows.holdsMark(c, row)) continue;
+                claimed.emplace(c.column, row);
+                there = true;
+                break;
+            }
+            if (there) continue;
+        }
+        const std::vector<std::int32_t> holding = rows.withAddress(c);
+        if (holding.empty()) {
+            end(m, kEndedNoAddress);
+            continue;
+        }
+        if (c.cells.empty()) {
+            hold(m, kHeldUnrecorded);
+            continue;
+        }
+        // 2. The one row of a customer on one row.
+        if (c.oneRow == 1 && holding.size() == 1 && !isClaimed(c, holding.front())) {
+            place(c, holding.front());
+            continue;
+        }
+        // 3. The row without the mark that shares the most of its cells.
+        std::int32_t best = 0, bestRow = -1, filled = 0;
+        std::size_t withBest = 0;
+        for (const std::int32_t row : holding) {
+            if (isClaimed(c, row) || rows.holdsMark(c, row)) continue;
+            const std::int32_t same = rows.shared(c, row, filled);
+            if (same > best) {
+                best = same;
+                bestRow = row;
+                withBest = 1;
+            } else if (same == best) {
+                ++withBest;
+            }
+        }
+        if (bestRow < 0 || 2 * best <= filled) {
+            end(m, kEndedGone);  // 4. the row was deleted
+        } else if (withBest > 1) {
+            hold(m, kHeldClosest);
+        } else {
+            place(c, bestRow);
+        }
+    }
+
+    // A held mark records the rows of its address holding the mark once the
+    // book has this placement's writes: a row given the mark after that was
+    // given it by the person. Held marks keep their journal order.
+    std::stable_sort(holds.begin(), holds.end(),
+                     [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
+    for (const auto& [m, why] : holds) {
+        if (typedIn(m.cell)) {
+            end(m, kEndedTyped);
+            continue;
+        }
+        CellMark c = m.cell;
+        c.heldMarked = rows.markedRows(c);
+        for (const CellMark& w : p.write)
+            if (w.column == c.column && rows.holdsAddress(c, w.row) && !rows.holdsMark(c, w.row))
+                ++c.heldMarked;
+        p.held.push_back(HeldMark{std::move(c), std::string(why)});
     }
     return p;
 }
@@ -515,8 +658,8 @@ void refuseOpenBook(const std::string& bookPath) {
 // another program in between means opening it again, so that save is never
 // overwritten. A book that takes no mark is left as it is. Returns where
 // the marks went. Raises the reason.
-Placement writeCells(const std::string& bookPath, const std::string& sheet,
-                     const std::vector<CellMark>& cells) {
+MarkPlacement writeCells(const std::string& bookPath, const std::string& sheet,
+                         const std::vector<CellMark>& cells) {
     refuseOpenBook(bookPath);
     platform::workbook::removeSaveLeftovers(bookPath);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -524,7 +667,7 @@ Placement writeCells(const std::string& bookPath, const std::string& sheet,
         platform::workbook::Workbook book;
         book.openForUpdate(bookPath);
         book.setCurrentSheet(book.sheetIndex(sheet));
-        Placement placed = placeMarks(book, cells);
+        MarkPlacement placed = placeMarks(book, cells);
         if (placed.write.empty()) {
             book.close(false);
             return placed;
@@ -588,7 +731,7 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
             if (j.rows) {
                 writeRowMarks(j);
             } else {
-                Placement placed = writeCells(j.source, j.part, j.cells);
+                MarkPlacement placed = writeCells(j.source, j.part, j.cells);
                 applied.held = std::move(placed.held);
                 applied.ended = std::move(placed.ended);
             }
@@ -617,9 +760,9 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
     }
     if (!applied.held.empty()) {
         // Only the held marks stay; the book has the others now. A journal
-        // of nothing but them stays as it is.
-        if (more.empty() && applied.held.size() == j.cells.size()) return applied;
-        replaceJournal(path, cellHead(j.source, j.part) + cellLines(applied.heldCells()));
+        // that holds just them, as they are, stays as it is.
+        const std::string kept = cellHead(j.source, j.part) + cellLines(applied.heldCells());
+        if (kept != bytes) replaceJournal(path, kept);
         return applied;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));
@@ -644,33 +787,74 @@ std::vector<std::string> AppliedJournal::heldAddresses() const {
     return out;
 }
 
+namespace {
+
+// The mark as the person types it.
+std::string markText(const CellMark& c) {
+    if (!c.number) return c.text;
+    char number[40];
+    std::snprintf(number, sizeof number, "%.15g", c.value);
+    return number;
+}
+
+// A mark's line of a message: the address, its row and cells at send time,
+// and why.
+std::string markLine(const CellMark& c, const std::string& reason) {
+    std::string line =
+        "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+    std::string cells;
+    for (std::size_t col = 0; col < c.cells.size(); ++col)
+        if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
+            cells += "「" + c.cells[col] + "」";
+    if (!cells.empty()) line += "(送信時の内容:" + cells + ")";
+    return line;
+}
+
+}  // namespace
+
 std::string AppliedJournal::heldText() const {
     if (held.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
                        "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
-    for (const HeldMark& h : held)
-        text += "\r\n" + h.cell.address + "(送信時の" + std::to_string(h.cell.row + 1) +
-                "行目): この宛先の印のない行が複数あり、どの行か決められません。";
-    text += "\r\n印は " + path +
-            " に残し、宛先の行がブックにひとつだけになったとき、次の作成または送信の前に"
-            "書き込みます。それまで、これらの宛先にはメールを送信しません。";
+    std::vector<std::string> values;
+    for (const HeldMark& h : held) {
+        text += markLine(h.cell, h.reason);
+        if (std::find(values.begin(), values.end(), markText(h.cell)) == values.end())
+            values.push_back(markText(h.cell));
+    }
+    std::string marks;
+    for (const std::string& v : values) marks += (marks.empty() ? "" : "、") + v;
+    text += "\r\n送信した行に印(" + marks +
+            ")を入力するか、その行の写しを削除してください。印を入力すると保留を終え、写しを"
+            "削除すると残った行に印を書き込みます。\r\n印は " +
+            path + " に残し、それまで、これらの宛先にはメールを送信しません。";
     return text;
 }
 
 std::string AppliedJournal::endedText() const {
     if (ended.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(ended.size()) +
-                       "件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに終えました。";
-    for (const CellMark& c : ended)
-        text += "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) +
-                "行目): この宛先の行がブックにありません。";
-    text += "\r\nこれらの宛先の行を後から加えると、新しい行としてメールを送信します。";
+                       "件の送信済みの印は、書き込まずに終えました。";
+    bool rowsGone = false;
+    for (const EndedMark& e : ended) {
+        text += markLine(e.cell, e.reason);
+        rowsGone = rowsGone || e.reason != kEndedTyped;
+    }
+    if (rowsGone) text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
     return text;
 }
 
 void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
     if (!ended.empty()) dialog.notify(endedText(), title, Icon::Information);
     if (!held.empty()) dialog.notify(heldText(), title, Icon::Exclamation);
+}
+
+std::vector<std::string> recordedCells(std::span<const std::string> cells,
+                                       std::int32_t markColumn) {
+    std::vector<std::string> out(cells.begin(), cells.end());
+    if (markColumn >= 0 && static_cast<std::size_t>(markColumn) < out.size())
+        out[static_cast<std::size_t>(markColumn)].clear();
+    return out;
 }
 
 std::string rowDigest(std::span<const std::string> cells, std::int32_t markColumn) {

@@ -24,21 +24,34 @@
 //
 // A book's mark belongs to the row that was mailed, wherever that row
 // stands by the time the mark is written (rows inserted, deleted or sorted
-// meanwhile). A row is known by what its mail was built from: the journal
-// keeps, beside the address the mail went to, a digest of the row's cells
-// other than the mark column (rowDigest). A mark goes onto the recorded row
-// while its cells are as recorded; else onto the rows without the mark
-// whose cells are as recorded (rows with the same cells were built alike);
-// else, when no row has those cells any more (the row was edited), onto the
-// row without the mark that holds the address. A row holds the mark when
-// its cell has the mark's value, or for a date mark any date (a row marked
-// on an earlier day). Where fewer rows are left than marks (rows the mail
-// stood for were deleted) and each of them has its mark, the other marks
-// end. A mark whose address is on no row any more ends too and is named
-// once: a later row of that address is a new row. A mark whose row cannot
-// be told (more rows without the mark than marks for them) is written
-// nowhere and stays in the journal (held); its customer gets no mail while
-// it is held (merge_build.h).
+// meanwhile, cells edited, columns added on the right). The send records,
+// per mailed row, the address the mail went to, the row's cells as the
+// build read them (the columns there were then; the mark column's left
+// empty) and whether the address was on that row only. A mark goes onto
+// (placeMarks):
+// 1. the rows without the mark that have all the recorded cells, the
+//    recorded row first; more such rows than marks: held (a copied row);
+// 2. else, for an address that was on one row only and is on one row now,
+//    that row;
+// 3. else the row without the mark holding the address that shares the most
+//    of the recorded cells that held something, when no other row shares as
+//    many and it shares more than half of them (an edited row); two or more
+//    with the most: held;
+// 4. else it ends, told once with the row's cells at send time (the row was
+//    deleted).
+// A mark already on a row that has all its cells (the book took it before a
+// kill) is left there. A row holds a mark when its cell has the mark's
+// value; for a date mark, that mark's date in whatever form the book shows
+// it (an earlier date is no mark). A held mark is written only where these
+// rules find its row, stays in the journal and its customer gets no mail
+// while it is held (merge_build.h); it ends, told once, when a row of its
+// address has been given the mark since it was held (the person typed it
+// in) or when no row holds the address. A journal line of an earlier
+// version follows the rules its fields allow (no address: its row as it
+// stands; a digest of the row's cells in their place: rule 1 by that
+// digest) and is held where a rule needs what it lacks, unless no row
+// holds its address. No mark leaves the journal without being written,
+// held or told as ended.
 //
 // A journal is never rewritten in place: a new version (the held marks, or
 // a session's journal carrying them) is written whole beside it and takes
@@ -48,11 +61,15 @@
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
 //   per cell: column TAB row (both from 0) TAB "T", "D" or "N" (a text, a
-//   date written as text, a number) TAB the value, then TAB the column of
-//   the address (from 0) TAB the address the mail went to TAB the digest of
-//   the row's other cells (a line of an earlier version lacks the digest,
-//   or all three, and marks by address, or its row as it stands); or
-//   "ORVXROWMARKS 1", then the database's path TAB the table's name, then
+//   date written as text, a number) TAB the value TAB the column of the
+//   address (from 0) TAB the address the mail went to TAB the digest of an
+//   earlier version (else empty) TAB "1" when the address was on that row
+//   only, "0" when not, empty when not known TAB the rows of the address
+//   that held the mark when the mark was last held (empty when it is not
+//   held), then TAB each cell of the row as the build read it (none for a
+//   line of an earlier version). Lines of earlier versions have four fields
+//   (no address), six (no cells) or seven (the digest of the row's cells);
+//   or "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.
 //   Fields are escaped as in "srdef.ovd". A last line without its line end
@@ -73,30 +90,49 @@ struct CellMark {
     std::int32_t column = 0;
     std::int32_t row = 0;  // as the build recorded it
     bool number = false;
-    bool date = false;  // a date written as text: any date in the cell is a mark
+    bool date = false;  // a date written as text: the cell holds it in any date form
     std::string text;
     double value = 0;
-    // The address the mail went to and the column holding it, and the
-    // digest of the row's other cells: the mark belongs to the row that was
-    // mailed. Without them (a send folder or journal of an earlier version)
-    // it goes by address, or to `row` as it is.
+    // The address the mail went to and the column holding it. Without them
+    // (a line of an earlier version) the mark goes onto `row` as it is.
     std::string address;
     std::int32_t toColumn = -1;
+    // The row's cells as the build read them, from column 0 (the mark
+    // column's empty); none for a line of an earlier version.
+    std::vector<std::string> cells;
+    // 1: the address was on this row only when the mail went; 0: on more
+    // rows; -1: not known (an earlier version's line).
+    int oneRow = -1;
+    // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
+    // A held mark: the rows of its address holding the mark when it was
+    // last held; -1 for a mark not held.
+    std::int64_t heldMarked = -1;
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
-    bool byCells() const { return byAddress() && !digest.empty(); }
 };
 
-// The digest of a sheet row's cells other than the mark column: `cells`
-// the row's texts from column 0 as the workbook layer reads them
-// (Workbook::cellText), `markColumn` from 0. Empty cells at the row's end
-// do not count, so the row reads the same however wide the used range is.
+// The cells of a sheet row as a mark records them: `cells` the row's texts
+// from column 0 as the workbook layer reads them (Workbook::cellText), the
+// mark column (from 0) left empty.
+std::vector<std::string> recordedCells(std::span<const std::string> cells, std::int32_t markColumn);
+
+// An earlier version's digest of a sheet row's cells other than the mark
+// column (empty cells at the row's end left out). Kept to read the lines of
+// journals it wrote.
 std::string rowDigest(std::span<const std::string> cells, std::int32_t markColumn);
 
-// A mark written nowhere: more rows without the mark hold its address (or
-// have its cells) than there are marks for them. It stays in the journal.
+// A mark written nowhere, and why: no row can be told as the one mailed. It
+// stays in the journal.
 struct HeldMark {
     CellMark cell;
+    std::string reason;
+};
+
+// A mark that left the journal unwritten, and why (its row is gone, the
+// person typed it in while it was held).
+struct EndedMark {
+    CellMark cell;
+    std::string reason;
 };
 
 // What writing a journal's marks left in it.
@@ -104,19 +140,16 @@ struct AppliedJournal {
     std::string source;  // the book
     std::string path;    // the journal
     std::vector<HeldMark> held;
-    // Marks whose address is on no row of the book any more: they left the
-    // journal.
-    std::vector<CellMark> ended;
+    std::vector<EndedMark> ended;
     std::vector<CellMark> heldCells() const;
     // The addresses of the held marks, each once (case ignored).
     std::vector<std::string> heldAddresses() const;
-    // The message for the person: the book, each held address and why, and
-    // that its customer gets no mail until the mark is written. Empty when
-    // nothing is held.
+    // The message for the person: the book, each held mark with its row at
+    // send time and why, how the hold ends, and that its customer gets no
+    // mail until then. Empty when nothing is held.
     std::string heldText() const;
     // The message for the person about the marks that ended: the book, each
-    // address with its row at send time, and that no row holds it any more.
-    // Empty when none ended.
+    // with its row at send time and why. Empty when none ended.
     std::string endedText() const;
     // Tells the person of the marks that ended (information), then of those
     // held (a warning), each only when there are any.

@@ -93,6 +93,7 @@ class Builder {
             dialog_.notify(errorInfo(e).description, ctx_.policy.windowTitle, Icon::Critical);
         }
         try {
+            defineRows();
             files_.finish();
         } catch (const std::exception& e) {
             result_.failed = true;
@@ -174,38 +175,64 @@ class Builder {
     bool joinedEarlierMail(const std::string& to, const std::vector<std::string>* definition) {
         if (t_.TO_DISTINCT == 0 || !files_.F_AddressSent(to)) return false;
         const auto mail = mailOfAddress_.find(asciiLower(to));
-        if (mail != mailOfAddress_.end() && definition)
-            files_.addDefinition(mail->second, *definition);
+        if (mail != mailOfAddress_.end() && definition) define(mail->second, *definition);
         return true;
     }
 
     void fromRows() {
         RowSource source(t_);
         const bool wantMark = source.sheet() && !t_.SENT_FLD.empty();
-        // The row's cells other than this column identify it for its mark.
-        const std::int32_t markColumn = F_ItemColumnNo(t_.SENT_FLD, true, RowValues(1)) - 1;
+        // The row's cells, this column aside, tell it for its mark.
+        const std::int32_t markColumn = sheetMarkColumn(t_);
+        // A mark's line says whether its address was on that row only: the
+        // lines wait until every row is read.
+        recordRows_ = wantMark;
         RowValues values;
         std::int64_t row = 0;
         while (source.next(values, row)) {
-            if (F_RowExcluded(t_, values, source.titles())) continue;
             const RowRecord record(values, source.titles(), source.sheet());
             const auto toValue = record.lookup(t_.TO_ITEM);
             const std::string to = toValue ? toValue->text : std::string();
+            if (wantMark && !to.empty()) ++rowsOfAddress_[asciiLower(to)];
+            if (F_RowExcluded(t_, values, source.titles())) continue;
             // A customer whose last mark has no row to go to yet may have
             // been mailed already.
             if (isHeld(to)) continue;
             ++result_.total;
             std::vector<std::string> definition;
-            if (wantMark)
-                definition = {std::to_string(row), to,
-                              rowDigest(std::span<const std::string>(values).subspan(1),
-                                        markColumn)};
+            if (wantMark) {
+                definition = {std::to_string(row), to, ""};
+                const std::vector<std::string> cells =
+                    recordedCells(std::span<const std::string>(values).subspan(1), markColumn);
+                definition.insert(definition.end(), cells.begin(), cells.end());
+            }
             if (joinedEarlierMail(to, wantMark ? &definition : nullptr)) {
                 if (source.sheet()) files_.S_SaveXlsAddr(to, row);
                 continue;
             }
             buildMail(record, to, wantMark ? &definition : nullptr);
         }
+        readThrough_ = true;
+    }
+
+    // One "srdef.ovd" line of a mail; a spreadsheet's wait for the end of
+    // the rows.
+    void define(std::int64_t mail, const std::vector<std::string>& definition) {
+        if (recordRows_)
+            rowDefinitions_.emplace_back(mail, definition);
+        else
+            files_.addDefinition(mail, definition);
+    }
+
+    // The spreadsheet's lines, each with whether its address was on its row
+    // only (not known of a source not read to its end: no).
+    void defineRows() {
+        for (auto& [mail, definition] : rowDefinitions_) {
+            const auto n = rowsOfAddress_.find(asciiLower(definition[1]));
+            definition[2] = readThrough_ && n != rowsOfAddress_.end() && n->second == 1 ? "1" : "0";
+            files_.addDefinition(mail, definition);
+        }
+        rowDefinitions_.clear();
     }
 
     // Writes the mail with the next number, then its side-file lines and its
@@ -242,7 +269,7 @@ class Builder {
         result_.built = number;
         if (t_.TO_DISTINCT != 0 && !to.empty()) mailOfAddress_[asciiLower(to)] = number;
         noteUnsendable(mail);
-        if (definition) files_.addDefinition(number, *definition);
+        if (definition) define(number, *definition);
         if (attachText) files_.addAttachments(number, *attachText);
         const std::int64_t limit = ctx_.policy.previewLimit ? ctx_.settings.sendPreview : 0;
         if (ctx_.list && limit >= 0 && (limit == 0 || number <= limit)) {
@@ -303,6 +330,10 @@ class Builder {
     BuildFiles files_;
     const std::vector<std::string>& held_;
     std::map<std::string, std::int64_t> mailOfAddress_;  // with TO_DISTINCT
+    // A spreadsheet's "srdef.ovd" lines, and the rows of each address.
+    bool recordRows_ = false, readThrough_ = false;
+    std::vector<std::pair<std::int64_t, std::vector<std::string>>> rowDefinitions_;
+    std::map<std::string, std::int64_t> rowsOfAddress_;
     BuildResult result_;
     int thisYear_ = 0;
 };

@@ -5,10 +5,11 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row, To and the
-//                    digest of the row's other cells (mark_journal.h); a
-//                    mail standing for several rows (TO_DISTINCT) has a
-//                    line for each; TAB
+//                    primary-key field, or (spreadsheet) row, To, "1"
+//                    when that address is on that row only ("0" when
+//                    not) and the row's cells, the mark column's empty
+//                    (mark_journal.h); a mail standing for several rows
+//                    (TO_DISTINCT) has a line for each; TAB
 //                    separated, TAB, CR, LF and "\" inside a field escaped
 //                    as "\t", "\r", "\n" and "\\"
 //   "sratc.ovc"      per mail of a template with attachments: file name, TAB,

@@ -145,14 +145,12 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 
 // ---- spreadsheet sources --------------------------------------------------------------
 
-CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row, const std::string& address,
-                               const std::string& digest) {
+CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row, const std::string& address) {
     CellMark c;
     c.column = column;
     c.row = row;
     c.address = address;
     c.toColumn = toColumn_;
-    c.digest = digest;
     switch (t_.SENT_TYPE) {
         case 1:
             c.text = t_.SENT_VALUE;
@@ -179,38 +177,48 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     if (lines.empty() || lines.front().empty())
         throw Error(kErrSentMarkRow,
                     "送信したメールの行が " + std::string(kSrDef) + " にありません。");
-    const std::vector<std::string>& line = lines.front();
-    const std::int32_t column = F_ItemColumnNo(t_.SENT_FLD, true, RowValues(1)) - 1;
-    const std::int64_t row = static_cast<std::int64_t>(val(line[0])) - 1;
-    if (column < 0 || row < 0)
+    const std::int32_t column = sheetMarkColumn(t_);
+    if (column < 0 || val(lines.front()[0]) < 1)
         throw Error(kErrSentMarkRow,
                     "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
-    // The address the mail went to: every row the mail stands for holds it.
-    // A line without one (an earlier version's) marks its rows as they are.
-    const std::string address = line.size() >= 2 ? line[1] : std::string();
+    // One line per row the mail stands for (with TO_DISTINCT the rows of
+    // its address): its row, the address the mail went to, whether that
+    // address was on that row only, and the row's cells as the build read
+    // them. A line of an earlier build holds a digest of the cells in their
+    // place, or only the row and the address.
     std::vector<CellMark> cells;
-    if (line.size() >= 3) {
-        // One line per row the mail stands for (with TO_DISTINCT the rows
-        // of its address), each with the digest of what it was built from.
-        for (const std::vector<std::string>& l : lines) {
-            const std::int64_t r = l.size() >= 3 ? static_cast<std::int64_t>(val(l[0])) - 1 : -1;
-            if (r >= 0) cells.push_back(mark(column, static_cast<std::int32_t>(r), l[1], l[2]));
+    for (const std::vector<std::string>& l : lines) {
+        const std::int64_t r = static_cast<std::int64_t>(val(l[0])) - 1;
+        if (r < 0) continue;
+        CellMark c = mark(column, static_cast<std::int32_t>(r), l.size() >= 2 ? l[1] : "");
+        if (l.size() >= 4) {
+            c.oneRow = l[2] == "1" ? 1 : 0;
+            c.cells.assign(l.begin() + 3, l.end());
+        } else if (l.size() == 3) {
+            c.digest = l[2];
         }
-        journalCells(cells);
-        return;
+        cells.push_back(std::move(c));
     }
-    cells.push_back(mark(column, static_cast<std::int32_t>(row), address));
-    if (t_.TO_DISTINCT != 0) {
-        const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
-        for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
-            if (address.empty() || !equalsNoCase(skipped, address)) continue;
-            for (std::int64_t r : rows)
-                if (r >= 1)
-                    cells.push_back(mark(column, static_cast<std::int32_t>(r - 1), address));
-            break;
-        }
+    if (lines.front().size() < 3 && t_.TO_DISTINCT != 0) {
+        const std::vector<CellMark> skipped = skippedRowMarks(defPath, cells.front());
+        cells.insert(cells.end(), skipped.begin(), skipped.end());
     }
     journalCells(cells);
+}
+
+std::vector<CellMark> SheetSentMarker::skippedRowMarks(const std::string& defPath,
+                                                       const CellMark& sent) {
+    std::vector<CellMark> out;
+    if (sent.address.empty()) return out;
+    const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
+    for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
+        if (!equalsNoCase(skipped, sent.address)) continue;
+        for (const std::int64_t r : rows)
+            if (r >= 1)
+                out.push_back(mark(sent.column, static_cast<std::int32_t>(r - 1), sent.address));
+        break;
+    }
+    return out;
 }
 
 void SheetSentMarker::journalCells(const std::vector<CellMark>& cells) {
@@ -284,7 +292,7 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
 }
 
 void SentMarkSource::openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal) {
-    if (F_ItemColumnNo(t.SENT_FLD, true, RowValues(1)) < 1)
+    if (sheetMarkColumn(t) < 0)
         throw Error(kErrSentMarkNever,
                     "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
     std::int32_t toColumn = -1;

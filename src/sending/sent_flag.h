@@ -82,8 +82,11 @@ class SheetSentMarker : public SentMarker {
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
-    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address,
-                  const std::string& digest = "");
+    CellMark mark(std::int32_t column, std::int32_t row, const std::string& address);
+    // The marks of the rows an earlier build skipped as duplicates of the
+    // address of `sent` (TO_DISTINCT), from its "xlsaddr": its lines in
+    // "srdef.ovd" named only the row that got the mail.
+    std::vector<CellMark> skippedRowMarks(const std::string& defPath, const CellMark& sent);
     // The cells of one mail into the journal, durable when this returns.
     void journalCells(const std::vector<CellMark>& cells);
     MarkJournal& journal_;

@@ -365,7 +365,15 @@ struct SmtpSession::Run {
         relogin();
     }
 
-    Result refused() {
+    // The server refused the mail to `to` with `reply`: the person hears of
+    // the address and the reply with the totals.
+    Result refused(const std::string& to, const std::string& reply) {
+        std::string why = reply;
+        while (!why.empty() && (why.back() == '\r' || why.back() == '\n' || why.back() == ' '))
+            why.pop_back();
+        for (char& ch : why)
+            if (ch == '\r' || ch == '\n') ch = ' ';
+        out.refused.push_back(to + ": " + why);
         try {
             s.smtp_.command("RSET");
         } catch (const std::exception&) {
@@ -393,21 +401,21 @@ struct SmtpSession::Run {
                 reset = true;
                 std::string reply = s.smtp_.command("MAIL FROM: <" + m.from + ">");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.rawFirstTo, m.subject, reply))
-                    return refused();
+                    return refused(m.to, reply);
                 for (const std::string& rcpt : m.recipients) {
                     reply = s.smtp_.command("RCPT TO: <" + rcpt + ">");
                     if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
-                        return refused();
+                        return refused(m.to, reply);
                 }
                 reply = s.smtp_.command("DATA");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
-                    return refused();
+                    return refused(m.to, reply);
                 if (reply.compare(0, 3, "354") != 0)
                     throw Error(mail::kErrProtocol, "DATA: " + reply);
                 dataSent = true;
                 reply = s.smtp_.command(m.text + ".");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
-                    return refused();
+                    return refused(m.to, reply);
                 return Result::Accepted;
             } catch (const std::exception& ex) {
                 const ErrorInfo e = errorInfo(ex);
@@ -691,10 +699,16 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
 
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered,
-                           const std::vector<std::string>& unsendable) {
+                           const std::vector<std::string>& unsendable,
+                           const std::vector<std::string>& refused) {
     std::string text = std::to_string(sent) + "件のメールを送信しました。";
     if (notSent != 0)
         text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    if (!refused.empty()) {
+        text += "\r\nそのうち" + std::to_string(refused.size()) +
+                "件は、サーバーに受け取りを断られました。";
+        for (const std::string& r : refused) text += "\r\n" + r;
+    }
     if (!unsendable.empty()) {
         text += "\r\nそのうち" + std::to_string(unsendable.size()) +
                 "件は、メールファイルを読めないか宛先がないため、送信していません。";

@@ -171,16 +171,21 @@ struct SendOutcome {
     // an empty one, one without a To address): "テンプレート(ID)の sr_N.ovb: "
     // and the reason. Counted as not sent and logged with the same reason.
     std::vector<std::string> unsendable;
+    // Mails the server refused (a recipient, the sender, the data): the To
+    // address, ": " and the server's reply. Counted as not sent.
+    std::vector<std::string> refused;
 };
 
 // The totals of a send, shown by the client's send commands and the
 // runner: the sent count + "件のメールを送信しました。", and when some were
 // not sent, CR LF, that count + "件のメールを送信できませんでした。"; then the
-// prepared mails that could not go at all, with their reasons; then the
-// addresses whose mail may have arrived all the same.
+// mails the server refused, each with its address and the server's reply;
+// then the prepared mails that could not go at all, with their reasons; then
+// the addresses whose mail may have arrived all the same.
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered = {},
-                           const std::vector<std::string>& unsendable = {});
+                           const std::vector<std::string>& unsendable = {},
+                           const std::vector<std::string>& refused = {});
 
 class SmtpSession {
   public:

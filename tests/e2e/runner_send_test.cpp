@@ -2,8 +2,8 @@
 // program, merge templates over a CSV file, a SQLite table and an .xlsx
 // sheet, the program Orvx4C itself sending to the aiosmtpd server on
 // 127.0.0.1, and the sent marks read back from the sources.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +162,15 @@ class RunnerSend : public ::testing::Test {
         EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv),
                                 environ),
                   0);
+        return pid;
+    }
+    // The program started with `options`, stopped (SIGSTOP) at the fault
+    // point `point` ("name@N").
+    pid_t startStoppedAt(const std::string& options, const std::string& point) {
+        const pid_t pid = startProgram(options, "ORVX_FAULT_STOP=" + point);
+        int st = 0;
+        EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
+        EXPECT_TRUE(WIFSTOPPED(st));
         return pid;
     }
     Outcome waitProgram(pid_t pid) {
@@ -669,7 +679,7 @@ TEST_F(RunnerSend, FullSendFolderStopsTheWorkbookSendAndNoCustomerGetsTwoMails) 
     constexpr int kRows = 30;
     const std::string book = customerSheet(kRows);
     useAccount();
-    Outcome r = runProgram("/st sheet", "ORVX_FAULT_FAIL='mark journal write@12'");
+    Outcome r = runProgram("/st sheet", "ORVX_FAULT_FAIL='mark journal write@11'");
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
@@ -949,7 +959,7 @@ TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges
 TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAgain) {
     constexpr int kRows = 30;
     const std::string held = "s5@example.jp";
-    const std::string reason = "この宛先の印のない行が複数あり、どの行か決められません。";
+    const std::string reason = "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
     useAccount();
     const struct {
         const char* op;
@@ -1108,28 +1118,33 @@ class RunnerSendOrders : public RunnerSend {
         const std::string book = dir.file("orders.xlsx");
         std::string args;
         for (const auto& [to, o] : rows) args += to + "\t" + o + "\n";
-        runPython(kRowOf +
+        runPython(rowOf() +
                       "path, unmarked, lines = sys.argv[1], sys.argv[2], sys.argv[3]\n"
                       "wb = openpyxl.Workbook()\n"
                       "ws = wb.active\n"
                       "ws.title = '宛先'\n"
-                      "ws.append(['mail', 'order', 'amount', 'day', 'sent'])\n"
+                      "ws.append(['mail', 'order', 'amount', 'day'] + "
+                      "(['status', 'tracking'] if WIDE else []) + ['sent'])\n"
                       "for line in lines.splitlines():\n"
                       "    to, o = line.split('\\t')\n"
                       "    ws.append(row(to, o, unmarked))\n"
                       "wb.save(path)\n",
                   {book, unmarked, args});
-        addTemplate("orders", 3, book, "宛先", "1", "2", "5");
+        addTemplate("orders", 3, book, "宛先", "1", "2", std::to_string(markIndex() + 1));
         data.execute("UPDATE [SENDTMPL] SET [EXTR_DATA] = ?1", {db::Value(unmarked)});
         return book;
     }
     // Another program edits the list: "insert" or "append" an order of the
     // address, "sort" by address and order Z to A, "delete" an order's
-    // rows, "double" its row (a copy on top), "undouble" (the first of its
-    // rows goes), "edit" its amount.
+    // rows, "double" its row (a copy on top), "copy" it (a copy right below
+    // it), "copyend" (a copy at the end), "undouble" (the first of its rows
+    // goes), "edit" its amount, "status" (a status and a tracking number
+    // typed into its row), "mark" (`to` typed into the mark cell of its
+    // first row), "memo" (a column with a value in every row added on the
+    // right).
     void editOrders(const std::string& book, const std::string& op, const std::string& o,
                     const std::string& to = "") {
-        runPython(kRowOf +
+        runPython(rowOf() +
                       "path, op, o, to, unmarked = sys.argv[1:6]\n"
                       "wb = openpyxl.load_workbook(path)\n"
                       "ws = wb['宛先']\n"
@@ -1146,10 +1161,25 @@ class RunnerSendOrders : public RunnerSend {
                       "    rows.insert(0, list(next(r for r in rows if r[1] == o)))\n"
                       "elif op == 'undouble':\n"
                       "    rows.remove(next(r for r in rows if r[1] == o))\n"
+                      "elif op == 'copy':\n"
+                      "    i = next(i for i, r in enumerate(rows) if r[1] == o)\n"
+                      "    rows.insert(i + 1, list(rows[i]))\n"
+                      "elif op == 'copyend':\n"
+                      "    rows.append(list(next(r for r in rows if r[1] == o)))\n"
                       "elif op == 'edit':\n"
                       "    for r in rows:\n"
                       "        if r[1] == o:\n"
                       "            r[2] += 1\n"
+                      "elif op == 'status':\n"
+                      "    for r in rows:\n"
+                      "        if r[1] == o:\n"
+                      "            r[4], r[5] = '発送済', '1234-5678-9012'\n"
+                      "elif op == 'mark':\n"
+                      "    next(r for r in rows if r[1] == o)[-1] = to\n"
+                      "elif op == 'memo':\n"
+                      "    ws.cell(row=1, column=ws.max_column + 1).value = 'memo'\n"
+                      "    for r in rows:\n"
+                      "        r.append('メモ' + r[1])\n"
                       "ws.delete_rows(2, ws.max_row)\n"
                       "for r in rows:\n"
                       "    ws.append(r)\n"
@@ -1163,10 +1193,7 @@ class RunnerSendOrders : public RunnerSend {
                                       const std::function<void()>& edit) {
         const std::string at = "mail-marked@" + std::to_string(n);
         if (duringTheSend) {
-            const pid_t pid = startProgram("/st orders", "ORVX_FAULT_STOP=" + at);
-            int st = 0;
-            EXPECT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
-            EXPECT_TRUE(WIFSTOPPED(st));
+            const pid_t pid = startStoppedAt("/st orders", at);
             edit();
             ::kill(pid, SIGCONT);
             return waitProgram(pid);
@@ -1202,7 +1229,7 @@ class RunnerSendOrders : public RunnerSend {
             std::istringstream in(rows[i]);
             for (std::string cell; std::getline(in, cell, '|');) f.push_back(cell);
             ASSERT_GE(f.size(), 4u) << rows[i];
-            const std::string mark = f.size() > 4 ? f[4] : "";
+            const std::string mark = f.size() > markIndex() ? f[markIndex()] : "";
             const bool mailed = got.count(f[1]) > 0;
             EXPECT_EQ(isOurMark(mark), mailed) << when << " row " << i + 1 << ": " << rows[i];
             if (all && !notMailed.count(f[1])) {
@@ -1216,15 +1243,22 @@ class RunnerSendOrders : public RunnerSend {
     std::set<std::string> notMailed;  // orders of the list that are not ours to mail
     std::string unmarked = "未";
 
+    // With `statusColumns` the list has a status and a tracking column,
+    // empty until an order ships, before the mark.
+    bool statusColumns = false;
+    std::size_t markIndex() const { return statusColumns ? 6 : 4; }
+
     // row(address, order, mark): a mark "@YYYY-MM-DD" is a date cell.
-    inline static const std::string kRowOf =
-        "import sys, datetime, openpyxl\n"
-        "def row(to, o, mark):\n"
-        "    n = int(o[3:])\n"
-        "    if mark.startswith('@'):\n"
-        "        mark = datetime.datetime.fromisoformat(mark[1:])\n"
-        "    return [to, o, 1000 + 10 * n, datetime.datetime(2024, 5, 1) + "
-        "datetime.timedelta(days=n), mark or None]\n";
+    std::string rowOf() const {
+        return std::string("import sys, datetime, openpyxl\n") +
+               "WIDE = " + (statusColumns ? "True" : "False") + "\n" +
+               "def row(to, o, mark):\n"
+               "    n = int(o[3:])\n"
+               "    if mark.startswith('@'):\n"
+               "        mark = datetime.datetime.fromisoformat(mark[1:])\n"
+               "    return [to, o, 1000 + 10 * n, datetime.datetime(2024, 5, 1) + "
+               "datetime.timedelta(days=n)] + ([None, None] if WIDE else []) + [mark or None]\n";
+    }
 };
 
 // A customer with several orders: a new order of a customer already mailed,
@@ -1335,11 +1369,10 @@ TEST_F(RunnerSendOrders, AMarkWhoseRowIsGoneEndsAndALaterOrderOfThatCustomerIsMa
         Outcome r = sendWithListChangedAtMark(10, duringTheSend,
                                               [&] { editOrders(book, "delete", "ORD05"); });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
-        EXPECT_NE(r.err.find("ブック(" + book +
-                             ")の1件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに"
-                             "終えました。\n" + customer(5) +
-                             "(送信時の6行目): この宛先の行がブックにありません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("ブック(" + book + ")の1件の送信済みの印は、書き込まずに終えました。\n" +
+                       customer(5) + "(送信時の6行目): この宛先の行がブックにありません。"),
+            std::string::npos)
             << when << r.err;
         EXPECT_EQ(r.err.find("書き込む行が決まらない"), std::string::npos) << when << r.err;
         EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
@@ -1370,7 +1403,7 @@ TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     const std::string book = orderList(30, 30);
     Outcome r = sendWithListChangedAtMark(10, false, [&] { editOrders(book, "double", "ORD05"); });
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
-    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): この宛先の印のない行が複数あり"),
+    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): 送信時と同じ内容の印のない行が複数あり"),
               std::string::npos)
         << r.err;
     ASSERT_EQ(journals().size(), 1u);
@@ -1382,7 +1415,7 @@ TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     // A new order, so that a session starts and writes its journal.
     editOrders(book, "append", "ORD31", customer(31));
     const std::size_t before = smtp.received().size();
-    r = runProgram("/st orders", "ORVX_FAULT_FAIL='mark journal write'");
+    r = runProgram("/st orders", "ORVX_FAULT_FAIL=mark-journal-replace-write");
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
     EXPECT_NE(r.err.find("送信済みの印の記録("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(journals().front() + ")を書き込めません。"), std::string::npos) << r.err;
@@ -1405,6 +1438,251 @@ TEST_F(RunnerSendOrders, AHeldMarkOutlivesAJournalWriteThatFailsOrIsKilled) {
     expectOrdersMarkedAsMailed(book, "mended");
     EXPECT_EQ(mailsPerOrder().size(), 31u);
     EXPECT_EQ(filesIn(sendBox), 0u);
+}
+
+}  // namespace
+}  // namespace orvx::test
+
+namespace orvx::test {
+namespace {
+
+// How a send's marks came to wait in the journal, what the operator did to
+// the list meanwhile, and how a held mark's way out is followed.
+struct WaitingMarks {
+    int customers;            // 30: one row per customer; 10: three orders each
+    const char* op;           // the operator's change while the marks wait ("" none)
+    bool bookOpen;            // the session ended after the 10th mark with the book open
+                              // in an office program; else the run was killed there
+    const char* wayOut = "";  // a held order: "undouble" deletes its copy, "mark"
+                              // types the mark into the row mailed
+    bool dateMark = false;    // the mark is the day of the send; rows marked before
+                              // yesterday are sent (again)
+    bool refused = false;     // the server refuses the third customer's address (550)
+};
+
+void PrintTo(const WaitingMarks& c, std::ostream* os) {
+    *os << c.customers << " customers, " << (*c.op ? c.op : "unchanged") << ", "
+        << (c.bookOpen ? "book open" : "killed") << (*c.wayOut ? ", then " : "") << c.wayOut
+        << (c.dateMark ? ", date mark" : "") << (c.refused ? ", refused" : "");
+}
+
+class MarksWaitWhileTheListChanges : public RunnerSendOrders,
+                                     public ::testing::WithParamInterface<WaitingMarks> {
+  protected:
+    // The local date `offset` days from today, "YYYY/MM/DD".
+    static std::string localDay(int offset) {
+        const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(offset) * 86400;
+        std::tm tm{};
+        ::localtime_r(&t, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y/%m/%d", &tm);
+        return text;
+    }
+    // The operator's change: a new order of q01 on top, a sort, ORD05's row
+    // deleted or copied, a status and a tracking number typed into ORD01, a
+    // column of notes on the right, or ORD01's amount edited and a sort.
+    void change(const std::string& book, const std::string& op) {
+        if (op == "insert") {
+            editOrders(book, "insert", order(31), customer(1));
+        } else if (op == "status") {
+            editOrders(book, "status", order(1));
+        } else if (op == "editsort") {
+            editOrders(book, "edit", order(1));
+            editOrders(book, "sort", "");
+        } else if (!op.empty()) {
+            editOrders(book, op, order(5));
+        }
+    }
+};
+
+// Each case ends with every order mailed once and every row marked exactly
+// when its order was mailed, or with the order held and its row named; a
+// held case then follows the message's way out and ends the same way.
+TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithItsRowNamed) {
+    const WaitingMarks& c = GetParam();
+    const std::string op = c.op;
+    const bool copied = op == "copy" || op == "copyend";
+    statusColumns = true;
+    if (c.refused) smtp.refuseRecipient(customer(3));
+    useAccount();
+    std::string mark = "済";
+    if (c.dateMark) {
+        mark = localDay(0);
+        unmarked = "@2024-01-10";  // every order was mailed on an earlier day
+        isOurMark = [mark](const std::string& m) { return m == mark; };
+    }
+    const std::string book = orderList(30, c.customers);
+    if (c.dateMark)
+        data.execute(
+            "UPDATE [SENDTMPL] SET [SENT_TYPE] = 4, [SENT_VALUE] = '#OVL_TODAY#', "
+            "[EXTR_OPE] = '[', [EXTR_DATA] = ?1",
+            {db::Value(localDay(-1))});
+    if (c.refused) notMailed = {order(3)};
+
+    Outcome r;
+    if (c.bookOpen) {
+        const pid_t pid = startStoppedAt("/st orders", "mail-marked@10");
+        const std::string lock =
+            dir.write(c.customers == 30 ? ".~lock.orders.xlsx#" : "~$ders.xlsx", "office");
+        // The session ends after the 10th mail (a stop signal), and its
+        // marks meet the book open.
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
+        r = waitProgram(pid);
+        EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+        EXPECT_EQ(smtp.received().size(), 10u);
+        EXPECT_NE(
+            r.err.find("ブック(" + book +
+                       ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(journals().size(), 1u);
+        change(book, op);
+        fs::remove(lock);
+    } else {
+        r = runProgram("/st orders", "ORVX_FAULT_POINT=mail-marked@10");
+        EXPECT_EQ(r.status, -1) << r.err;
+        change(book, op);
+    }
+    r = runProgram("/st orders");
+
+    if (copied) {
+        // The order mailed and its copy both have the cells the mail was
+        // built from: neither takes the mark, and the order is named.
+        EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+        EXPECT_NE(r.err.find(customer(5) +
+                             "(送信時の6行目): 送信時と同じ内容の印のない行が複数あり、どの行か"
+                             "決められません。(送信時の内容:「" +
+                             customer(5) + "」「" + order(5) + "」「1050」"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("送信した行に印(済)を入力するか、その行の写しを削除してください。"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(mailsPerOrder()[order(5)], 1);
+        for (const std::string& row : sheetRows(book))
+            if (row.find("|" + order(5) + "|") != std::string::npos) {
+                EXPECT_TRUE(row.ends_with("|未")) << row;
+            }
+        // The customer is not mailed while the mark is held.
+        if (!c.bookOpen && c.customers == 10) {
+            EXPECT_EQ(mailsPerOrder().count(order(15)), 0u);
+        }
+        EXPECT_EQ(journals().size(), 1u);
+        editOrders(book, c.wayOut, order(5), mark);
+        r = runProgram("/st orders");
+    }
+    EXPECT_EQ(r.status, c.refused ? kExitJobFailed : kExitOk) << r.err;
+    if (op == "delete") {
+        // The row mailed is gone: its mark ends, named by its cells.
+        EXPECT_NE(r.err.find("件の送信済みの印は、書き込まずに終えました。"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("「" + order(5) + "」"), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err.find("書き込まずに終えました"), std::string::npos) << r.err;
+    }
+    if (c.refused) {
+        EXPECT_NE(r.err.find(customer(3) + ": 550 5.1.1 <" + customer(3) +
+                             ">: Recipient address rejected"),
+                  std::string::npos)
+            << r.err;
+    }
+    expectOrdersMarkedAsMailed(book, "");
+    EXPECT_EQ(mailsPerOrder().size(), (op == "insert" ? 31u : 30u) - (c.refused ? 1 : 0));
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+
+    // Told once, and nothing left to send.
+    const std::size_t mails = smtp.received().size();
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, c.refused ? kExitJobFailed : kExitOk) << r.err;
+    EXPECT_EQ(r.err.find(order(5)), std::string::npos) << r.err;
+    EXPECT_EQ(smtp.received().size(), mails);
+}
+
+std::vector<WaitingMarks> waitingMarksCases() {
+    std::vector<WaitingMarks> out;
+    for (const int customers : {30, 10})
+        for (const bool bookOpen : {false, true})
+            for (const char* op :
+                 {"insert", "sort", "delete", "copy", "status", "memo", "editsort"}) {
+                WaitingMarks c{customers, op, bookOpen};
+                if (std::string(op) == "copy") {
+                    if (bookOpen) c.op = "copyend";
+                    c.wayOut = customers == 30 ? "undouble" : "mark";
+                }
+                out.push_back(c);
+            }
+    out.push_back({10, "sort", false, "", true});
+    out.push_back({10, "insert", false, "", true});
+    out.push_back({30, "sort", true, "", true});
+    out.push_back({30, "", false, "", false, true});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarksWaitWhileTheListChanges,
+                         ::testing::ValuesIn(waitingMarksCases()),
+                         [](const ::testing::TestParamInfo<WaitingMarks>& info) {
+                             const WaitingMarks& c = info.param;
+                             std::string name =
+                                 std::string(c.customers == 30 ? "customers_" : "orders_") +
+                                 (*c.op ? c.op : "unchanged") +
+                                 (c.bookOpen ? "_bookOpen" : "_killed");
+                             if (*c.wayOut) name += std::string("_then_") + c.wayOut;
+                             if (c.dateMark) name += "_dateMark";
+                             if (c.refused) name += "_refused";
+                             return name;
+                         });
+
+// A mark held from a journal of the version before (its row's cells were
+// not recorded, so no row can be told for it): the operator types the mark
+// into the row mailed. The hold ends, told once; the customer's other order,
+// the one row of that address left without the mark, is not marked but
+// mailed.
+TEST_F(RunnerSendOrders, AHeldMarkEndsWhenItsMarkIsTypedInAndMarksNoOtherOrder) {
+    useAccount();
+    const std::string book = orderList(20, 10);  // q05: ORD05 and ORD15
+    Outcome r = runProgram("/st orders", "ORVX_FAULT_POINT=mail-marked@10");
+    EXPECT_EQ(r.status, -1) << r.err;
+    ASSERT_EQ(journals().size(), 1u);
+    const std::string journal = sendBox + "/" + journals().front();
+    {
+        // ORD05's line as the version before wrote it: address, no cells.
+        std::istringstream in(readFile(journal));
+        std::string out;
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+            if (f.size() > 6 && f[5] == customer(5)) {
+                line.clear();
+                for (std::size_t i = 0; i < 6; ++i) line += (i ? "\t" : "") + f[i];
+            }
+            out += line + "\n";
+        }
+        std::ofstream(journal, std::ios::trunc) << out;
+    }
+    editOrders(book, "sort", "");
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, kExitJobFailed) << r.err;
+    EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("送信した行に印(済)を入力するか"), std::string::npos) << r.err;
+    EXPECT_EQ(mailsPerOrder().count(order(15)), 0u);
+
+    editOrders(book, "mark", order(5), "済");
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(
+        r.err.find(customer(5) + "(送信時の6行目): 保留の後、この宛先の行に印が入力されました。"),
+        std::string::npos)
+        << r.err;
+    expectOrdersMarkedAsMailed(book, "typed in");
+    EXPECT_EQ(mailsPerOrder().size(), 20u);
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+
+    r = runProgram("/st orders");
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find(customer(5)), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Where a workbook's marks go from their journal once the list changed: the
-// row known by the digest of its other cells, then by its address; marks
-// held, marks that end; a date mark that takes any date for the mark of an
-// earlier day; the digest itself.
+// Where a workbook's marks go from their journal once the list changed:
+// the row that has the cells recorded at send time, the one row of a
+// customer on one row, the row sharing more than half of them; marks held
+// and how a hold ends, marks that end and how they are named; a date mark
+// held only by its own date; lines of earlier versions; the old digest.
 #include "sending/mark_journal.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,37 @@ namespace {
 
 using test::Table;
 
-constexpr std::int32_t kMarkColumn = 2;
+// mail, order, item, amount, note (empty at send time), the mark.
+constexpr std::int32_t kMarkColumn = 5;
 
 class MarkPlacement : public test::SendingTest {
   protected:
-    // The marks of the rows `mailed` of `before`, journaled as a send
-    // records them, applied to the book once it holds `after`. Returns the
-    // mark column of every row afterwards.
-    std::vector<std::string> apply(const Table& before, const std::vector<std::int32_t>& mailed,
-                                   const Table& after, const CellMark& mark) {
-        const std::string book = test::writeXlsx(dir, "list.xlsx", "S", before);
-        const std::string path = dir.file("marks.ovj");
-        {
-            MarkJournal journal(path, book, "S");
-            for (const std::int32_t row : mailed) {
-                CellMark c = mark;
-                c.column = kMarkColumn;
-                c.row = row;
-                c.address = before[static_cast<std::size_t>(row)][0];
-                c.toColumn = 0;
-                c.digest = rowDigest(before[static_cast<std::size_t>(row)], kMarkColumn);
-                journal.add({c});
-            }
-        }
-        test::writeXlsx(dir, "list.xlsx", "S", after);
-        applied = applyMarkJournal(path);
+    // The journal line of the mailed row `row` of `before` as a send records
+    // it: the mark "済", the address in column 0, the row's cells (the mark
+    // column empty) and whether its address was on that row only; `held`
+    // the rows of the address holding the mark when it was held ("" for a
+    // mark not held).
+    static std::string line(const Table& before, std::size_t row, const std::string& held = "",
+                            const std::string& mark = "T\t済") {
+        const std::vector<std::string>& r = before.at(row);
+        int rowsOfAddress = 0;
+        for (const auto& other : before)
+            if (other.at(0) == r.at(0)) ++rowsOfAddress;
+        std::string out = std::to_string(kMarkColumn) + "\t" + std::to_string(row) + "\t" + mark +
+                          "\t0\t" + r.at(0) + "\t\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t" +
+                          held;
+        for (std::size_t c = 0; c < r.size(); ++c)
+            out += "\t" + (static_cast<std::int32_t>(c) == kMarkColumn ? std::string() : r[c]);
+        return out;
+    }
+    // The journal of `lines` applied to the book once it holds `after`.
+    // Returns the mark column of every row afterwards.
+    std::vector<std::string> apply(const std::vector<std::string>& lines, const Table& after) {
+        const std::string book = test::writeXlsx(dir, "list.xlsx", "S", after);
+        std::string text = "ORVXMARKS 1\n" + book + "\tS\n";
+        for (const std::string& l : lines) text += l + "\n";
+        std::ofstream(dir.file("marks.ovj"), std::ios::trunc) << text;
+        applied = applyMarkJournal(dir.file("marks.ovj"));
         return marksIn(book);
     }
     // The mark column of every row.
@@ -57,129 +64,321 @@ class MarkPlacement : public test::SendingTest {
             marks.push_back(b.cellText(kMarkColumn, r));
         return marks;
     }
-    static CellMark textMark() {
-        CellMark c;
-        c.text = "済";
-        return c;
-    }
-    static CellMark dateMark() {
-        CellMark c;
-        c.text = "2024/06/03";
-        c.date = true;
-        return c;
-    }
     AppliedJournal applied;
 };
 
-const std::vector<std::string> kTitle{"mail", "order", "sent"};
-const std::vector<std::string> a1{"a@example.jp", "1", "未"}, a2{"a@example.jp", "2", "未"},
-    a3{"a@example.jp", "5", "未"}, b1{"b@example.jp", "3", "未"}, c1{"c@example.jp", "4", "未"};
-// a1 with another order number: the same customer's row, edited.
-const std::vector<std::string> a1edited{"a@example.jp", "1-2", "未"};
-const std::vector<std::string> a1marked{"a@example.jp", "1", "済"};
+const std::vector<std::string> kTitle{"mail", "order", "item", "amount", "note", "sent"};
+const std::vector<std::string> a1{"a@example.jp", "1", "靴", "100", "", "未"},
+    a2{"a@example.jp", "2", "靴", "200", "", "未"},
+    a3{"a@example.jp", "5", "帽子", "500", "", "未"},
+    b1{"b@example.jp", "3", "鞄", "300", "", "未"}, c1{"c@example.jp", "4", "傘", "400", "", "未"};
+// a1 changed: a status typed into its note; its amount edited; its order
+// number and amount edited (two of its four cells left); marked; a copy's
+// amount edited two ways.
+const std::vector<std::string> a1noted{"a@example.jp", "1", "靴", "100", "発送済", "未"},
+    a1amount{"a@example.jp", "1", "靴", "110", "", "未"},
+    a1half{"a@example.jp", "1-2", "靴", "110", "", "未"},
+    a1marked{"a@example.jp", "1", "靴", "100", "", "済"},
+    a2marked{"a@example.jp", "2", "靴", "200", "", "済"},
+    a1x{"a@example.jp", "1", "靴", "101", "", "未"},
+    a1y{"a@example.jp", "1", "靴", "102", "", "未"},
+    a1xTyped{"a@example.jp", "1", "靴", "101", "", "済"};
+// b1 with everything but its address edited; a new order of b.
+const std::vector<std::string> b1other{"b@example.jp", "9", "靴下", "900", "", "未"},
+    b2{"b@example.jp", "6", "鞄", "600", "", "未"};
+// a1 with a column added on the right of the mark.
+const std::vector<std::string> a1wide{"a@example.jp", "1", "靴", "100", "", "未", "メモ"};
 
-TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedWhereverItStandsNow) {
+const std::string kCopies = "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
+const std::string kClosest = "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
+const std::string kUnrecorded = "送信時の行の内容が記録されていないため、どの行か決められません。";
+const std::string kNoAddress = "この宛先の行がブックにありません。";
+const std::string kGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
+const std::string kTyped = "保留の後、この宛先の行に印が入力されました。";
+
+// One table over the rules: the rows that have the recorded cells, the one
+// row of an address that was on one row, the row sharing more than half of
+// the cells that held something, the end; a held mark typed in; lines of
+// earlier versions; and the near forms that must not match.
+TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
+    const Table orders{kTitle, a1, a2, b1};  // a on two rows, b on one
+    const Table three{kTitle, a1, a2, a3, b1};
     const struct {
         const char* what;
-        Table before;
-        std::vector<std::int32_t> mailed;
+        std::vector<std::string> lines;
         Table after;
         std::vector<std::string> marks;
         std::size_t held = 0, ended = 0;
+        std::string told = "";  // in the held or the ended text
     } cases[] = {
-        {"as recorded", {kTitle, a1, b1}, {1}, {kTitle, a1, b1}, {"sent", "済", "未"}},
+        // The rows that have the recorded cells.
+        {"as recorded", {line(orders, 1)}, orders, {"sent", "済", "未", "未"}},
         {"a new order of the customer on top",
-         {kTitle, a1, b1},
-         {1},
+         {line(orders, 1)},
+         {kTitle, a3, a1, a2, b1},
+         {"sent", "未", "済", "未", "未"}},
+        {"sorted",
+         {line(orders, 1), line(orders, 3)},
+         {kTitle, b1, a2, a1},
+         {"sent", "済", "未", "済"}},
+        {"a column with values added on the right",
+         {line(orders, 1)},
+         {{"mail", "order", "item", "amount", "note", "sent", "memo"}, b1, a1wide},
+         {"sent", "未", "済"}},
+        {"copied below: the recorded row does not skip the count",
+         {line(orders, 1)},
+         {kTitle, a1, a1, a2, b1},
+         {"sent", "未", "未", "未", "未"},
+         1,
+         0,
+         kCopies},
+        {"copied to the end",
+         {line(orders, 1)},
+         {kTitle, a1, a2, b1, a1},
+         {"sent", "未", "未", "未", "未"},
+         1,
+         0,
+         kCopies},
+        {"two rows alike, both mailed, one deleted: the other takes one mark, the other mark ends",
+         {line({kTitle, a1, a1}, 1), line({kTitle, a1, a1}, 2)},
+         {kTitle, b1, a1},
+         {"sent", "未", "済"},
+         0,
+         1,
+         kGone},
+        {"marked already (the book took it before a kill)",
+         {line(orders, 1)},
+         {kTitle, b1, a1marked},
+         {"sent", "未", "済"}},
+        {"one mail for three rows, one of them deleted: the others take theirs, its mark ends",
+         {line(three, 1), line(three, 2), line(three, 3)},
+         {kTitle, b1, a1, a3},
+         {"sent", "未", "済", "済"},
+         0,
+         1,
+         kGone},
+        // The one row of a customer on one row.
+        {"a customer's one row, all but the address edited",
+         {line(orders, 3)},
+         {kTitle, a1, b1other},
+         {"sent", "未", "済"}},
+        {"near: on one row then, on two now",
+         {line(orders, 3)},
+         {kTitle, b2, b1other},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kGone},
+        // The row sharing more than half of the cells.
+        {"a status typed into the order mailed",
+         {line(orders, 1)},
+         {kTitle, a2, a1noted, b1},
+         {"sent", "未", "済", "未"}},
+        {"its amount edited and sorted",
+         {line(orders, 1)},
+         {kTitle, b1, a2, a1amount},
+         {"sent", "未", "未", "済"}},
+        {"near: exactly half of its cells left",
+         {line(orders, 1)},
+         {kTitle, a1half, a2, b1},
+         {"sent", "未", "未", "未"},
+         0,
+         1,
+         kGone},
+        {"near: deleted, the customer's other order shares half",
+         {line(orders, 1)},
+         {kTitle, a2, b1},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kGone},
+        {"near: two rows share the most",
+         {line(orders, 1)},
+         {kTitle, a1x, a2, a1y},
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kClosest},
+        // The end.
+        {"its address on no row",
+         {line(orders, 3)},
+         {kTitle, a1, a2},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kNoAddress},
+        // A held mark.
+        {"held, still held",
+         {line(orders, 1, "0")},
+         {kTitle, a1x, a2, a1y},
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kClosest},
+        {"held, its mark typed into the row mailed: it ends, the other order keeps no mark",
+         {line(orders, 1, "0")},
+         {kTitle, a1xTyped, a2},
+         {"sent", "済", "未"},
+         0,
+         1,
+         kTyped},
+        {"held, typed into one copy: the other copy has the cells and takes it",
+         {line(orders, 1, "0")},
+         {kTitle, a1marked, a1, a2},
+         {"sent", "済", "済", "未"}},
+        {"held, a row of the address marked before it was held is no new mark",
+         {line(orders, 1, "1")},
+         {kTitle, a1x, a1y, a2marked},
+         {"sent", "未", "未", "済"},
+         1,
+         0,
+         kClosest},
+        {"held, the copy deleted",
+         {line(orders, 1, "0")},
          {kTitle, a2, a1, b1},
          {"sent", "未", "済", "未"}},
-        {"sorted", {kTitle, a1, b1, c1}, {1, 2}, {kTitle, c1, b1, a1}, {"sent", "未", "済", "済"}},
-        {"doubled on top: held", {kTitle, b1, a1}, {2}, {kTitle, a1, b1, a1}, {"sent", "未", "未", "未"}, 1},
-        {"edited: by its address", {kTitle, a1, b1}, {1}, {kTitle, b1, a1edited}, {"sent", "未", "済"}},
-        {"edited, the address on two rows without the mark: held",
-         {kTitle, a1, b1},
-         {1},
-         {kTitle, a1edited, a2, b1},
+        // Lines of earlier versions.
+        {"no address: its row as it stands", {"5\t2\tT\t済"}, orders, {"sent", "未", "済", "未"}},
+        {"no cells, the address on two rows: held",
+         {"5\t1\tT\t済\t0\ta@example.jp"},
+         orders,
          {"sent", "未", "未", "未"},
-         1},
-        {"deleted: the mark ends", {kTitle, a1, b1}, {1}, {kTitle, b1}, {"sent", "未"}, 0, 1},
-        {"one of the rows of one mail deleted: the others take theirs",
-         {kTitle, a1, a2, a3, b1},
-         {1, 2, 3},
-         {kTitle, b1, a1, a3},
-         {"sent", "未", "済", "済"}},
-        {"marked already", {kTitle, a1, b1}, {1}, {kTitle, b1, a1marked}, {"sent", "未", "済"}},
+         1,
+         0,
+         kUnrecorded},
+        {"no cells, the address on one row: held, not guessed",
+         {"5\t3\tT\t済\t0\tb@example.jp"},
+         orders,
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kUnrecorded},
+        {"no cells, the address on no row: it ends",
+         {"5\t3\tT\t済\t0\tb@example.jp"},
+         {kTitle, a1, a2},
+         {"sent", "未", "未"},
+         0,
+         1,
+         kNoAddress},
+        {"no cells, held, typed in: it ends",
+         {"5\t1\tT\t済\t0\ta@example.jp\t\t\t0"},
+         {kTitle, a1marked, a2},
+         {"sent", "済", "未"},
+         0,
+         1,
+         kTyped},
+        {"the digest, the row as recorded elsewhere",
+         {"5\t1\tT\t済\t0\ta@example.jp\t" + rowDigest(a1, kMarkColumn)},
+         {kTitle, b1, a2, a1},
+         {"sent", "未", "未", "済"}},
+        {"the digest, the row edited: held",
+         {"5\t1\tT\t済\t0\ta@example.jp\t" + rowDigest(a1, kMarkColumn)},
+         {kTitle, b1, a2, a1amount},
+         {"sent", "未", "未", "未"},
+         1,
+         0,
+         kUnrecorded},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(apply(c.before, c.mailed, c.after, textMark()), c.marks) << c.what;
+        EXPECT_EQ(apply(c.lines, c.after), c.marks) << c.what;
         EXPECT_EQ(applied.held.size(), c.held) << c.what;
         EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
+        if (!c.told.empty()) {
+            EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
+                << c.what << "\n"
+                << applied.heldText() << applied.endedText();
+        }
         EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
     }
-    EXPECT_EQ(applied.endedText(), "");
 }
 
-// A customer's older order bears the date it was mailed on: for a date mark
-// that row has its mark, so the edited row is the one row without it. Only
-// a date counts, and only for a date mark.
-TEST_F(MarkPlacement, ADateMarkTakesAnyDateForTheMarkOfAnEarlierDay) {
+// A held mark stays in the journal with the rows of its address that held
+// the mark when it was held, so that a mark typed in later ends it; the
+// journal is rewritten only when that changes.
+TEST_F(MarkPlacement, AHeldMarkKeepsTheRowsMarkedWhenItWasHeld) {
+    const Table orders{kTitle, a1, a2, a3, b1};
+    const Table after{kTitle, a1x, a3, a1y, a2};
+    // a3 and a2 were mailed with a1 and take their marks in the same
+    // placement: two rows of a hold the mark once a1's is held.
+    apply({line(orders, 1), line(orders, 2), line(orders, 3)}, after);
+    ASSERT_EQ(applied.held.size(), 1u);
+    EXPECT_EQ(applied.held[0].cell.heldMarked, 2);
+    const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
+    EXPECT_NE(journal.find("\t0\t2\ta@example.jp\t1\t"), std::string::npos) << journal;
+    // Applied again as it is: still held, the journal left as it was.
+    const auto before = std::filesystem::last_write_time(dir.file("marks.ovj"));
+    applied = applyMarkJournal(dir.file("marks.ovj"));
+    EXPECT_EQ(applied.held.size(), 1u);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("marks.ovj")), before);
+    EXPECT_EQ(orvx::test::readFile(dir.file("marks.ovj")), journal);
+}
+
+// A row holds a date mark when its cell holds that date, whatever form the
+// book shows it in; an earlier date, or anything that is not that date, is
+// no mark, so the mark goes in over it. Only a date mark reads dates.
+TEST_F(MarkPlacement, ADateMarkIsHeldOnlyByItsOwnDate) {
     const struct {
-        const char* older;
-        bool date;
-        bool placed;
+        const char* cell;
+        bool dateMark;
+        bool holds;
     } cases[] = {
-        {"2024/01/10", true, true},      {"2024-01-10", true, true},
-        {"2024/1/10 9:30", true, true},  {"", true, false},
-        {"未", true, false},             {"2024/02/30", true, false},
-        {"12:30", true, false},          {"2024/01/10 済", true, false},
-        {"2024/01/10", false, false},
+        {"2024/06/03", true, true},
+        {"2024-06-03", true, true},
+        {"2024/6/3 9:30", true, true},
+        {"令和6年6月3日", true, true},
+        {"2024/06/02", true, false},
+        {"2024/01/10", true, false},
+        {"", true, false},
+        {"未", true, false},
+        {"12:30", true, false},
+        {"2024/06/03 済", true, false},
+        {"2024-06-03", false, false},
     };
-    const std::vector<std::string> mailed{"a@example.jp", "1", ""};
-    const std::vector<std::string> edited{"a@example.jp", "1-2", ""};
     for (const auto& c : cases) {
-        const std::vector<std::string> older{"a@example.jp", "0", c.older};
-        const CellMark mark = c.date ? dateMark() : textMark();
+        const std::string mark = c.dateMark ? "D\t2024/06/03" : "T\t2024/06/03";
+        const Table before{kTitle, a1, a2};
+        std::vector<std::string> row = a1;
+        row[kMarkColumn] = c.cell;
+        // The book took the mark (in the form an office program saved it)
+        // or holds another value; the journal is applied again.
         const std::vector<std::string> marks =
-            apply({kTitle, mailed}, {1}, {kTitle, older, edited}, mark);
-        EXPECT_EQ(marks.at(2) == mark.text, c.placed) << c.older << " " << c.date;
-        EXPECT_EQ(applied.held.size(), c.placed ? 0u : 1u) << c.older << " " << c.date;
+            apply({line(before, 1, "", mark)}, {kTitle, a2, row});
+        EXPECT_EQ(marks.at(2), c.holds ? std::string(c.cell) : "2024/06/03")
+            << c.cell << " " << c.dateMark;
+        EXPECT_EQ(applied.held.size() + applied.ended.size(), 0u) << c.cell;
     }
+    // A customer's older order marked on an earlier day is a row without
+    // the mark: a copy of the order mailed, marked so, and the order itself
+    // are two rows without it.
+    std::vector<std::string> older = a1;
+    older[kMarkColumn] = "2024/01/10";
+    apply({line({kTitle, a1}, 1, "", "D\t2024/06/03")}, {kTitle, older, a1});
+    EXPECT_EQ(applied.held.size(), 1u);
 }
 
-// A journal of the version before kept the address without the digest:
-// its mark goes onto the row without the mark that holds the address, and
-// ends when no row holds it.
-TEST_F(MarkPlacement, AMarkWithoutItsDigestGoesByItsAddress) {
-    const struct {
-        Table after;
-        std::vector<std::string> marks;
-        std::size_t held, ended;
-    } cases[] = {
-        {{kTitle, b1, a1edited}, {"sent", "未", "済"}, 0, 0},
-        {{kTitle, b1, a2, a1edited}, {"sent", "未", "未", "未"}, 1, 0},
-        {{kTitle, b1}, {"sent", "未"}, 0, 1},
-    };
-    for (const auto& c : cases) {
-        const std::string book = test::writeXlsx(dir, "list.xlsx", "S", c.after);
-        const std::string path = dir.file("marks.ovj");
-        std::ofstream(path) << "ORVXMARKS 1\n" << book << "\tS\n2\t1\tT\t済\t0\ta@example.jp\n";
-        applied = applyMarkJournal(path);
-        EXPECT_EQ(marksIn(book), c.marks) << c.after.size();
-        EXPECT_EQ(applied.held.size(), c.held) << c.after.size();
-        EXPECT_EQ(applied.ended.size(), c.ended) << c.after.size();
-    }
-}
-
-// The mark whose row is gone is named with its book, address and row.
-TEST_F(MarkPlacement, AMarkWhoseAddressIsOnNoRowEndsAndIsNamed) {
-    apply({kTitle, b1, a1}, {2}, {kTitle, b1}, textMark());
-    ASSERT_EQ(applied.ended.size(), 1u);
+// The messages name each mark's row by its cells at send time and say why,
+// and the held one how its hold ends.
+TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
+    const Table orders{kTitle, a1, a2, b1};
+    apply({line(orders, 1), line(orders, 3)}, {kTitle, a1, a1, a2});
+    EXPECT_EQ(
+        applied.heldText(),
+        "ブック(" + dir.file("list.xlsx") +
+            ")の1件の送信済みの印は、書き込む行が決まらないため書き込んでいません。"
+            "\r\na@example.jp(送信時の2行目): " +
+            kCopies +
+            "(送信時の内容:「a@example.jp」「1」「靴」「100」)"
+            "\r\n送信した行に印(済)を入力するか、その行の写しを削除してください。印を入力すると"
+            "保留を終え、写しを削除すると残った行に印を書き込みます。"
+            "\r\n印は " +
+            dir.file("marks.ovj") + " に残し、それまで、これらの宛先にはメールを送信しません。");
     EXPECT_EQ(applied.endedText(),
               "ブック(" + dir.file("list.xlsx") +
-                  ")の1件の送信済みの印は、宛先の行がブックにもうないため、書き込まずに終えました。"
-                  "\r\na@example.jp(送信時の3行目): この宛先の行がブックにありません。"
-                  "\r\nこれらの宛先の行を後から加えると、新しい行としてメールを送信します。");
-    EXPECT_EQ(applied.heldText(), "");
+                  ")の1件の送信済みの印は、書き込まずに終えました。"
+                  "\r\nb@example.jp(送信時の4行目): " +
+                  kNoAddress +
+                  "(送信時の内容:「b@example.jp」「3」「鞄」「300」)"
+                  "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。");
 }
 
 // A session's source writes the journal a session before left first: a
@@ -188,7 +387,7 @@ TEST_F(MarkPlacement, AMarkWhoseAddressIsOnNoRowEndsAndIsNamed) {
 TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
     const std::string book = dir.file("list.xlsx");
     auto row = sourceTemplate("t", kSourceSheet, book, "S", "1");
-    row.SENT_FLD = "3";
+    row.SENT_FLD = "6";
     row.SENT_TYPE = 1;
     row.SENT_VALUE = "済";
     addTemplate(row);
@@ -197,17 +396,19 @@ TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
     for (const bool journalFails : {true, false}) {
         test::writeXlsx(dir, "list.xlsx", "S", {kTitle, b1, a1});
         {
-            CellMark c = textMark();
+            CellMark c;
+            c.text = "済";
             c.column = kMarkColumn;
             c.row = 2;
             c.address = a1[0];
             c.toColumn = 0;
-            c.digest = rowDigest(a1, kMarkColumn);
+            c.cells = recordedCells(a1, kMarkColumn);
+            c.oneRow = 1;
             MarkJournal(markJournalPath(folder, book), book, "S").add({c});
         }
         test::writeXlsx(dir, "list.xlsx", "S", {kTitle, b1});
         if (journalFails) {
-            orvx::test::ScopedEnv fail("ORVX_FAULT_FAIL", "mark journal write");
+            orvx::test::ScopedEnv fail("ORVX_FAULT_FAIL", "mark-journal-replace-write");
             try {
                 SentMarkSource source(t, clock, folder);
                 ADD_FAILURE() << "the journal was written";
@@ -223,7 +424,7 @@ TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
         }
         SentMarkSource source(t, clock, folder);
         ASSERT_EQ(source.opening().ended.size(), 1u);
-        EXPECT_EQ(source.opening().ended[0].address, "a@example.jp");
+        EXPECT_EQ(source.opening().ended[0].cell.address, "a@example.jp");
         EXPECT_EQ(source.close().ended.size(), 0u);
     }
 }

@@ -90,6 +90,29 @@ TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
     EXPECT_EQ(countLabel(1234567), "送信対象1,234,567件");
 }
 
+// A mailed row's line holds its cells with the mark column left empty, and
+// says whether its address is on that row only, counted over every row the
+// build reads, those the conditions leave out too.
+TEST_F(MergeBuild, AMailedRowIsRecordedWithItsCellsAndWhetherItsAddressIsOnItOnly) {
+    const test::Table rows = {{"mail", "sent", "name"},
+                              {"a@example.jp", "未", "青木"},
+                              {"b@example.jp", "済", "馬場"},
+                              {"B@example.jp", "未", "馬場"},
+                              {"c@example.jp", "未", ""}};
+    auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
+    t.SENT_FLD = "B";
+    t.SENT_TYPE = 1;
+    t.EXTR_ITEM = "2";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "未";
+    t.EXTR_TYPE = 1;
+    EXPECT_EQ(build(t).built, 3);
+    EXPECT_EQ(file("srdef.ovd"),
+              "sr_1.ovb\t2\ta@example.jp\t1\ta@example.jp\t\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\t0\tB@example.jp\t\t馬場"
+              "\r\nsr_3.ovb\t5\tc@example.jp\t1\tc@example.jp\t\t\r\n");
+}
+
 TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     const test::Table rows = {{"mail", "name"},
                               {"Taro@Example.jp", "a"},
@@ -105,24 +128,14 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     EXPECT_EQ(r.built, 2);
     EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
     EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
-    // Every row a mail stands for has its line, with the digest of its
-    // cells other than the mark column as the marks read the book.
-    std::vector<std::string> digests;
-    {
-        platform::workbook::Workbook book;
-        book.openForUpdate(t.SEND_DATA);
-        book.setCurrentSheet(0);
-        for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows.size()); ++r)
-            digests.push_back(rowDigest(std::vector<std::string>{book.cellText(0, r),
-                                                                 book.cellText(1, r)},
-                                        2));
-        book.close(false);
-    }
-    EXPECT_EQ(file("srdef.ovd"), "sr_1.ovb\t2\tTaro@Example.jp\t" + digests[1] +
-                                     "\r\nsr_2.ovb\t3\tjiro@example.jp\t" + digests[2] +
-                                     "\r\nsr_1.ovb\t4\ttaro@example.jp\t" + digests[3] +
-                                     "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t" + digests[4] + "\r\n");
-    EXPECT_NE(digests[1], digests[3]);
+    // Every row a mail stands for has its line: its row, its address,
+    // whether that address is on that row only (case ignored, as the build
+    // tells recipients apart), and its cells as the marks read the book.
+    EXPECT_EQ(file("srdef.ovd"),
+              "sr_1.ovb\t2\tTaro@Example.jp\t0\tTaro@Example.jp\ta"
+              "\r\nsr_2.ovb\t3\tjiro@example.jp\t1\tjiro@example.jp\tb"
+              "\r\nsr_1.ovb\t4\ttaro@example.jp\t0\ttaro@example.jp\tc"
+              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t0\tTARO@EXAMPLE.JP\td\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.

@@ -299,6 +299,15 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
     EXPECT_EQ(out.notSent, 2);
     EXPECT_TRUE(smtp.received().empty());
     EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "a@example.jp\r\nb@example.jp\r\n");
+    // The totals name each mail refused and the server's reply.
+    const std::vector<std::string> refused{
+        "a@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected",
+        "b@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
+    EXPECT_EQ(out.refused, refused);
+    EXPECT_EQ(sendResultText(out.sent, out.notSent, {}, {}, out.refused),
+              "0件のメールを送信しました。\r\n2件のメールを送信できませんでした。\r\n"
+              "そのうち2件は、サーバーに受け取りを断られました。\r\n" +
+                  refused[0] + "\r\n" + refused[1]);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find(",a@example.jp,ご注文,2024/03/05 09:07:02,550"), std::string::npos)
@@ -639,6 +648,40 @@ TEST_F(SmtpEndToEnd, SentMarksInASheetWithDuplicateRows) {
         EXPECT_EQ(book.cellText(1, 2), c.cell) << c.value;
         EXPECT_EQ(book.cellText(1, 3), c.cell) << c.value;
     }
+}
+
+// A send folder an earlier version built, its "srdef.ovd" naming only the
+// row that got the mail and its address: nothing tells that row now, so its
+// mark is held, and so are those of the rows it skipped as duplicates of
+// that address ("xlsaddr"); each is named, none is written by a guess.
+TEST_F(SmtpEndToEnd, SentMarksOfASendFolderAnEarlierVersionBuiltAreHeldForEveryRow) {
+    start();
+    account();
+    const std::string path = test::writeXlsx(
+        dir, "s.xlsx", "S",
+        {{"mail", "mark"}, {"a@example.jp", ""}, {"b@example.jp", ""}, {"A@Example.jp", ""}});
+    auto t = sourceTemplate("t", kSourceSheet, path, "S", "1");
+    t.TO_DISTINCT = 1;
+    t.SENT_FLD = "2";
+    t.SENT_TYPE = 1;
+    t.SENT_VALUE = "済";
+    ASSERT_EQ(build(t).built, 2);
+    std::ofstream(box + "/srdef.ovd", std::ios::trunc)
+        << "sr_1.ovb\t2\ta@example.jp\r\nsr_2.ovb\t3\tb@example.jp\r\n";
+    ASSERT_EQ(readFile(box + "/xlsaddr"), "A@Example.jp\t4\r\n");
+    const SendOutcome out = send();
+    EXPECT_EQ(out.sent, 2);
+    EXPECT_EQ(out.marksHeld, 3);
+    const std::string told = ui.messages.back().text;
+    for (const char* row : {"a@example.jp(送信時の2行目)", "b@example.jp(送信時の3行目)",
+                            "a@example.jp(送信時の4行目)"})
+        EXPECT_NE(told.find(std::string(row) + ": 送信時の行の内容が記録されていないため"),
+                  std::string::npos)
+            << told;
+    platform::workbook::Workbook book;
+    book.openReadOnly(path);
+    book.setCurrentSheet(0);
+    for (std::int32_t row = 1; row <= 3; ++row) EXPECT_EQ(book.cellText(1, row), "") << row;
 }
 
 TEST_F(SmtpEndToEnd, PopBeforeSmtpAgainstDovecot) {

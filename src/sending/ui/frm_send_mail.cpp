@@ -436,6 +436,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     lngSendCount = lngErrCount = 0;
     possiblyDelivered_.clear();
     unsendable_.clear();
+    refused_.clear();
     if (!selectSend && !S_ReadTemplateRecord(db_, s(cboTemplate_->currentText()), record_,
                                              policy_.expandSendData)) {
         ui_.notify("テンプレートIDが見つかりません。", title, Icon::Critical);
@@ -482,8 +483,8 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytNo_check = 1;
     cboTemplate_id_Click();
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_), title,
-               Icon::Information);
+    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_),
+               title, Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {
@@ -523,6 +524,7 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),
                               out.possiblyDelivered.end());
     unsendable_.insert(unsendable_.end(), out.unsendable.begin(), out.unsendable.end());
+    refused_.insert(refused_.end(), out.refused.begin(), out.refused.end());
 }
 
 // --- window events ----------------------------------------------------------------

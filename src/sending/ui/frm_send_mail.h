@@ -80,6 +80,7 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     // without answering its end.
     std::vector<std::string> possiblyDelivered_;
     std::vector<std::string> unsendable_;  // prepared mails that could not go at all
+    std::vector<std::string> refused_;     // mails the server refused, with its reply
 
     const TemplateRecord& templateRecord() const { return record_; }
     SendListModel& model() { return *model_; }
