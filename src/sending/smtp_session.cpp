@@ -365,8 +365,9 @@ struct SmtpSession::Run {
         relogin();
     }
 
-    // The server refused the mail to `to` with `reply`: the person hears of
-    // the address and the reply with the totals.
+    // The server refused the mail at the address `to` with `reply`: the
+    // person hears of the address and the reply with the totals. A refused
+    // Cc or Bcc is named by its own address, since it is the one to correct.
     Result refused(const std::string& to, const std::string& reply) {
         std::string why = reply;
         while (!why.empty() && (why.back() == '\r' || why.back() == '\n' || why.back() == ' '))
@@ -404,8 +405,9 @@ struct SmtpSession::Run {
                     return refused(m.to, reply);
                 for (const std::string& rcpt : m.recipients) {
                     reply = s.smtp_.command("RCPT TO: <" + rcpt + ">");
+                    // The log and "erraddr.txt" name the mail by its To.
                     if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
-                        return refused(m.to, reply);
+                        return refused(rcpt, reply);
                 }
                 reply = s.smtp_.command("DATA");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))

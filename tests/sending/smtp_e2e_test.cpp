@@ -299,10 +299,11 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
     EXPECT_EQ(out.notSent, 2);
     EXPECT_TRUE(smtp.received().empty());
     EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "a@example.jp\r\nb@example.jp\r\n");
-    // The totals name each mail refused and the server's reply.
+    // The totals name the address refused, here the Cc, and the server's
+    // reply; the log and "erraddr.txt" name each mail by its To.
     const std::vector<std::string> refused{
-        "a@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected",
-        "b@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
+        "cc@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected",
+        "cc@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
     EXPECT_EQ(out.refused, refused);
     EXPECT_EQ(sendResultText(out.sent, out.notSent, {}, {}, out.refused),
               "0件のメールを送信しました。\r\n2件のメールを送信できませんでした。\r\n"
