@@ -2059,9 +2059,12 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
             }
         }
 
-        // The client's new mail went into the empty folder that stood in.
-        const bool freshElsewhere =
-            meanwhile == Meanwhile::FolderAwayAndBack && next == Next::ClientSortWithMail;
+        // The client's new mail went into the empty folder that stood in
+        // (but for a book of two formats: the first starts a book without
+        // the second's sheet, so that command fails and its mail waits).
+        const bool freshElsewhere = meanwhile == Meanwhile::FolderAwayAndBack &&
+                                    next == Next::ClientSortWithMail &&
+                                    into != Into::DefaultSheets;
         for (const auto& f : formats()) {
             SCOPED_TRACE(f.format);
             std::vector<std::string> expected;
