@@ -1384,8 +1384,9 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnRowsOnEverySheetOfAMovedBook) 
 }
 
 // A completion that adds its rows to a book the operator changed, killed
-// inside its save, leaves the save's file beside the book; the next
-// completion removes it and adds the rows once.
+// inside its save (of the book's new version beside it), leaves the save's
+// file beside the book; the next completion removes it and adds the rows
+// once.
 TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
     const std::string book = dir.file("orders.xlsx");
     auto saveFiles = [&] {
@@ -1393,7 +1394,7 @@ TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
         std::string of;
         for (const auto& e : fs::directory_iterator(dir.path()))
             n += platform::workbook::isSaveTemporaryName(e.path().filename().string(), of) &&
-                 of == "orders.xlsx";
+                 of.ends_with("orders.xlsx");
         return n;
     };
     onlyFormatOut(3, book);
