@@ -1,13 +1,13 @@
 // The schema of the data store, its creation and its upgrade.
-#include <cstdlib>
 #include "core/schema.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <random>
 
-#include "core/password_crypt.h"
 #include "base/text.h"
+#include "core/password_crypt.h"
 
 namespace orvx::core {
 

@@ -1157,7 +1157,8 @@ TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheR
         const Outcome back = runOut();
         EXPECT_EQ(exitCode(back), 0) << back.err;
         const std::string path = dir.file("out/" + name);
-        EXPECT_EQ(kind == 2 ? csvRows(path) : sheetRows(path, "注文"), titled(orderRows("K", 1, 3)));
+        EXPECT_EQ(kind == 2 ? csvRows(path) : sheetRows(path, "注文"),
+                  titled(orderRows("K", 1, 3)));
         EXPECT_EQ(pendingRecords(), 0u);
         EXPECT_TRUE(stagingCopies(dir.file("out")).empty());
         fs::remove_all(dir.file("out"));
@@ -1589,8 +1590,7 @@ TEST_F(RunnerEndToEnd, RandomKillsInsideCompletionsLeaveEveryOrderOnce) {
             break;
         }
         SCOPED_TRACE(trace);
-        for (const auto& [path, expected] :
-             {std::pair{csv, inCsv}, std::pair{book, inBook}}) {
+        for (const auto& [path, expected] : {std::pair{csv, inCsv}, std::pair{book, inBook}}) {
             std::vector<std::string> got = path == csv ? csvRows(csv) : sheetRows(book, "注文");
             ASSERT_FALSE(got.empty()) << path;
             EXPECT_EQ(got.front(), "ORDER_NO|NAME|PRICE") << path;
@@ -1673,9 +1673,16 @@ std::vector<WaitCase> waitCases() {
 
 std::string caseName(const WaitCase& c) {
     static const char* const into[] = {"Table", "Csv", "Book", "DefaultSheets"};
-    static const char* const meanwhile[] = {
-        "Nothing",    "Open",    "Moved",          "SheetRenamed",      "FolderAway",
-        "Unreadable", "Emptied", "FolderAwayAndBack", "OtherInstallation", "CompletionKilledAt"};
+    static const char* const meanwhile[] = {"Nothing",
+                                            "Open",
+                                            "Moved",
+                                            "SheetRenamed",
+                                            "FolderAway",
+                                            "Unreadable",
+                                            "Emptied",
+                                            "FolderAwayAndBack",
+                                            "OtherInstallation",
+                                            "CompletionKilledAt"};
     std::string point = c.point;
     for (char& ch : point)
         if (ch == '-') ch = '_';
@@ -2003,7 +2010,8 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
                 EXPECT_EQ(exitCode(theirs), 0) << theirs.err;
                 EXPECT_EQ(theirs.err.find(copy.front()), std::string::npos) << theirs.err;
                 EXPECT_EQ(stagingCopies(folder()), copy);
-                if (client) EXPECT_NE(theirs.err.find("b  1件\r\n"), std::string::npos) << theirs.err;
+                if (client)
+                    EXPECT_NE(theirs.err.find("b  1件\r\n"), std::string::npos) << theirs.err;
                 if (next != Next::ClientOpening)
                     EXPECT_EQ(csvRows(folder() + "/b-orders.csv"), titled(orderRows("Z", 1, 1)));
                 break;
@@ -2064,8 +2072,7 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
         // (but for a book of two formats: the first starts a book without
         // the second's sheet, so that command fails and its mail waits).
         const bool freshElsewhere = meanwhile == Meanwhile::FolderAwayAndBack &&
-                                    next == Next::ClientSortWithMail &&
-                                    into != Into::DefaultSheets;
+                                    next == Next::ClientSortWithMail && into != Into::DefaultSheets;
         for (const auto& f : formats()) {
             SCOPED_TRACE(f.format);
             std::vector<std::string> expected;

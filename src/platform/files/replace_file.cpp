@@ -65,8 +65,7 @@ int fillNewFile(int fd, const std::string& path, mode_t mode, const FileWriter& 
 }  // namespace
 
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
-                     const std::string& tempTemplate,
-                     const std::function<void()>& beforeRename) {
+                     const std::string& tempTemplate, const std::function<void()>& beforeRename) {
     std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;
     const std::size_t x = temp.rfind("XXXXXX");
     const int kept = x == std::string::npos ? 0 : static_cast<int>(temp.size() - x - 6);
