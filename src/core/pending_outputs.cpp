@@ -19,6 +19,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/error.h"
+#include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/schema.h"
@@ -57,6 +59,53 @@ std::string resolvedFolder(const std::string& folder) { return realPath(folder);
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "/" : folder + "/") + name;
+}
+
+// The work files of a sorting output, named as its staging copy
+// ".~XXXXXX[.<store>]<role><target's name>" but for their role: the copy
+// itself, the new version of the target a completion writes, and the mark
+// that the completion is about to put that version in place.
+constexpr char kCopyRole = '~', kNewVersionRole = '+', kMarkRole = '=';
+constexpr std::size_t kStoreIdSize = 16;
+
+struct WorkName {
+    std::string_view store;  // "" for a name of an earlier version
+    char role = 0;
+    std::size_t roleAt = 0;
+};
+
+std::optional<WorkName> workNameOf(std::string_view name) {
+    if (name.size() < 10 || name.substr(0, 2) != ".~") return std::nullopt;
+    for (std::size_t i = 2; i < 8; ++i)
+        if (!isAlnum(name[i])) return std::nullopt;
+    WorkName w;
+    w.roleAt = 8;
+    if (name[8] == '.') {
+        w.roleAt = 9 + kStoreIdSize;
+        if (name.size() < w.roleAt + 2) return std::nullopt;
+        w.store = name.substr(9, kStoreIdSize);
+        for (char c : w.store)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    w.role = name[w.roleAt];
+    if (w.role != kCopyRole && w.role != kNewVersionRole && w.role != kMarkRole)
+        return std::nullopt;
+    return w;
+}
+
+// The name of the work file of `role` that belongs with the work file
+// `name` (a valid work file name).
+std::string withRole(std::string_view name, char role) {
+    std::string out(name);
+    out[workNameOf(name)->roleAt] = role;
+    return out;
+}
+
+// The work file of `role` beside the staging copy `staged`.
+std::string besideCopy(const std::string& staged, char role) {
+    std::string folder, name;
+    splitOutputPath(staged, folder, name);
+    return inFolder(folder, withRole(name, role));
 }
 
 // An exclusive lock on a folder, taken only when no command uses it. Only a
@@ -188,13 +237,15 @@ struct Recorded {
     // A record of an older version that emptied its target without writing
     // anything: no file is deleted for it any more, its copy just goes.
     bool nothingToPut = false;
+    // Its copy was found gone with its folder and the person was told.
+    bool lostTold = false;
 };
 
 std::vector<Recorded> readPending(db::Database& database, const std::string& target = "") {
     std::vector<Recorded> out;
     db::Recordset rs = database.openRecordset(
         "SELECT [STAGED], [TARGET], [KIND], [DELETE_TARGET], [ORIGIN], [NEW_PART], [FOLDER], "
-        "[TITLE_ROW] FROM " +
+        "[TITLE_ROW], [LOST] FROM " +
             quotedTable() + (target.empty() ? "" : " WHERE [TARGET] = ?1") + " ORDER BY _rowid_",
         target.empty() ? db::Params{} : db::Params{db::Value(target)});
     for (; !rs.eof(); rs.moveNext()) {
@@ -210,6 +261,7 @@ std::vector<Recorded> readPending(db::Database& database, const std::string& tar
         readTitleRows(rs.text("TITLE_ROW"), p.parts);
         p.folder = stateOfText(rs.text("FOLDER"));
         r.nothingToPut = rs.field("DELETE_TARGET").integer() != 0;
+        r.lostTold = rs.field("LOST").integer() != 0;
         if (!p.staged.empty()) out.push_back(std::move(r));
     }
     return out;
@@ -243,15 +295,71 @@ bool hasNonEmptyLine(const std::string& text) {
     return false;
 }
 
-// Replaces the CSV file's content, its mode kept (the mode of a new file
-// for one that is gone). The temporary beside it has a staging copy's name,
-// so that what a killed process leaves is cleared at the next open.
-void replaceCsvContent(const std::string& target, const std::string& content) {
+// What a completion of the copy `p.staged` that was cut short left: true
+// when it had marked its new version of the target and that version is no
+// longer beside it (it replaced the target: its lines are in). Else what it
+// left is removed, the mark first, so that the completion is done afresh.
+bool completedBefore(const PendingOutput& p) {
+    const std::string made = besideCopy(p.staged, kNewVersionRole);
+    const std::string mark = besideCopy(p.staged, kMarkRole);
+    struct stat st {};
+    const bool marked = ::lstat(mark.c_str(), &st) == 0;
+    const bool madeLeft = ::lstat(made.c_str(), &st) == 0;
+    if (marked && !madeLeft) return true;
+    if (marked) {
+        ::unlink(mark.c_str());
+        syncFolder(folderOf(p.target));
+    }
+    if (p.kind == OutputKind::Workbook) platform::workbook::removeSaveLeftovers(made);
+    ::unlink(made.c_str());
+    return false;
+}
+
+// The copy goes once its lines are in the target, then the mark of the
+// completion that put them there.
+void removeCopy(const PendingOutput& p) {
+    ::unlink(p.staged.c_str());
+    syncFolder(folderOf(p.target));
+    faultPoint("output-copy-removed");
+    ::unlink(besideCopy(p.staged, kMarkRole).c_str());
+}
+
+// Puts the new version of the target, written whole beside the copy, in
+// its place: marked first, so that a completion cut short after the rename
+// knows the lines are in.
+void replaceByNewVersion(const PendingOutput& p) {
+    const std::string made = besideCopy(p.staged, kNewVersionRole);
+    const std::string mark = besideCopy(p.staged, kMarkRole);
+    const std::string folder = folderOf(p.target);
+    faultPoint("output-new-written");
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::close(fd) != 0 || !syncFolder(folder)) {
+        const int err = errno;
+        ::unlink(mark.c_str());
+        ::unlink(made.c_str());
+        cannot("出力ファイルに書き込めません。", err);
+    }
+    faultPoint("output-marked");
+    if (::rename(made.c_str(), p.target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(mark.c_str());
+        syncFolder(folder);
+        ::unlink(made.c_str());
+        cannot("出力ファイルを置き換えられません。", err);
+    }
+    syncFolder(folder);
+    faultPoint("output-replaced");
+}
+
+// The new version of the target, written whole beside the copy by `write`
+// (the mode of the operator's file), put in place.
+void writeNewVersion(const PendingOutput& p, const platform::files::FileWriter& write) {
     namespace files = platform::files;
-    const files::Replaced replaced =
-        files::replaceFile(target, files::Owner::Operator, content, stagingCopyTemplate(target));
-    if (!replaced) cannot("出力ファイルに書き込めません。", replaced.error);
-    syncFolder(folderOf(target));
+    const files::Replaced written =
+        files::writeNewFile(besideCopy(p.staged, kNewVersionRole),
+                            files::fileMode(p.target, files::Owner::Operator), write);
+    if (!written) cannot("出力ファイルに書き込めません。", written.error);
+    replaceByNewVersion(p);
 }
 
 // The command's lines added to the CSV file as it now is (a new file when it
@@ -275,7 +383,8 @@ void addCsvLines(const PendingOutput& p) {
         add = jcode::utf8ToCp932(csvTitleLine(part.titleRow)) + "\r\n" + ours;
     if (add.empty() || (titled && current.ends_with(add))) return;
     current += lineEndToAdd(current);
-    replaceCsvContent(p.target, current + add);
+    current += add;
+    writeNewVersion(p, [&](int fd) { return platform::files::writeAll(fd, current); });
 }
 
 // The sheets a command's parts name, once each as a book tells sheets
@@ -290,21 +399,29 @@ std::vector<std::string> sheetsOf(const std::vector<NewPart>& parts) {
     return sheets;
 }
 
-// The command's rows added below the last row of each sheet of the book as
-// it now is (a new book of the sheets the command wrote when it is gone):
-// the title row only on a sheet that holds no row yet. A sheet the book no
-// longer has is an error, as it is for a run: nothing is written.
-void addBookRows(const PendingOutput& p, bool present) {
+// Writes the command's rows into `made`, the new version of the book (a
+// copy of the book as it now is, else a new book); false when the book
+// ends with them already and nothing was written.
+bool addRowsToNewVersion(const PendingOutput& p, const std::string& made, bool present) {
     namespace wb = platform::workbook;
-    // A completion killed inside its save left the save's file beside
-    // the book; nothing of ours saves the book while its folder is held.
-    wb::removeSaveLeftovers(p.target);
+    namespace files = platform::files;
     wb::Workbook from, to;
     from.openReadOnly(p.staged);
-    if (present)
-        to.openForUpdate(p.target);
-    else
-        to.create(p.target, 0, sheetsOf(p.parts));
+    bool changed = false;
+    if (present) {
+        // The new version starts as a copy of the book as it now is.
+        const int in = ::open(p.target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) cannot("出力ファイルを読めません。");
+        const files::Replaced copied =
+            files::writeNewFile(made, files::fileMode(p.target, files::Owner::Operator),
+                                [in](int fd) { return files::copyAll(in, fd); });
+        ::close(in);
+        if (!copied) cannot("出力ファイルに書き込めません。", copied.error);
+        to.openForUpdate(made);
+    } else {
+        to.create(made, 0, sheetsOf(p.parts));
+        changed = true;
+    }
     for (const auto& part : p.parts) {
         from.setCurrentSheet(from.sheetIndex(part.sheet));
         to.setCurrentSheet(to.sheetIndex(part.sheet));
@@ -323,6 +440,7 @@ void addBookRows(const PendingOutput& p, bool present) {
         for (std::int32_t i = 0; added && i < count; ++i)
             added = sameRow(first + i, last - count + 1 + i);
         if (added) continue;
+        changed = true;
         if (last < 0 && part.title == 0 && !part.titleRow.empty()) {
             for (std::size_t c = 0; c < part.titleRow.size(); ++c)
                 if (!part.titleRow[c].empty())
@@ -340,7 +458,43 @@ void addBookRows(const PendingOutput& p, bool present) {
             }
     }
     from.close(false);
-    to.close(true);
+    to.close(changed);
+    return changed;
+}
+
+// The command's rows added below the last row of each sheet of the book as
+// it now is (a new book of the sheets the command wrote when it is gone):
+// the title row only on a sheet that holds no row yet. A sheet the book no
+// longer has is an error, as it is for a run: nothing is written. The rows
+// go into a new version of the book beside it, which then takes its place.
+void addBookRows(const PendingOutput& p, bool present) {
+    namespace wb = platform::workbook;
+    // A completion of an earlier version killed inside its save into the
+    // book left the save's file beside it; nothing of ours saves the book
+    // while its folder is held.
+    wb::removeSaveLeftovers(p.target);
+    const std::string made = besideCopy(p.staged, kNewVersionRole);
+    bool changed = false;
+    try {
+        changed = addRowsToNewVersion(p, made, present);
+        if (changed && !syncOutputFile(made)) cannot("出力ファイルに書き込めません。");
+    } catch (...) {
+        wb::removeSaveLeftovers(made);
+        ::unlink(made.c_str());
+        try {
+            throw;
+        } catch (const Error& e) {
+            // What the book's layer says of the new version it says of the book.
+            std::string text = e.description();
+            for (std::size_t at; (at = text.find(made)) != std::string::npos;)
+                text.replace(at, made.size(), p.target);
+            throw Error(e.number(), text);
+        }
+    }
+    if (changed)
+        replaceByNewVersion(p);
+    else
+        ::unlink(made.c_str());
 }
 
 // The folders the formats write their files into, as the client (setting
@@ -368,25 +522,33 @@ std::set<std::string> formatFolders(db::Database& database) {
     return folders;
 }
 
-// A file the workbook writer was saving a staging copy into when its
-// command was killed.
-bool isStagingCopySaveTemporary(std::string_view name) {
-    std::string book;
-    return platform::workbook::isSaveTemporaryName(name, book) && isStagingCopyName(book);
+// The work file a file of a folder is, or belongs to (what the workbook
+// writer left of a save into one): its name; "" for any other file.
+std::string_view workFileOf(std::string_view name, std::string& book) {
+    if (workNameOf(name)) return name;
+    if (platform::workbook::isSaveTemporaryName(name, book) && workNameOf(book)) return book;
+    return {};
 }
 
-// Removes the staging copies in a folder that are not in `keep`, and what
-// the workbook writer left of a save into a staging copy.
-void removeStrayCopies(const std::string& folder, const std::set<std::string>& keep) {
+// Removes the work files of this data store's commands in a folder (and
+// what the workbook writer left of a save into one) whose copy is not in
+// `keep`: their command never committed, or their completion is done. A
+// work file of another data store, or of an earlier version that named no
+// data store, is never touched.
+void removeStrayCopies(const std::string& folder, const std::set<std::string>& keep,
+                       const std::string& store) {
+    if (store.empty()) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> stray;
     while (const dirent* e = ::readdir(dir)) {
-        if (!isStagingCopyName(e->d_name) && !isStagingCopySaveTemporary(e->d_name)) continue;
+        std::string book;
+        const std::string_view work = workFileOf(e->d_name, book);
+        if (work.empty() || workNameOf(work)->store != store) continue;
         const std::string path = inFolder(folder, e->d_name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!keep.count(path)) stray.push_back(path);
+        if (!keep.count(inFolder(folder, withRole(work, kCopyRole)))) stray.push_back(path);
     }
     ::closedir(dir);
     for (const auto& path : stray) ::unlink(path.c_str());
@@ -420,17 +582,20 @@ void splitOutputPath(const std::string& path, std::string& folder, std::string& 
     }
 }
 
-std::string stagingCopyTemplate(const std::string& target) {
+std::string stagingCopyTemplate(const std::string& target, const std::string& store) {
     std::string folder, base;
     splitOutputPath(target, folder, base);
-    return (folder == "/" ? "/" : folder + "/") + ".~XXXXXX~" + base;
+    return inFolder(folder, ".~XXXXXX" + (store.empty() ? "" : "." + store) + "~" + base);
 }
 
 bool isStagingCopyName(std::string_view name) {
-    if (name.size() < 10 || name.substr(0, 2) != ".~" || name[8] != '~') return false;
-    for (std::size_t i = 2; i < 8; ++i)
-        if (!isAlnum(name[i])) return false;
-    return true;
+    const std::optional<WorkName> w = workNameOf(name);
+    return w && w->role == kCopyRole;
+}
+
+std::string storeOfWorkFile(std::string_view name) {
+    const std::optional<WorkName> w = workNameOf(name);
+    return w ? std::string(w->store) : std::string();
 }
 
 OutputFolderUse::OutputFolderUse(const std::string& folder) {
@@ -512,6 +677,8 @@ OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         if (!goneMeansDone) return {OutputPlacement::Failed, kCopyMissing};
         if (p.folder.known && (folder.device != p.folder.device || folder.inode != p.folder.inode))
             return {OutputPlacement::CopyLost, {}};
+        // The mark of a completion cut short after it removed the copy.
+        ::unlink(besideCopy(p.staged, kMarkRole).c_str());
         return {};
     }
     struct CloseFd {
@@ -525,6 +692,12 @@ OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         named.st_dev != held.st_dev) {  // another program put it in place meanwhile
         if (goneMeansDone) return {};
         return {OutputPlacement::Failed, kCopyMissing};
+    }
+    // A completion cut short after its new version replaced the target:
+    // the lines are in, only the copy is left to go.
+    if (completedBefore(p)) {
+        removeCopy(p);
+        return {};
     }
     // Looked for right before anything is written: whatever went into a
     // file an office program has open, its later save of its own copy would
@@ -540,6 +713,7 @@ OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         if (::rename(p.staged.c_str(), p.target.c_str()) != 0)
             cannot("出力ファイルを置き換えられません。");
         syncFolder(folderOf(p.target));
+        faultPoint("output-renamed");
         return {};
     }
     // The target changed or went since: never replaced, and what it held
@@ -550,9 +724,15 @@ OutputPlacement placeOrRaise(const PendingOutput& p, bool goneMeansDone) {
         addBookRows(p, now.present);
     else
         addCsvLines(p);
-    ::unlink(p.staged.c_str());
-    syncFolder(folderOf(p.target));
+    removeCopy(p);
     return {};
+}
+
+// Notes that the person was told of a record's copy that went with its
+// folder, so that it is not told again while it is away.
+void markToldLost(db::Database& database, const std::string& staged) {
+    database.execute("UPDATE " + quotedTable() + " SET [LOST] = 1 WHERE [STAGED] = ?1",
+                     {db::Value(staged)});
 }
 
 std::string copyLostText(const PendingOutput& p) {
@@ -608,8 +788,11 @@ std::vector<std::string> completePendingOutputsFor(db::Database& database,
         } else if (r.nothingToPut) {
             ::unlink(p.staged.c_str());
         } else if (const OutputPlacement placed = putOutputInPlace(p, true); !placed.done()) {
-            // The record stays; a copy lost is forgotten only by an opening
-            // that has told it.
+            // The record stays; a copy lost is told once.
+            if (placed.kind == OutputPlacement::CopyLost) {
+                if (r.lostTold) continue;
+                markToldLost(database, p.staged);
+            }
             if (placed.kind != OutputPlacement::Open) told.push_back(notPlacedText(p, placed));
             continue;
         }
@@ -672,7 +855,7 @@ std::vector<std::string> completePendingOutputs(
         }
         // resolved folder -> copies still pending, named in that folder
         std::map<std::string, std::set<std::string>> keep;
-        std::vector<std::string> done;
+        std::vector<std::string> done, lost;
         if (journal) {
             for (const auto& r : readPending(database)) {
                 const PendingOutput& p = r.output;
@@ -682,7 +865,11 @@ std::vector<std::string> completePendingOutputs(
                 std::string stagedFolder, stagedName;
                 splitOutputPath(p.staged, stagedFolder, stagedName);
                 OutputPlacement placed;
-                if (!besideItsTarget(p) || (r.nothingToPut && alone.count(folder))) {
+                if (!besideItsTarget(p)) {
+                    done.push_back(p.staged);
+                    continue;
+                } else if (r.nothingToPut && alone.count(folder)) {
+                    ::unlink(p.staged.c_str());  // named by our record: ours, whatever its name
                     done.push_back(p.staged);
                     continue;
                 } else if (r.nothingToPut && !alone.count(folder)) {
@@ -707,19 +894,27 @@ std::vector<std::string> completePendingOutputs(
                     done.push_back(p.staged);
                     continue;
                 }
-                tell(notPlacedText(p, placed));
                 if (placed.kind == OutputPlacement::CopyLost) {
-                    // Forgotten once told; without anyone to tell it to,
-                    // the record stays for the next opening.
-                    if (tellPerson) done.push_back(p.staged);
-                } else if (!folder.empty()) {
-                    keep[folder].insert(inFolder(folder, stagedName));
+                    // Told once (without anyone to tell it to, not yet); the
+                    // record stays, for the copy's return.
+                    if (r.lostTold) continue;
+                    tell(notPlacedText(p, placed));
+                    if (tellPerson) lost.push_back(p.staged);
+                    continue;
                 }
+                tell(notPlacedText(p, placed));
+                if (!folder.empty()) keep[folder].insert(inFolder(folder, stagedName));
             }
         }
-        for (const auto& [folder, lock] : alone) removeStrayCopies(folder, keep[folder]);
+        const std::string store = outputStoreId(database);
+        for (const auto& [folder, lock] : alone) removeStrayCopies(folder, keep[folder], store);
         alone.clear();
         forgetPendingOutputs(database, done);
+        if (!lost.empty()) {
+            db::Transaction tx(database);
+            for (const auto& s : lost) markToldLost(database, s);
+            tx.commit();
+        }
     } catch (const std::exception& e) {
         // The records could not be read or forgotten: what waits stays for
         // the next opening, which tries again.

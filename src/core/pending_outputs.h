@@ -6,9 +6,20 @@
 // forgets them; a command killed between the commit and that step leaves the
 // record, and whichever program opens the data store next, or the next
 // sorting command, completes it.
-// Staging copies that no record names belong to commands that never
-// committed: they are removed when the data store is opened, together with
-// what the workbook writer left of a save into one.
+//
+// A staging copy's name carries the identity of the data store whose
+// command made it (outputStoreId), so installations that write into one
+// folder tell their copies apart. A copy is removed only once its orders are
+// in its target, or, when no record names it, by the installation that made
+// it: its command never committed. A copy of another data store, and one of
+// an earlier version whose name carries no identity, is left alone unless a
+// record of this data store names it.
+//
+// A completion that adds a command's lines to a target that changed since
+// the copy was made writes the new version of the target whole beside it,
+// marks that it is about to put it in place, renames it over the target and
+// only then removes the copy: a completion cut short anywhere is finished by
+// the next one from what it left, and never adds the lines twice.
 //
 // A command holds a shared lock on every folder it stages in until it has
 // put its files in place; the completion at the open and at a command's
@@ -90,10 +101,15 @@ struct PendingOutput {
 // Folder and base name of a path ("." for a bare name).
 void splitOutputPath(const std::string& path, std::string& folder, std::string& base);
 // The mkstemps template of a staging copy of `target`, in the target's
-// folder: ".~XXXXXX~<name of the target>", keeping the extension last.
-std::string stagingCopyTemplate(const std::string& target);
-// True for a file name of that form.
+// folder: ".~XXXXXX.<store>~<name of the target>" (".~XXXXXX~<name>" without
+// a store identity), keeping the extension last.
+std::string stagingCopyTemplate(const std::string& target, const std::string& store = "");
+// True for a staging copy's file name, of this version or an earlier one.
 bool isStagingCopyName(std::string_view fileName);
+// The data store identity a work file's name carries (a staging copy, or
+// what a completion writes beside it); "" for a name of an earlier version
+// or one that is no work file's.
+std::string storeOfWorkFile(std::string_view fileName);
 
 // A shared lock on a folder for the life of the object (held by a command
 // while its staging copies live there). A folder that cannot be opened is
@@ -145,6 +161,11 @@ struct OutputPlacement {
 // that is, counts as put in place when `goneMeansDone` (completing a record:
 // it was done before) unless the folder is another than when the copy was
 // made; else as a failure. Whatever is not done leaves the copy as it was.
+// Adding to a target that changed goes through a new version written beside
+// it, marked before it replaces the target; a completion cut short there is
+// finished from what it left (fault points "output-new-written",
+// "output-marked", "output-replaced", "output-copy-removed"; a copy renamed
+// over its unchanged target: "output-renamed").
 OutputPlacement putOutputInPlace(const PendingOutput& output, bool goneMeansDone);
 
 // What the person is told of an output not put in place: the target, why,
@@ -171,19 +192,20 @@ void forgetPendingOutputs(platform::db::Database& db, const std::vector<std::str
 // Run when either program opens the data store, and at the start of every
 // sorting command: completes the recorded outputs (those whose folder no
 // running command uses: only a lock another command holds on the folder
-// means that) and removes the staging copies no record names from the
-// folders of the records and of every format's output file. Folders are
+// means that) and removes, from the folders of the records and of every
+// format's output file, the work files of this data store's commands that
+// no record names (what a command that never committed left). Folders are
 // told apart as the file system resolves them, however a format or a record
 // spells them. Every output not put in place is told through `tell`
 // (notPlacedText) and keeps its record and copy: one whose target an office
 // program has open, one whose folder is missing (a share away), one whose
 // folder cannot be opened or locked (no right to read it), one that cannot
 // be put in place (a sheet missing, a file that cannot be added to, a write
-// or rename that fails), every time until it is in place. Only an output
-// whose copy is no longer where it was made (its folder there but renamed
-// away or made anew) is forgotten once it is told; without `tell` its record
-// stays. An error of the completion itself is told the same way. Returns the
-// texts told.
+// or rename that fails), every time until it is in place. An output whose
+// copy is no longer where it was made (its folder there but renamed away or
+// made anew) is told once (without `tell`, not yet) and keeps its record:
+// when the copy is back beside its target, it goes in. An error of the
+// completion itself is told the same way. Returns the texts told.
 std::vector<std::string> completePendingOutputs(
     platform::db::Database& db, const std::function<void(const std::string&)>& tell);
 // The same, told to `ui` (title "仕訳", critical icon) when given.

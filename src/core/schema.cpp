@@ -1,12 +1,13 @@
 // The schema of the data store, its creation and its upgrade.
-#include <cstdlib>
 #include "core/schema.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <random>
 
-#include "core/password_crypt.h"
 #include "base/text.h"
+#include "core/password_crypt.h"
 
 namespace orvx::core {
 
@@ -134,7 +135,12 @@ const TableSpec kPendingOutputSpec = {"MSysPendingOutput", {
     {"NEW_PART", "MEMO", false, ""},
     {"FOLDER", "MEMO", false, ""},
     {"TITLE_ROW", "MEMO", false, ""},
+    {"LOST", "BYTE", false, ""},
 }, {"STAGED"}};
+
+const TableSpec kOutputStoreSpec = {"MSysOutputStore", {
+    {"STORE_ID", "TEXT(16)", false, ""},
+}, {}};
 // clang-format on
 
 const TableSpec* findTableSpec(std::string_view name) {
@@ -249,22 +255,45 @@ void createTableOf(Database& db, const TableSpec& t) {
 
 }  // namespace
 
-bool hasPendingOutputTable(Database& db) {
+namespace {
+
+bool hasTable(Database& db, const TableSpec& spec) {
     // The catalogue's lists leave the table out; the engine's own list does not.
     Recordset rs = db.openRecordset(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-        {Value(kPendingOutputSpec.name)});
+        {Value(spec.name)});
     return !rs.eof();
 }
 
+// Sixteen random hexadecimal digits.
+std::string newStoreId() {
+    std::random_device random;
+    std::string id;
+    while (id.size() < 16) id += "0123456789abcdef"[random() & 15];
+    return id;
+}
+
+// The data store's identity, made once: one statement, so that two
+// programs upgrading at once keep the first.
+void ensureStoreId(Database& db) {
+    if (!hasTable(db, kOutputStoreSpec)) createTableOf(db, kOutputStoreSpec);
+    db.execute("INSERT INTO " + platform::db::quoteIdent(std::string(kOutputStoreSpec.name)) +
+                   " ([STORE_ID]) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM " +
+                   platform::db::quoteIdent(std::string(kOutputStoreSpec.name)) + ")",
+               {Value(newStoreId())});
+}
+
+}  // namespace
+
+bool hasPendingOutputTable(Database& db) { return hasTable(db, kPendingOutputSpec); }
+
 void createPendingOutputTable(Database& db) {
     const std::string name(kPendingOutputSpec.name);
-    if (!hasPendingOutputTable(db)) {
+    if (!hasPendingOutputTable(db) || !hasTable(db, kOutputStoreSpec)) {
         Transaction tx(db);
-        if (hasPendingOutputTable(db)) return;
-        createTableOf(db, kPendingOutputSpec);
+        if (!hasPendingOutputTable(db)) createTableOf(db, kPendingOutputSpec);
+        ensureStoreId(db);
         tx.commit();
-        return;
     }
     // A table made by an older version lacks the columns added since (the
     // catalogue leaves the table out, so the engine's own list is read).
@@ -281,10 +310,23 @@ void createPendingOutputTable(Database& db) {
     }
 }
 
+std::string outputStoreId(Database& db) {
+    try {
+        if (!hasTable(db, kOutputStoreSpec)) return {};
+        Recordset rs = db.openRecordset(
+            "SELECT [STORE_ID] FROM " +
+            platform::db::quoteIdent(std::string(kOutputStoreSpec.name)) + " ORDER BY _rowid_");
+        return rs.eof() ? std::string() : rs.text("STORE_ID");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void createSchema(Database& db) {
     Transaction tx(db);
     for (auto& t : kSchema) createTableOf(db, t);
     createTableOf(db, kPendingOutputSpec);
+    ensureStoreId(db);
     db.setUserVersion(db.userVersion() | kExcelItemNoFixed);
     tx.commit();
 }

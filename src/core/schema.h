@@ -47,12 +47,20 @@ int textByteLimit(std::string_view table, std::string_view column);
 // name keeps it out of the catalogue's table lists, so table pickers, the
 // restore check and the settings exchange never meet it.
 extern const TableSpec kPendingOutputSpec;
+// The data store's identity (one row: sixteen hexadecimal digits, made
+// with the bookkeeping table), which names the work copies its sorting
+// commands make, so that another installation writing into the same folder
+// tells them from its own.
+extern const TableSpec kOutputStoreSpec;
 
 // True when the database holds the bookkeeping table.
 bool hasPendingOutputTable(platform::db::Database& db);
-// Creates the bookkeeping table when the database lacks it (own
-// transaction); a database that has it is left untouched.
+// Creates the bookkeeping table and the identity when the database lacks
+// them (own transaction), and adds the columns an older version's table
+// lacks.
 void createPendingOutputTable(platform::db::Database& db);
+// The data store's identity; "" when it has none yet (or it cannot be read).
+std::string outputStoreId(platform::db::Database& db);
 
 // Bits of the database's user version (kept in the file, changed inside
 // transactions).

@@ -246,6 +246,10 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
                 }
             }
 
+        // The record of the output files to put in place needs its table
+        // (of this version: it is read first).
+        core::createPendingOutputTable(database);
+
         // What earlier commands left waiting goes in first, whether or not
         // this command has mail for those files; what still cannot is told,
         // as at the opening.
@@ -259,9 +263,6 @@ SortCommandResult runSortingCommand(db::Database& database, Interaction& ui,
         // begins, so that no receive writes inside it.
         if (policy.mailCheckRunning)
             while (policy.mailCheckRunning()) ui.pump();
-
-        // The record of the output files to put in place needs its table.
-        core::createPendingOutputTable(database);
 
         WideCache cache(database);
         // Output databases join the transaction by being attached before it.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "core/schema.h"
 #include "platform/files/replace_file.h"
 
 namespace orvx::sorting {
@@ -85,9 +86,11 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
 
     // The copy sits beside the target, so that putting it in place is one
     // rename; its name ends with the target's name, keeping the extension.
-    const std::string suffix = "~" + base;
-    std::string tmpl = core::stagingCopyTemplate(target);
-    int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
+    // Its name carries the data store's identity: another installation
+    // writing into this folder leaves it alone.
+    std::string tmpl = core::stagingCopyTemplate(target, db_ ? core::outputStoreId(*db_) : "");
+    const std::size_t suffix = tmpl.size() - tmpl.rfind("XXXXXX") - 6;
+    int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix));
     if (fd < 0) throw Error(kErrStagingWrite, spelled + " に書き込めません。(" + errnoText() + ")");
     // The copy becomes the output: it has the mode of the operator's file.
     bool ok =

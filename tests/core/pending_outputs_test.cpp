@@ -68,16 +68,44 @@ TEST_F(PendingOutputs, TheBookkeepingTableStaysOutOfTheTableListsAndComesWithThe
         "DELETE_TARGET BYTE)");
     S_Set_NewField(db);
     EXPECT_NO_THROW(
-        db.execute("SELECT ORIGIN, NEW_PART, FOLDER, TITLE_ROW FROM MSysPendingOutput"));
+        db.execute("SELECT ORIGIN, NEW_PART, FOLDER, TITLE_ROW, LOST FROM MSysPendingOutput"));
 }
 
+// Every data store has an identity of its own, made with it or by the
+// upgrade of one made before, and kept from then on.
+TEST_F(PendingOutputs, EveryDataStoreHasAnIdentityOfItsOwn) {
+    const std::string id = outputStoreId(db);
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    S_Set_NewField(db);
+    EXPECT_EQ(outputStoreId(db), id);
+
+    const std::string otherPath = dir.file("other.db");
+    createDatabaseFile(otherPath);
+    Database other = Database::open(otherPath);
+    EXPECT_NE(outputStoreId(other), id);
+    other.execute("DROP TABLE MSysOutputStore");
+    EXPECT_EQ(outputStoreId(other), "");
+    S_Set_NewField(other);
+    EXPECT_EQ(outputStoreId(other).size(), 16u);
+    EXPECT_NE(outputStoreId(other), id);
+}
+
+// Of the copies no record names, only those of this data store go (their
+// command never committed): another installation's in the same folder, and
+// one of an earlier version that named no data store, stay.
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
     const std::string target = out + "/orders.csv";
     const std::string gone = out + "/gone.csv";
+    const std::string ours = "." + outputStoreId(db);
     dir.write("out/gone.csv", "old\r\n");
     const std::string committed = dir.write("out/.~Ab12Cd~orders.csv", "new\r\n");
     const std::string emptied = dir.write("out/.~Zz99Yy~gone.csv", "");
-    const std::string killed = dir.write("out/.~Qq00Rr~orders.csv", "never committed\r\n");
+    const std::string killed =
+        dir.write("out/.~Qq00Rr" + ours + "~orders.csv", "never committed\r\n");
+    const std::vector<std::string> notOurs = {".~Qq00Rs.0123456789abcdef~orders.csv",
+                                              ".~Qq00Rt~orders.csv"};
+    for (const auto& name : notOurs) dir.write("out/" + name, "another installation's\r\n");
     dir.write("out/.~notes.txt", "the operator's");
     db.beginTrans();
     recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}, {}}});
@@ -92,16 +120,19 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
         OutputFolderUse inUse(out);
         completePendingOutputs(db);
         EXPECT_EQ(records(), 2);
-        EXPECT_EQ(files().size(), 5u);
+        EXPECT_EQ(files().size(), 7u);
     }
 
     // The client's open completes them: the copy becomes the target, a
     // target is never deleted, the uncommitted copy goes, the records too.
     orvx::ScriptedInteraction ui;
     ASSERT_TRUE(F_OpenAccess(db, dbPath, ui));
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
     EXPECT_EQ(orvx::test::readFile(target), "new\r\n");
     EXPECT_EQ(orvx::test::readFile(gone), "old\r\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{".~notes.txt", "gone.csv", "orders.csv"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{".~Qq00Rs.0123456789abcdef~orders.csv",
+                                                 ".~Qq00Rt~orders.csv", ".~notes.txt", "gone.csv",
+                                                 "orders.csv"}));
     EXPECT_EQ(records(), 0);
 }
 
@@ -111,28 +142,34 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
 TEST_F(PendingOutputs, OpeningRemovesWhatASaveIntoACopyLeft) {
     db.execute("UPDATE SIWAKE SET DB_OR_CSV = 3, DB_PATH = ?1, CSV_PATH = ''",
                {Value(out + "/orders.xlsx")});
-    dir.write("out/.~Ab12Cd~orders.xlsx", "PK");
-    dir.write("out/..~Ab12Cd~orders.xlsx.RS2r5V", "PK rows");
+    const std::string copy = ".~Ab12Cd." + outputStoreId(db) + "~orders.xlsx";
+    dir.write("out/" + copy, "PK");
+    dir.write("out/." + copy + ".RS2r5V", "PK rows");
+    // What a completion cut short left of a new version and its save.
+    dir.write("out/.~Ab12Ce." + outputStoreId(db) + "+orders.xlsx", "PK");
+    dir.write("out/..~Ab12Ce." + outputStoreId(db) + "+orders.xlsx.RS2r5V", "PK");
     const std::vector<std::string> kept = {
-        ".orders.xlsx.RS2r5V",          // a save into the book itself (another program's)
-        "..~Ab12Cd~orders.xlsx.RS2r5",  // not the writer's form
-        "..~Ab12Cd~orders.xlsx.RS-r5V",
-        "..~notes.txt.RS2r5V",  // not of a staging copy
+        ".orders.xlsx.RS2r5V",  // a save into the book itself (another program's)
+        "." + copy + ".RS2r5",  // not the writer's form
+        "." + copy + ".RS-r5V",
+        "..~notes.txt.RS2r5V",                            // not of a staging copy
+        "..~Ab12Cd~orders.xlsx.RS2r5V",                   // an earlier version's
+        "..~Ab12Cd.0123456789abcdef~orders.xlsx.RS2r5V",  // another installation's
         "orders.xlsx",
     };
     for (const auto& name : kept) dir.write("out/" + name, "x");
-    dir.write("elsewhere/..~Ab12Cd~orders.xlsx.RS2r5V", "not a format's folder");
+    dir.write("elsewhere/." + copy + ".RS2r5V", "not a format's folder");
 
     {
         OutputFolderUse inUse(out);
         completePendingOutputs(db);
-        EXPECT_EQ(files().size(), kept.size() + 2);
+        EXPECT_EQ(files().size(), kept.size() + 4);
     }
     completePendingOutputs(db);
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files(), expected);
-    EXPECT_TRUE(fs::exists(dir.file("elsewhere/..~Ab12Cd~orders.xlsx.RS2r5V")));
+    EXPECT_TRUE(fs::exists(dir.file("elsewhere/." + copy + ".RS2r5V")));
 }
 
 TEST_F(PendingOutputs, ACopyThatCannotBePutInPlaceStaysRecorded) {
@@ -354,11 +391,21 @@ TEST_F(PendingOutputs, ACopyReplacesOnlyTheFileItWasMadeFrom) {
     EXPECT_FALSE(fs::exists(staged));
 }
 
-TEST(StagingCopyNames, OnlyTheStagingFormMatches) {
+TEST(StagingCopyNames, OnlyTheStagingFormMatchesAndNamesItsDataStore) {
     EXPECT_TRUE(isStagingCopyName(".~Ab12Cd~orders.csv"));
     EXPECT_TRUE(isStagingCopyName(".~Ab12Cd~b"));
-    for (const char* name : {".~Ab12Cd~", ".~Ab1-Cd~x.csv", "x.~Ab12Cd~a", ".~Ab12Cde~x", "a.csv"})
+    EXPECT_TRUE(isStagingCopyName(".~Ab12Cd.0123456789abcdef~orders.csv"));
+    for (const char* name :
+         {".~Ab12Cd~", ".~Ab1-Cd~x.csv", "x.~Ab12Cd~a", ".~Ab12Cde~x", "a.csv",
+          ".~Ab12Cd.0123456789abcdef~", ".~Ab12Cd.0123456789ABCDEF~x", ".~Ab12Cd.0123456789abcde~x",
+          ".~Ab12Cd.0123456789abcdef+orders.csv", ".~Ab12Cd.0123456789abcdef=orders.csv"})
         EXPECT_FALSE(isStagingCopyName(name)) << name;
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd.0123456789abcdef~orders.csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd.0123456789abcdef+orders.csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd.0123456789abcdef=orders.csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd~orders.csv"), "");
+    EXPECT_EQ(stagingCopyTemplate("/a/b/book.xlsx", "0123456789abcdef"),
+              "/a/b/.~XXXXXX.0123456789abcdef~book.xlsx");
     EXPECT_EQ(stagingCopyTemplate("/a/b/book.xlsx"), "/a/b/.~XXXXXX~book.xlsx");
     EXPECT_EQ(stagingCopyTemplate("book.xlsx"), "./.~XXXXXX~book.xlsx");
 }

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -1122,7 +1123,8 @@ TEST_F(RunnerEndToEnd, PendingOutputWaitsWhileAnOfficeProgramHasItsFileOpen) {
 // The operator renamed the output folder after a run killed after its
 // commit and made a new one of that name: the killed run's orders are only
 // in the copy in the renamed folder. The next run says so, naming the file
-// and the copy, and fails; the run after it is quiet.
+// and the copy, and fails; the run after it is quiet. The record stays:
+// once the folder has its name again, the orders go in.
 TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheRun) {
     fs::create_directory(dir.file("out"));
     for (const int kind : {2, 3}) {
@@ -1142,12 +1144,23 @@ TEST_F(RunnerEndToEnd, PendingOutputWhoseCopyWentWithItsFolderIsToldAndFailsTheR
         EXPECT_EQ(exitCode(told), kExitJobFailed) << told.err;
         EXPECT_NE(told.err.find(real + "/" + name + " "), std::string::npos) << told.err;
         EXPECT_NE(told.err.find(real + "/" + copy.front()), std::string::npos) << told.err;
-        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_EQ(pendingRecords(), 1u);
         EXPECT_TRUE(fs::exists(dir.file("out.old/" + copy.front())));
 
         const Outcome after = runOut();
         EXPECT_EQ(exitCode(after), 0) << after.err;
         EXPECT_EQ(after.err.find(copy.front()), std::string::npos) << after.err;
+        EXPECT_EQ(pendingRecords(), 1u);
+
+        fs::remove_all(dir.file("out"));
+        fs::rename(dir.file("out.old"), dir.file("out"));
+        const Outcome back = runOut();
+        EXPECT_EQ(exitCode(back), 0) << back.err;
+        const std::string path = dir.file("out/" + name);
+        EXPECT_EQ(kind == 2 ? csvRows(path) : sheetRows(path, "注文"),
+                  titled(orderRows("K", 1, 3)));
+        EXPECT_EQ(pendingRecords(), 0u);
+        EXPECT_TRUE(stagingCopies(dir.file("out")).empty());
         fs::remove_all(dir.file("out"));
         fs::create_directory(dir.file("out"));
     }
@@ -1372,8 +1385,9 @@ TEST_F(RunnerEndToEnd, PendingOutputGetsOnlyItsOwnRowsOnEverySheetOfAMovedBook) 
 }
 
 // A completion that adds its rows to a book the operator changed, killed
-// inside its save, leaves the save's file beside the book; the next
-// completion removes it and adds the rows once.
+// inside its save (of the book's new version beside it), leaves the save's
+// file beside the book; the next completion removes it and adds the rows
+// once.
 TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
     const std::string book = dir.file("orders.xlsx");
     auto saveFiles = [&] {
@@ -1381,7 +1395,7 @@ TEST_F(RunnerEndToEnd, CompletionKilledInsideItsWorkbookSaveLeavesNoSaveFile) {
         std::string of;
         for (const auto& e : fs::directory_iterator(dir.path()))
             n += platform::workbook::isSaveTemporaryName(e.path().filename().string(), of) &&
-                 of == "orders.xlsx";
+                 of.ends_with("orders.xlsx");
         return n;
     };
     onlyFormatOut(3, book);
@@ -1513,6 +1527,89 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
               (std::vector<std::string>{"order 1", "order 2", "order 3"}));
 }
 
+// Completions killed at random steps, over 30 rounds into a CSV file and a
+// book in one folder: each round's run is killed after its commit, so its
+// orders wait; then, until a run goes through, the operator may add an
+// order to either file (so the completion adds to a changed file, else its
+// copy replaces the file) and a run is killed at a step of the completion
+// chosen at random (inside the book's save too), at its first or second
+// pass there. After each round every order is in its file exactly once,
+// under the title row, and nothing of a completion is left beside them.
+// The seed is fixed and printed; the trace names each round's kills.
+TEST_F(RunnerEndToEnd, RandomKillsInsideCompletionsLeaveEveryOrderOnce) {
+    const unsigned seed = 7302;
+    std::cout << "random kills inside completions: seed " << seed << std::endl;
+    std::mt19937 random(seed);
+    const std::vector<std::string> points = {
+        "output-new-written", "output-marked", "output-replaced", "output-copy-removed",
+        "output-renamed",     "workbook-save", "workbook-replace"};
+    const std::string folder = dir.file("kills");
+    fs::create_directory(folder);
+    const std::string csv = folder + "/orders.csv", book = folder + "/orders.xlsx";
+    data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+    addFormat("out", 2, "", "", csv, "order");
+    addFormat("bk", 3, book, "注文", "", "border");
+    std::vector<std::string> inCsv, inBook;
+    int operatorOrders = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::string trace = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+        SCOPED_TRACE(trace);
+        const std::string c = "C" + std::to_string(round), b = "B" + std::to_string(round);
+        addOrders(c, 1, 2, "order");
+        addOrders(b, 1, 2, "border");
+        for (const auto& row : orderRows(c, 1, 2)) inCsv.push_back(row);
+        for (const auto& row : orderRows(b, 1, 2)) inBook.push_back(row);
+        ASSERT_TRUE(killed(runOut("sort-after-commit", "out,bk")));
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 12);
+            if (random() % 2 && fs::exists(csv)) {
+                const std::string id = "OP-" + std::to_string(++operatorOrders);
+                std::ofstream(csv, std::ios::binary | std::ios::app)
+                    << jcode::utf8ToCp932(id + ",森,1\r\n");
+                inCsv.push_back(id + "|森|1");
+            }
+            if (random() % 2 && fs::exists(book)) {
+                const std::string id = "OQ-" + std::to_string(++operatorOrders);
+                platform::workbook::Workbook wb;
+                wb.openForUpdate(book);
+                wb.setCurrentSheet(wb.sheetIndex("注文"));
+                const std::int32_t row = wb.usedRange().lastRow + 1;
+                wb.setCellText(0, row, id);
+                wb.setCellText(1, row, "森");
+                wb.setCellNumber(2, row, 1);
+                wb.close(true);
+                inBook.push_back(id + "|森|1");
+            }
+            std::string fault;
+            if (attempt < 8)
+                fault = points[random() % points.size()] + "@" + std::to_string(1 + random() % 2);
+            trace += " " + (fault.empty() ? std::string("none") : fault);
+            const Outcome o = runOut(fault, "none");
+            if (killed(o)) continue;
+            ASSERT_EQ(exitCode(o), 0) << trace << "\n" << o.err;
+            break;
+        }
+        SCOPED_TRACE(trace);
+        for (const auto& [path, expected] : {std::pair{csv, inCsv}, std::pair{book, inBook}}) {
+            std::vector<std::string> got = path == csv ? csvRows(csv) : sheetRows(book, "注文");
+            ASSERT_FALSE(got.empty()) << path;
+            EXPECT_EQ(got.front(), "ORDER_NO|NAME|PRICE") << path;
+            got.erase(got.begin());
+            std::vector<std::string> want = expected;
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want) << path;
+        }
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"orders.csv", "orders.xlsx"}));
+        EXPECT_EQ(pendingRecords(), 0u);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 // ---- the output of a killed run, whatever happens to its file meanwhile ----
 
 // Where the formats write: a table, a CSV file, a book of one sheet, or a
@@ -1520,8 +1617,23 @@ TEST_F(RunnerEndToEnd, RestoreWhileTheRunnerReceivesIsRefusedAndLosesNoMail) {
 // ("Sheet2" by the format that runs first).
 enum class Into { Table, Csv, Book, DefaultSheets };
 // What the operator does while the orders of a run killed after its commit
-// wait for their file.
-enum class Meanwhile { Nothing, Open, Moved, SheetRenamed, FolderAway, FolderUnreadable, Emptied };
+// wait for their file: also the folder swapped for an empty one of its name
+// (a share's mount point left behind) and back, another installation's
+// command of the same kind as the next one in the same folder, and a
+// completion, after the operator added an order, killed at one of its
+// steps before the operator adds another.
+enum class Meanwhile {
+    Nothing,
+    Open,
+    Moved,
+    SheetRenamed,
+    FolderAway,
+    FolderUnreadable,
+    Emptied,
+    FolderAwayAndBack,
+    OtherInstallation,
+    CompletionKilled,
+};
 // The program that comes next: the runner starting, the client opening the
 // data store, or the client's sorting command (the client open all along)
 // without or with new mail for the output.
@@ -1530,26 +1642,52 @@ enum class Next { RunnerStart, ClientOpening, ClientSort, ClientSortWithMail };
 struct WaitCase {
     Into into;
     Meanwhile meanwhile;
+    // CompletionKilled: the fault point it is killed at.
+    std::string point = "";
 };
+
+// The steps of a completion that adds to a changed file; those before the
+// new version replaces the file leave the orders to go in after what the
+// operator adds next.
+const char* const kCompletionSteps[] = {"output-new-written", "output-marked", "output-replaced",
+                                        "output-copy-removed"};
+bool beforeReplace(const std::string& point) {
+    return point == "output-new-written" || point == "output-marked";
+}
 
 // Every output with every event that can befall it: a table never waits
 // (its records are in the command's transaction), only a book has sheets.
 std::vector<WaitCase> waitCases() {
     std::vector<WaitCase> cases{{Into::Table, Meanwhile::Nothing}};
-    for (const Into into : {Into::Csv, Into::Book, Into::DefaultSheets})
+    for (const Into into : {Into::Csv, Into::Book, Into::DefaultSheets}) {
         for (const Meanwhile m :
              {Meanwhile::Nothing, Meanwhile::Open, Meanwhile::Moved, Meanwhile::SheetRenamed,
-              Meanwhile::FolderAway, Meanwhile::FolderUnreadable, Meanwhile::Emptied})
+              Meanwhile::FolderAway, Meanwhile::FolderUnreadable, Meanwhile::Emptied,
+              Meanwhile::FolderAwayAndBack, Meanwhile::OtherInstallation})
             if (m != Meanwhile::SheetRenamed || into != Into::Csv) cases.push_back({into, m});
+        for (const char* point : kCompletionSteps)
+            cases.push_back({into, Meanwhile::CompletionKilled, point});
+    }
     return cases;
 }
 
 std::string caseName(const WaitCase& c) {
     static const char* const into[] = {"Table", "Csv", "Book", "DefaultSheets"};
-    static const char* const meanwhile[] = {"Nothing",    "Open",       "Moved",  "SheetRenamed",
-                                            "FolderAway", "Unreadable", "Emptied"};
+    static const char* const meanwhile[] = {"Nothing",
+                                            "Open",
+                                            "Moved",
+                                            "SheetRenamed",
+                                            "FolderAway",
+                                            "Unreadable",
+                                            "Emptied",
+                                            "FolderAwayAndBack",
+                                            "OtherInstallation",
+                                            "CompletionKilledAt"};
+    std::string point = c.point;
+    for (char& ch : point)
+        if (ch == '-') ch = '_';
     return std::string(into[static_cast<int>(c.into)]) + "_" +
-           meanwhile[static_cast<int>(c.meanwhile)];
+           meanwhile[static_cast<int>(c.meanwhile)] + (point.empty() ? "" : "_" + point);
 }
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << caseName(c); }
 
@@ -1576,6 +1714,7 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
                 {"q", "return", "Sheet1", "B", "R", "M"}};
     }
     std::string folder() const { return dir.file("out"); }
+    TempDir other;  // the other installation's folders
     std::string file() const {
         const Into into = GetParam().into;
         return folder() + (into == Into::Table ? "/orders.db"
@@ -1606,7 +1745,7 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
 
     // The formats of the case, each with its output; no mail yet.
     void prepare() {
-        for (const char* f : {"out", "out.away", "moved"}) {
+        for (const char* f : {"out", "out.away", "out.standin", "moved"}) {
             if (fs::exists(dir.file(f))) fs::permissions(dir.file(f), fs::perms::owner_all);
             fs::remove_all(dir.file(f));
         }
@@ -1630,6 +1769,51 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
             addFormat(f.format, kind, kind == 2 ? "" : file(), kind == 1 ? "ORDERS" : f.sheet,
                       kind == 2 ? file() : "", f.subject);
         }
+    }
+
+    // Another installation, with its own program folder and data store, and
+    // a format "b" writing b-orders.csv into the same folder as this one's.
+    struct Installation {
+        std::string prog, config, dbPath;
+    };
+    Installation otherInstallation() {
+        Installation b{other.file("prog"), other.file("config"), ""};
+        fs::remove_all(b.prog);
+        fs::remove_all(b.config);
+        const int rc = std::system(("ORVX_HOME=" + b.prog + " XDG_CONFIG_HOME=" + b.config + " " +
+                                    std::string(ORVX_BINARY_DIR) + "/orvx-setup >/dev/null")
+                                       .c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), 0);
+        b.dbPath = core::setupDefaults(b.prog).dbPath;
+        db::Database ours = data;
+        data = db::Database::open(b.dbPath);
+        data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
+        addFormat("b", 2, "", "", folder() + "/b-orders.csv", "border");
+        addOrders("Z", 1, 1, "border");
+        data.close();
+        data = ours;
+        return b;
+    }
+
+    // The operator's own order OP-n (森, n) added at the end of the file, on
+    // every sheet the formats write.
+    void operatorOrder(int n) {
+        const std::string id = "OP-" + std::to_string(n);
+        if (GetParam().into == Into::Csv) {
+            std::ofstream(file(), std::ios::binary | std::ios::app)
+                << jcode::utf8ToCp932(id + ",森," + std::to_string(n) + "\r\n");
+            return;
+        }
+        platform::workbook::Workbook book;
+        book.openForUpdate(file());
+        for (const auto& f : formats()) {
+            book.setCurrentSheet(book.sheetIndex(f.sheet));
+            const std::int32_t row = book.usedRange().lastRow + 1;
+            book.setCellText(0, row, id);
+            book.setCellText(1, row, "森");
+            book.setCellNumber(2, row, n);
+        }
+        book.close(true);
     }
 
     // Runs one step in a process of its own, as the unprivileged user "nobody"
@@ -1675,9 +1859,16 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
 
     // The step: its exit status 0 when it went through (the client's: 1 when
     // it told of orders that did not reach their file, or failed).
-    Outcome step(Next next, bool unprivileged) {
+    Outcome step(Next next, bool unprivileged, const Installation* of = nullptr) {
+        const std::string store = of ? of->dbPath : dbPath;
+        auto installation = [of] {
+            if (!of) return;
+            ::setenv("ORVX_HOME", of->prog.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", of->config.c_str(), 1);
+        };
         if (next == Next::RunnerStart)
-            return inProcess(unprivileged, [this](int fd) {
+            return inProcess(unprivileged, [this, installation](int fd) {
+                installation();
                 ::dup2(fd, 2);
                 const std::string program = std::string(ORVX_BINARY_DIR) + "/Orvx4C";
                 if (::access(program.c_str(), X_OK) == 0)
@@ -1695,15 +1886,17 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
         };
         if (next == Next::ClientOpening)
             return inProcess(unprivileged, [&](int fd) {
+                installation();
                 db::Database gDB;
                 ScriptedInteraction ui;
                 std::size_t lost = 0;
-                const bool opened = core::F_OpenAccess(gDB, dbPath, ui, &lost);
+                const bool opened = core::F_OpenAccess(gDB, store, ui, &lost);
                 tell(fd, ui);
                 return !opened ? 2 : lost != 0 ? 1 : 0;
             });
         return inProcess(unprivileged, [&](int fd) {
-            db::Database d = db::Database::open(dbPath);
+            installation();
+            db::Database d = db::Database::open(store);
             ScriptedInteraction ui;
             ui.answers = {kYes, kYes};  // sort into an open file all the same
             sorting::WorkbookControl excel;
@@ -1720,21 +1913,27 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
 
 // A run is killed after its commit; meanwhile the operator opens, moves or
 // empties its output, renames its sheet, or its folder is away or cannot be
-// read; then a program comes. Every order ends up in its output once (the
-// orders of the killed run only, title row first, in a file moved away or
+// read, or is swapped for an empty one and back; or another installation
+// runs a command in the same folder; or the operator adds an order, a
+// completion is killed at one of its steps and the operator adds another;
+// then a program comes. Every order ends up in its output once (the orders
+// of the killed run only, title row first, in a file moved away or
 // emptied); every program before that puts them in, or names the output,
-// its copy and why, and fails. The client's sorting command puts them in
-// even without new mail for the output; its count says when a format's
-// orders wait, and its question says what going on into an open file does.
+// its copy and why, and fails. Another installation leaves the copy alone
+// and says nothing of it. The client's sorting command puts them in even
+// without new mail for the output; its count says when a format's orders
+// wait, and its question says what going on into an open file does.
 TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails) {
     const Meanwhile meanwhile = GetParam().meanwhile;
     const Into into = GetParam().into;
+    const std::string point = GetParam().point;
     const bool unprivileged = meanwhile == Meanwhile::FolderUnreadable;
     if (unprivileged && ::geteuid() == 0 && !::getpwnam("nobody"))
         GTEST_SKIP() << "no unprivileged user to run as";
     const bool blocks = meanwhile == Meanwhile::Open || meanwhile == Meanwhile::SheetRenamed ||
                         meanwhile == Meanwhile::FolderAway ||
-                        meanwhile == Meanwhile::FolderUnreadable;
+                        meanwhile == Meanwhile::FolderUnreadable ||
+                        meanwhile == Meanwhile::FolderAwayAndBack;
     const bool afresh = meanwhile == Meanwhile::Moved || meanwhile == Meanwhile::Emptied;
     std::string names;
     for (const auto& f : formats()) names += (names.empty() ? "" : ",") + f.format;
@@ -1796,6 +1995,34 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
                 else
                     emptyBook(file(), {"Sheet1", "Sheet2"});
                 break;
+            case Meanwhile::FolderAwayAndBack:
+                fs::rename(folder(), dir.file("out.away"));
+                fs::create_directory(folder());
+                undo = [this] {
+                    fs::rename(folder(), dir.file("out.standin"));
+                    fs::rename(dir.file("out.away"), folder());
+                };
+                why = "が見つからないため";
+                break;
+            case Meanwhile::OtherInstallation: {
+                const Installation b = otherInstallation();
+                const Outcome theirs = step(next, false, &b);
+                EXPECT_EQ(exitCode(theirs), 0) << theirs.err;
+                EXPECT_EQ(theirs.err.find(copy.front()), std::string::npos) << theirs.err;
+                EXPECT_EQ(stagingCopies(folder()), copy);
+                if (client)
+                    EXPECT_NE(theirs.err.find("b  1件\r\n"), std::string::npos) << theirs.err;
+                if (next != Next::ClientOpening)
+                    EXPECT_EQ(csvRows(folder() + "/b-orders.csv"), titled(orderRows("Z", 1, 1)));
+                break;
+            }
+            case Meanwhile::CompletionKilled: {
+                operatorOrder(1);
+                const Outcome cut = runOut(point, names);
+                ASSERT_TRUE(killed(cut)) << cut.err;
+                operatorOrder(2);
+                break;
+            }
         }
         if (next == Next::ClientSortWithMail)
             for (const auto& f : formats()) addOrders(f.fresh, 1, 1, f.subject);
@@ -1841,12 +2068,30 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
             }
         }
 
+        // The client's new mail went into the empty folder that stood in
+        // (but for a book of two formats: the first starts a book without
+        // the second's sheet, so that command fails and its mail waits).
+        const bool freshElsewhere = meanwhile == Meanwhile::FolderAwayAndBack &&
+                                    next == Next::ClientSortWithMail && into != Into::DefaultSheets;
         for (const auto& f : formats()) {
             SCOPED_TRACE(f.format);
             std::vector<std::string> expected;
             if (!afresh) expected = orderRows(f.earlier, 1, 2);
+            if (meanwhile == Meanwhile::CompletionKilled) {
+                expected.push_back("OP-1|森|1");
+                if (beforeReplace(point)) expected.push_back("OP-2|森|2");
+            }
             for (const auto& row : orderRows(f.killed, 1, 3)) expected.push_back(row);
-            if (next == Next::ClientSortWithMail) expected.push_back(orderRows(f.fresh, 1, 1)[0]);
+            if (meanwhile == Meanwhile::CompletionKilled && !beforeReplace(point))
+                expected.push_back("OP-2|森|2");
+            if (next == Next::ClientSortWithMail && !freshElsewhere)
+                expected.push_back(orderRows(f.fresh, 1, 1)[0]);
+            if (freshElsewhere) {
+                const std::string standIn =
+                    dir.file("out.standin/" + fs::path(file()).filename().string());
+                EXPECT_EQ(into == Into::Csv ? csvRows(standIn) : sheetRows(standIn, f.sheet),
+                          titled(orderRows(f.fresh, 1, 1)));
+            }
             if (into == Into::Table)
                 EXPECT_EQ(
                     rows(file(), "SELECT ORDER_NO, NAME, PRICE FROM ORDERS ORDER BY ORDER_NO"),

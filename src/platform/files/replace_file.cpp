@@ -43,24 +43,35 @@ bool copyAll(int from, int to) {
     }
 }
 
+namespace {
+
+// Fills the new file `path` open at `fd`, gives it `mode`, syncs and closes
+// it: 0, else the errno of the step that failed. A thrown failure removes
+// the file before it goes on.
+int fillNewFile(int fd, const std::string& path, mode_t mode, const FileWriter& write) {
+    bool ok = false;
+    try {
+        ok = write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && ok) error = errno;
+    return error;
+}
+
+}  // namespace
+
 Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& write,
-                     const std::string& tempTemplate,
-                     const std::function<void()>& beforeRename) {
+                     const std::string& tempTemplate, const std::function<void()>& beforeRename) {
     std::string temp = tempTemplate.empty() ? path + ".XXXXXX" : tempTemplate;
     const std::size_t x = temp.rfind("XXXXXX");
     const int kept = x == std::string::npos ? 0 : static_cast<int>(temp.size() - x - 6);
     const int fd = ::mkostemps(temp.data(), kept, O_CLOEXEC);
     if (fd < 0) return {errno, false};
-    bool ok = false;
-    try {
-        ok = write(fd) && ::fchmod(fd, fileMode(path, owner)) == 0 && ::fsync(fd) == 0;
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    int error = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && ok) error = errno;
+    int error = fillNewFile(fd, temp, fileMode(path, owner), write);
     if (error == 0 && beforeRename) {
         try {
             beforeRename();
@@ -71,6 +82,14 @@ Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& wri
     }
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());
+    return {error, true};
+}
+
+Replaced writeNewFile(const std::string& path, mode_t mode, const FileWriter& write) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return {errno, false};
+    const int error = fillNewFile(fd, path, mode, write);
+    if (error != 0) ::unlink(path.c_str());
     return {error, true};
 }
 

@@ -61,6 +61,11 @@ Replaced replaceFile(const std::string& path, Owner owner, const FileWriter& wri
 Replaced replaceFile(const std::string& path, Owner owner, std::string_view bytes,
                      const std::string& tempTemplate = "");
 
+// Writes a new file at `path` whole: created (it must not exist yet) with
+// `mode`, filled by `write`, synced and closed. On any failure, a thrown
+// one too, the file is removed. The folder is not synced (syncFolder).
+Replaced writeNewFile(const std::string& path, mode_t mode, const FileWriter& write);
+
 // Writes a folder's entries (files created, renamed or removed in it) to
 // disk, so that they survive a crash. False, with errno set, when the
 // folder cannot be opened or synced.

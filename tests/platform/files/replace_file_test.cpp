@@ -104,6 +104,32 @@ TEST(ReplaceFile, TheWriterFillsATemporaryNamedByTheTemplate) {
     EXPECT_EQ(names(dir), (std::vector<std::string>{"book.xlsx", "orders.csv"}));
 }
 
+// A new file is written whole under its own name, with the mode given; a
+// name already taken is refused and left as it is, and a writer that fails
+// or throws leaves no file.
+TEST(WriteNewFile, WritesOnlyANewNameAndLeavesNothingOnFailure) {
+    test::TempDir dir;
+    const std::string path = dir.file("new.csv");
+    ASSERT_TRUE(writeNewFile(path, 0640, [](int fd) { return writeAll(fd, "N\r\n"); }));
+    EXPECT_EQ(readFile(path), "N\r\n");
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    const Replaced taken = writeNewFile(path, 0600, [](int fd) { return writeAll(fd, "X"); });
+    EXPECT_EQ(taken.error, EEXIST);
+    EXPECT_FALSE(taken.created);
+    EXPECT_EQ(readFile(path), "N\r\n");
+
+    const Replaced failed = writeNewFile(dir.file("failed.csv"), 0600, [](int) {
+        errno = ENOSPC;
+        return false;
+    });
+    EXPECT_EQ(failed.error, ENOSPC);
+    EXPECT_THROW(writeNewFile(dir.file("thrown.csv"), 0600,
+                              [](int) -> bool { throw std::runtime_error("writer"); }),
+                 std::runtime_error);
+    EXPECT_EQ(names(dir), std::vector<std::string>{"new.csv"});
+}
+
 TEST(SyncFolder, SaysWhetherTheFolderWasSynced) {
     test::TempDir dir;
     EXPECT_TRUE(syncFolder(dir.str()));
