@@ -72,16 +72,17 @@ std::int32_t number32(const std::string& field) {
 
 constexpr std::string_view kCurrentLine = "v2";
 
-// This version's line of a workbook's journal (mark_journal.h).
+// This version's line of a workbook's journal (mark_journal.h): the fields
+// of a line of the last version up to the address, then its own.
 std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
     if (f.size() < 13) return std::nullopt;
     CellMark c;
     c.current = true;
-    c.column = number32(f[1]);
-    c.row = number32(f[2]);
-    if (!readValue(f[3], f[4], c)) return std::nullopt;
-    c.toColumn = number32(f[5]);
-    c.address = f[6];
+    c.column = number32(f[0]);
+    c.row = number32(f[1]);
+    if (!readValue(f[2], f[3], c)) return std::nullopt;
+    c.toColumn = number32(f[4]);
+    c.address = f[5];
     c.oneRow = f[7] == "1" ? 1 : 0;
     if (f[8] == "1") c.heldMarked = 1;
     c.markWas = f[9];
@@ -106,7 +107,7 @@ std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
 // cells; seven: the digest of the row's cells). std::nullopt for any other
 // line.
 std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
-    if (!f.empty() && f[0] == kCurrentLine) return readCurrentLine(f);
+    if (f.size() > 6 && f[6] == kCurrentLine) return readCurrentLine(f);
     const bool last = f.size() >= 9;
     if (!last && f.size() != 4 && f.size() != 6 && f.size() != 7) return std::nullopt;
     CellMark c;
@@ -377,8 +378,8 @@ std::string cellLines(const std::vector<CellMark>& cells) {
         if (c.current) {
             const std::string keys = keyColumnsField(c.keys);
             const bool titled = !c.titles.empty() && c.titles.size() == c.cells.size();
-            bytes += std::string(kCurrentLine) + "\t" + at + value + "\t" +
-                     std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t" +
+            bytes += at + value + "\t" + std::to_string(c.toColumn) + "\t" +
+                     escapeField(c.address) + "\t" + std::string(kCurrentLine) + "\t" +
                      (c.oneRow == 1 ? "1" : "0") + "\t" + (c.heldMarked >= 0 ? "1" : "") + "\t" +
                      escapeField(c.markWas) + "\t" + keys + "\t" + std::to_string(c.cells.size()) +
                      "\t" + (titled ? "1" : "0");

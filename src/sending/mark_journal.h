@@ -42,22 +42,21 @@
 //
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
-//   per cell. This version's line: "v2" TAB column TAB row (both from 0) TAB
-//   "T", "D" or "N" (a text, a date written as text, a number) TAB the
-//   value TAB the column of the address (from 0) TAB the address the mail
-//   went to TAB "1" when the address was on that row only, "0" when not TAB
+//   per cell. This version's line: column TAB row (both from 0) TAB "T",
+//   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
+//   the column of the address (from 0) TAB the address the mail went to TAB
+//   "v2" TAB "1" when the address was on that row only, "0" when not TAB
 //   "1" when the mark has been held TAB what the mark cell held at send
 //   time TAB the columns of the key cells (from 0, comma separated) TAB the
 //   number n of cells TAB "1" when the header row was recorded, "0" when not,
 //   then TAB each of the n cells as the build read them, then (when
-//   recorded) TAB each of the n headers, then TAB the digest of each other
-//   row of the address (rowDigests). The last version's line: column TAB
-//   row TAB the type TAB the value TAB the column of the address TAB the
-//   address TAB the digest of an earlier version (else empty) TAB "1" or
-//   "0" (the address on that row only) or empty TAB the rows of the address
-//   that held the mark when the mark was last held (empty when not held),
-//   then TAB each cell; earlier versions' lines have four fields (no
-//   address), six (no cells) or seven (the digest of the row's cells);
+//   recorded) TAB each of the n headers, then TAB the digests of each other
+//   row of the address (rowDigests). The last version's line: the same up
+//   to the address, then TAB the digest of an earlier version (else empty)
+//   TAB "1" or "0" (the address on that row only) or empty TAB the rows of
+//   the address that held the mark when the mark was last held (empty when
+//   not held), then TAB each cell; earlier versions' lines have four fields
+//   (no address), six (no cells) or seven (the digest of the row's cells);
 //   or "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.

@@ -193,17 +193,22 @@ class BookRows {
         }
         return same;
     }
-    // True when the row now equals a row of the digests `d` recorded at send
-    // time (rowDigests): each compared cell and the mark cell.
-    bool equals(const CellMark& c, const std::vector<std::uint64_t>& d, std::int32_t row) {
+    // The digests by which a row is told from the other rows of its address:
+    // each compared cell of `c` and the mark cell. Of a row now; and of a row
+    // recorded at send time (rowDigests, from its columns then).
+    std::vector<std::uint64_t> digestsNow(const CellMark& c, std::int32_t row) {
+        std::vector<std::uint64_t> out{cellDigest(markCell(c, row))};
+        for (const auto& pair : compared(c)) out.push_back(cellDigest(book_.cellText(pair.second, row)));
+        return out;
+    }
+    std::vector<std::uint64_t> digestsThen(const CellMark& c, const std::vector<std::uint64_t>& d) {
         const auto at = [&](std::int32_t col) {
             return static_cast<std::size_t>(col) < d.size() ? d[static_cast<std::size_t>(col)]
                                                              : cellDigest("");
         };
-        if (cellDigest(markCell(c, row)) != at(c.column)) return false;
-        for (const auto& [then, now] : compared(c))
-            if (cellDigest(book_.cellText(now, row)) != at(then)) return false;
-        return true;
+        std::vector<std::uint64_t> out{at(c.column)};
+        for (const auto& pair : compared(c)) out.push_back(at(pair.first));
+        return out;
     }
 
   private:
@@ -305,8 +310,9 @@ class Placer {
     // mark of a mark never held: the book took it then.
     void endAt(const Mark& m, std::int32_t row) {
         claimed.emplace(m.cell.column, row);
-        if (rows.holdsMark(m.cell, row) && m.cell.heldMarked < 0) return;
-        p.ended.push_back(EndedMark{m.cell, std::string(kEndedMarked), false});
+        const bool held = m.cell.heldMarked >= 0;
+        if (rows.holdsMark(m.cell, row) && !held) return;
+        p.ended.push_back(EndedMark{m.cell, std::string(held ? kEndedTyped : kEndedMarked), false});
     }
     bool isClaimed(const CellMark& c, std::int32_t row) const {
         return claimed.count({c.column, row}) > 0;
@@ -463,19 +469,17 @@ void Placer::setAside(Group& g) {
     }
     std::set<std::int32_t> recorded;
     for (const Mark& m : g.marks) recorded.insert(m.cell.row);
-    const std::vector<std::int32_t> holding = rows.withAddress(first);
+    // The rows of the address now by their digests, the recorded rows last.
+    std::map<std::vector<std::uint64_t>, std::vector<std::int32_t>> byDigests;
+    for (const std::int32_t row : rows.withAddress(first))
+        if (!recorded.count(row)) byDigests[rows.digestsNow(first, row)].push_back(row);
+    for (const std::int32_t row : recorded)
+        if (rows.holdsAddress(first, row)) byDigests[rows.digestsNow(first, row)].push_back(row);
     for (const std::string& other : others) {
-        const std::vector<std::uint64_t> digests = readRowDigests(other);
-        std::int32_t pick = -1;
-        for (const std::int32_t row : holding) {
-            if (g.aside.count(row) || !rows.equals(first, digests, row)) continue;
-            if (!recorded.count(row)) {
-                pick = row;
-                break;
-            }
-            if (pick < 0) pick = row;  // a recorded row goes last
-        }
-        if (pick >= 0) g.aside.insert(pick);
+        const auto alike = byDigests.find(rows.digestsThen(first, readRowDigests(other)));
+        if (alike == byDigests.end() || alike->second.empty()) continue;
+        g.aside.insert(alike->second.front());
+        alike->second.erase(alike->second.begin());
     }
 }
 

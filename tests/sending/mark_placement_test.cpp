@@ -45,8 +45,8 @@ std::string currentLine(const Table& before, std::size_t row, std::int32_t markC
         for (const std::string& cell : before[o]) digests.push_back(cellDigest(cell));
         others += "\t" + rowDigests(digests);
     }
-    std::string out = "v2\t" + std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" +
-                      mark + "\t0\t" + r.at(0) + "\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
+    std::string out = std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark +
+                      "\t0\t" + r.at(0) + "\tv2\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
                       r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(keys) +
                       "\t" + std::to_string(width) + "\t1";
     for (std::size_t c = 0; c < width; ++c)
@@ -115,10 +115,10 @@ using Row = std::vector<std::string>;
 // mail, name, order, item, amount, status, done (the mark column).
 const Row kH7{"mail", "name", "order", "item", "amount", "status", "done"};
 constexpr std::int32_t kDone = 6;
-const Row o1{"q01@example.jp", "田中", "ORD01", "A", "1200", "", ""},
-    o1b{"q01@example.jp", "田中", "ORD01b", "A", "1200", "", ""},
-    o1c{"q01@example.jp", "田中", "ORD01c", "C", "3000", "", ""},
-    o2{"q02@example.jp", "鈴木", "ORD02", "B", "800", "", ""};
+const Row o1{"q01@example.jp", "田中", "ORD01", "A", "1200", "受付", ""},
+    o1b{"q01@example.jp", "田中", "ORD01b", "A", "1200", "受付", ""},
+    o1c{"q01@example.jp", "田中", "ORD01c", "C", "3000", "受付", ""},
+    o2{"q02@example.jp", "鈴木", "ORD02", "B", "800", "受付", ""};
 // Rows as the person left them.
 Row with(Row r, std::size_t column, const std::string& text) {
     r.at(column) = text;
@@ -144,6 +144,7 @@ const std::string kClosest = "送信時の内容に最も近い印のない行�
 const std::string kNoAddress = "この宛先の行がブックにありません。";
 const std::string kGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
 const std::string kMarked = "送信した行の印の列に、送信の後で入力がありました。";
+const std::string kTyped = "保留の後、この宛先の行に印が入力されました。";
 
 TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Table h7noted{kH7, with(o1, 5, "発送済"), o1b, o1c, o2};
@@ -261,7 +262,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "", "", ""},
          0,
          1,
-         kMarked,
+         kTyped,
          {{1, kDone, "済"}},
          1},
         {"its address on no row", kBook, {4}, {kH7, o1, o1b, o1c}, {"done", "", "", ""}, 0, 1,
@@ -302,11 +303,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          kBook,
          {1},
          h7noted,
-         {"done", "済", "", "X", ""},
+         {"done", "X", "", "X", ""},
          0,
          0,
          "",
-         {{3, kDone, "X"}}},
+         {{3, kDone, "X"}},
+         0,
+         kDone,
+         "T\tX"},
         {"1: a copy held, then X typed into another order: still held",
          kBook,
          {1},
@@ -316,7 +320,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          kCopies,
          {{4, kDone, "X"}},
-         1},
+         1,
+         kDone,
+         "T\tX"},
         {"1: two holds of a customer, the way out followed for one",
          kBook,
          {1, 2},
