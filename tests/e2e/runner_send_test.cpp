@@ -1295,7 +1295,7 @@ TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
 // older order marked on an earlier day (a date cell), and after a kill the
 // list is sorted (and the order mailed is edited too): the older order's
 // date is a mark, not a row without one, so the mark goes onto the order
-// mailed and the run ends well.
+// mailed (edited, it is mailed again) and the older order keeps its date.
 TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill) {
     useAccount();
     unmarked = "";
@@ -1324,6 +1324,12 @@ TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill)
             if (edited) editOrders(book, "edit", "ORD01");
         });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        // ORD01's amount is a value no other order holds: edited, the row
+        // reads as a new order, the mark ends, told, and it is mailed again.
+        mailedTwice.clear();
+        if (edited) mailedTwice = {"ORD01"};
+        EXPECT_EQ(r.err.find("書き込まずに終えました") != std::string::npos, edited)
+            << when << r.err;
         EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
         expectOrdersMarkedAsMailed(book, when);
         for (const std::string& row : sheetRows(book)) {
