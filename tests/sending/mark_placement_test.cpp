@@ -527,5 +527,27 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     }
 }
 
+
+// A journal holding a line the last version wrote beside this version's
+// places each by its own rule: the last version's copy is held as that
+// version held it and stays in its own form; this version's line goes onto
+// its row.
+TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
+    const Table copied{kH7, o1, o1, o1b, o1c, o2};
+    std::string last = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
+    for (std::size_t c = 0; c < o1.size(); ++c)
+        last += "\t" + (static_cast<std::int32_t>(c) == kDone ? std::string() : o1[c]);
+    apply({last, line(kBook, 4, kDone, kMark)}, copied);
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(kDone));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "", "", "", "", "済"}));
+    ASSERT_EQ(applied.held.size(), 1u);
+    EXPECT_FALSE(applied.held[0].cell.current);
+    EXPECT_NE(applied.heldText().find(test::kHeldCopies), std::string::npos);
+    const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
+    EXPECT_EQ(journal.find("\tv2\t"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(o1[0] + "\t\t0\t0\t"), std::string::npos) << journal;
+}
+
 }  // namespace
 }  // namespace orvx::sending
