@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/database.h"
+#include "sending/mark_journal.h"
 #include "sending/template_record.h"
 #include "support/doubles.h"
 #include "support/settings_home.h"
@@ -27,6 +28,13 @@ inline const std::string kEndedNoAddress = "この宛先の行がブックにあ
 inline const std::string kEndedGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
 inline const std::string kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
 inline const std::string kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
+
+// What applying a journal left, as a case of a table expects it: `held`
+// marks held and `ended` ended, `told` in their messages (when given), the
+// journal at `journal` there only while a mark is held; `what` names the
+// case.
+void expectApplied(const AppliedJournal& applied, std::size_t held, std::size_t ended,
+                   const std::string& told, const std::string& journal, const std::string& what);
 
 // A code page 932 CSV file with CR LF line ends, one line per row, written
 // exactly as given (fields already quoted where wanted).

@@ -275,14 +275,7 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(apply(c.lines, c.after), c.marks) << c.what;
-        EXPECT_EQ(applied.held.size(), c.held) << c.what;
-        EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
-        if (!c.told.empty()) {
-            EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
-                << c.what << "\n"
-                << applied.heldText() << applied.endedText();
-        }
-        EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
+        test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
     }
 }
 

@@ -516,17 +516,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                                 ? r[static_cast<std::size_t>(c.markColumn)]
                                 : std::string());
         EXPECT_EQ(marks, c.marks) << c.what;
-        EXPECT_EQ(applied.held.size(), c.held) << c.what;
-        EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
-        if (!c.told.empty()) {
-            EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
-                << c.what << "\n"
-                << applied.heldText() << applied.endedText();
-        }
-        EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
+        test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
     }
 }
-
 
 // A journal holding a line the last version wrote beside this version's
 // places each by its own rule: the last version's copy is held as that
