@@ -274,6 +274,34 @@ struct Mark {
     std::size_t at = 0;
 };
 
+// The marks onto the rows `free` by `use`: a mark whose recorded row is one
+// of them onto that row, the others in the order they were recorded onto the
+// rows left, in the order they stand. Returns the marks left without a row.
+template <typename Use>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
+    std::vector<Mark> rest, left;
+    for (Mark& m : marks) {
+        const auto own = std::find(free.begin(), free.end(), m.cell.row);
+        if (own == free.end()) {
+            rest.push_back(std::move(m));
+            continue;
+        }
+        use(m, *own);
+        free.erase(own);
+    }
+    for (Mark& m : rest) {
+        if (free.empty()) {
+            left.push_back(std::move(m));
+            continue;
+        }
+        use(m, free.front());
+        free.erase(free.begin());
+    }
+    return left;
+}
+
 // One placement of a journal's marks over the book: the rows taken, the
 // writes, the holds and the ends.
 class Placer {
@@ -370,28 +398,10 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
             for (const Mark& m : marksOf) hold(m, kHeldCopies);
             continue;
         }
-        // The recorded rows first, then the others in the order they were
-        // recorded onto the rows left, in the order they stand.
-        std::stable_sort(marksOf.begin(), marksOf.end(),
-                         [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
-        std::vector<Mark> rest;
-        for (const Mark& m : marksOf) {
-            const auto own = std::find(free.begin(), free.end(), m.cell.row);
-            if (own == free.end()) {
-                rest.push_back(m);
-                continue;
-            }
-            place(m.cell, *own);
-            free.erase(own);
-        }
-        for (Mark& m : rest) {
-            if (free.empty()) {
-                later.push_back(std::move(m));
-                continue;
-            }
-            place(m.cell, free.front());
-            free.erase(free.begin());
-        }
+        for (Mark& m : onRows(marksOf, free, [&](const Mark& m, std::int32_t row) {
+                 place(m.cell, row);
+             }))
+            later.push_back(std::move(m));
     }
     std::stable_sort(later.begin(), later.end(),
                      [](const Mark& a, const Mark& b) { return a.at < b.at; });
@@ -495,39 +505,15 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
         if (g.aside.count(row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
-    // The recorded rows first.
-    std::vector<Mark> marks = g.marks;
-    std::stable_sort(marks.begin(), marks.end(),
-                     [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
-    const auto takeOwn = [&](std::vector<std::int32_t>& free, const auto& use) {
-        std::vector<Mark> rest;
-        for (const Mark& m : marks) {
-            const auto own = std::find(free.begin(), free.end(), m.cell.row);
-            if (own == free.end()) {
-                rest.push_back(m);
-                continue;
-            }
-            use(m, *own);
-            free.erase(own);
-        }
-        marks.clear();
-        for (Mark& m : rest) {
-            if (free.empty()) {
-                marks.push_back(std::move(m));
-                continue;
-            }
-            use(m, free.front());
-            free.erase(free.begin());
-        }
-    };
     // A row whose mark cell changed since send time is the mailed row.
-    takeOwn(changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
+    std::vector<Mark> marks =
+        onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
     if (marks.empty()) return;
     if (same.size() > marks.size()) {
         for (const Mark& m : marks) hold(m, kHeldCopies);
         return;
     }
-    takeOwn(same, [&](const Mark& m, std::int32_t row) { place(m.cell, row); });
+    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m.cell, row); });
     for (Mark& m : marks) later.emplace_back(std::move(m), &g);
 }
 

@@ -139,12 +139,6 @@ Row withoutName(const Row& r) { return {r[0], r[1], r[3], r[4], r[5], r[6]}; }
 const Table kBook{kH7, o1, o1b, o1c, o2};
 const std::string kMark = "T\t済";
 
-const std::string kCopies = "送信時と同じ内容の印のない行が複数あり";
-const std::string kClosest = "送信時の内容に最も近い印のない行が複数あり";
-const std::string kNoAddress = "この宛先の行がブックにありません。";
-const std::string kGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
-const std::string kMarked = "送信した行の印の列に、送信の後で入力がありました。";
-const std::string kTyped = "保留の後、この宛先の行に印が入力されました。";
 
 TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Table h7noted{kH7, with(o1, 5, "発送済"), o1b, o1c, o2};
@@ -210,7 +204,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {1},
          {widened(kH7, "memo"), widened(o2, "x"), widened(o1, "y")},
          {"done", "", "済"}},
-        {"copied below: held", kBook, {1}, copied, {"done", "", "", "", "", ""}, 1, 0, kCopies},
+        {"copied below: held", kBook, {1}, copied, {"done", "", "", "", "", ""}, 1, 0, test::kHeldCopies},
         {"copied to the end: held",
          kBook,
          {1},
@@ -218,7 +212,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", "", ""},
          1,
          0,
-         kCopies},
+         test::kHeldCopies},
         {"a copy made into a new order: the row with every cell takes it",
          kBook,
          {1},
@@ -236,7 +230,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "済", "済"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         {"a status typed into the order mailed, its siblings unchanged",
          kBook,
          {1},
@@ -254,7 +248,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", "", ""},
          1,
          0,
-         kClosest},
+         test::kHeldClosest},
         {"two rows share the most, the mark typed into one: it ends there",
          kBook,
          {1},
@@ -262,11 +256,11 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "", "", ""},
          0,
          1,
-         kTyped,
+         test::kEndedTyped,
          {{1, kDone, "済"}},
          1},
         {"its address on no row", kBook, {4}, {kH7, o1, o1b, o1c}, {"done", "", "", ""}, 0, 1,
-         kNoAddress},
+         test::kEndedNoAddress},
         {"held, the copy deleted",
          kBook,
          {1},
@@ -284,7 +278,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", ""},
          0,
          1,
-         kNoAddress,
+         test::kEndedNoAddress,
          {{1, -1, ""}, {1, -1, ""}, {1, -1, ""}, {1, -1, ""}},
          1},
         // A rule of one row per customer: a changed customer's one row is
@@ -296,7 +290,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", ""},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         // 1. A hand mark on another order leaves a hold as it was; the way
         // out of one hold ends that one only.
         {"1: the status of the order mailed edited, then X typed into a cancelled order",
@@ -318,7 +312,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", "X", ""},
          1,
          0,
-         kCopies,
+         test::kHeldCopies,
          {{4, kDone, "X"}},
          1,
          kDone,
@@ -330,7 +324,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "", "", "", ""},
          1,
          1,
-         kCopies,
+         test::kHeldCopies,
          {{1, kDone, "済"}},
          2},
         {"1: two holds of a customer, a full-width X typed for one",
@@ -340,7 +334,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "Ｘ", "", "", "", ""},
          1,
          1,
-         kCopies,
+         test::kHeldCopies,
          {{2, kDone, "Ｘ"}},
          2},
         // 2. A row with another value in the mark cell is no copy.
@@ -378,7 +372,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "X", "", ""},
          0,
          1,
-         kMarked},
+         test::kEndedMarked},
         // 4. A deleted order's sibling with its item and amount.
         {"4: the order deleted, a sibling shares its item and amount: it ends",
          kBook,
@@ -387,7 +381,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", ""},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         // 5. A column inserted or deleted in the middle.
         {"5: a column inserted after the mark column",
          h7second,
@@ -431,7 +425,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "X", "", "", "", ""},
          0,
          1,
-         kMarked},
+         test::kEndedMarked},
         {"6: a note in the mark cell and an edited status, a new order",
          kBook,
          {1},
@@ -439,7 +433,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "キャンセル", "", "", "", ""},
          0,
          1,
-         kMarked},
+         test::kEndedMarked},
         // 7. A cancelled order deleted and ordered again.
         {"7: deleted and ordered again as a new order: it ends",
          kBook,
@@ -448,7 +442,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", ""},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         // What no cell can tell apart, as it comes out.
         {"limit: an edited key cell ends the mark (mailed again)",
          kept,
@@ -460,7 +454,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", ""},
          0,
          1,
-         kGone,
+         test::kEndedGone,
          {},
          0,
          2},
@@ -522,15 +516,29 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                                 ? r[static_cast<std::size_t>(c.markColumn)]
                                 : std::string());
         EXPECT_EQ(marks, c.marks) << c.what;
-        EXPECT_EQ(applied.held.size(), c.held) << c.what;
-        EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
-        if (!c.told.empty()) {
-            EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
-                << c.what << "\n"
-                << applied.heldText() << applied.endedText();
-        }
-        EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
+        test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
     }
+}
+
+// A journal holding a line the last version wrote beside this version's
+// places each by its own rule: the last version's copy is held as that
+// version held it and stays in its own form; this version's line goes onto
+// its row.
+TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
+    const Table copied{kH7, o1, o1, o1b, o1c, o2};
+    std::string last = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
+    for (std::size_t c = 0; c < o1.size(); ++c)
+        last += "\t" + (static_cast<std::int32_t>(c) == kDone ? std::string() : o1[c]);
+    apply({last, line(kBook, 4, kDone, kMark)}, copied);
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(kDone));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "", "", "", "", "済"}));
+    ASSERT_EQ(applied.held.size(), 1u);
+    EXPECT_FALSE(applied.held[0].cell.current);
+    EXPECT_NE(applied.heldText().find(test::kHeldCopies), std::string::npos);
+    const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
+    EXPECT_EQ(journal.find("\tv2\t"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(o1[0] + "\t\t0\t0\t"), std::string::npos) << journal;
 }
 
 }  // namespace
