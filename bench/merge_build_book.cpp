@@ -30,7 +30,8 @@ void makeBook(const std::string& path, int rows) {
     Workbook book;
     book.create(path);
     book.setCurrentSheetName("注文");
-    const char* titles[] = {"注文番号", "氏名", "メール", "金額", "注文日", "状態", "商品", "送信済"};
+    const char* titles[] = {"注文番号", "氏名", "メール", "金額",
+                            "注文日",   "状態", "商品",   "送信済"};
     for (int c = 0; c < 8; ++c) book.setCellText(c, 0, titles[c]);
     for (int r = 1; r <= rows; ++r) {
         // Rows r and r + 1 share a customer when r is a multiple of 4.

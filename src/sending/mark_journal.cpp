@@ -372,8 +372,8 @@ std::string cellLines(const std::vector<CellMark>& cells) {
     for (const CellMark& c : cells) {
         char number[40] = "";
         if (c.number) std::snprintf(number, sizeof number, "%.17g", c.value);
-        const std::string value = c.number ? "N\t" + std::string(number)
-                                           : (c.date ? "D\t" : "T\t") + escapeField(c.text);
+        const std::string value =
+            c.number ? "N\t" + std::string(number) : (c.date ? "D\t" : "T\t") + escapeField(c.text);
         const std::string at = std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t";
         if (c.current) {
             const std::string keys = keyColumnsField(c.keys);

@@ -102,10 +102,10 @@ struct CellMark {
     // (the placement of mark_placement.h); false for a line of an earlier
     // version, placed by the rule of that version.
     bool current = false;
-    std::string markWas;                // the mark cell at send time
-    std::vector<std::int32_t> keys;     // the columns of the row's key cells
-    std::vector<std::string> titles;    // the header row then; none: by position
-    std::vector<std::string> others;    // the other rows of the address (rowDigests)
+    std::string markWas;              // the mark cell at send time
+    std::vector<std::int32_t> keys;   // the columns of the row's key cells
+    std::vector<std::string> titles;  // the header row then; none: by position
+    std::vector<std::string> others;  // the other rows of the address (rowDigests)
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
 };
 

@@ -38,7 +38,8 @@ std::vector<std::uint64_t> readRowDigests(std::string_view field) {
     std::vector<std::uint64_t> out;
     for (std::size_t pos = 0;;) {
         const std::size_t comma = field.find(',', pos);
-        const std::string part(field.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        const std::string part(
+            field.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
         out.push_back(part.empty() ? cellDigest("") : std::strtoull(part.c_str(), nullptr, 16));
         if (comma == std::string_view::npos) return out;
         pos = comma + 1;
@@ -141,7 +142,8 @@ class BookRows {
     // position when the header row named no column then or shares none
     // with now. The mark column is never one of them.
     const std::vector<std::pair<std::int32_t, std::int32_t>>& compared(const CellMark& c) {
-        auto [it, added] = compared_.try_emplace(std::make_tuple(c.column, c.cells.size(), c.titles));
+        auto [it, added] =
+            compared_.try_emplace(std::make_tuple(c.column, c.cells.size(), c.titles));
         if (!added) return it->second;
         std::vector<std::pair<std::int32_t, std::int32_t>>& out = it->second;
         const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
@@ -198,13 +200,14 @@ class BookRows {
     // recorded at send time (rowDigests, from its columns then).
     std::vector<std::uint64_t> digestsNow(const CellMark& c, std::int32_t row) {
         std::vector<std::uint64_t> out{cellDigest(markCell(c, row))};
-        for (const auto& pair : compared(c)) out.push_back(cellDigest(book_.cellText(pair.second, row)));
+        for (const auto& pair : compared(c))
+            out.push_back(cellDigest(book_.cellText(pair.second, row)));
         return out;
     }
     std::vector<std::uint64_t> digestsThen(const CellMark& c, const std::vector<std::uint64_t>& d) {
         const auto at = [&](std::int32_t col) {
             return static_cast<std::size_t>(col) < d.size() ? d[static_cast<std::size_t>(col)]
-                                                             : cellDigest("");
+                                                            : cellDigest("");
         };
         std::vector<std::uint64_t> out{at(c.column)};
         for (const auto& pair : compared(c)) out.push_back(at(pair.first));
@@ -265,7 +268,6 @@ class BookRows {
     const platform::workbook::UsedRange used_;
     Index cells_, digests_, addresses_;
 };
-
 
 // A mark in hand with its place in the journal (held marks stay in journal
 // order).
@@ -398,9 +400,8 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
             for (const Mark& m : marksOf) hold(m, kHeldCopies);
             continue;
         }
-        for (Mark& m : onRows(marksOf, free, [&](const Mark& m, std::int32_t row) {
-                 place(m.cell, row);
-             }))
+        for (Mark& m :
+             onRows(marksOf, free, [&](const Mark&m, std::int32_t row) { place(m.cell, row); }))
             later.push_back(std::move(m));
     }
     std::stable_sort(later.begin(), later.end(),
@@ -460,7 +461,6 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
             place(c, bestRow);
         }
     }
-
 }
 
 void Placer::setAside(Group& g) {
@@ -469,8 +469,8 @@ void Placer::setAside(Group& g) {
     // the group were recorded among each other's rows.
     std::vector<std::uint64_t> own;
     for (std::size_t col = 0; col < first.cells.size(); ++col)
-        own.push_back(cellDigest(static_cast<std::int32_t>(col) == first.column ? first.markWas
-                                                                               : first.cells[col]));
+        own.push_back(cellDigest(
+            static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
     const std::string ownDigests = rowDigests(own);
     std::vector<std::string> others = first.others;
     for (std::size_t n = 1; n < g.marks.size(); ++n) {
@@ -569,10 +569,10 @@ void Placer::placeCurrent(const std::vector<Mark>& marks) {
     std::vector<Group> groups;
     for (const Mark& m : marks) {
         const CellMark& c = m.cell;
-        const auto [it, added] = index.try_emplace(
-            std::make_tuple(c.column, c.toColumn, asciiLower(c.address), c.cells, c.titles,
-                            c.markWas),
-            groups.size());
+        const auto [it, added] =
+            index.try_emplace(std::make_tuple(c.column, c.toColumn, asciiLower(c.address), c.cells,
+                                              c.titles, c.markWas),
+                              groups.size());
         if (added) groups.emplace_back();
         groups[it->second].marks.push_back(m);
     }
@@ -606,7 +606,8 @@ MarkPlacement Placer::finish() {
         } else {
             c.heldMarked = rows.markedRows(c);
             for (const CellMark& w : p.write)
-                if (w.column == c.column && rows.holdsAddress(c, w.row) && !rows.holdsMark(c, w.row))
+                if (w.column == c.column && rows.holdsAddress(c, w.row) &&
+                    !rows.holdsMark(c, w.row))
                     ++c.heldMarked;
         }
         p.held.push_back(HeldMark{std::move(c), std::string(why)});

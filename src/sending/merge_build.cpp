@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -122,17 +122,20 @@ class SheetDigests {
         const std::int64_t at = static_cast<std::int64_t>(val(line.at(0))) - first_;
         if (at < 0 || static_cast<std::size_t>(at) >= addresses_.size()) return;
         const std::uint32_t r = static_cast<std::uint32_t>(at);
-        const auto [from, to] =
-            std::equal_range(byAddress_.begin(), byAddress_.end(), r, [&](std::uint32_t a, std::uint32_t b) {
-                return addresses_[a] < addresses_[b];
-            });
+        const auto [from, to] = std::equal_range(
+            byAddress_.begin(), byAddress_.end(), r,
+            [&](std::uint32_t a, std::uint32_t b) { return addresses_[a] < addresses_[b]; });
         const bool oneRow = complete_ && addresses_[r] != 0 && to - from == 1;
         std::vector<std::int32_t> keys;
         for (std::size_t c = 0; c < width_ && complete_; ++c)
             if (unique_[r * width_ + c]) keys.push_back(static_cast<std::int32_t>(c));
         const std::size_t n = line.size() - 3;
-        std::vector<std::string> out{line[0], line[1], std::string(kDefinitionVersion),
-                                     oneRow ? "1" : "0", line[2], keyColumnsField(keys),
+        std::vector<std::string> out{line[0],
+                                     line[1],
+                                     std::string(kDefinitionVersion),
+                                     oneRow ? "1" : "0",
+                                     line[2],
+                                     keyColumnsField(keys),
                                      std::to_string(n)};
         out.insert(out.end(), line.begin() + 3, line.end());
         if (addresses_[r] != 0)
@@ -320,9 +323,8 @@ class Builder {
     void defineRows() {
         if (!recordRows_) return;
         rows_.finish(readThrough_, sheetMarkColumn(t_));
-        files_.completeDefinitions([&](std::vector<std::string>& definition) {
-            rows_.complete(definition);
-        });
+        files_.completeDefinitions(
+            [&](std::vector<std::string>& definition) { rows_.complete(definition); });
     }
 
     // Writes the mail with the next number, then its side-file lines and its

@@ -44,7 +44,7 @@ namespace orvx::sending {
 
 inline constexpr std::string_view kSrDef = "srdef.ovd";
 inline constexpr std::string_view kSrDefPending = "srdef.ovd.tmp";
-inline constexpr std::string_view kSrDefTitles = "titles";  // its line of the header row
+inline constexpr std::string_view kSrDefTitles = "titles";    // its line of the header row
 inline constexpr std::string_view kDefinitionVersion = "v2";  // a spreadsheet line's third field
 inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";

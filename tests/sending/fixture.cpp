@@ -1,7 +1,6 @@
 #include "fixture.h"
 
 #include <filesystem>
-
 #include <fstream>
 
 #include "core/rows.h"

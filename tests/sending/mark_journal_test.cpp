@@ -89,7 +89,6 @@ const std::vector<std::string> b1other{"b@example.jp", "9", "靴下", "900", "",
 // a1 with a column added on the right of the mark.
 const std::vector<std::string> a1wide{"a@example.jp", "1", "靴", "100", "", "未", "メモ"};
 
-
 // One table over the rules: the rows that have the recorded cells, the one
 // row of an address that was on one row, the row sharing more than half of
 // the cells that held something, the end; a held mark typed in; lines of

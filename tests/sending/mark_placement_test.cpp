@@ -3,6 +3,8 @@
 // while the marks waited (or were held), each placed once, or twice with the
 // person's edits in between. The outcomes that no cell can tell apart are in
 // the table as they come out.
+#include "sending/mark_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "fixture.h"
 #include "platform/workbook/workbook.h"
 #include "sending/mark_journal.h"
-#include "sending/mark_placement.h"
 
 namespace orvx::sending {
 namespace {
@@ -102,7 +103,8 @@ class MarkPlacementTable : public test::SendingTest {
         Table rows;
         for (std::int32_t r = 0; r <= used.lastRow; ++r) {
             rows.emplace_back();
-            for (std::int32_t c = 0; c <= used.lastColumn; ++c) rows.back().push_back(b.cellText(c, r));
+            for (std::int32_t c = 0; c <= used.lastColumn; ++c)
+                rows.back().push_back(b.cellText(c, r));
         }
         return rows;
     }
@@ -138,7 +140,6 @@ Row withoutName(const Row& r) { return {r[0], r[1], r[3], r[4], r[5], r[6]}; }
 
 const Table kBook{kH7, o1, o1b, o1c, o2};
 const std::string kMark = "T\t済";
-
 
 TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Table h7noted{kH7, with(o1, 5, "発送済"), o1b, o1c, o2};
@@ -180,14 +181,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                             withoutName(markSecond(o2))};
     const struct {
         const char* what;
-        Table before;                // at send time
+        Table before;                     // at send time
         std::vector<std::size_t> mailed;  // the rows whose marks wait
-        Table after;                 // the book at the first placement
-        std::vector<std::string> marks;  // the mark column of every row at the end
+        Table after;                      // the book at the first placement
+        std::vector<std::string> marks;   // the mark column of every row at the end
         std::size_t held = 0, ended = 0;
-        std::string told = "";            // in the held or the ended text
-        std::vector<Edit> then = {};      // the person's edits, then placed again
-        std::size_t heldFirst = 0;        // held by the first placement (with `then`)
+        std::string told = "";        // in the held or the ended text
+        std::vector<Edit> then = {};  // the person's edits, then placed again
+        std::size_t heldFirst = 0;    // held by the first placement (with `then`)
         std::int32_t markColumn = kDone;
         std::string mark = kMark;
     } cases[] = {
@@ -204,7 +205,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {1},
          {widened(kH7, "memo"), widened(o2, "x"), widened(o1, "y")},
          {"done", "", "済"}},
-        {"copied below: held", kBook, {1}, copied, {"done", "", "", "", "", ""}, 1, 0, test::kHeldCopies},
+        {"copied below: held",
+         kBook,
+         {1},
+         copied,
+         {"done", "", "", "", "", ""},
+         1,
+         0,
+         test::kHeldCopies},
         {"copied to the end: held",
          kBook,
          {1},
@@ -259,7 +267,13 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          test::kEndedTyped,
          {{1, kDone, "済"}},
          1},
-        {"its address on no row", kBook, {4}, {kH7, o1, o1b, o1c}, {"done", "", "", ""}, 0, 1,
+        {"its address on no row",
+         kBook,
+         {4},
+         {kH7, o1, o1b, o1c},
+         {"done", "", "", ""},
+         0,
+         1,
          test::kEndedNoAddress},
         {"held, the copy deleted",
          kBook,
@@ -363,7 +377,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          kDone,
          "T\tX"},
         // 3. Twins in the book from the start, the first one mailed.
-        {"3: twins from the start, the book unchanged", twins, {1, 2}, twins,
+        {"3: twins from the start, the book unchanged",
+         twins,
+         {1, 2},
+         twins,
          {"done", "済", "済", "", ""}},
         {"3: twins from the start, X typed into the first",
          twins,
