@@ -10,12 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
-#include <tuple>
 
-#include "base/date_text.h"
 #include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -23,6 +19,7 @@
 #include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
+#include "sending/mark_placement.h"
 #include "sending/send_errors.h"
 
 namespace orvx::sending {
@@ -56,29 +53,73 @@ std::vector<std::string> splitTabs(std::string_view line) {
     }
 }
 
-// A mark's line of a workbook's journal (mark_journal.h): this version's,
-// or an earlier one's (four fields: no address; six: no cells; seven: the
-// digest of the row's cells). std::nullopt for any other line.
-std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
-    const bool current = f.size() >= 9;
-    if ((!current && f.size() != 4 && f.size() != 6 && f.size() != 7) ||
-        (f[2] != "T" && f[2] != "D" && f[2] != "N"))
-        return std::nullopt;
-    CellMark c;
-    c.column = static_cast<std::int32_t>(std::strtol(f[0].c_str(), nullptr, 10));
-    c.row = static_cast<std::int32_t>(std::strtol(f[1].c_str(), nullptr, 10));
-    c.number = f[2] == "N";
-    c.date = f[2] == "D";
+// The type and value fields of a mark's line into `c`; false for a type
+// that is none.
+bool readValue(const std::string& type, const std::string& value, CellMark& c) {
+    if (type != "T" && type != "D" && type != "N") return false;
+    c.number = type == "N";
+    c.date = type == "D";
     if (c.number)
-        c.value = std::strtod(f[3].c_str(), nullptr);
+        c.value = std::strtod(value.c_str(), nullptr);
     else
-        c.text = f[3];
+        c.text = value;
+    return true;
+}
+
+std::int32_t number32(const std::string& field) {
+    return static_cast<std::int32_t>(std::strtol(field.c_str(), nullptr, 10));
+}
+
+constexpr std::string_view kCurrentLine = "v2";
+
+// This version's line of a workbook's journal (mark_journal.h): the fields
+// of a line of the last version up to the address, then its own.
+std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
+    if (f.size() < 13) return std::nullopt;
+    CellMark c;
+    c.current = true;
+    c.column = number32(f[0]);
+    c.row = number32(f[1]);
+    if (!readValue(f[2], f[3], c)) return std::nullopt;
+    c.toColumn = number32(f[4]);
+    c.address = f[5];
+    c.oneRow = f[7] == "1" ? 1 : 0;
+    if (f[8] == "1") c.heldMarked = 1;
+    c.markWas = f[9];
+    c.keys = readKeyColumns(f[10]);
+    const std::size_t n = static_cast<std::size_t>(std::max(number32(f[11]), 0));
+    const bool titled = f[12] == "1";
+    if (f.size() < 13 + n * (titled ? 2 : 1)) return std::nullopt;
+    auto at = f.begin() + 13;
+    c.cells.assign(at, at + static_cast<std::ptrdiff_t>(n));
+    at += static_cast<std::ptrdiff_t>(n);
+    if (titled) {
+        c.titles.assign(at, at + static_cast<std::ptrdiff_t>(n));
+        at += static_cast<std::ptrdiff_t>(n);
+    }
+    c.others.assign(at, f.end());
+    if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
+    return c;
+}
+
+// A mark's line of a workbook's journal (mark_journal.h): this version's,
+// the last version's or an earlier one's (four fields: no address; six: no
+// cells; seven: the digest of the row's cells). std::nullopt for any other
+// line.
+std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
+    if (f.size() > 6 && f[6] == kCurrentLine) return readCurrentLine(f);
+    const bool last = f.size() >= 9;
+    if (!last && f.size() != 4 && f.size() != 6 && f.size() != 7) return std::nullopt;
+    CellMark c;
+    c.column = number32(f[0]);
+    c.row = number32(f[1]);
+    if (!readValue(f[2], f[3], c)) return std::nullopt;
     if (f.size() >= 6) {
-        c.toColumn = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
+        c.toColumn = number32(f[4]);
         c.address = f[5];
     }
     if (f.size() >= 7) c.digest = f[6];
-    if (current) {
+    if (last) {
         c.oneRow = f[7] == "1" ? 1 : f[7] == "0" ? 0 : -1;
         if (!f[8].empty()) c.heldMarked = std::strtoll(f[8].c_str(), nullptr, 10);
         c.cells.assign(f.begin() + 9, f.end());
@@ -331,9 +372,25 @@ std::string cellLines(const std::vector<CellMark>& cells) {
     for (const CellMark& c : cells) {
         char number[40] = "";
         if (c.number) std::snprintf(number, sizeof number, "%.17g", c.value);
-        bytes += std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t" +
-                 (c.number ? "N\t" + std::string(number)
-                           : (c.date ? "D\t" : "T\t") + escapeField(c.text));
+        const std::string value =
+            c.number ? "N\t" + std::string(number) : (c.date ? "D\t" : "T\t") + escapeField(c.text);
+        const std::string at = std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t";
+        if (c.current) {
+            const std::string keys = keyColumnsField(c.keys);
+            const bool titled = !c.titles.empty() && c.titles.size() == c.cells.size();
+            bytes += at + value + "\t" + std::to_string(c.toColumn) + "\t" +
+                     escapeField(c.address) + "\t" + std::string(kCurrentLine) + "\t" +
+                     (c.oneRow == 1 ? "1" : "0") + "\t" + (c.heldMarked >= 0 ? "1" : "") + "\t" +
+                     escapeField(c.markWas) + "\t" + keys + "\t" + std::to_string(c.cells.size()) +
+                     "\t" + (titled ? "1" : "0");
+            for (const std::string& cell : c.cells) bytes += "\t" + escapeField(cell);
+            if (titled)
+                for (const std::string& t : c.titles) bytes += "\t" + escapeField(t);
+            for (const std::string& o : c.others) bytes += "\t" + o;
+            bytes += "\n";
+            continue;
+        }
+        bytes += at + value;
         if (c.byAddress()) {
             bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t" +
                      c.digest + "\t" + (c.oneRow < 0 ? "" : std::to_string(c.oneRow)) + "\t" +
@@ -353,298 +410,6 @@ void MarkJournal::add(const std::vector<CellMark>& cells) {
 }
 
 namespace {
-
-// The date a text names (a time alone names none).
-std::optional<DateTimeParts> dateIn(std::string_view text) {
-    // Any leap year: only the day a text names matters here.
-    const std::optional<DateTimeParts> d = readDateText(text, 2000);
-    if (!d || (d->year == 1899 && d->month == 12 && d->day == 30)) return std::nullopt;
-    return d;
-}
-
-// Why a mark is held or ended, as the person reads it.
-constexpr std::string_view kHeldCopies =
-    "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
-constexpr std::string_view kHeldClosest =
-    "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
-constexpr std::string_view kHeldUnrecorded =
-    "送信時の行の内容が記録されていないため、どの行か決められません。";
-constexpr std::string_view kEndedNoAddress = "この宛先の行がブックにありません。";
-constexpr std::string_view kEndedGone =
-    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします"
-    "。";
-constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
-
-// The rows of the book as the marks find them: the rows that have a mark's
-// cells or hold an address (each index read once, when a mark first needs
-// it), and what a row holds.
-class BookRows {
-  public:
-    explicit BookRows(const platform::workbook::Workbook& book)
-        : book_(book), used_(book.usedRange()) {}
-
-    // The rows whose cells in the columns `c` recorded are as recorded (the
-    // mark column aside), or for an earlier version's line the rows with its
-    // digest.
-    std::vector<std::int32_t> withCells(const CellMark& c) {
-        if (c.cells.empty())
-            return rowsWith(digests_, {c.column, -1}, c.digest, [&](std::int32_t row) {
-                return rowDigest(cells(row, used_.lastColumn + 1), c.column);
-            });
-        const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
-        return rowsWith(cells_, {c.column, width}, cellsKey(c.cells, c.column),
-                        [&](std::int32_t row) { return cellsKey(cells(row, width), c.column); });
-    }
-    // The rows holding the address (case ignored, as the build tells
-    // recipients apart) in its column.
-    std::vector<std::int32_t> withAddress(const CellMark& c) {
-        return rowsWith(addresses_, {c.toColumn, 0}, asciiLower(c.address), [&](std::int32_t row) {
-            return asciiLower(book_.cellText(c.toColumn, row));
-        });
-    }
-    bool holdsAddress(const CellMark& c, std::int32_t row) const {
-        return equalsNoCase(book_.cellText(c.toColumn, row), c.address);
-    }
-    // True when the cell of `c` in row `row` holds that mark: its value, or
-    // for a date mark that date in any form the book shows it.
-    bool holdsMark(const CellMark& c, std::int32_t row) const {
-        const std::string now = book_.cellText(c.column, row);
-        if (c.number) {
-            char* end = nullptr;
-            const double d = std::strtod(now.c_str(), &end);
-            return !now.empty() && end != now.c_str() && d == c.value;
-        }
-        if (now == c.text) return true;
-        if (!c.date) return false;
-        const std::optional<DateTimeParts> mark = dateIn(c.text), cell = dateIn(now);
-        return mark && cell && mark->year == cell->year && mark->month == cell->month &&
-               mark->day == cell->day;
-    }
-    // How many of the cells `c` recorded that held something (the mark
-    // column aside) the row has as they were; `filled` how many there are.
-    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) const {
-        std::int32_t same = 0;
-        filled = 0;
-        for (std::size_t col = 0; col < c.cells.size(); ++col) {
-            const std::int32_t column = static_cast<std::int32_t>(col);
-            if (column == c.column || c.cells[col].empty()) continue;
-            ++filled;
-            if (book_.cellText(column, row) == c.cells[col]) ++same;
-        }
-        return same;
-    }
-    // The rows of the address of `c` that hold its mark.
-    std::int64_t markedRows(const CellMark& c) {
-        std::int64_t n = 0;
-        for (const std::int32_t row : withAddress(c))
-            if (holdsMark(c, row)) ++n;
-        return n;
-    }
-
-  private:
-    // Per column and width, the rows by a key of theirs.
-    using Index = std::map<std::pair<std::int32_t, std::int32_t>,
-                           std::map<std::string, std::vector<std::int32_t>>>;
-    // The rows whose key (`keyOf`) is `key`, from the index of `part`, made
-    // when first asked for.
-    template <typename KeyOf>
-    std::vector<std::int32_t> rowsWith(Index& indexes, std::pair<std::int32_t, std::int32_t> part,
-                                       const std::string& key, const KeyOf& keyOf) {
-        auto [index, added] = indexes.try_emplace(part);
-        if (added)
-            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
-                index->second[keyOf(row)].push_back(row);
-        const auto it = index->second.find(key);
-        return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
-    }
-    // The row's first `width` cells as the build reads them (data_source.h).
-    std::vector<std::string> cells(std::int32_t row, std::int32_t width) const {
-        std::vector<std::string> out;
-        for (std::int32_t c = 0; c < width; ++c) out.push_back(book_.cellText(c, row));
-        return out;
-    }
-    // The cells other than the mark column, each escaped and closed by a TAB.
-    static std::string cellsKey(std::span<const std::string> cells, std::int32_t markColumn) {
-        std::string key;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            key += (static_cast<std::int32_t>(c) == markColumn ? "" : escapeField(cells[c])) + "\t";
-        return key;
-    }
-    const platform::workbook::Workbook& book_;
-    const platform::workbook::UsedRange used_;
-    Index cells_, digests_, addresses_;
-};
-
-// Where each mark of a journal goes in the book as it is now (the rules in
-// mark_journal.h).
-struct MarkPlacement {
-    std::vector<CellMark> write;
-    std::vector<HeldMark> held;
-    std::vector<EndedMark> ended;
-};
-
-MarkPlacement placeMarks(const platform::workbook::Workbook& book,
-                         const std::vector<CellMark>& marks) {
-    MarkPlacement p;
-    BookRows rows(book);
-    // A mark in hand with its place in the journal (held marks stay in
-    // journal order).
-    struct Mark {
-        CellMark cell;
-        std::size_t at = 0;
-    };
-    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
-    const auto isClaimed = [&](const CellMark& c, std::int32_t row) {
-        return claimed.count({c.column, row}) > 0;
-    };
-    const auto place = [&](CellMark c, std::int32_t row) {
-        c.row = row;
-        claimed.emplace(c.column, row);
-        p.write.push_back(std::move(c));
-    };
-    const auto end = [&](const Mark& m, std::string_view why) {
-        p.ended.push_back(EndedMark{m.cell, std::string(why)});
-    };
-    std::vector<std::pair<Mark, std::string_view>> holds;  // decided once the writes are known
-    const auto hold = [&](const Mark& m, std::string_view why) { holds.emplace_back(m, why); };
-    // A held mark whose address has a row given the mark since it was held:
-    // the person typed it in.
-    const auto typedIn = [&](const CellMark& c) {
-        return c.heldMarked >= 0 && rows.markedRows(c) > c.heldMarked;
-    };
-
-    // 1. The rows without the mark that have the recorded cells, for the
-    // marks of the same cells together.
-    std::vector<Mark> later;
-    std::map<std::tuple<std::int32_t, std::int32_t, std::vector<std::string>, std::string>,
-             std::vector<Mark>>
-        byCells;
-    std::vector<const std::vector<Mark>*> cellOrder;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        const CellMark& c = marks[i];
-        if (!c.byAddress()) {
-            place(c, c.row);  // an earlier version's line: its row as it stands
-            continue;
-        }
-        if (c.cells.empty() && c.digest.empty()) {
-            later.push_back({c, i});
-            continue;
-        }
-        auto [group, added] =
-            byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest));
-        if (added) cellOrder.push_back(&group->second);
-        group->second.push_back({c, i});
-    }
-    for (const std::vector<Mark>* group : cellOrder) {
-        std::vector<Mark> marksOf = *group;
-        const CellMark& first = marksOf.front().cell;
-        std::vector<std::int32_t> free;
-        for (const std::int32_t row : rows.withCells(first))
-            if (!isClaimed(first, row) && !rows.holdsMark(first, row)) free.push_back(row);
-        if (free.size() > marksOf.size()) {
-            for (const Mark& m : marksOf) hold(m, kHeldCopies);
-            continue;
-        }
-        // The recorded rows first, then the others in the order they were
-        // recorded onto the rows left, in the order they stand.
-        std::stable_sort(marksOf.begin(), marksOf.end(),
-                         [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
-        std::vector<Mark> rest;
-        for (const Mark& m : marksOf) {
-            const auto own = std::find(free.begin(), free.end(), m.cell.row);
-            if (own == free.end()) {
-                rest.push_back(m);
-                continue;
-            }
-            place(m.cell, *own);
-            free.erase(own);
-        }
-        for (Mark& m : rest) {
-            if (free.empty()) {
-                later.push_back(std::move(m));
-                continue;
-            }
-            place(m.cell, free.front());
-            free.erase(free.begin());
-        }
-    }
-    std::stable_sort(later.begin(), later.end(),
-                     [](const Mark& a, const Mark& b) { return a.at < b.at; });
-
-    for (const Mark& m : later) {
-        const CellMark& c = m.cell;
-        if (typedIn(c)) {
-            end(m, kEndedTyped);
-            continue;
-        }
-        // Already on a row that has its cells: the book took it before the
-        // journal could go (a kill in between).
-        if (!c.cells.empty() || !c.digest.empty()) {
-            bool there = false;
-            for (const std::int32_t row : rows.withCells(c)) {
-                if (isClaimed(c, row) || !rows.holdsMark(c, row)) continue;
-                claimed.emplace(c.column, row);
-                there = true;
-                break;
-            }
-            if (there) continue;
-        }
-        const std::vector<std::int32_t> holding = rows.withAddress(c);
-        if (holding.empty()) {
-            end(m, kEndedNoAddress);
-            continue;
-        }
-        if (c.cells.empty()) {
-            hold(m, kHeldUnrecorded);
-            continue;
-        }
-        // 2. The one row of a customer on one row.
-        if (c.oneRow == 1 && holding.size() == 1 && !isClaimed(c, holding.front())) {
-            place(c, holding.front());
-            continue;
-        }
-        // 3. The row without the mark that shares the most of its cells.
-        std::int32_t best = 0, bestRow = -1, filled = 0;
-        std::size_t withBest = 0;
-        for (const std::int32_t row : holding) {
-            if (isClaimed(c, row) || rows.holdsMark(c, row)) continue;
-            const std::int32_t same = rows.shared(c, row, filled);
-            if (same > best) {
-                best = same;
-                bestRow = row;
-                withBest = 1;
-            } else if (same == best) {
-                ++withBest;
-            }
-        }
-        if (bestRow < 0 || 2 * best <= filled) {
-            end(m, kEndedGone);  // 4. the row was deleted
-        } else if (withBest > 1) {
-            hold(m, kHeldClosest);
-        } else {
-            place(c, bestRow);
-        }
-    }
-
-    // A held mark records the rows of its address holding the mark once the
-    // book has this placement's writes: a row given the mark after that was
-    // given it by the person. Held marks keep their journal order.
-    std::stable_sort(holds.begin(), holds.end(),
-                     [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
-    for (const auto& [m, why] : holds) {
-        if (typedIn(m.cell)) {
-            end(m, kEndedTyped);
-            continue;
-        }
-        CellMark c = m.cell;
-        c.heldMarked = rows.markedRows(c);
-        for (const CellMark& w : p.write)
-            if (w.column == c.column && rows.holdsAddress(c, w.row) && !rows.holdsMark(c, w.row))
-                ++c.heldMarked;
-        p.held.push_back(HeldMark{std::move(c), std::string(why)});
-    }
-    return p;
-}
 
 // Raises kErrBookOpen when an office program has the book open: its later
 // save of its own copy would undo the marks.
@@ -838,7 +603,7 @@ std::string AppliedJournal::endedText() const {
     bool rowsGone = false;
     for (const EndedMark& e : ended) {
         text += markLine(e.cell, e.reason);
-        rowsGone = rowsGone || e.reason != kEndedTyped;
+        rowsGone = rowsGone || e.rowGone;
     }
     if (rowsGone) text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
     return text;
@@ -854,6 +619,24 @@ std::vector<std::string> recordedCells(std::span<const std::string> cells,
     std::vector<std::string> out(cells.begin(), cells.end());
     if (markColumn >= 0 && static_cast<std::size_t>(markColumn) < out.size())
         out[static_cast<std::size_t>(markColumn)].clear();
+    return out;
+}
+
+std::string keyColumnsField(std::span<const std::int32_t> columns) {
+    std::string out;
+    for (const std::int32_t c : columns) out += (out.empty() ? "" : ",") + std::to_string(c);
+    return out;
+}
+
+std::vector<std::int32_t> readKeyColumns(std::string_view field) {
+    std::vector<std::int32_t> out;
+    for (std::size_t pos = 0; pos < field.size();) {
+        std::size_t comma = field.find(',', pos);
+        if (comma == std::string_view::npos) comma = field.size();
+        out.push_back(static_cast<std::int32_t>(
+            std::strtol(std::string(field.substr(pos, comma - pos)).c_str(), nullptr, 10)));
+        pos = comma + 1;
+    }
     return out;
 }
 

@@ -24,34 +24,16 @@
 //
 // A book's mark belongs to the row that was mailed, wherever that row
 // stands by the time the mark is written (rows inserted, deleted or sorted
-// meanwhile, cells edited, columns added on the right). The send records,
-// per mailed row, the address the mail went to, the row's cells as the
-// build read them (the columns there were then; the mark column's left
-// empty) and whether the address was on that row only. A mark goes onto
-// (placeMarks):
-// 1. the rows without the mark that have all the recorded cells, the
-//    recorded row first; more such rows than marks: held (a copied row);
-// 2. else, for an address that was on one row only and is on one row now,
-//    that row;
-// 3. else the row without the mark holding the address that shares the most
-//    of the recorded cells that held something, when no other row shares as
-//    many and it shares more than half of them (an edited row); two or more
-//    with the most: held;
-// 4. else it ends, told once with the row's cells at send time (the row was
-//    deleted).
-// A mark already on a row that has all its cells (the book took it before a
-// kill) is left there. A row holds a mark when its cell has the mark's
-// value; for a date mark, that mark's date in whatever form the book shows
-// it (an earlier date is no mark). A held mark is written only where these
-// rules find its row, stays in the journal and its customer gets no mail
-// while it is held (merge_build.h); it ends, told once, when a row of its
-// address has been given the mark since it was held (the person typed it
-// in) or when no row holds the address. A journal line of an earlier
-// version follows the rules its fields allow (no address: its row as it
-// stands; a digest of the row's cells in their place: rule 1 by that
-// digest) and is held where a rule needs what it lacks, unless no row
-// holds its address. No mark leaves the journal without being written,
-// held or told as ended.
+// meanwhile, cells edited, columns added or moved). The send records, per
+// mailed row, the address the mail went to, the row's cells as the build
+// read them (the mark column's left empty), the header row then, what its
+// mark cell held, its key cells (the cells whose value no other row held in
+// that column) and, for the other rows of that address, a digest of each
+// with its mark cell. Where a mark goes from there is the rule in
+// mark_placement.h; lines of earlier versions follow the rule of the
+// version that wrote them. A held mark stays in the journal and its
+// customer gets no mail while it is held (merge_build.h). No mark leaves
+// the journal without being written, held or told as ended.
 //
 // A journal is never rewritten in place: a new version (the held marks, or
 // a session's journal carrying them) is written whole beside it and takes
@@ -60,14 +42,20 @@
 //
 // The journal ("srmark_" + a hash of the source's path + ".ovj", UTF-8, LF):
 //   "ORVXMARKS 1", then the book's path TAB the sheet's name, then one line
-//   per cell: column TAB row (both from 0) TAB "T", "D" or "N" (a text, a
-//   date written as text, a number) TAB the value TAB the column of the
-//   address (from 0) TAB the address the mail went to TAB the digest of an
-//   earlier version (else empty) TAB "1" when the address was on that row
-//   only, "0" when not, empty when not known TAB the rows of the address
-//   that held the mark when the mark was last held (empty when it is not
-//   held), then TAB each cell of the row as the build read it (none for a
-//   line of an earlier version). Lines of earlier versions have four fields
+//   per cell. This version's line: column TAB row (both from 0) TAB "T",
+//   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
+//   the column of the address (from 0) TAB the address the mail went to TAB
+//   "v2" TAB "1" when the address was on that row only, "0" when not TAB
+//   "1" when the mark has been held TAB what the mark cell held at send
+//   time TAB the columns of the key cells (from 0, comma separated) TAB the
+//   number n of cells TAB "1" when the header row was recorded, "0" when not,
+//   then TAB each of the n cells as the build read them, then (when
+//   recorded) TAB each of the n headers, then TAB the digests of each other
+//   row of the address (rowDigests). The last version's line: the same up
+//   to the address, then TAB the digest of an earlier version (else empty)
+//   TAB "1" or "0" (the address on that row only) or empty TAB the rows of
+//   the address that held the mark when the mark was last held (empty when
+//   not held), then TAB each cell; earlier versions' lines have four fields
 //   (no address), six (no cells) or seven (the digest of the row's cells);
 //   or "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
@@ -77,6 +65,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/interaction.h"
@@ -106,8 +95,17 @@ struct CellMark {
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
     // A held mark: the rows of its address holding the mark when it was
-    // last held; -1 for a mark not held.
+    // last held (a line of the last version), 1 (this version's); -1 for a
+    // mark not held.
     std::int64_t heldMarked = -1;
+    // A line of this version, with what the send recorded besides the cells
+    // (the placement of mark_placement.h); false for a line of an earlier
+    // version, placed by the rule of that version.
+    bool current = false;
+    std::string markWas;              // the mark cell at send time
+    std::vector<std::int32_t> keys;   // the columns of the row's key cells
+    std::vector<std::string> titles;  // the header row then; none: by position
+    std::vector<std::string> others;  // the other rows of the address (rowDigests)
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
 };
 
@@ -115,6 +113,11 @@ struct CellMark {
 // from column 0 as the workbook layer reads them (Workbook::cellText), the
 // mark column (from 0) left empty.
 std::vector<std::string> recordedCells(std::span<const std::string> cells, std::int32_t markColumn);
+
+// The columns of a row's key cells as one field (from 0, comma separated),
+// and back.
+std::string keyColumnsField(std::span<const std::int32_t> columns);
+std::vector<std::int32_t> readKeyColumns(std::string_view field);
 
 // An earlier version's digest of a sheet row's cells other than the mark
 // column (empty cells at the row's end left out). Kept to read the lines of
@@ -133,6 +136,9 @@ struct HeldMark {
 struct EndedMark {
     CellMark cell;
     std::string reason;
+    // The row is gone (a later row of the address is a new row); false when
+    // the person typed into the row the mark was for.
+    bool rowGone = true;
 };
 
 // What writing a journal's marks left in it.

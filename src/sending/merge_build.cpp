@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "platform/jcode/jcode.h"
 #include "sending/mark_journal.h"
+#include "sending/mark_placement.h"
 #include "sending/merge_fields.h"
 #include "sending/send_errors.h"
 #include "sending/sent_flag.h"
@@ -69,6 +70,91 @@ std::string keyDate(const std::string& stored) {
     if (d.size() == 10) d += " 00:00:00";
     return d;
 }
+
+// What the marks' lines of a spreadsheet need to know of the whole sheet,
+// kept as digests: per row read, its address and each cell (mark_placement.h).
+class SheetDigests {
+  public:
+    void add(std::int64_t row, const std::string& to, std::span<const std::string> cells) {
+        if (addresses_.empty()) {
+            first_ = row;
+            width_ = cells.size();
+        }
+        addresses_.push_back(to.empty() ? 0 : cellDigest(asciiLower(to)) | 1);
+        for (std::size_t c = 0; c < width_; ++c)
+            cells_.push_back(cellDigest(c < cells.size() ? cells[c] : std::string_view()));
+    }
+
+    // Once every row is read: the rows of each address, and the cells no
+    // other row holds in their column (the mark column's and the empty ones
+    // aside). `complete` says whether the whole sheet was read.
+    void finish(bool complete, std::int32_t markColumn) {
+        const std::size_t rows = addresses_.size();
+        byAddress_.clear();
+        for (std::uint32_t r = 0; r < rows; ++r)
+            if (addresses_[r] != 0) byAddress_.push_back(r);
+        std::sort(byAddress_.begin(), byAddress_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::make_pair(addresses_[a], a) < std::make_pair(addresses_[b], b);
+        });
+        complete_ = complete;
+        unique_.assign(complete ? rows * width_ : 0, false);
+        if (!complete) return;
+        const std::uint64_t empty = cellDigest("");
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> column;
+        for (std::size_t c = 0; c < width_; ++c) {
+            if (static_cast<std::int32_t>(c) == markColumn) continue;
+            column.clear();
+            for (std::uint32_t r = 0; r < rows; ++r)
+                if (cells_[r * width_ + c] != empty) column.emplace_back(cells_[r * width_ + c], r);
+            std::sort(column.begin(), column.end());
+            for (std::size_t i = 0; i < column.size(); ++i)
+                if ((i == 0 || column[i - 1].first != column[i].first) &&
+                    (i + 1 == column.size() || column[i + 1].first != column[i].first))
+                    unique_[column[i].second * width_ + c] = true;
+        }
+    }
+
+    // A mark's line as the build wrote it (row, address, the mark cell,
+    // the cells) made whole: row, address, the line's version, whether the
+    // address was on that row only, the mark cell, the key cells' columns,
+    // the number of cells, the cells, then the other rows of the address.
+    void complete(std::vector<std::string>& line) const {
+        const std::int64_t at = static_cast<std::int64_t>(val(line.at(0))) - first_;
+        if (at < 0 || static_cast<std::size_t>(at) >= addresses_.size()) return;
+        const std::uint32_t r = static_cast<std::uint32_t>(at);
+        const auto [from, to] = std::equal_range(
+            byAddress_.begin(), byAddress_.end(), r,
+            [&](std::uint32_t a, std::uint32_t b) { return addresses_[a] < addresses_[b]; });
+        const bool oneRow = complete_ && addresses_[r] != 0 && to - from == 1;
+        std::vector<std::int32_t> keys;
+        for (std::size_t c = 0; c < width_ && complete_; ++c)
+            if (unique_[r * width_ + c]) keys.push_back(static_cast<std::int32_t>(c));
+        const std::size_t n = line.size() - 3;
+        std::vector<std::string> out{line[0],
+                                     line[1],
+                                     std::string(kDefinitionVersion),
+                                     oneRow ? "1" : "0",
+                                     line[2],
+                                     keyColumnsField(keys),
+                                     std::to_string(n)};
+        out.insert(out.end(), line.begin() + 3, line.end());
+        if (addresses_[r] != 0)
+            for (auto o = from; o != to; ++o)
+                if (*o != r)
+                    out.push_back(rowDigests(
+                        std::span<const std::uint64_t>(cells_).subspan(*o * width_, width_)));
+        line = std::move(out);
+    }
+
+  private:
+    std::int64_t first_ = 0;
+    std::size_t width_ = 0;
+    bool complete_ = false;
+    std::vector<std::uint64_t> addresses_;  // 0: no address
+    std::vector<std::uint64_t> cells_;      // per row, `width_` digests
+    std::vector<std::uint32_t> byAddress_;  // the rows with an address, by it
+    std::vector<bool> unique_;              // per row and column: no other row holds it
+};
 
 class Builder {
   public:
@@ -184,16 +270,19 @@ class Builder {
         const bool wantMark = source.sheet() && !t_.SENT_FLD.empty();
         // The row's cells, this column aside, tell it for its mark.
         const std::int32_t markColumn = sheetMarkColumn(t_);
-        // A mark's line says whether its address was on that row only: the
-        // lines wait until every row is read.
+        // A mark's line says what the rest of the sheet held (the other rows
+        // of its address, which of its cells no other row held): the lines
+        // wait in a file of their own until every row is read, and only the
+        // digests of the rows' cells stay in memory.
         recordRows_ = wantMark;
+        if (wantMark && t_.CSV_TOUT == 1) files_.addTitles(source.titles());
         RowValues values;
         std::int64_t row = 0;
         while (source.next(values, row)) {
             const RowRecord record(values, source.titles(), source.sheet());
             const auto toValue = record.lookup(t_.TO_ITEM);
             const std::string to = toValue ? toValue->text : std::string();
-            if (wantMark && !to.empty()) ++rowsOfAddress_[asciiLower(to)];
+            if (wantMark) rows_.add(row, to, std::span<const std::string>(values).subspan(1));
             if (F_RowExcluded(t_, values, source.titles())) continue;
             // A customer whose last mark has no row to go to yet may have
             // been mailed already.
@@ -201,10 +290,14 @@ class Builder {
             ++result_.total;
             std::vector<std::string> definition;
             if (wantMark) {
-                definition = {std::to_string(row), to, ""};
-                const std::vector<std::string> cells =
-                    recordedCells(std::span<const std::string>(values).subspan(1), markColumn);
-                definition.insert(definition.end(), cells.begin(), cells.end());
+                const std::span<const std::string> cells =
+                    std::span<const std::string>(values).subspan(1);
+                definition = {std::to_string(row), to,
+                              markColumn >= 0 && static_cast<std::size_t>(markColumn) < cells.size()
+                                  ? cells[static_cast<std::size_t>(markColumn)]
+                                  : std::string()};
+                const std::vector<std::string> recorded = recordedCells(cells, markColumn);
+                definition.insert(definition.end(), recorded.begin(), recorded.end());
             }
             if (joinedEarlierMail(to, wantMark ? &definition : nullptr)) {
                 if (source.sheet()) files_.S_SaveXlsAddr(to, row);
@@ -215,24 +308,23 @@ class Builder {
         readThrough_ = true;
     }
 
-    // One "srdef.ovd" line of a mail; a spreadsheet's wait for the end of
+    // One "srdef.ovd" line of a mail; a spreadsheet's waits for the end of
     // the rows.
     void define(std::int64_t mail, const std::vector<std::string>& definition) {
         if (recordRows_)
-            rowDefinitions_.emplace_back(mail, definition);
+            files_.addPendingDefinition(mail, definition);
         else
             files_.addDefinition(mail, definition);
     }
 
-    // The spreadsheet's lines, each with whether its address was on its row
-    // only (not known of a source not read to its end: no).
+    // The spreadsheet's lines, completed by what the whole sheet held (not
+    // known of a source not read to its end: the address on more rows, no
+    // key cells).
     void defineRows() {
-        for (auto& [mail, definition] : rowDefinitions_) {
-            const auto n = rowsOfAddress_.find(asciiLower(definition[1]));
-            definition[2] = readThrough_ && n != rowsOfAddress_.end() && n->second == 1 ? "1" : "0";
-            files_.addDefinition(mail, definition);
-        }
-        rowDefinitions_.clear();
+        if (!recordRows_) return;
+        rows_.finish(readThrough_, sheetMarkColumn(t_));
+        files_.completeDefinitions(
+            [&](std::vector<std::string>& definition) { rows_.complete(definition); });
     }
 
     // Writes the mail with the next number, then its side-file lines and its
@@ -330,10 +422,9 @@ class Builder {
     BuildFiles files_;
     const std::vector<std::string>& held_;
     std::map<std::string, std::int64_t> mailOfAddress_;  // with TO_DISTINCT
-    // A spreadsheet's "srdef.ovd" lines, and the rows of each address.
+    // A spreadsheet's rows as the marks' lines need them.
     bool recordRows_ = false, readThrough_ = false;
-    std::vector<std::pair<std::int64_t, std::vector<std::string>>> rowDefinitions_;
-    std::map<std::string, std::int64_t> rowsOfAddress_;
+    SheetDigests rows_;
     BuildResult result_;
     int thisYear_ = 0;
 };

@@ -227,7 +227,7 @@ bool SendFolder::builtByEndedProcess() const {
 BuildFiles::BuildFiles(const SendFolder& folder) : folder_(folder) {}
 
 BuildFiles::~BuildFiles() {
-    for (std::FILE* f : {def_, atc_, sent_})
+    for (std::FILE* f : {def_, atc_, sent_, pending_})
         if (f) std::fclose(f);
 }
 
@@ -248,6 +248,61 @@ void BuildFiles::addDefinition(std::int64_t mail, const std::vector<std::string>
     std::string line = mailFileName(mail);
     for (const std::string& f : fields) line += "\t" + escapeField(f);
     append(def_, kSrDef, line);
+}
+
+void BuildFiles::addTitles(const std::vector<std::string>& titles) {
+    std::string line(kSrDefTitles);
+    for (std::size_t i = 1; i < titles.size(); ++i) line += "\t" + escapeField(titles[i]);
+    append(def_, kSrDef, line);
+}
+
+void BuildFiles::addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields) {
+    std::string line = mailFileName(mail);
+    for (const std::string& f : fields) line += "\t" + escapeField(f);
+    append(pending_, kSrDefPending, line);
+}
+
+void BuildFiles::completeDefinitions(
+    const std::function<void(std::vector<std::string>&)>& complete) {
+    if (!pending_) return;
+    const std::string path = folder_.file(kSrDefPending);
+    const bool closed = std::fclose(pending_) == 0;
+    pending_ = nullptr;
+    if (!closed) writeFailed(path);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) writeFailed(path);
+    // Line by line: the waiting lines are never all in memory at once.
+    std::string line;
+    std::vector<std::string> fields;
+    for (int ch = 0; ch != EOF;) {
+        ch = std::fgetc(in);
+        if (ch != EOF && ch != '\n') {
+            line += static_cast<char>(ch);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) {
+            fields.clear();
+            for (std::size_t pos = 0;;) {
+                const std::size_t tab = line.find('\t', pos);
+                fields.push_back(unescapeField(std::string_view(line).substr(
+                    pos, tab == std::string::npos ? std::string::npos : tab - pos)));
+                if (tab == std::string::npos) break;
+                pos = tab + 1;
+            }
+            const std::string name = fields.front();
+            fields.erase(fields.begin());
+            complete(fields);
+            std::string out = name;
+            for (const std::string& f : fields) out += "\t" + escapeField(f);
+            append(def_, kSrDef, out);
+        }
+        line.clear();
+    }
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    if (!read) writeFailed(path);
+    ::unlink(path.c_str());
 }
 
 void BuildFiles::addAttachments(std::int64_t mail, const std::string& text) {
@@ -279,7 +334,7 @@ void BuildFiles::S_SaveXlsAddr(const std::string& address, std::int64_t row) {
 
 void BuildFiles::finish() {
     bool ok = true;
-    for (std::FILE** f : {&def_, &atc_, &sent_}) {
+    for (std::FILE** f : {&def_, &atc_, &sent_, &pending_}) {
         if (*f && std::fclose(*f) != 0) ok = false;
         *f = nullptr;
     }

@@ -5,13 +5,20 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row, To, "1"
-//                    when that address is on that row only ("0" when
-//                    not) and the row's cells, the mark column's empty
-//                    (mark_journal.h); a mail standing for several rows
-//                    (TO_DISTINCT) has a line for each; TAB
-//                    separated, TAB, CR, LF and "\" inside a field escaped
-//                    as "\t", "\r", "\n" and "\\"
+//                    primary-key field, or (spreadsheet) row, To, "v2",
+//                    "1" when that address is on that row only ("0" when
+//                    not), what the mark cell held, the columns of the
+//                    row's key cells (from 0, comma separated), the number
+//                    n of cells, the row's n cells (the mark column's
+//                    empty) and the digests of each other row of that
+//                    address (mark_placement.h); a mail standing for
+//                    several rows (TO_DISTINCT) has a line for each; a
+//                    sheet with a header row has a line "titles" with its
+//                    headers. A line of the last version has row, To, "1"
+//                    or "0" and the cells. TAB separated, TAB, CR, LF and
+//                    "\" inside a field escaped as "\t", "\r", "\n" and
+//                    "\\"; while the build reads the sheet its lines wait
+//                    in "srdef.ovd.tmp"
 //   "sratc.ovc"      per mail of a template with attachments: file name, TAB,
 //                    attachment text ("sratc.ovc.bak" while the editor
 //                    rewrites it)
@@ -27,6 +34,7 @@
 // client and the runner never interleave their files.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,6 +43,9 @@
 namespace orvx::sending {
 
 inline constexpr std::string_view kSrDef = "srdef.ovd";
+inline constexpr std::string_view kSrDefPending = "srdef.ovd.tmp";
+inline constexpr std::string_view kSrDefTitles = "titles";    // its line of the header row
+inline constexpr std::string_view kDefinitionVersion = "v2";  // a spreadsheet line's third field
 inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";
 inline constexpr std::string_view kSentAddr = "sentaddr";
@@ -101,6 +112,14 @@ class BuildFiles {
 
     // One "srdef.ovd" line: the mail's file name and the fields.
     void addDefinition(std::int64_t mail, const std::vector<std::string>& fields);
+    // The "srdef.ovd" line of a sheet's header row (`titles` from element 1).
+    void addTitles(const std::vector<std::string>& titles);
+    // A "srdef.ovd" line whose last fields are known only once every row is
+    // read: it waits in "srdef.ovd.tmp".
+    void addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields);
+    // Each waiting line's fields made whole by `complete`, then written to
+    // "srdef.ovd" in the order they came; "srdef.ovd.tmp" goes.
+    void completeDefinitions(const std::function<void(std::vector<std::string>&)>& complete);
     // One "sratc.ovc" line.
     void addAttachments(std::int64_t mail, const std::string& text);
     // F_AddressSent: true when the address (case ignored) already received
@@ -118,6 +137,7 @@ class BuildFiles {
     std::FILE* def_ = nullptr;
     std::FILE* atc_ = nullptr;
     std::FILE* sent_ = nullptr;
+    std::FILE* pending_ = nullptr;
     std::map<std::string, bool> sentAddresses_;
     struct Skipped {
         std::string address;

@@ -182,16 +182,30 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
         throw Error(kErrSentMarkRow,
                     "送信済みの列(" + t_.SENT_FLD + ")または行が正しくありません。");
     // One line per row the mail stands for (with TO_DISTINCT the rows of
-    // its address): its row, the address the mail went to, whether that
-    // address was on that row only, and the row's cells as the build read
-    // them. A line of an earlier build holds a digest of the cells in their
-    // place, or only the row and the address.
+    // its address): its row, the address the mail went to and what the
+    // build recorded of the row and the sheet (send_folder.h). A line of an
+    // earlier build holds the cells and whether the address was on that row
+    // only, a digest of the cells in their place, or only the row and the
+    // address.
+    const auto titles = definitions_.linesOf(defPath, std::string(kSrDefTitles));
     std::vector<CellMark> cells;
     for (const std::vector<std::string>& l : lines) {
         const std::int64_t r = static_cast<std::int64_t>(val(l[0])) - 1;
         if (r < 0) continue;
         CellMark c = mark(column, static_cast<std::int32_t>(r), l.size() >= 2 ? l[1] : "");
-        if (l.size() >= 4) {
+        if (l.size() >= 7 && l[2] == kDefinitionVersion) {
+            const std::size_t n = static_cast<std::size_t>(std::max(val(l[6]), 0.0));
+            if (l.size() < 7 + n) continue;
+            c.current = true;
+            c.oneRow = l[3] == "1" ? 1 : 0;
+            c.markWas = l[4];
+            c.keys = readKeyColumns(l[5]);
+            c.cells.assign(l.begin() + 7, l.begin() + 7 + static_cast<std::ptrdiff_t>(n));
+            c.others.assign(l.begin() + 7 + static_cast<std::ptrdiff_t>(n), l.end());
+            if (!titles.empty() && titles.front().size() >= n)
+                c.titles.assign(titles.front().begin(),
+                                titles.front().begin() + static_cast<std::ptrdiff_t>(n));
+        } else if (l.size() >= 4) {
             c.oneRow = l[2] == "1" ? 1 : 0;
             c.cells.assign(l.begin() + 3, l.end());
         } else if (l.size() == 3) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -1217,12 +1218,13 @@ class RunnerSendOrders : public RunnerSend {
         }
         return out;
     }
-    // Every order got at most one mail and every row's mark says whether
-    // its order got one; with `all`, every order of the list got its mail.
+    // Every order got at most one mail (two those of `mailedTwice`) and
+    // every row's mark says whether its order got one; with `all`, every
+    // order of the list got its mail.
     void expectOrdersMarkedAsMailed(const std::string& book, const std::string& when,
                                     bool all = true) {
         const std::map<std::string, int> got = mailsPerOrder();
-        for (const auto& [o, n] : got) EXPECT_EQ(n, 1) << when << " " << o;
+        for (const auto& [o, n] : got) EXPECT_EQ(n, mailedTwice.count(o) ? 2 : 1) << when << " " << o;
         const std::vector<std::string> rows = sheetRows(book);
         for (std::size_t i = 1; i < rows.size(); ++i) {
             std::vector<std::string> f;
@@ -1241,6 +1243,7 @@ class RunnerSendOrders : public RunnerSend {
         return m == "済";
     };
     std::set<std::string> notMailed;  // orders of the list that are not ours to mail
+    std::set<std::string> mailedTwice;  // orders whose row cannot be told, mailed again
     std::string unmarked = "未";
 
     // With `statusColumns` the list has a status and a tracking column,
@@ -1292,7 +1295,7 @@ TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
 // older order marked on an earlier day (a date cell), and after a kill the
 // list is sorted (and the order mailed is edited too): the older order's
 // date is a mark, not a row without one, so the mark goes onto the order
-// mailed and the run ends well.
+// mailed (edited, it is mailed again) and the older order keeps its date.
 TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill) {
     useAccount();
     unmarked = "";
@@ -1321,6 +1324,12 @@ TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill)
             if (edited) editOrders(book, "edit", "ORD01");
         });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
+        // ORD01's amount is a value no other order holds: edited, the row
+        // reads as a new order, the mark ends, told, and it is mailed again.
+        mailedTwice.clear();
+        if (edited) mailedTwice = {"ORD01"};
+        EXPECT_EQ(r.err.find("書き込まずに終えました") != std::string::npos, edited)
+            << when << r.err;
         EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
         expectOrdersMarkedAsMailed(book, when);
         for (const std::string& row : sheetRows(book)) {
@@ -1448,19 +1457,44 @@ namespace {
 
 // How a send's marks came to wait in the journal, what the operator did to
 // the list meanwhile, and how a held mark's way out is followed.
+// One send of a small list's case: the operator's change before it (Python
+// over the list's header `hd` and rows, see ListEdits), the mark after
+// which it is killed (0: it runs to its end), its exit status and a text
+// its messages hold ("!text": a text they do not hold; "" none asked).
+struct ListRun {
+    const char* edit;
+    int killAt;
+    int status;
+    const char* told = "";
+};
+
 struct WaitingMarks {
-    int customers;            // 30: one row per customer; 10: three orders each
-    const char* op;           // the operator's change while the marks wait ("" none)
-    bool bookOpen;            // the session ended after the 10th mark with the book open
+    int customers = 0;        // 30: one row per customer; 10: three orders each
+    const char* op = "";      // the operator's change while the marks wait ("" none)
+    bool bookOpen = false;    // the session ended after the 10th mark with the book open
                               // in an office program; else the run was killed there
     const char* wayOut = "";  // a held order: "undouble" deletes its copy, "mark"
                               // types the mark into the row mailed
     bool dateMark = false;    // the mark is the day of the send; rows marked before
                               // yesterday are sent (again)
     bool refused = false;     // the server refuses the third customer's address (550)
+
+    // A case on a small list of its own (see listShape) instead of the
+    // 30 orders: its sends in turn, and how it ends.
+    const char* name = "";   // the case's name in the table
+    const char* list = "";   // the list's shape
+    const char* mark = "X";  // the mark written; "today" the day of the send
+    std::vector<ListRun> runs = {};
+    const char* mails = "";  // the mails at the end, one key per mail (any order)
+    const char* marks = "";  // the rows at the end from the top, "key=mark" each
+                             // ("@today" the day of the send)
 };
 
 void PrintTo(const WaitingMarks& c, std::ostream* os) {
+    if (*c.list) {
+        *os << c.name;
+        return;
+    }
     *os << c.customers << " customers, " << (*c.op ? c.op : "unchanged") << ", "
         << (c.bookOpen ? "book open" : "killed") << (*c.wayOut ? ", then " : "") << c.wayOut
         << (c.dateMark ? ", date mark" : "") << (c.refused ? ", refused" : "");
@@ -1493,13 +1527,200 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             editOrders(book, op, order(5));
         }
     }
+
+    // A small list: its header and rows (Python), the column of its mark
+    // (from 1, as the template names it) and the headers whose cells make a
+    // row's key, which the mail's subject begins with.
+    struct ListShape {
+        const char* rows;
+        int markColumn;
+        const char* key;
+    };
+    // "h7": q01 ordered ORD01 and ORD01b (item A, 1200 each) and ORD01c (C,
+    // 3000), q02 ORD02; "markSecond": the same with the mark column second;
+    // "kept": earlier orders stay in the list with their mark; "plain": no
+    // order number, and q01 on two rows alike; "ten": q01 ... q10 on a row
+    // each, q03 on two rows alike.
+    static ListShape listShape(const std::string& name) {
+        static const std::string h7 =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'ORD01', 'A', 1200, None, None],\n"
+            "        ['q01@example.jp', '青木', 'ORD01b', 'A', 1200, None, None],\n"
+            "        ['q01@example.jp', '青木', 'ORD01c', 'C', 3000, None, None],\n"
+            "        ['q02@example.jp', '馬場', 'ORD02', 'B', 2000, None, None]]\n";
+        static const std::string markSecond =
+            h7 + "hd = [hd[0], hd[6]] + hd[1:6]\nrows = [[r[0], r[6]] + r[1:6] for r in rows]\n";
+        static const std::string plain =
+            "hd = ['mail', 'name', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'A', 1200, None],\n"
+            "        ['q01@example.jp', '青木', 'A', 1200, None],\n"
+            "        ['q02@example.jp', '馬場', 'B', 2000, None]]\n";
+        static const std::string ten =
+            "hd = ['mail', 'name', 'item', 'amount', 'done']\n"
+            "rows = [['q%02d@example.jp' % n, '客%d' % n, '品%d' % n, 1000 + 10 * n, None]\n"
+            "        for n in range(1, 11)]\n"
+            "rows.insert(3, list(rows[2]))\n";
+        static const std::string kept =
+            "hd = ['mail', 'order', 'done']\n"
+            "rows = [['q01@example.jp', 'ORD01-1', 'X'], ['q03@example.jp', 'ORD03-0', 'X'],\n"
+            "        ['q03@example.jp', 'ORD03-1', None], ['q04@example.jp', 'ORD04-1', None]]\n";
+        static const std::map<std::string, ListShape> shapes{
+            {"h7", {h7.c_str(), 7, "order"}},
+            {"markSecond", {markSecond.c_str(), 2, "order"}},
+            {"plain", {plain.c_str(), 5, "name,item"}},
+            {"ten", {ten.c_str(), 5, "name,item"}},
+            {"kept", {kept.c_str(), 3, "order"}},
+        };
+        return shapes.at(name);
+    }
+    // The list's book made (`script` the shape's rows) or edited by another
+    // program (`script` an edit). An edit runs over the header `hd` and the
+    // rows `rows`, with at(v, n) the n-th row holding the value v, put(v,
+    // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
+    // n) a copy of it made right below, add(cells...) a row added at the
+    // end, addcol(i, header) a column of notes inserted as the i-th (from
+    // 0), delcol(header) a column deleted.
+    void listScript(const std::string& book, const std::string& script, bool make) {
+        runPython("import sys, openpyxl\n"
+                  "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
+                  "if make:\n"
+                  "    wb = openpyxl.Workbook()\n"
+                  "    ws = wb.active\n"
+                  "    ws.title = '宛先'\n"
+                  "    hd, rows = [], []\n"
+                  "else:\n"
+                  "    wb = openpyxl.load_workbook(path)\n"
+                  "    ws = wb['宛先']\n"
+                  "    hd = [c.value for c in ws[1]]\n"
+                  "    rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
+                  "def at(v, n=0):\n"
+                  "    return [i for i, r in enumerate(rows) if v in r][n]\n"
+                  "def put(v, h, x, n=0):\n"
+                  "    rows[at(v, n)][hd.index(h)] = x\n"
+                  "def drop(v, n=0):\n"
+                  "    del rows[at(v, n)]\n"
+                  "def copy(v, n=0):\n"
+                  "    i = at(v, n)\n"
+                  "    rows.insert(i + 1, list(rows[i]))\n"
+                  "def add(*cells):\n"
+                  "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
+                  "def addcol(i, h):\n"
+                  "    hd.insert(i, h)\n"
+                  "    for n, r in enumerate(rows):\n"
+                  "        r.insert(i, 'メモ%d' % n)\n"
+                  "def delcol(h):\n"
+                  "    i = hd.index(h)\n"
+                  "    for r in [hd] + rows:\n"
+                  "        del r[i]\n"
+                  "exec(script)\n"
+                  "ws.delete_rows(1, ws.max_row)\n"
+                  "for r in [hd] + rows:\n"
+                  "    ws.append(r)\n"
+                  "wb.save(path)\n",
+                  {book, script, make ? "1" : "0"});
+    }
+    // The key of each row of the list from the top, "key=mark" each.
+    std::string keysAndMarks(const std::string& book, const ListShape& shape) {
+        std::vector<std::vector<std::string>> cells;
+        for (const std::string& line : sheetRows(book)) {
+            std::vector<std::string> f;
+            std::istringstream in(line + "|");
+            for (std::string cell; std::getline(in, cell, '|');) f.push_back(cell);
+            cells.push_back(f);
+        }
+        std::vector<std::size_t> keyColumns;
+        std::istringstream headers(shape.key);
+        for (std::string h; std::getline(headers, h, ',');)
+            keyColumns.push_back(static_cast<std::size_t>(
+                std::find(cells.at(0).begin(), cells.at(0).end(), h) - cells.at(0).begin()));
+        std::string out;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            std::string key;
+            for (const std::size_t k : keyColumns)
+                key += (key.empty() ? "" : "/") + (k < cells[i].size() ? cells[i][k] : "");
+            const std::size_t m = static_cast<std::size_t>(shape.markColumn - 1);
+            out += (out.empty() ? "" : " ") + key + "=" + (m < cells[i].size() ? cells[i][m] : "");
+        }
+        return out;
+    }
+    // The keys of the mails received, sorted, one per mail.
+    std::string mailKeys() {
+        std::string out;
+        for (const auto& [key, n] : mailsPerOrder())
+            for (int i = 0; i < n; ++i) out += (out.empty() ? "" : " ") + key;
+        return out;
+    }
+    static std::string sortedWords(const std::string& text) {
+        std::vector<std::string> words;
+        std::istringstream in(text);
+        for (std::string w; in >> w;) words.push_back(w);
+        std::sort(words.begin(), words.end());
+        std::string out;
+        for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+        return out;
+    }
+    // A case on a small list: each send with the operator's change before
+    // it, and the mails and marks it ends with.
+    void runListCase(const WaitingMarks& c) {
+        const ListShape shape = listShape(c.list);
+        useAccount();
+        const std::string book = dir.file("list.xlsx");
+        listScript(book, shape.rows, true);
+        std::string subject;
+        std::istringstream headers(shape.key);
+        for (std::string h; std::getline(headers, h, ',');)
+            subject += (subject.empty() ? "" : "/") + ("<@" + h + "@>");
+        addTemplate("list", 3, book, "宛先", "mail", "name", std::to_string(shape.markColumn));
+        const bool today = std::string(c.mark) == "today";
+        data.execute(
+            "UPDATE [SENDTMPL] SET [SUBJECT] = ?1, [BODY] = 'ご注文ありがとうございます。', "
+            "[EXTR_DATA] = '', [SENT_TYPE] = ?2, [SENT_VALUE] = ?3",
+            {db::Value(subject + "様 ご注文"), db::Value(today ? 4 : 1),
+             db::Value(today ? "#OVL_TODAY#" : c.mark)});
+        int last = -1;
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            const ListRun& run = c.runs[i];
+            if (*run.edit) listScript(book, run.edit, false);
+            const Outcome r = runProgram(
+                "/st list",
+                run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
+            EXPECT_EQ(r.status, run.status) << "send " << i + 1 << ": " << r.err;
+            const std::string told = run.told;
+            if (told.starts_with("!")) {
+                EXPECT_EQ(r.err.find(told.substr(1)), std::string::npos)
+                    << "send " << i + 1 << ": " << r.err;
+            } else if (!told.empty()) {
+                EXPECT_NE(r.err.find(told), std::string::npos) << "send " << i + 1 << ": " << r.err;
+            }
+            last = r.status;
+        }
+        std::string marks = c.marks;
+        for (std::size_t at; (at = marks.find("@today")) != std::string::npos;)
+            marks.replace(at, 6, localDay(0));
+        EXPECT_EQ(mailKeys(), sortedWords(c.mails));
+        EXPECT_EQ(keysAndMarks(book, shape), marks);
+        if (last != kExitOk) return;
+        EXPECT_EQ(journals(), std::vector<std::string>{});
+        // Told once, and nothing left to send.
+        const std::size_t mails = smtp.received().size();
+        const Outcome r = runProgram("/st list");
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_EQ(r.err.find("送信済みの印"), std::string::npos) << r.err;
+        EXPECT_EQ(smtp.received().size(), mails);
+    }
 };
 
 // Each case ends with every order mailed once and every row marked exactly
 // when its order was mailed, or with the order held and its row named; a
-// held case then follows the message's way out and ends the same way.
+// held case then follows the message's way out and ends the same way. Where
+// no cells can tell the row mailed, an order is mailed again rather than
+// lost. A small list's case ends with the mails and marks it names.
 TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithItsRowNamed) {
     const WaitingMarks& c = GetParam();
+    if (*c.list) {
+        runListCase(c);
+        return;
+    }
     const std::string op = c.op;
     const bool copied = op == "copy" || op == "copyend";
     statusColumns = true;
@@ -1573,12 +1794,24 @@ TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithIt
         r = runProgram("/st orders");
     }
     EXPECT_EQ(r.status, c.refused ? kExitJobFailed : kExitOk) << r.err;
-    if (op == "delete") {
-        // The row mailed is gone: its mark ends, named by its cells.
+    // What no cells can tell, as it comes out: with three orders a customer,
+    // an order's amount is a value no other order holds, so the edited
+    // order reads as a new one and is mailed again; the mark typed into one
+    // of two rows alike ends there, and the other is a row of its own and
+    // gets its mail.
+    const bool orders = c.customers == 10;
+    if (orders && op == "editsort") mailedTwice = {order(1)};
+    if (std::string(c.wayOut) == "mark") mailedTwice = {order(5)};
+    if (op == "delete" || !mailedTwice.empty()) {
+        // The row mailed is gone (or cannot be told): its mark ends, named
+        // by its cells.
+        const int n = op == "editsort" ? 1 : 5;
         EXPECT_NE(r.err.find("件の送信済みの印は、書き込まずに終えました。"), std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find(customer(5) + "(送信時の6行目): "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("「" + order(5) + "」"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(customer(n) + "(送信時の" + std::to_string(n + 1) + "行目): "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("「" + order(n) + "」"), std::string::npos) << r.err;
     } else {
         EXPECT_EQ(r.err.find("書き込まずに終えました"), std::string::npos) << r.err;
     }
@@ -1617,6 +1850,176 @@ std::vector<WaitingMarks> waitingMarksCases() {
     out.push_back({10, "insert", false, "", true});
     out.push_back({30, "sort", true, "", true});
     out.push_back({30, "", false, "", false, true});
+
+    // Small lists, each send killed after a mark and sent again after the
+    // operator's change. "h7" is killed after ORD01's mark unless told.
+    const char* const h7All = "ORD01 ORD01b ORD01c ORD02";
+    const char* const h7Marked = "ORD01=X ORD01b=X ORD01c=X ORD02=X";
+    const ListRun killed1{"", 1, -1};
+    const char* const held = "書き込む行が決まらない";
+    const char* const notHeld = "!書き込む行が決まらない";
+    const char* const ended = "書き込まずに終えました";
+    const char* const notEnded = "!書き込まずに終えました";
+    const std::vector<WaitingMarks> lists{
+        // A status typed into the order mailed, then X typed into another
+        // order of that customer: the mark stays with its order.
+        {.name = "h7_statusTyped_thenHandMarkOnAnotherOrder",
+         .list = "h7",
+         .runs = {killed1,
+                  {"put('ORD01', 'status', '発送済')", 0, 0, notHeld},
+                  {"put('ORD01c', 'done', 'X')", 0, 0, "!保留の後"}},
+         .mails = h7All,
+         .marks = h7Marked},
+        // The order mailed copied: held, also after X is typed into a
+        // cancelled order of that customer; placed once the copy goes.
+        {.name = "h7_copyHeld_thenHandMarkOnAnotherOrder_thenCopyDeleted",
+         .list = "h7",
+         .runs = {killed1,
+                  {"copy('ORD01')", 0, 1, held},
+                  {"put('ORD01c', 'done', 'X')", 0, 1, held},
+                  {"drop('ORD01', 1)", 0, 0, notEnded}},
+         .mails = "ORD01 ORD01b ORD02",
+         .marks = h7Marked},
+        // Two orders mailed and copied: two marks held. The mark typed into
+        // one of them ends that hold only; deleting the copies ends the
+        // other.
+        {.name = "h7_twoHeld_markTypedForOne_thenCopiesDeleted",
+         .list = "h7",
+         .runs = {{"", 2, -1},
+                  {"copy('ORD01'); copy('ORD01b')", 0, 1, held},
+                  {"put('ORD01', 'done', 'X')", 0, 1, held},
+                  {"drop('ORD01', 1); drop('ORD01b', 1)", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = h7Marked},
+        {.name = "h7_twoHeld_fullWidthMarkTypedForOne_thenCopiesDeleted",
+         .list = "h7",
+         .runs = {{"", 2, -1},
+                  {"copy('ORD01'); copy('ORD01b')", 0, 1, held},
+                  {"put('ORD01', 'done', 'Ｘ')", 0, 1, held},
+                  {"drop('ORD01', 1); drop('ORD01b', 1)", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = "ORD01=Ｘ ORD01b=X ORD01c=X ORD02=X"},
+        // The order mailed deleted: its mark ends, told; ORD01b, with the
+        // same item and amount, gets its own mail.
+        {.name = "h7_orderDeleted_siblingSharesItsItemAndAmount",
+         .list = "h7",
+         .runs = {killed1, {"drop('ORD01')", 0, 0, ended}},
+         .mails = h7All,
+         .marks = "ORD01b=X ORD01c=X ORD02=X"},
+        // The mark typed (or a note) and a status into the order mailed,
+        // and a new order of that customer: the mark ends in its row with
+        // the text typed, and the new order gets its mail.
+        {.name = "h7_markAndStatusTypedIntoTheOrderMailed_newOrderOfThatCustomer",
+         .list = "h7",
+         .runs = {killed1,
+                  {"put('ORD01', 'done', 'X'); put('ORD01', 'status', '発送済'); "
+                   "add('q01@example.jp', '青木', 'ORD01d', 'A', 1200)",
+                   0, 0, notHeld}},
+         .mails = "ORD01 ORD01b ORD01c ORD01d ORD02",
+         .marks = "ORD01=X ORD01b=X ORD01c=X ORD02=X ORD01d=X"},
+        {.name = "h7_noteAndStatusTypedIntoTheOrderMailed_newOrderOfThatCustomer",
+         .list = "h7",
+         .runs = {killed1,
+                  {"put('ORD01', 'done', 'キャンセル'); put('ORD01', 'status', '発送済'); "
+                   "add('q01@example.jp', '青木', 'ORD01d', 'A', 1200)",
+                   0, 0, notHeld}},
+         .mails = "ORD01 ORD01b ORD01c ORD01d ORD02",
+         .marks = "ORD01=キャンセル ORD01b=X ORD01c=X ORD02=X ORD01d=X"},
+        // A cancelled order deleted and its item ordered again: the mark
+        // ends, told, and the new order gets its mail.
+        {.name = "h7_cancelledOrderDeletedAndOrderedAgain",
+         .list = "h7",
+         .runs = {killed1,
+                  {"drop('ORD01'); add('q01@example.jp', '青木', 'ORD01d', 'A', 1200)", 0, 0,
+                   ended}},
+         .mails = "ORD01 ORD01b ORD01c ORD01d ORD02",
+         .marks = "ORD01b=X ORD01c=X ORD02=X ORD01d=X"},
+        // A copy of the order mailed made into a new order.
+        {.name = "h7_copyMadeIntoANewOrder",
+         .list = "h7",
+         .runs = {killed1, {"copy('ORD01'); put('ORD01', 'order', 'ORD01e', 1)", 0, 0, notHeld}},
+         .mails = "ORD01 ORD01b ORD01c ORD01e ORD02",
+         .marks = "ORD01=X ORD01e=X ORD01b=X ORD01c=X ORD02=X"},
+        // A column of notes inserted, or one deleted, between the mark
+        // column and the others after two marks, also with the mark
+        // column's header left blank: the cells are compared by header.
+        {.name = "markSecond_columnInserted",
+         .list = "markSecond",
+         .runs = {{"", 2, -1}, {"addcol(2, 'memo')", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = h7Marked},
+        {.name = "markSecond_columnDeleted",
+         .list = "markSecond",
+         .runs = {{"", 2, -1}, {"delcol('item')", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = h7Marked},
+        {.name = "markSecond_blankMarkHeader_columnInserted",
+         .list = "markSecond",
+         .runs = {{"hd[1] = None", 2, -1}, {"addcol(2, 'memo')", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = h7Marked},
+        {.name = "markSecond_blankMarkHeader_columnDeleted",
+         .list = "markSecond",
+         .runs = {{"hd[1] = None", 2, -1}, {"delcol('item')", 0, 0, notEnded}},
+         .mails = h7All,
+         .marks = h7Marked},
+        // An earlier row of the customer with another value in its mark
+        // cell (a date of an earlier send, or 済 where the template writes
+        // X) is no copy of the row mailed: a plain send marks the new row.
+        {.name = "plain_earlierRowDated_dateMark",
+         .list = "plain",
+         .mark = "today",
+         .runs = {{"put('青木', 'done', '2026/11/01')", 0, 0, notHeld}},
+         .mails = "青木/A 馬場/B",
+         .marks = "青木/A=2026/11/01 青木/A=@today 馬場/B=@today"},
+        {.name = "plain_earlierRowDone",
+         .list = "plain",
+         .runs = {{"put('青木', 'done', '済')", 0, 0, notHeld}},
+         .mails = "青木/A 馬場/B",
+         .marks = "青木/A=済 青木/A=X 馬場/B=X"},
+        // Twins from the start, killed after the first twin's mark and the
+        // book left as it is: the mark goes onto the first, the second
+        // gets its own mail.
+        {.name = "ten_twinsFromTheStart_unchanged",
+         .list = "ten",
+         .runs = {{"", 3, -1}, {"", 0, 0, notHeld}},
+         .mails = "客1/品1 客2/品2 客3/品3 客3/品3 客4/品4 客5/品5 客6/品6 客7/品7 客8/品8 "
+                  "客9/品9 客10/品10",
+         .marks = "客1/品1=X 客2/品2=X 客3/品3=X 客3/品3=X 客4/品4=X 客5/品5=X 客6/品6=X "
+                  "客7/品7=X 客8/品8=X 客9/品9=X 客10/品10=X"},
+        // What no cells can tell, as it comes out. A corrected order number
+        // reads as a cancelled order and a new one: the mark ends, told, and
+        // the order is mailed again.
+        {.name = "kept_orderNumberCorrected_mailedAgain",
+         .list = "kept",
+         .runs = {killed1, {"put('ORD03-1', 'order', 'ORD03-1x')", 0, 0, ended}},
+         .mails = "ORD03-1 ORD03-1x ORD04-1",
+         .marks = "ORD01-1=X ORD03-0=X ORD03-1x=X ORD04-1=X"},
+        // A customer on one row: the row deleted and a new row of that
+        // address sharing more than half of its cells takes the mark.
+        {.name = "ten_rowReplacedByANewRowOfThatAddress_takesTheMark",
+         .list = "ten",
+         .runs = {killed1, {"drop('客1'); add('q01@example.jp', '客1', '品1z', 1010)", 0, 0,
+                            notEnded}},
+         .mails = "客1/品1 客2/品2 客3/品3 客3/品3 客4/品4 客5/品5 客6/品6 客7/品7 客8/品8 "
+                  "客9/品9 客10/品10",
+         .marks = "客2/品2=X 客3/品3=X 客3/品3=X 客4/品4=X 客5/品5=X 客6/品6=X 客7/品7=X "
+                  "客8/品8=X 客9/品9=X 客10/品10=X 客1/品1z=X"},
+        // Rows alike without an order number: one of them deleted, the
+        // mark ends and the other is mailed; the one not mailed edited, it
+        // takes the mark and the one mailed is mailed again.
+        {.name = "plain_twinDeleted_mailedAgain",
+         .list = "plain",
+         .runs = {killed1, {"drop('青木')", 0, 0, ended}},
+         .mails = "青木/A 青木/A 馬場/B",
+         .marks = "青木/A=X 馬場/B=X"},
+        {.name = "plain_twinNotMailedEdited_takesTheMark",
+         .list = "plain",
+         .runs = {killed1, {"put('青木', 'item', 'A2', 1)", 0, 0, notEnded}},
+         .mails = "青木/A 青木/A 馬場/B",
+         .marks = "青木/A=X 青木/A2=X 馬場/B=X"},
+    };
+    out.insert(out.end(), lists.begin(), lists.end());
     return out;
 }
 
@@ -1624,6 +2027,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MarksWaitWhileTheListChanges,
                          ::testing::ValuesIn(waitingMarksCases()),
                          [](const ::testing::TestParamInfo<WaitingMarks>& info) {
                              const WaitingMarks& c = info.param;
+                             if (*c.list) return std::string(c.name);
                              std::string name =
                                  std::string(c.customers == 30 ? "customers_" : "orders_") +
                                  (*c.op ? c.op : "unchanged") +

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/rows.h"
@@ -115,6 +116,18 @@ TemplateRecord SendingTest::load(const std::string& id, bool expand) {
     TemplateRecord r;
     EXPECT_TRUE(S_ReadTemplateRecord(gDB, id, r, expand)) << id;
     return r;
+}
+
+void expectApplied(const AppliedJournal& applied, std::size_t held, std::size_t ended,
+                   const std::string& told, const std::string& journal, const std::string& what) {
+    EXPECT_EQ(applied.held.size(), held) << what;
+    EXPECT_EQ(applied.ended.size(), ended) << what;
+    if (!told.empty()) {
+        EXPECT_NE((applied.heldText() + applied.endedText()).find(told), std::string::npos)
+            << what << "\n"
+            << applied.heldText() << applied.endedText();
+    }
+    EXPECT_EQ(std::filesystem::exists(journal), held > 0) << what;
 }
 
 }  // namespace orvx::sending::test

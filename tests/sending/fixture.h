@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/database.h"
+#include "sending/mark_journal.h"
 #include "sending/template_record.h"
 #include "support/doubles.h"
 #include "support/settings_home.h"
@@ -15,6 +16,25 @@
 namespace orvx::sending::test {
 
 using Table = std::vector<std::vector<std::string>>;
+
+// Why a workbook's mark is held or ended, as the messages say it.
+inline const std::string kHeldCopies =
+    "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
+inline const std::string kHeldClosest =
+    "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
+inline const std::string kHeldUnrecorded =
+    "送信時の行の内容が記録されていないため、どの行か決められません。";
+inline const std::string kEndedNoAddress = "この宛先の行がブックにありません。";
+inline const std::string kEndedGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
+inline const std::string kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
+inline const std::string kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
+
+// What applying a journal left, as a case of a table expects it: `held`
+// marks held and `ended` ended, `told` in their messages (when given), the
+// journal at `journal` there only while a mark is held; `what` names the
+// case.
+void expectApplied(const AppliedJournal& applied, std::size_t held, std::size_t ended,
+                   const std::string& told, const std::string& journal, const std::string& what);
 
 // A code page 932 CSV file with CR LF line ends, one line per row, written
 // exactly as given (fields already quoted where wanted).

@@ -89,13 +89,6 @@ const std::vector<std::string> b1other{"b@example.jp", "9", "靴下", "900", "",
 // a1 with a column added on the right of the mark.
 const std::vector<std::string> a1wide{"a@example.jp", "1", "靴", "100", "", "未", "メモ"};
 
-const std::string kCopies = "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
-const std::string kClosest = "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
-const std::string kUnrecorded = "送信時の行の内容が記録されていないため、どの行か決められません。";
-const std::string kNoAddress = "この宛先の行がブックにありません。";
-const std::string kGone = "この宛先の行に、送信時の内容の半分を超えて同じ行がないため";
-const std::string kTyped = "保留の後、この宛先の行に印が入力されました。";
-
 // One table over the rules: the rows that have the recorded cells, the one
 // row of an address that was on one row, the row sharing more than half of
 // the cells that held something, the end; a held mark typed in; lines of
@@ -131,21 +124,21 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "未", "未"},
          1,
          0,
-         kCopies},
+         test::kHeldCopies},
         {"copied to the end",
          {line(orders, 1)},
          {kTitle, a1, a2, b1, a1},
          {"sent", "未", "未", "未", "未"},
          1,
          0,
-         kCopies},
+         test::kHeldCopies},
         {"two rows alike, both mailed, one deleted: the other takes one mark, the other mark ends",
          {line({kTitle, a1, a1}, 1), line({kTitle, a1, a1}, 2)},
          {kTitle, b1, a1},
          {"sent", "未", "済"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         {"marked already (the book took it before a kill)",
          {line(orders, 1)},
          {kTitle, b1, a1marked},
@@ -156,7 +149,7 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "済", "済"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         // The one row of a customer on one row.
         {"a customer's one row, all but the address edited",
          {line(orders, 3)},
@@ -168,7 +161,7 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         // The row sharing more than half of the cells.
         {"a status typed into the order mailed",
          {line(orders, 1)},
@@ -184,21 +177,21 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "未"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         {"near: deleted, the customer's other order shares half",
          {line(orders, 1)},
          {kTitle, a2, b1},
          {"sent", "未", "未"},
          0,
          1,
-         kGone},
+         test::kEndedGone},
         {"near: two rows share the most",
          {line(orders, 1)},
          {kTitle, a1x, a2, a1y},
          {"sent", "未", "未", "未"},
          1,
          0,
-         kClosest},
+         test::kHeldClosest},
         // The end.
         {"its address on no row",
          {line(orders, 3)},
@@ -206,7 +199,7 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未"},
          0,
          1,
-         kNoAddress},
+         test::kEndedNoAddress},
         // A held mark.
         {"held, still held",
          {line(orders, 1, "0")},
@@ -214,14 +207,14 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "未"},
          1,
          0,
-         kClosest},
+         test::kHeldClosest},
         {"held, its mark typed into the row mailed: it ends, the other order keeps no mark",
          {line(orders, 1, "0")},
          {kTitle, a1xTyped, a2},
          {"sent", "済", "未"},
          0,
          1,
-         kTyped},
+         test::kEndedTyped},
         {"held, typed into one copy: the other copy has the cells and takes it",
          {line(orders, 1, "0")},
          {kTitle, a1marked, a1, a2},
@@ -232,7 +225,7 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "済"},
          1,
          0,
-         kClosest},
+         test::kHeldClosest},
         {"held, the copy deleted",
          {line(orders, 1, "0")},
          {kTitle, a2, a1, b1},
@@ -245,28 +238,28 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "未"},
          1,
          0,
-         kUnrecorded},
+         test::kHeldUnrecorded},
         {"no cells, the address on one row: held, not guessed",
          {"5\t3\tT\t済\t0\tb@example.jp"},
          orders,
          {"sent", "未", "未", "未"},
          1,
          0,
-         kUnrecorded},
+         test::kHeldUnrecorded},
         {"no cells, the address on no row: it ends",
          {"5\t3\tT\t済\t0\tb@example.jp"},
          {kTitle, a1, a2},
          {"sent", "未", "未"},
          0,
          1,
-         kNoAddress},
+         test::kEndedNoAddress},
         {"no cells, held, typed in: it ends",
          {"5\t1\tT\t済\t0\ta@example.jp\t\t\t0"},
          {kTitle, a1marked, a2},
          {"sent", "済", "未"},
          0,
          1,
-         kTyped},
+         test::kEndedTyped},
         {"the digest, the row as recorded elsewhere",
          {"5\t1\tT\t済\t0\ta@example.jp\t" + rowDigest(a1, kMarkColumn)},
          {kTitle, b1, a2, a1},
@@ -277,18 +270,11 @@ TEST_F(MarkPlacement, AMarkGoesOntoTheRowThatWasMailedOrIsHeldOrEndsAndIsTold) {
          {"sent", "未", "未", "未"},
          1,
          0,
-         kUnrecorded},
+         test::kHeldUnrecorded},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(apply(c.lines, c.after), c.marks) << c.what;
-        EXPECT_EQ(applied.held.size(), c.held) << c.what;
-        EXPECT_EQ(applied.ended.size(), c.ended) << c.what;
-        if (!c.told.empty()) {
-            EXPECT_NE((applied.heldText() + applied.endedText()).find(c.told), std::string::npos)
-                << c.what << "\n"
-                << applied.heldText() << applied.endedText();
-        }
-        EXPECT_EQ(std::filesystem::exists(dir.file("marks.ovj")), c.held > 0) << c.what;
+        test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
     }
 }
 
@@ -366,7 +352,7 @@ TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
         "ブック(" + dir.file("list.xlsx") +
             ")の1件の送信済みの印は、書き込む行が決まらないため書き込んでいません。"
             "\r\na@example.jp(送信時の2行目): " +
-            kCopies +
+            test::kHeldCopies +
             "(送信時の内容:「a@example.jp」「1」「靴」「100」)"
             "\r\n送信した行に印(済)を入力するか、その行の写しを削除してください。印を入力すると"
             "保留を終え、写しを削除すると残った行に印を書き込みます。"
@@ -376,7 +362,7 @@ TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
               "ブック(" + dir.file("list.xlsx") +
                   ")の1件の送信済みの印は、書き込まずに終えました。"
                   "\r\nb@example.jp(送信時の4行目): " +
-                  kNoAddress +
+                  test::kEndedNoAddress +
                   "(送信時の内容:「b@example.jp」「3」「鞄」「300」)"
                   "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。");
 }

@@ -13,6 +13,7 @@
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
 #include "sending/mark_journal.h"
+#include "sending/mark_placement.h"
 #include "sending/send_errors.h"
 
 namespace orvx::sending {
@@ -90,10 +91,21 @@ TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
     EXPECT_EQ(countLabel(1234567), "送信対象1,234,567件");
 }
 
-// A mailed row's line holds its cells with the mark column left empty, and
-// says whether its address is on that row only, counted over every row the
-// build reads, those the conditions leave out too.
-TEST_F(MergeBuild, AMailedRowIsRecordedWithItsCellsAndWhetherItsAddressIsOnItOnly) {
+// The digests of a row's cells as a mailed row's line records another row
+// of its address.
+std::string digestsOf(const std::vector<std::string>& cells) {
+    std::vector<std::uint64_t> d;
+    for (const std::string& c : cells) d.push_back(cellDigest(c));
+    return rowDigests(d);
+}
+
+// A mailed row's line holds its cells with the mark column left empty, what
+// its mark cell held, its key cells (the cells no other row holds in their
+// column, empty ones aside), whether its address is on that row only and the
+// other rows of its address with their mark cells, counted over every row
+// the build reads, those the conditions leave out too; the header row has a
+// line of its own.
+TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
     const test::Table rows = {{"mail", "sent", "name"},
                               {"a@example.jp", "未", "青木"},
                               {"b@example.jp", "済", "馬場"},
@@ -108,9 +120,12 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithItsCellsAndWhetherItsAddressIsOnItOnl
     t.EXTR_TYPE = 1;
     EXPECT_EQ(build(t).built, 3);
     EXPECT_EQ(file("srdef.ovd"),
-              "sr_1.ovb\t2\ta@example.jp\t1\ta@example.jp\t\t青木"
-              "\r\nsr_2.ovb\t4\tB@example.jp\t0\tB@example.jp\t\t馬場"
-              "\r\nsr_3.ovb\t5\tc@example.jp\t1\tc@example.jp\t\t\r\n");
+              "titles\tmail\tsent\tname"
+              "\r\nsr_1.ovb\t2\ta@example.jp\tv2\t1\t未\t0,2\t3\ta@example.jp\t\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\tv2\t0\t未\t0\t3\tB@example.jp\t\t馬場\t" +
+                  digestsOf(rows[2]) +
+                  "\r\nsr_3.ovb\t5\tc@example.jp\tv2\t1\t未\t0\t3\tc@example.jp\t\t\r\n");
+    EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
 TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
@@ -129,13 +144,18 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
     EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
     // Every row a mail stands for has its line: its row, its address,
-    // whether that address is on that row only (case ignored, as the build
-    // tells recipients apart), and its cells as the marks read the book.
+    // whether that address is on that row only and its other rows (case
+    // ignored, as the build tells recipients apart), its key cells and its
+    // cells as the marks read the book.
     EXPECT_EQ(file("srdef.ovd"),
-              "sr_1.ovb\t2\tTaro@Example.jp\t0\tTaro@Example.jp\ta"
-              "\r\nsr_2.ovb\t3\tjiro@example.jp\t1\tjiro@example.jp\tb"
-              "\r\nsr_1.ovb\t4\ttaro@example.jp\t0\ttaro@example.jp\tc"
-              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\t0\tTARO@EXAMPLE.JP\td\r\n");
+              "titles\tmail\tname"
+              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv2\t0\t\t0,1\t2\tTaro@Example.jp\ta\t" +
+                  digestsOf(rows[3]) + "\t" + digestsOf(rows[4]) +
+                  "\r\nsr_2.ovb\t3\tjiro@example.jp\tv2\t1\t\t0,1\t2\tjiro@example.jp\tb"
+                  "\r\nsr_1.ovb\t4\ttaro@example.jp\tv2\t0\t\t0,1\t2\ttaro@example.jp\tc\t" +
+                  digestsOf(rows[1]) + "\t" + digestsOf(rows[4]) +
+                  "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv2\t0\t\t0,1\t2\tTARO@EXAMPLE.JP\td\t" +
+                  digestsOf(rows[1]) + "\t" + digestsOf(rows[3]) + "\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.

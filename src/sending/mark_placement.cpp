@@ -1,0 +1,631 @@
+#include "sending/mark_placement.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "base/date_text.h"
+#include "base/text.h"
+#include "sending/send_folder.h"
+
+namespace orvx::sending {
+
+std::uint64_t cellDigest(std::string_view text) {
+    // FNV-1a: the same digest in every build of both programs.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string rowDigests(std::span<const std::uint64_t> digests) {
+    static const std::uint64_t empty = cellDigest("");
+    std::string out;
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        if (i > 0) out += ',';
+        if (digests[i] == empty) continue;
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digests[i]));
+        out += hex;
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> readRowDigests(std::string_view field) {
+    std::vector<std::uint64_t> out;
+    for (std::size_t pos = 0;;) {
+        const std::size_t comma = field.find(',', pos);
+        const std::string part(
+            field.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        out.push_back(part.empty() ? cellDigest("") : std::strtoull(part.c_str(), nullptr, 16));
+        if (comma == std::string_view::npos) return out;
+        pos = comma + 1;
+    }
+}
+
+namespace {
+
+// The date a text names (a time alone names none).
+std::optional<DateTimeParts> dateIn(std::string_view text) {
+    // Any leap year: only the day a text names matters here.
+    const std::optional<DateTimeParts> d = readDateText(text, 2000);
+    if (!d || (d->year == 1899 && d->month == 12 && d->day == 30)) return std::nullopt;
+    return d;
+}
+
+// Why a mark is held or ended, as the person reads it.
+constexpr std::string_view kHeldCopies =
+    "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
+constexpr std::string_view kHeldClosest =
+    "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
+constexpr std::string_view kHeldUnrecorded =
+    "送信時の行の内容が記録されていないため、どの行か決められません。";
+constexpr std::string_view kEndedNoAddress = "この宛先の行がブックにありません。";
+constexpr std::string_view kEndedGone =
+    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします"
+    "。";
+constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
+constexpr std::string_view kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
+
+// The rows of the book as the marks find them: the rows that have a mark's
+// cells or hold an address (each index read once, when a mark first needs
+// it), and what a row holds.
+class BookRows {
+  public:
+    explicit BookRows(const platform::workbook::Workbook& book)
+        : book_(book), used_(book.usedRange()) {}
+
+    // The rows whose cells in the columns `c` recorded are as recorded (the
+    // mark column aside), or for an earlier version's line the rows with its
+    // digest.
+    std::vector<std::int32_t> withCells(const CellMark& c) {
+        if (c.cells.empty())
+            return rowsWith(digests_, {c.column, -1}, c.digest, [&](std::int32_t row) {
+                return rowDigest(cells(row, used_.lastColumn + 1), c.column);
+            });
+        const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
+        return rowsWith(cells_, {c.column, width}, cellsKey(c.cells, c.column),
+                        [&](std::int32_t row) { return cellsKey(cells(row, width), c.column); });
+    }
+    // The rows holding the address (case ignored, as the build tells
+    // recipients apart) in its column.
+    std::vector<std::int32_t> withAddress(const CellMark& c) {
+        return rowsWith(addresses_, {c.toColumn, 0}, asciiLower(c.address), [&](std::int32_t row) {
+            return asciiLower(book_.cellText(c.toColumn, row));
+        });
+    }
+    bool holdsAddress(const CellMark& c, std::int32_t row) const {
+        return equalsNoCase(book_.cellText(c.toColumn, row), c.address);
+    }
+    // True when the cell of `c` in row `row` holds that mark: its value, or
+    // for a date mark that date in any form the book shows it.
+    bool holdsMark(const CellMark& c, std::int32_t row) const {
+        const std::string now = book_.cellText(c.column, row);
+        if (c.number) {
+            char* end = nullptr;
+            const double d = std::strtod(now.c_str(), &end);
+            return !now.empty() && end != now.c_str() && d == c.value;
+        }
+        if (now == c.text) return true;
+        if (!c.date) return false;
+        const std::optional<DateTimeParts> mark = dateIn(c.text), cell = dateIn(now);
+        return mark && cell && mark->year == cell->year && mark->month == cell->month &&
+               mark->day == cell->day;
+    }
+    // How many of the cells `c` recorded that held something (the mark
+    // column aside) the row has as they were; `filled` how many there are.
+    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) const {
+        std::int32_t same = 0;
+        filled = 0;
+        for (std::size_t col = 0; col < c.cells.size(); ++col) {
+            const std::int32_t column = static_cast<std::int32_t>(col);
+            if (column == c.column || c.cells[col].empty()) continue;
+            ++filled;
+            if (book_.cellText(column, row) == c.cells[col]) ++same;
+        }
+        return same;
+    }
+    // The rows of the address of `c` that hold its mark.
+    std::int64_t markedRows(const CellMark& c) {
+        std::int64_t n = 0;
+        for (const std::int32_t row : withAddress(c))
+            if (holdsMark(c, row)) ++n;
+        return n;
+    }
+
+    // The columns whose cells are compared for a mark, each as (its column
+    // at send time, its column now): by the header, for each header that is
+    // non-empty and appears once in the header row, then and now; by
+    // position when the header row named no column then or shares none
+    // with now. The mark column is never one of them.
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& compared(const CellMark& c) {
+        auto [it, added] =
+            compared_.try_emplace(std::make_tuple(c.column, c.cells.size(), c.titles));
+        if (!added) return it->second;
+        std::vector<std::pair<std::int32_t, std::int32_t>>& out = it->second;
+        const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
+        if (c.titles.size() == c.cells.size()) {
+            std::map<std::string, int> then;
+            for (const std::string& t : c.titles)
+                if (!t.empty()) ++then[t];
+            const std::map<std::string, std::int32_t>& now = headersNow();
+            for (std::int32_t col = 0; col < width; ++col) {
+                const std::string& t = c.titles[static_cast<std::size_t>(col)];
+                if (col == c.column || t.empty() || then[t] != 1) continue;
+                const auto at = now.find(t);
+                if (at != now.end() && at->second != c.column) out.emplace_back(col, at->second);
+            }
+        }
+        if (out.empty())
+            for (std::int32_t col = 0; col < width; ++col)
+                if (col != c.column) out.emplace_back(col, col);
+        return out;
+    }
+    // What the mark cell of `c` in row `row` holds now.
+    std::string markCell(const CellMark& c, std::int32_t row) const {
+        return book_.cellText(c.column, row);
+    }
+    // True when the row has every compared cell of `c` as recorded.
+    bool hasAll(const CellMark& c, std::int32_t row) {
+        for (const auto& [then, now] : compared(c))
+            if (book_.cellText(now, row) != c.cells[static_cast<std::size_t>(then)]) return false;
+        return true;
+    }
+    // True when the row has each key cell of `c` that is compared.
+    bool hasKeys(const CellMark& c, std::int32_t row) {
+        for (const auto& [then, now] : compared(c))
+            if (std::find(c.keys.begin(), c.keys.end(), then) != c.keys.end() &&
+                book_.cellText(now, row) != c.cells[static_cast<std::size_t>(then)])
+                return false;
+        return true;
+    }
+    // How many of the compared cells of `c` that held something the row has
+    // as they were; `filled` how many there are.
+    std::int32_t sharedNow(const CellMark& c, std::int32_t row, std::int32_t& filled) {
+        std::int32_t same = 0;
+        filled = 0;
+        for (const auto& [then, now] : compared(c)) {
+            const std::string& cell = c.cells[static_cast<std::size_t>(then)];
+            if (cell.empty()) continue;
+            ++filled;
+            if (book_.cellText(now, row) == cell) ++same;
+        }
+        return same;
+    }
+    // The digests by which a row is told from the other rows of its address:
+    // each compared cell of `c` and the mark cell. Of a row now; and of a row
+    // recorded at send time (rowDigests, from its columns then).
+    std::vector<std::uint64_t> digestsNow(const CellMark& c, std::int32_t row) {
+        std::vector<std::uint64_t> out{cellDigest(markCell(c, row))};
+        for (const auto& pair : compared(c))
+            out.push_back(cellDigest(book_.cellText(pair.second, row)));
+        return out;
+    }
+    std::vector<std::uint64_t> digestsThen(const CellMark& c, const std::vector<std::uint64_t>& d) {
+        const auto at = [&](std::int32_t col) {
+            return static_cast<std::size_t>(col) < d.size() ? d[static_cast<std::size_t>(col)]
+                                                            : cellDigest("");
+        };
+        std::vector<std::uint64_t> out{at(c.column)};
+        for (const auto& pair : compared(c)) out.push_back(at(pair.first));
+        return out;
+    }
+
+  private:
+    // The headers of the header row now that are non-empty and appear once,
+    // with their columns.
+    const std::map<std::string, std::int32_t>& headersNow() {
+        if (headersRead_) return headers_;
+        headersRead_ = true;
+        std::map<std::string, int> seen;
+        for (std::int32_t col = 0; col <= used_.lastColumn; ++col) {
+            const std::string t = book_.cellText(col, 0);
+            if (t.empty()) continue;
+            if (++seen[t] == 1)
+                headers_[t] = col;
+            else
+                headers_.erase(t);
+        }
+        return headers_;
+    }
+    bool headersRead_ = false;
+    std::map<std::string, std::int32_t> headers_;
+    std::map<std::tuple<std::int32_t, std::size_t, std::vector<std::string>>,
+             std::vector<std::pair<std::int32_t, std::int32_t>>>
+        compared_;
+    // Per column and width, the rows by a key of theirs.
+    using Index = std::map<std::pair<std::int32_t, std::int32_t>,
+                           std::map<std::string, std::vector<std::int32_t>>>;
+    // The rows whose key (`keyOf`) is `key`, from the index of `part`, made
+    // when first asked for.
+    template <typename KeyOf>
+    std::vector<std::int32_t> rowsWith(Index& indexes, std::pair<std::int32_t, std::int32_t> part,
+                                       const std::string& key, const KeyOf& keyOf) {
+        auto [index, added] = indexes.try_emplace(part);
+        if (added)
+            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
+                index->second[keyOf(row)].push_back(row);
+        const auto it = index->second.find(key);
+        return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
+    }
+    // The row's first `width` cells as the build reads them (data_source.h).
+    std::vector<std::string> cells(std::int32_t row, std::int32_t width) const {
+        std::vector<std::string> out;
+        for (std::int32_t c = 0; c < width; ++c) out.push_back(book_.cellText(c, row));
+        return out;
+    }
+    // The cells other than the mark column, each escaped and closed by a TAB.
+    static std::string cellsKey(std::span<const std::string> cells, std::int32_t markColumn) {
+        std::string key;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            key += (static_cast<std::int32_t>(c) == markColumn ? "" : escapeField(cells[c])) + "\t";
+        return key;
+    }
+    const platform::workbook::Workbook& book_;
+    const platform::workbook::UsedRange used_;
+    Index cells_, digests_, addresses_;
+};
+
+// A mark in hand with its place in the journal (held marks stay in journal
+// order).
+struct Mark {
+    CellMark cell;
+    std::size_t at = 0;
+};
+
+// The marks onto the rows `free` by `use`: a mark whose recorded row is one
+// of them onto that row, the others in the order they were recorded onto the
+// rows left, in the order they stand. Returns the marks left without a row.
+template <typename Use>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
+    std::vector<Mark> rest, left;
+    for (Mark& m : marks) {
+        const auto own = std::find(free.begin(), free.end(), m.cell.row);
+        if (own == free.end()) {
+            rest.push_back(std::move(m));
+            continue;
+        }
+        use(m, *own);
+        free.erase(own);
+    }
+    for (Mark& m : rest) {
+        if (free.empty()) {
+            left.push_back(std::move(m));
+            continue;
+        }
+        use(m, free.front());
+        free.erase(free.begin());
+    }
+    return left;
+}
+
+// One placement of a journal's marks over the book: the rows taken, the
+// writes, the holds and the ends.
+class Placer {
+  public:
+    explicit Placer(const platform::workbook::Workbook& book) : rows(book) {}
+
+    // The lines of the last version and earlier (the rules in
+    // mark_placement.h).
+    void placeLastVersion(const std::vector<Mark>& marks);
+    // This version's lines.
+    void placeCurrent(const std::vector<Mark>& marks);
+    MarkPlacement finish();
+
+  private:
+    // The marks of the same cells, address and mark cell, and the rows of
+    // that address set aside for them (rule a).
+    struct Group {
+        std::vector<Mark> marks;
+        std::set<std::int32_t> aside;
+    };
+    void setAside(Group& g);
+    void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
+    void placeOne(const Mark& m, const Group& g);
+    // The mark of `m` onto `row`, or ended there when its mark cell changed
+    // since send time.
+    void takeOrEnd(const Mark& m, std::int32_t row) {
+        if (rows.markCell(m.cell, row) != m.cell.markWas)
+            endAt(m, row);
+        else
+            place(m.cell, row);
+    }
+    // The mark ends at `row`, which the person (or the book before a kill)
+    // gave a mark or a text since send time. Told, unless the row holds the
+    // mark of a mark never held: the book took it then.
+    void endAt(const Mark& m, std::int32_t row) {
+        claimed.emplace(m.cell.column, row);
+        const bool held = m.cell.heldMarked >= 0;
+        if (rows.holdsMark(m.cell, row) && !held) return;
+        p.ended.push_back(EndedMark{m.cell, std::string(held ? kEndedTyped : kEndedMarked), false});
+    }
+    bool isClaimed(const CellMark& c, std::int32_t row) const {
+        return claimed.count({c.column, row}) > 0;
+    }
+    void place(CellMark c, std::int32_t row) {
+        c.row = row;
+        claimed.emplace(c.column, row);
+        p.write.push_back(std::move(c));
+    }
+    void end(const Mark& m, std::string_view why) {
+        p.ended.push_back(EndedMark{m.cell, std::string(why), why != kEndedTyped});
+    }
+    void hold(const Mark& m, std::string_view why) { holds.emplace_back(m, why); }
+    // A last version's held mark whose address has a row given the mark
+    // since it was held: the person typed it in.
+    bool typedIn(const CellMark& c) {
+        return !c.current && c.heldMarked >= 0 && rows.markedRows(c) > c.heldMarked;
+    }
+
+    BookRows rows;
+    MarkPlacement p;
+    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
+    std::vector<std::pair<Mark, std::string_view>> holds;     // decided once the writes are known
+};
+
+void Placer::placeLastVersion(const std::vector<Mark>& marks) {
+    // 1. The rows without the mark that have the recorded cells, for the
+    // marks of the same cells together.
+    std::vector<Mark> later;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::vector<std::string>, std::string>,
+             std::vector<Mark>>
+        byCells;
+    std::vector<const std::vector<Mark>*> cellOrder;
+    for (const auto& [c, i] : marks) {
+        if (!c.byAddress()) {
+            place(c, c.row);  // an earlier version's line: its row as it stands
+            continue;
+        }
+        if (c.cells.empty() && c.digest.empty()) {
+            later.push_back({c, i});
+            continue;
+        }
+        auto [group, added] =
+            byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest));
+        if (added) cellOrder.push_back(&group->second);
+        group->second.push_back({c, i});
+    }
+    for (const std::vector<Mark>* group : cellOrder) {
+        std::vector<Mark> marksOf = *group;
+        const CellMark& first = marksOf.front().cell;
+        std::vector<std::int32_t> free;
+        for (const std::int32_t row : rows.withCells(first))
+            if (!isClaimed(first, row) && !rows.holdsMark(first, row)) free.push_back(row);
+        if (free.size() > marksOf.size()) {
+            for (const Mark& m : marksOf) hold(m, kHeldCopies);
+            continue;
+        }
+        for (Mark& m :
+             onRows(marksOf, free, [&](const Mark&m, std::int32_t row) { place(m.cell, row); }))
+            later.push_back(std::move(m));
+    }
+    std::stable_sort(later.begin(), later.end(),
+                     [](const Mark& a, const Mark& b) { return a.at < b.at; });
+
+    for (const Mark& m : later) {
+        const CellMark& c = m.cell;
+        if (typedIn(c)) {
+            end(m, kEndedTyped);
+            continue;
+        }
+        // Already on a row that has its cells: the book took it before the
+        // journal could go (a kill in between).
+        if (!c.cells.empty() || !c.digest.empty()) {
+            bool there = false;
+            for (const std::int32_t row : rows.withCells(c)) {
+                if (isClaimed(c, row) || !rows.holdsMark(c, row)) continue;
+                claimed.emplace(c.column, row);
+                there = true;
+                break;
+            }
+            if (there) continue;
+        }
+        const std::vector<std::int32_t> holding = rows.withAddress(c);
+        if (holding.empty()) {
+            end(m, kEndedNoAddress);
+            continue;
+        }
+        if (c.cells.empty()) {
+            hold(m, kHeldUnrecorded);
+            continue;
+        }
+        // 2. The one row of a customer on one row.
+        if (c.oneRow == 1 && holding.size() == 1 && !isClaimed(c, holding.front())) {
+            place(c, holding.front());
+            continue;
+        }
+        // 3. The row without the mark that shares the most of its cells.
+        std::int32_t best = 0, bestRow = -1, filled = 0;
+        std::size_t withBest = 0;
+        for (const std::int32_t row : holding) {
+            if (isClaimed(c, row) || rows.holdsMark(c, row)) continue;
+            const std::int32_t same = rows.shared(c, row, filled);
+            if (same > best) {
+                best = same;
+                bestRow = row;
+                withBest = 1;
+            } else if (same == best) {
+                ++withBest;
+            }
+        }
+        if (bestRow < 0 || 2 * best <= filled) {
+            end(m, kEndedGone);  // 4. the row was deleted
+        } else if (withBest > 1) {
+            hold(m, kHeldClosest);
+        } else {
+            place(c, bestRow);
+        }
+    }
+}
+
+void Placer::setAside(Group& g) {
+    const CellMark& first = g.marks.front().cell;
+    // The rows of that time other than the marks' own: the other marks of
+    // the group were recorded among each other's rows.
+    std::vector<std::uint64_t> own;
+    for (std::size_t col = 0; col < first.cells.size(); ++col)
+        own.push_back(cellDigest(
+            static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
+    const std::string ownDigests = rowDigests(own);
+    std::vector<std::string> others = first.others;
+    for (std::size_t n = 1; n < g.marks.size(); ++n) {
+        const auto twin = std::find(others.begin(), others.end(), ownDigests);
+        if (twin != others.end()) others.erase(twin);
+    }
+    std::set<std::int32_t> recorded;
+    for (const Mark& m : g.marks) recorded.insert(m.cell.row);
+    // The rows of the address now by their digests, the recorded rows last.
+    std::map<std::vector<std::uint64_t>, std::vector<std::int32_t>> byDigests;
+    for (const std::int32_t row : rows.withAddress(first))
+        if (!recorded.count(row)) byDigests[rows.digestsNow(first, row)].push_back(row);
+    for (const std::int32_t row : recorded)
+        if (rows.holdsAddress(first, row)) byDigests[rows.digestsNow(first, row)].push_back(row);
+    for (const std::string& other : others) {
+        const auto alike = byDigests.find(rows.digestsThen(first, readRowDigests(other)));
+        if (alike == byDigests.end() || alike->second.empty()) continue;
+        g.aside.insert(alike->second.front());
+        alike->second.erase(alike->second.begin());
+    }
+}
+
+void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later) {
+    const CellMark& first = g.marks.front().cell;
+    if (rows.withAddress(first).empty()) {
+        for (const Mark& m : g.marks) end(m, kEndedNoAddress);
+        return;
+    }
+    setAside(g);
+    std::vector<std::int32_t> changed, same;
+    for (const std::int32_t row : rows.withAddress(first)) {
+        if (g.aside.count(row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
+        (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
+    }
+    // A row whose mark cell changed since send time is the mailed row.
+    std::vector<Mark> marks =
+        onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
+    if (marks.empty()) return;
+    if (same.size() > marks.size()) {
+        for (const Mark& m : marks) hold(m, kHeldCopies);
+        return;
+    }
+    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m.cell, row); });
+    for (Mark& m : marks) later.emplace_back(std::move(m), &g);
+}
+
+void Placer::placeOne(const Mark& m, const Group& g) {
+    const CellMark& c = m.cell;
+    std::vector<std::int32_t> left;
+    for (const std::int32_t row : rows.withAddress(c))
+        if (!g.aside.count(row) && !isClaimed(c, row)) left.push_back(row);
+    std::int32_t filled = 0;
+    // c. The one row left of an address that was on one row.
+    if (c.oneRow == 1 && left.size() == 1) {
+        const std::int32_t same = rows.sharedNow(c, left.front(), filled);
+        if (2 * same > filled) {
+            takeOrEnd(m, left.front());
+            return;
+        }
+    }
+    // d. The row with its key cells that shares the most of its cells.
+    std::int32_t best = 0;
+    std::vector<std::int32_t> withBest;
+    for (const std::int32_t row : left) {
+        if (!rows.hasKeys(c, row)) continue;
+        const std::int32_t same = rows.sharedNow(c, row, filled);
+        if (same > best) {
+            best = same;
+            withBest.assign(1, row);
+        } else if (same == best && same > 0) {
+            withBest.push_back(row);
+        }
+    }
+    if (withBest.empty() || 2 * best <= filled) {
+        end(m, kEndedGone);  // the row was deleted
+    } else if (withBest.size() == 1) {
+        takeOrEnd(m, withBest.front());
+    } else {
+        std::vector<std::int32_t> typed;
+        for (const std::int32_t row : withBest)
+            if (rows.holdsMark(c, row) && rows.markCell(c, row) != c.markWas) typed.push_back(row);
+        if (typed.size() == 1)
+            endAt(m, typed.front());
+        else
+            hold(m, kHeldClosest);
+    }
+}
+
+void Placer::placeCurrent(const std::vector<Mark>& marks) {
+    // b. first for every group, so the rows that have all of a mark's cells
+    // are taken before any mark goes by fewer.
+    std::map<std::tuple<std::int32_t, std::int32_t, std::string, std::vector<std::string>,
+                        std::vector<std::string>, std::string>,
+             std::size_t>
+        index;
+    std::vector<Group> groups;
+    for (const Mark& m : marks) {
+        const CellMark& c = m.cell;
+        const auto [it, added] =
+            index.try_emplace(std::make_tuple(c.column, c.toColumn, asciiLower(c.address), c.cells,
+                                              c.titles, c.markWas),
+                              groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].marks.push_back(m);
+    }
+    std::vector<std::pair<Mark, const Group*>> later;
+    for (Group& g : groups) placeGroup(g, later);
+    std::stable_sort(later.begin(), later.end(),
+                     [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
+    for (const auto& [m, g] : later) {
+        if (rows.withAddress(m.cell).empty())
+            end(m, kEndedNoAddress);
+        else
+            placeOne(m, *g);
+    }
+}
+
+MarkPlacement Placer::finish() {
+    // A last version's held mark records the rows of its address holding
+    // the mark once the book has this placement's writes: a row given the
+    // mark after that was given it by the person. Held marks keep their
+    // journal order.
+    std::stable_sort(holds.begin(), holds.end(),
+                     [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
+    for (const auto& [m, why] : holds) {
+        if (typedIn(m.cell)) {
+            end(m, kEndedTyped);
+            continue;
+        }
+        CellMark c = m.cell;
+        if (c.current) {
+            c.heldMarked = 1;
+        } else {
+            c.heldMarked = rows.markedRows(c);
+            for (const CellMark& w : p.write)
+                if (w.column == c.column && rows.holdsAddress(c, w.row) &&
+                    !rows.holdsMark(c, w.row))
+                    ++c.heldMarked;
+        }
+        p.held.push_back(HeldMark{std::move(c), std::string(why)});
+    }
+    return std::move(p);
+}
+
+}  // namespace
+
+MarkPlacement placeMarks(const platform::workbook::Workbook& book,
+                         const std::vector<CellMark>& marks) {
+    Placer placer(book);
+    std::vector<Mark> last, current;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        (marks[i].current ? current : last).push_back({marks[i], i});
+    placer.placeLastVersion(last);
+    placer.placeCurrent(current);
+    return placer.finish();
+}
+
+}  // namespace orvx::sending
