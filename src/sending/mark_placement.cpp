@@ -115,19 +115,6 @@ class BookRows {
         return mark && cell && mark->year == cell->year && mark->month == cell->month &&
                mark->day == cell->day;
     }
-    // How many of the cells `c` recorded that held something (the mark
-    // column aside) the row has as they were; `filled` how many there are.
-    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) const {
-        std::int32_t same = 0;
-        filled = 0;
-        for (std::size_t col = 0; col < c.cells.size(); ++col) {
-            const std::int32_t column = static_cast<std::int32_t>(col);
-            if (column == c.column || c.cells[col].empty()) continue;
-            ++filled;
-            if (book_.cellText(column, row) == c.cells[col]) ++same;
-        }
-        return same;
-    }
     // The rows of the address of `c` that hold its mark.
     std::int64_t markedRows(const CellMark& c) {
         std::int64_t n = 0;
@@ -183,8 +170,9 @@ class BookRows {
         return true;
     }
     // How many of the compared cells of `c` that held something the row has
-    // as they were; `filled` how many there are.
-    std::int32_t sharedNow(const CellMark& c, std::int32_t row, std::int32_t& filled) {
+    // as they were; `filled` how many there are. A line of the last version
+    // recorded no header row: its cells are compared by position.
+    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) {
         std::int32_t same = 0;
         filled = 0;
         for (const auto& [then, now] : compared(c)) {
@@ -525,7 +513,7 @@ void Placer::placeOne(const Mark& m, const Group& g) {
     std::int32_t filled = 0;
     // c. The one row left of an address that was on one row.
     if (c.oneRow == 1 && left.size() == 1) {
-        const std::int32_t same = rows.sharedNow(c, left.front(), filled);
+        const std::int32_t same = rows.shared(c, left.front(), filled);
         if (2 * same > filled) {
             takeOrEnd(m, left.front());
             return;
@@ -536,7 +524,7 @@ void Placer::placeOne(const Mark& m, const Group& g) {
     std::vector<std::int32_t> withBest;
     for (const std::int32_t row : left) {
         if (!rows.hasKeys(c, row)) continue;
-        const std::int32_t same = rows.sharedNow(c, row, filled);
+        const std::int32_t same = rows.shared(c, row, filled);
         if (same > best) {
             best = same;
             withBest.assign(1, row);
