@@ -474,22 +474,24 @@ void addBookRows(const PendingOutput& p, bool present) {
     // while its folder is held.
     wb::removeSaveLeftovers(p.target);
     const std::string made = besideCopy(p.staged, kNewVersionRole);
+    const auto removeMade = [&] {
+        wb::removeSaveLeftovers(made);
+        ::unlink(made.c_str());
+    };
     bool changed = false;
     try {
         changed = addRowsToNewVersion(p, made, present);
         if (changed && !syncOutputFile(made)) cannot("出力ファイルに書き込めません。");
+    } catch (const Error& e) {
+        removeMade();
+        // What the book's layer says of the new version it says of the book.
+        std::string text = e.description();
+        for (std::size_t at; (at = text.find(made)) != std::string::npos;)
+            text.replace(at, made.size(), p.target);
+        throw Error(e.number(), text);
     } catch (...) {
-        wb::removeSaveLeftovers(made);
-        ::unlink(made.c_str());
-        try {
-            throw;
-        } catch (const Error& e) {
-            // What the book's layer says of the new version it says of the book.
-            std::string text = e.description();
-            for (std::size_t at; (at = text.find(made)) != std::string::npos;)
-                text.replace(at, made.size(), p.target);
-            throw Error(e.number(), text);
-        }
+        removeMade();
+        throw;
     }
     if (changed)
         replaceByNewVersion(p);
