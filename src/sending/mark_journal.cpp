@@ -43,16 +43,6 @@ void syncFolderOf(const std::string& path) {
     platform::files::syncFolder(fs::path(path).parent_path().string());
 }
 
-std::vector<std::string> splitTabs(std::string_view line) {
-    std::vector<std::string> out;
-    for (std::size_t pos = 0;;) {
-        const std::size_t tab = line.find('\t', pos);
-        out.push_back(unescapeField(line.substr(pos, tab == std::string_view::npos ? tab : tab - pos)));
-        if (tab == std::string_view::npos) return out;
-        pos = tab + 1;
-    }
-}
-
 // The type and value fields of a mark's line into `c`; false for a type
 // that is none.
 bool readValue(const std::string& type, const std::string& value, CellMark& c) {
@@ -148,12 +138,12 @@ bool readJournal(const std::string& text, Journal& j) {
     }
     if (lines.size() < 2 || (lines[0] != kMagic && lines[0] != kRowMagic)) return false;
     j.rows = lines[0] == kRowMagic;
-    const std::vector<std::string> head = splitTabs(lines[1]);
+    const std::vector<std::string> head = splitFields(lines[1]);
     if (head.size() != 2 || head[0].empty()) return false;
     j.source = head[0];
     j.part = head[1];
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::vector<std::string> f = splitTabs(lines[i]);
+        const std::vector<std::string> f = splitFields(lines[i]);
         if (j.rows) {
             if (f.size() < 6 || (f.size() - 3) % 3 != 0) continue;
             RowMark m;
@@ -383,9 +373,8 @@ std::string cellLines(const std::vector<CellMark>& cells) {
                      (c.oneRow == 1 ? "1" : "0") + "\t" + (c.heldMarked >= 0 ? "1" : "") + "\t" +
                      escapeField(c.markWas) + "\t" + keys + "\t" + std::to_string(c.cells.size()) +
                      "\t" + (titled ? "1" : "0");
-            for (const std::string& cell : c.cells) bytes += "\t" + escapeField(cell);
-            if (titled)
-                for (const std::string& t : c.titles) bytes += "\t" + escapeField(t);
+            bytes += fieldsLine("", c.cells);
+            if (titled) bytes += fieldsLine("", c.titles);
             for (const std::string& o : c.others) bytes += "\t" + o;
             bytes += "\n";
             continue;
@@ -395,7 +384,7 @@ std::string cellLines(const std::vector<CellMark>& cells) {
             bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t" +
                      c.digest + "\t" + (c.oneRow < 0 ? "" : std::to_string(c.oneRow)) + "\t" +
                      (c.heldMarked < 0 ? "" : std::to_string(c.heldMarked));
-            for (const std::string& cell : c.cells) bytes += "\t" + escapeField(cell);
+            bytes += fieldsLine("", c.cells);
         }
         bytes += "\n";
     }

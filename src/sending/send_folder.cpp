@@ -96,6 +96,23 @@ std::string unescapeField(std::string_view field) {
     return out;
 }
 
+std::string fieldsLine(std::string_view first, std::span<const std::string> fields) {
+    std::string line(first);
+    for (const std::string& f : fields) line += "\t" + escapeField(f);
+    return line;
+}
+
+std::vector<std::string> splitFields(std::string_view line) {
+    std::vector<std::string> out;
+    for (std::size_t pos = 0;;) {
+        const std::size_t tab = line.find('\t', pos);
+        out.push_back(
+            unescapeField(line.substr(pos, tab == std::string_view::npos ? tab : tab - pos)));
+        if (tab == std::string_view::npos) return out;
+        pos = tab + 1;
+    }
+}
+
 // ---- the folder --------------------------------------------------------------------
 
 namespace {
@@ -245,21 +262,16 @@ void BuildFiles::append(std::FILE*& file, std::string_view name, const std::stri
 }
 
 void BuildFiles::addDefinition(std::int64_t mail, const std::vector<std::string>& fields) {
-    std::string line = mailFileName(mail);
-    for (const std::string& f : fields) line += "\t" + escapeField(f);
-    append(def_, kSrDef, line);
+    append(def_, kSrDef, fieldsLine(mailFileName(mail), fields));
 }
 
 void BuildFiles::addTitles(const std::vector<std::string>& titles) {
-    std::string line(kSrDefTitles);
-    for (std::size_t i = 1; i < titles.size(); ++i) line += "\t" + escapeField(titles[i]);
-    append(def_, kSrDef, line);
+    const std::span<const std::string> headers(titles);
+    append(def_, kSrDef, fieldsLine(kSrDefTitles, headers.empty() ? headers : headers.subspan(1)));
 }
 
 void BuildFiles::addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields) {
-    std::string line = mailFileName(mail);
-    for (const std::string& f : fields) line += "\t" + escapeField(f);
-    append(pending_, kSrDefPending, line);
+    append(pending_, kSrDefPending, fieldsLine(mailFileName(mail), fields));
 }
 
 void BuildFiles::completeDefinitions(
@@ -273,7 +285,6 @@ void BuildFiles::completeDefinitions(
     if (!in) writeFailed(path);
     // Line by line: the waiting lines are never all in memory at once.
     std::string line;
-    std::vector<std::string> fields;
     for (int ch = 0; ch != EOF;) {
         ch = std::fgetc(in);
         if (ch != EOF && ch != '\n') {
@@ -282,20 +293,11 @@ void BuildFiles::completeDefinitions(
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) {
-            fields.clear();
-            for (std::size_t pos = 0;;) {
-                const std::size_t tab = line.find('\t', pos);
-                fields.push_back(unescapeField(std::string_view(line).substr(
-                    pos, tab == std::string::npos ? std::string::npos : tab - pos)));
-                if (tab == std::string::npos) break;
-                pos = tab + 1;
-            }
+            std::vector<std::string> fields = splitFields(line);
             const std::string name = fields.front();
             fields.erase(fields.begin());
             complete(fields);
-            std::string out = name;
-            for (const std::string& f : fields) out += "\t" + escapeField(f);
-            append(def_, kSrDef, out);
+            append(def_, kSrDef, fieldsLine(name, fields));
         }
         line.clear();
     }

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,10 @@ std::int64_t mailNumber(std::string_view fileName);
 // A field of "srdef.ovd" with TAB, CR, LF and "\" escaped, and back.
 std::string escapeField(std::string_view value);
 std::string unescapeField(std::string_view field);
+// A line of such fields: `first`, then each of `fields`, TAB separated; and
+// a line's fields, unescaped.
+std::string fieldsLine(std::string_view first, std::span<const std::string> fields);
+std::vector<std::string> splitFields(std::string_view line);
 
 // The send folder, locked for the life of the object. The folder is created
 // (mode 0700) when missing. Raises orvx::Error 32004 for an empty setting,

@@ -49,14 +49,8 @@ void SentDefinitions::load(const std::string& defPath) {
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find("\r\n", pos);
         if (end == std::string::npos) end = text.size();
-        std::vector<std::string> fields;
-        for (std::size_t f = pos;;) {
-            const std::size_t tab = text.find('\t', f);
-            const std::size_t stop = tab == std::string::npos || tab > end ? end : tab;
-            fields.push_back(unescapeField(std::string_view(text).substr(f, stop - f)));
-            if (stop == end) break;
-            f = stop + 1;
-        }
+        std::vector<std::string> fields =
+            splitFields(std::string_view(text).substr(pos, end - pos));
         const std::string name = fields.front();
         fields.erase(fields.begin());
         lines_[name].push_back(std::move(fields));
