@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "base/fault_point.h"
@@ -26,6 +27,21 @@ namespace orvx::sending {
 
 namespace fs = std::filesystem;
 namespace db = platform::db;
+
+namespace {
+
+// The identity of a header row's line in a journal.
+std::string titlesId(const std::vector<std::string>& titles) {
+    return digestText(cellDigest(fieldsLine("", titles)));
+}
+
+}  // namespace
+
+std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& rows) {
+    std::string bytes;
+    for (const auto& [row, digests] : rows) bytes += std::to_string(row) + ":" + digests + "\t";
+    return digestText(cellDigest(bytes));
+}
 
 namespace {
 
@@ -60,14 +76,82 @@ std::int32_t number32(const std::string& field) {
     return static_cast<std::int32_t>(std::strtol(field.c_str(), nullptr, 10));
 }
 
-constexpr std::string_view kCurrentLine = "v2";
+constexpr std::string_view kThisLine = "v3";
+constexpr std::string_view kLastLine = "v2";
+constexpr std::string_view kTitlesLine = "@titles";
+constexpr std::string_view kRowsLine = "@rows";
+
+// The header rows and the rows of addresses a journal's marks share, by
+// their identities; a last version's header row, shared by its text.
+struct SharedLines {
+    std::map<std::string, std::shared_ptr<const std::vector<std::string>>> titles;
+    std::map<std::string, std::shared_ptr<const RowsThen>> rows;
+    std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> texts;
+
+    std::shared_ptr<const std::vector<std::string>> titlesOf(std::vector<std::string> t) {
+        auto& at = texts[t];
+        if (!at) at = std::make_shared<const std::vector<std::string>>(std::move(t));
+        return at;
+    }
+    // A shared line ("@titles", "@rows"); false for any other line.
+    bool read(const std::vector<std::string>& f) {
+        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine)) return false;
+        if (f[0] == kTitlesLine) {
+            titles[f[1]] = titlesOf(std::vector<std::string>(f.begin() + 2, f.end()));
+            return true;
+        }
+        if (rows.count(f[1])) return true;  // the same rows, named again
+        auto r = std::make_shared<RowsThen>();
+        r->id = f[1];
+        for (std::size_t i = 2; i < f.size(); ++i) {
+            const std::size_t colon = f[i].find(':');
+            if (colon == std::string::npos) continue;
+            r->rows.emplace_back(number32(f[i].substr(0, colon)), f[i].substr(colon + 1));
+        }
+        rows[f[1]] = std::move(r);
+        return true;
+    }
+};
 
 // This version's line of a workbook's journal (mark_journal.h): the fields
 // of a line of the last version up to the address, then its own.
-std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
+std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLines& shared) {
+    if (f.size() < 15) return std::nullopt;
+    CellMark c;
+    c.version = kMarksThisVersion;
+    c.column = number32(f[0]);
+    c.row = number32(f[1]);
+    if (!readValue(f[2], f[3], c)) return std::nullopt;
+    c.toColumn = number32(f[4]);
+    c.address = f[5];
+    c.oneRow = f[7] == "1" ? 1 : 0;
+    if (f[8] == "1") c.heldMarked = 1;
+    c.markWas = f[9];
+    c.identifying = readKeyColumns(f[10]);
+    c.keys = readKeyColumns(f[11]);
+    if (!f[12].empty()) {
+        const auto t = shared.titles.find(f[12]);
+        if (t == shared.titles.end()) return std::nullopt;
+        c.titles = t->second;
+    }
+    if (!f[13].empty()) {
+        const auto r = shared.rows.find(f[13]);
+        if (r == shared.rows.end()) return std::nullopt;
+        c.rowsThen = r->second;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::max(number32(f[14]), 0));
+    if (f.size() != 15 + n) return std::nullopt;
+    c.cells.assign(f.begin() + 15, f.end());
+    if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
+    return c;
+}
+
+// The last version's line: the fields of the version before up to the
+// address, then its own.
+std::optional<CellMark> readLastLine(const std::vector<std::string>& f, SharedLines& shared) {
     if (f.size() < 13) return std::nullopt;
     CellMark c;
-    c.current = true;
+    c.version = kMarksLastVersion;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
     if (!readValue(f[2], f[3], c)) return std::nullopt;
@@ -84,7 +168,8 @@ std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
     c.cells.assign(at, at + static_cast<std::ptrdiff_t>(n));
     at += static_cast<std::ptrdiff_t>(n);
     if (titled) {
-        c.titles.assign(at, at + static_cast<std::ptrdiff_t>(n));
+        c.titles =
+            shared.titlesOf(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(n)));
         at += static_cast<std::ptrdiff_t>(n);
     }
     c.others.assign(at, f.end());
@@ -96,11 +181,13 @@ std::optional<CellMark> readCurrentLine(const std::vector<std::string>& f) {
 // the last version's or an earlier one's (four fields: no address; six: no
 // cells; seven: the digest of the row's cells). std::nullopt for any other
 // line.
-std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
-    if (f.size() > 6 && f[6] == kCurrentLine) return readCurrentLine(f);
-    const bool last = f.size() >= 9;
-    if (!last && f.size() != 4 && f.size() != 6 && f.size() != 7) return std::nullopt;
+std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLines& shared) {
+    if (f.size() > 6 && f[6] == kThisLine) return readThisLine(f, shared);
+    if (f.size() > 6 && f[6] == kLastLine) return readLastLine(f, shared);
+    const bool before = f.size() >= 9;
+    if (!before && f.size() != 4 && f.size() != 6 && f.size() != 7) return std::nullopt;
     CellMark c;
+    c.version = 1;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
     if (!readValue(f[2], f[3], c)) return std::nullopt;
@@ -109,7 +196,7 @@ std::optional<CellMark> readCellLine(const std::vector<std::string>& f) {
         c.address = f[5];
     }
     if (f.size() >= 7) c.digest = f[6];
-    if (last) {
+    if (before) {
         c.oneRow = f[7] == "1" ? 1 : f[7] == "0" ? 0 : -1;
         if (!f[8].empty()) c.heldMarked = std::strtoll(f[8].c_str(), nullptr, 10);
         c.cells.assign(f.begin() + 9, f.end());
@@ -142,6 +229,7 @@ bool readJournal(const std::string& text, Journal& j) {
     if (head.size() != 2 || head[0].empty()) return false;
     j.source = head[0];
     j.part = head[1];
+    SharedLines shared;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::string> f = splitFields(lines[i]);
         if (j.rows) {
@@ -156,7 +244,8 @@ bool readJournal(const std::string& text, Journal& j) {
             j.rowMarks.push_back(std::move(m));
             continue;
         }
-        if (std::optional<CellMark> c = readCellLine(f)) j.cells.push_back(std::move(*c));
+        if (shared.read(f)) continue;
+        if (std::optional<CellMark> c = readCellLine(f, shared)) j.cells.push_back(std::move(*c));
     }
     return true;
 }
@@ -325,6 +414,7 @@ std::string markJournalPath(const SendFolder& folder, const std::string& book) {
 }
 
 namespace {
+std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written);
 std::string cellLines(const std::vector<CellMark>& cells);
 std::string cellHead(const std::string& book, const std::string& sheet) {
     return std::string(kMagic) + "\n" + escapeField(book) + "\t" + escapeField(sheet) + "\n";
@@ -336,7 +426,7 @@ MarkJournal::MarkJournal(const std::string& path, const std::string& book,
     : path_(path) {
     // Never truncated and written again: the held marks it carries would be
     // lost to a failed write or a kill in between.
-    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried));
+    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried, shared_));
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) journalFailed(path_, std::strerror(errno));
 }
@@ -357,7 +447,29 @@ void MarkJournal::write(const std::string& bytes) {
 
 namespace {
 
-std::string cellLines(const std::vector<CellMark>& cells) {
+// The shared lines a mark of this version names, each once: those in
+// `written` are in the journal already (and are added to it).
+std::string sharedLines(const CellMark& c, std::set<std::string>& written) {
+    std::string bytes;
+    if (c.version != kMarksThisVersion) return bytes;
+    if (c.titles) {
+        const std::string id = titlesId(*c.titles);
+        if (written.insert(id).second)
+            bytes += fieldsLine(std::string(kTitlesLine) + "\t" + id, *c.titles) + "\n";
+    }
+    if (c.rowsThen) {
+        const std::string id = c.rowsThen->id;
+        if (written.insert(id).second) {
+            bytes += std::string(kRowsLine) + "\t" + id;
+            for (const auto& [row, digests] : c.rowsThen->rows)
+                bytes += "\t" + std::to_string(row) + ":" + digests;
+            bytes += "\n";
+        }
+    }
+    return bytes;
+}
+
+std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written) {
     std::string bytes;
     for (const CellMark& c : cells) {
         char number[40] = "";
@@ -365,16 +477,26 @@ std::string cellLines(const std::vector<CellMark>& cells) {
         const std::string value =
             c.number ? "N\t" + std::string(number) : (c.date ? "D\t" : "T\t") + escapeField(c.text);
         const std::string at = std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t";
-        if (c.current) {
-            const std::string keys = keyColumnsField(c.keys);
-            const bool titled = !c.titles.empty() && c.titles.size() == c.cells.size();
-            bytes += at + value + "\t" + std::to_string(c.toColumn) + "\t" +
-                     escapeField(c.address) + "\t" + std::string(kCurrentLine) + "\t" +
-                     (c.oneRow == 1 ? "1" : "0") + "\t" + (c.heldMarked >= 0 ? "1" : "") + "\t" +
-                     escapeField(c.markWas) + "\t" + keys + "\t" + std::to_string(c.cells.size()) +
-                     "\t" + (titled ? "1" : "0");
+        const std::string head =
+            at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t";
+        const std::string oneRow = c.oneRow == 1 ? "1" : "0";
+        const std::string held = c.heldMarked >= 0 ? "1" : "";
+        if (c.version == kMarksThisVersion) {
+            bytes += sharedLines(c, written);
+            bytes += head + std::string(kThisLine) + "\t" + oneRow + "\t" + held + "\t" +
+                     escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) + "\t" +
+                     keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") + "\t" +
+                     (c.rowsThen ? c.rowsThen->id : "") + "\t" + std::to_string(c.cells.size()) +
+                     fieldsLine("", c.cells) + "\n";
+            continue;
+        }
+        if (c.version == kMarksLastVersion) {
+            const bool titled = c.hasTitles();
+            bytes += head + std::string(kLastLine) + "\t" + oneRow + "\t" + held + "\t" +
+                     escapeField(c.markWas) + "\t" + keyColumnsField(c.keys) + "\t" +
+                     std::to_string(c.cells.size()) + "\t" + (titled ? "1" : "0");
             bytes += fieldsLine("", c.cells);
-            if (titled) bytes += fieldsLine("", c.titles);
+            if (titled) bytes += fieldsLine("", *c.titles);
             for (const std::string& o : c.others) bytes += "\t" + o;
             bytes += "\n";
             continue;
@@ -391,11 +513,19 @@ std::string cellLines(const std::vector<CellMark>& cells) {
     return bytes;
 }
 
+std::string cellLines(const std::vector<CellMark>& cells) {
+    std::set<std::string> written;
+    return cellLines(cells, written);
+}
+
 }  // namespace
 
 void MarkJournal::add(const std::vector<CellMark>& cells) {
-    const std::string bytes = cellLines(cells);
-    if (!bytes.empty()) write(bytes);
+    std::set<std::string> written = shared_;
+    const std::string bytes = cellLines(cells, written);
+    if (bytes.empty()) return;
+    write(bytes);
+    shared_ = std::move(written);
 }
 
 namespace {
@@ -426,11 +556,12 @@ MarkPlacement writeCells(const std::string& bookPath, const std::string& sheet,
             book.close(false);
             return placed;
         }
-        for (const CellMark& c : placed.write) {
+        for (const PlacedMark& w : placed.write) {
+            const CellMark& c = cells[w.mark];
             if (c.number)
-                book.setCellNumber(c.column, c.row, c.value);
+                book.setCellNumber(c.column, w.row, c.value);
             else
-                book.setCellText(c.column, c.row, c.text);
+                book.setCellText(c.column, w.row, c.text);
         }
         std::optional<std::string> lock;
         const bool replaced = book.closeIfUnchanged([&] {
@@ -579,8 +710,9 @@ std::string AppliedJournal::heldText() const {
     std::string marks;
     for (const std::string& v : values) marks += (marks.empty() ? "" : "、") + v;
     text += "\r\n送信した行に印(" + marks +
-            ")を入力するか、その行の写しを削除してください。印を入力すると保留を終え、写しを"
-            "削除すると残った行に印を書き込みます。\r\n印は " +
+            ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。その"
+            "とき印のない写しは、削除するか印を入力しない限り、次の送信で新しい注文としてメールを"
+            "送信します。写しを削除すると残った行に印を書き込みます。\r\n印は " +
             path + " に残し、それまで、これらの宛先にはメールを送信しません。";
     return text;
 }

@@ -27,13 +27,14 @@
 // meanwhile, cells edited, columns added or moved). The send records, per
 // mailed row, the address the mail went to, the row's cells as the build
 // read them (the mark column's left empty), the header row then, what its
-// mark cell held, its key cells (the cells whose value no other row held in
-// that column) and, for the other rows of that address, a digest of each
-// with its mark cell. Where a mark goes from there is the rule in
-// mark_placement.h; lines of earlier versions follow the rule of the
-// version that wrote them. A held mark stays in the journal and its
-// customer gets no mail while it is held (merge_build.h). No mark leaves
-// the journal without being written, held or told as ended.
+// mark cell held, its identifying cells (or, where it has none, its key
+// cells) and whether its address was on that row only; and once per address
+// and send a digest of each row of that address with its mark cell. Where a
+// mark goes from there is the rule in mark_placement.h; lines of earlier
+// versions follow the rule of the version that wrote them. A held mark
+// stays in the journal and its customer gets no mail while it is held
+// (merge_build.h). No mark leaves the journal without being written, held
+// or told as ended.
 //
 // A journal is never rewritten in place: a new version (the held marks, or
 // a session's journal carrying them) is written whole beside it and takes
@@ -45,24 +46,35 @@
 //   per cell. This version's line: column TAB row (both from 0) TAB "T",
 //   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
 //   the column of the address (from 0) TAB the address the mail went to TAB
-//   "v2" TAB "1" when the address was on that row only, "0" when not TAB
+//   "v3" TAB "1" when the address was on that row only, "0" when not TAB
 //   "1" when the mark has been held TAB what the mark cell held at send
-//   time TAB the columns of the key cells (from 0, comma separated) TAB the
-//   number n of cells TAB "1" when the header row was recorded, "0" when not,
-//   then TAB each of the n cells as the build read them, then (when
-//   recorded) TAB each of the n headers, then TAB the digests of each other
-//   row of the address (rowDigests). The last version's line: the same up
-//   to the address, then TAB the digest of an earlier version (else empty)
-//   TAB "1" or "0" (the address on that row only) or empty TAB the rows of
-//   the address that held the mark when the mark was last held (empty when
-//   not held), then TAB each cell; earlier versions' lines have four fields
-//   (no address), six (no cells) or seven (the digest of the row's cells);
+//   time TAB the columns of the identifying cells TAB the columns of the key
+//   cells (both from 0, comma separated) TAB the identity of the header
+//   row's line (empty: none) TAB the identity of the address's rows' line
+//   (empty: none) TAB the number n of cells, then TAB each of the n cells as
+//   the build read them. The lines those identities name come before the
+//   first mark that names them: "@titles" TAB the identity TAB each header,
+//   and "@rows" TAB the identity TAB, per row of the address, its row (from
+//   0) ":" the digests of its cells (rowDigests).
+//   The last version's line: the same up to the address, then "v2" TAB "1"
+//   or "0" (the address on that row only) TAB "1" when held TAB the mark
+//   cell then TAB the key cells' columns TAB n TAB "1" when the header row
+//   was recorded, then the n cells, the n headers (when recorded) and the
+//   digests of each other row of the address. The line of the version
+//   before: the same up to the address, then TAB the digest of an earlier
+//   version (else empty) TAB "1" or "0" (the address on that row only) or
+//   empty TAB the rows of the address that held the mark when the mark was
+//   last held (empty when not held), then TAB each cell; earlier versions'
+//   lines have four fields (no address), six (no cells) or seven (the
+//   digest of the row's cells);
 //   or "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.
 //   Fields are escaped as in "srdef.ovd". A last line without its line end
 //   (a kill while it was written) is not taken.
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +85,25 @@
 #include "sending/send_folder.h"
 
 namespace orvx::sending {
+
+// The rows of one address when a send read the sheet, recorded once per
+// address and send (not per mailed row, so the records grow with the rows):
+// each row's place then (from 0) and the digests of its cells, its mark
+// cell included (rowDigests). A mailed row finds the others of its address
+// here by leaving out its own place.
+struct RowsThen {
+    // Its identity in a journal (rowsThenId), so the marks of one address
+    // and send share one line.
+    std::string id;
+    std::vector<std::pair<std::int32_t, std::string>> rows;
+};
+// A digest of the rows, in hex.
+std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& rows);
+
+// The version of a mark's line: this version's, the last version's (its
+// own rule), and those before it.
+inline constexpr int kMarksThisVersion = 3;
+inline constexpr int kMarksLastVersion = 2;
 
 // One cell of a mark: a text, or a number.
 struct CellMark {
@@ -95,18 +126,29 @@ struct CellMark {
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
     // A held mark: the rows of its address holding the mark when it was
-    // last held (a line of the last version), 1 (this version's); -1 for a
-    // mark not held.
+    // last held (a line of the version before the last), 1 (a line of this
+    // or the last version); -1 for a mark not held.
     std::int64_t heldMarked = -1;
-    // A line of this version, with what the send recorded besides the cells
-    // (the placement of mark_placement.h); false for a line of an earlier
-    // version, placed by the rule of that version.
-    bool current = false;
-    std::string markWas;              // the mark cell at send time
-    std::vector<std::int32_t> keys;   // the columns of the row's key cells
-    std::vector<std::string> titles;  // the header row then; none: by position
-    std::vector<std::string> others;  // the other rows of the address (rowDigests)
+    // The version of the line (kMarksThisVersion, kMarksLastVersion; below:
+    // an earlier one). Each line is placed by the rule of its version
+    // (mark_placement.h).
+    int version = 0;
+    std::string markWas;  // the mark cell at send time
+    // The columns of the row's identifying cells (this version) and of its
+    // key cells (the last version's; this version's where the row has no
+    // identifying cell).
+    std::vector<std::int32_t> identifying;
+    std::vector<std::int32_t> keys;
+    // The header row then; none: the cells compare by position. Shared by
+    // the marks of one send.
+    std::shared_ptr<const std::vector<std::string>> titles;
+    // The other rows of the address: a line of the last version lists them
+    // itself (rowDigests); this version's names the rows of its address and
+    // send (none when the address was on this row only).
+    std::vector<std::string> others;
+    std::shared_ptr<const RowsThen> rowsThen;
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
+    bool hasTitles() const { return titles && titles->size() == cells.size(); }
 };
 
 // The cells of a sheet row as a mark records them: `cells` the row's texts
@@ -212,6 +254,8 @@ class MarkJournal {
     void write(const std::string& bytes);
     std::string path_;
     int fd_ = -1;
+    // The shared lines (header rows, rows of an address) the journal holds.
+    std::set<std::string> shared_;
 };
 
 // Writes the marks of the journal at `path` (and `more` cells for its book,

@@ -21,15 +21,22 @@ std::uint64_t cellDigest(std::string_view text) {
     return h;
 }
 
+std::string digestText(std::uint64_t digest) {
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    return hex;
+}
+
+std::uint64_t addressDigest(std::string_view address) {
+    return cellDigest(asciiLower(address)) | 1;
+}
+
 std::string rowDigests(std::span<const std::uint64_t> digests) {
     static const std::uint64_t empty = cellDigest("");
     std::string out;
     for (std::size_t i = 0; i < digests.size(); ++i) {
         if (i > 0) out += ',';
-        if (digests[i] == empty) continue;
-        char hex[20];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digests[i]));
-        out += hex;
+        if (digests[i] != empty) out += digestText(digests[i]);
     }
     return out;
 }
@@ -70,17 +77,39 @@ constexpr std::string_view kEndedGone =
 constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
 constexpr std::string_view kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
 
-// The rows of the book as the marks find them: the rows that have a mark's
-// cells or hold an address (each index read once, when a mark first needs
-// it), and what a row holds.
+// A column as the person finds it: its header then, else its letter.
+std::string columnLabel(const CellMark& c, std::int32_t column) {
+    if (c.hasTitles() && !(*c.titles)[static_cast<std::size_t>(column)].empty())
+        return "「" + (*c.titles)[static_cast<std::size_t>(column)] + "」";
+    std::string letters;
+    for (std::int32_t n = column; n >= 0; n = n / 26 - 1)
+        letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+    return "「" + letters + "列」";
+}
+
+// Why a mark ends whose identifying cells no row holds (`some`: rows hold
+// some of them, none more than half).
+std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
+                             bool some) {
+    std::string cells;
+    for (const std::int32_t col : columns)
+        cells += (cells.empty() ? "" : "、") + columnLabel(c, col) + "の値「" +
+                 c.cells[static_cast<std::size_t>(col)] + "」";
+    const char* which = some ? "の半分を超えて" : columns.size() > 1 ? "のどれかを" : "を";
+    return "この宛先に、送信時の" + cells + which +
+           "持つ行がないため、送信した行は削除されたものとします。";
+}
+
+// The rows of the book as the marks find them: the rows that hold an
+// address or (for a line of an earlier version) a mark's cells, each index
+// made when a mark first needs it, and what a row holds.
 class BookRows {
   public:
     explicit BookRows(const platform::workbook::Workbook& book)
         : book_(book), used_(book.usedRange()) {}
 
-    // The rows whose cells in the columns `c` recorded are as recorded (the
-    // mark column aside), or for an earlier version's line the rows with its
-    // digest.
+    // The rows whose cells are as an earlier version's line recorded them (by
+    // position, the mark column aside), or that have its digest.
     std::vector<std::int32_t> withCells(const CellMark& c) {
         if (c.cells.empty())
             return rowsWith(digests_, {c.column, -1}, c.digest, [&](std::int32_t row) {
@@ -91,11 +120,23 @@ class BookRows {
                         [&](std::int32_t row) { return cellsKey(cells(row, width), c.column); });
     }
     // The rows holding the address (case ignored, as the build tells
-    // recipients apart) in its column.
+    // recipients apart) in its column, from the top.
     std::vector<std::int32_t> withAddress(const CellMark& c) {
-        return rowsWith(addresses_, {c.toColumn, 0}, asciiLower(c.address), [&](std::int32_t row) {
-            return asciiLower(book_.cellText(c.toColumn, row));
-        });
+        auto [index, added] = addresses_.try_emplace(c.toColumn);
+        if (added) {
+            for (std::int32_t row = 0; row <= used_.lastRow; ++row) {
+                const std::string a = book_.cellText(c.toColumn, row);
+                if (!a.empty()) index->second.emplace_back(cellDigest(asciiLower(a)), row);
+            }
+            std::sort(index->second.begin(), index->second.end());
+        }
+        const std::uint64_t key = cellDigest(asciiLower(c.address));
+        std::vector<std::int32_t> out;
+        for (auto it = std::lower_bound(index->second.begin(), index->second.end(),
+                                        std::make_pair(key, std::int32_t{-1}));
+             it != index->second.end() && it->first == key; ++it)
+            if (holdsAddress(c, it->second)) out.push_back(it->second);
+        return out;
     }
     bool holdsAddress(const CellMark& c, std::int32_t row) const {
         return equalsNoCase(book_.cellText(c.toColumn, row), c.address);
@@ -129,18 +170,19 @@ class BookRows {
     // position when the header row named no column then or shares none
     // with now. The mark column is never one of them.
     const std::vector<std::pair<std::int32_t, std::int32_t>>& compared(const CellMark& c) {
-        auto [it, added] =
-            compared_.try_emplace(std::make_tuple(c.column, c.cells.size(), c.titles));
+        auto [it, added] = compared_.try_emplace(
+            std::make_tuple(c.column, c.cells.size(), c.hasTitles() ? c.titles.get() : nullptr));
         if (!added) return it->second;
         std::vector<std::pair<std::int32_t, std::int32_t>>& out = it->second;
         const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
-        if (c.titles.size() == c.cells.size()) {
+        if (c.hasTitles()) {
+            const std::vector<std::string>& titles = *c.titles;
             std::map<std::string, int> then;
-            for (const std::string& t : c.titles)
+            for (const std::string& t : titles)
                 if (!t.empty()) ++then[t];
             const std::map<std::string, std::int32_t>& now = headersNow();
             for (std::int32_t col = 0; col < width; ++col) {
-                const std::string& t = c.titles[static_cast<std::size_t>(col)];
+                const std::string& t = titles[static_cast<std::size_t>(col)];
                 if (col == c.column || t.empty() || then[t] != 1) continue;
                 const auto at = now.find(t);
                 if (at != now.end() && at->second != c.column) out.emplace_back(col, at->second);
@@ -169,9 +211,20 @@ class BookRows {
                 return false;
         return true;
     }
+    // How many of the identifying cells of `c` the row holds (an identifying
+    // column no longer in the book is held by no row).
+    std::int32_t identified(const CellMark& c, std::int32_t row) {
+        std::int32_t held = 0;
+        for (const auto& [then, now] : compared(c))
+            if (std::find(c.identifying.begin(), c.identifying.end(), then) !=
+                    c.identifying.end() &&
+                !c.cells[static_cast<std::size_t>(then)].empty() &&
+                book_.cellText(now, row) == c.cells[static_cast<std::size_t>(then)])
+                ++held;
+        return held;
+    }
     // How many of the compared cells of `c` that held something the row has
-    // as they were; `filled` how many there are. A line of the last version
-    // recorded no header row: its cells are compared by position.
+    // as they were; `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) {
         std::int32_t same = 0;
         filled = 0;
@@ -221,7 +274,7 @@ class BookRows {
     }
     bool headersRead_ = false;
     std::map<std::string, std::int32_t> headers_;
-    std::map<std::tuple<std::int32_t, std::size_t, std::vector<std::string>>,
+    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*>,
              std::vector<std::pair<std::int32_t, std::int32_t>>>
         compared_;
     // Per column and width, the rows by a key of theirs.
@@ -254,14 +307,17 @@ class BookRows {
     }
     const platform::workbook::Workbook& book_;
     const platform::workbook::UsedRange used_;
-    Index cells_, digests_, addresses_;
+    Index cells_, digests_;
+    // Per address column, the rows holding an address by its digest.
+    std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;
 };
 
-// A mark in hand with its place in the journal (held marks stay in journal
-// order).
+// A mark in hand: its line, and its place in the journal (held marks stay in
+// journal order; a placed mark is written by it).
 struct Mark {
-    CellMark cell;
+    const CellMark* cell = nullptr;
     std::size_t at = 0;
+    const CellMark& c() const { return *cell; }
 };
 
 // The marks onto the rows `free` by `use`: a mark whose recorded row is one
@@ -270,20 +326,20 @@ struct Mark {
 template <typename Use>
 std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
     std::stable_sort(marks.begin(), marks.end(),
-                     [](const Mark& a, const Mark& b) { return a.cell.row < b.cell.row; });
+                     [](const Mark& a, const Mark& b) { return a.c().row < b.c().row; });
     std::vector<Mark> rest, left;
-    for (Mark& m : marks) {
-        const auto own = std::find(free.begin(), free.end(), m.cell.row);
+    for (const Mark& m : marks) {
+        const auto own = std::find(free.begin(), free.end(), m.c().row);
         if (own == free.end()) {
-            rest.push_back(std::move(m));
+            rest.push_back(m);
             continue;
         }
         use(m, *own);
         free.erase(own);
     }
-    for (Mark& m : rest) {
+    for (const Mark& m : rest) {
         if (free.empty()) {
-            left.push_back(std::move(m));
+            left.push_back(m);
             continue;
         }
         use(m, free.front());
@@ -298,12 +354,12 @@ class Placer {
   public:
     explicit Placer(const platform::workbook::Workbook& book) : rows(book) {}
 
-    // The lines of the last version and earlier (the rules in
+    // The lines of the version before the last and earlier (the rules in
     // mark_placement.h).
-    void placeLastVersion(const std::vector<Mark>& marks);
-    // This version's lines.
-    void placeCurrent(const std::vector<Mark>& marks);
-    MarkPlacement finish();
+    void placeEarlierVersions(const std::vector<Mark>& marks);
+    // The lines of the last version and of this one, each by its rule.
+    void placeByAddress(const std::vector<Mark>& marks);
+    MarkPlacement finish(const std::vector<CellMark>& marks);
 
   private:
     // The marks of the same cells, address and mark cell, and the rows of
@@ -315,39 +371,72 @@ class Placer {
     void setAside(Group& g);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
     void placeOne(const Mark& m, const Group& g);
+    void placeIdentified(const Mark& m, const std::vector<std::int32_t>& left);
     // The mark of `m` onto `row`, or ended there when its mark cell changed
     // since send time.
     void takeOrEnd(const Mark& m, std::int32_t row) {
-        if (rows.markCell(m.cell, row) != m.cell.markWas)
+        if (rows.markCell(m.c(), row) != m.c().markWas)
             endAt(m, row);
         else
-            place(m.cell, row);
+            place(m, row);
     }
     // The mark ends at `row`, which the person (or the book before a kill)
     // gave a mark or a text since send time. Told, unless the row holds the
     // mark of a mark never held: the book took it then.
     void endAt(const Mark& m, std::int32_t row) {
-        claimed.emplace(m.cell.column, row);
-        const bool held = m.cell.heldMarked >= 0;
-        if (rows.holdsMark(m.cell, row) && !held) return;
-        p.ended.push_back(EndedMark{m.cell, std::string(held ? kEndedTyped : kEndedMarked), false});
+        claimed.emplace(m.c().column, row);
+        const bool held = m.c().heldMarked >= 0;
+        if (rows.holdsMark(m.c(), row) && !held) return;
+        p.ended.push_back(EndedMark{m.c(), std::string(held ? kEndedTyped : kEndedMarked), false});
+    }
+    // Of rows alike, the row whose mark cell holds what the person typed to
+    // end a hold, -1 for none. For a line of this version any text that no
+    // row of the address held in its mark cell at send time counts, in the
+    // first such row; for the last version's only the mark itself, in just
+    // one of them.
+    std::int32_t typedInto(const CellMark& c, const std::vector<std::int32_t>& alike) {
+        std::vector<std::int32_t> typed;
+        for (const std::int32_t row : alike) {
+            const std::string now = rows.markCell(c, row);
+            if (now == c.markWas) continue;
+            if (c.version != kMarksThisVersion) {
+                if (rows.holdsMark(c, row)) typed.push_back(row);
+                continue;
+            }
+            if (!now.empty() && !heldThen(c, now)) return row;
+        }
+        return typed.size() == 1 ? typed.front() : -1;
+    }
+    // True when a row of the address of `c` held `text` in its mark cell at
+    // send time.
+    static bool heldThen(const CellMark& c, const std::string& text) {
+        if (text == c.markWas) return true;
+        if (!c.rowsThen) return false;
+        const std::uint64_t digest = cellDigest(text);
+        for (const auto& [then, digests] : c.rowsThen->rows) {
+            const std::vector<std::uint64_t> d = readRowDigests(digests);
+            if (static_cast<std::size_t>(c.column) < d.size() &&
+                d[static_cast<std::size_t>(c.column)] == digest)
+                return true;
+        }
+        return false;
     }
     bool isClaimed(const CellMark& c, std::int32_t row) const {
         return claimed.count({c.column, row}) > 0;
     }
-    void place(CellMark c, std::int32_t row) {
-        c.row = row;
-        claimed.emplace(c.column, row);
-        p.write.push_back(std::move(c));
+    void place(const Mark& m, std::int32_t row) {
+        claimed.emplace(m.c().column, row);
+        p.write.push_back(PlacedMark{m.at, row});
     }
     void end(const Mark& m, std::string_view why) {
-        p.ended.push_back(EndedMark{m.cell, std::string(why), why != kEndedTyped});
+        p.ended.push_back(EndedMark{m.c(), std::string(why), why != kEndedTyped});
     }
     void hold(const Mark& m, std::string_view why) { holds.emplace_back(m, why); }
-    // A last version's held mark whose address has a row given the mark
-    // since it was held: the person typed it in.
+    // A held mark of the version before the last whose address has a row
+    // given the mark since it was held: the person typed it in.
     bool typedIn(const CellMark& c) {
-        return !c.current && c.heldMarked >= 0 && rows.markedRows(c) > c.heldMarked;
+        return c.version < kMarksLastVersion && c.heldMarked >= 0 &&
+               rows.markedRows(c) > c.heldMarked;
     }
 
     BookRows rows;
@@ -356,7 +445,7 @@ class Placer {
     std::vector<std::pair<Mark, std::string_view>> holds;     // decided once the writes are known
 };
 
-void Placer::placeLastVersion(const std::vector<Mark>& marks) {
+void Placer::placeEarlierVersions(const std::vector<Mark>& marks) {
     // 1. The rows without the mark that have the recorded cells, for the
     // marks of the same cells together.
     std::vector<Mark> later;
@@ -364,39 +453,39 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
              std::vector<Mark>>
         byCells;
     std::vector<const std::vector<Mark>*> cellOrder;
-    for (const auto& [c, i] : marks) {
+    for (const Mark& m : marks) {
+        const CellMark& c = m.c();
         if (!c.byAddress()) {
-            place(c, c.row);  // an earlier version's line: its row as it stands
+            place(m, c.row);  // an earlier version's line: its row as it stands
             continue;
         }
         if (c.cells.empty() && c.digest.empty()) {
-            later.push_back({c, i});
+            later.push_back(m);
             continue;
         }
         auto [group, added] =
             byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest));
         if (added) cellOrder.push_back(&group->second);
-        group->second.push_back({c, i});
+        group->second.push_back(m);
     }
     for (const std::vector<Mark>* group : cellOrder) {
-        std::vector<Mark> marksOf = *group;
-        const CellMark& first = marksOf.front().cell;
+        const CellMark& first = group->front().c();
         std::vector<std::int32_t> free;
         for (const std::int32_t row : rows.withCells(first))
             if (!isClaimed(first, row) && !rows.holdsMark(first, row)) free.push_back(row);
-        if (free.size() > marksOf.size()) {
-            for (const Mark& m : marksOf) hold(m, kHeldCopies);
+        if (free.size() > group->size()) {
+            for (const Mark& m : *group) hold(m, kHeldCopies);
             continue;
         }
-        for (Mark& m :
-             onRows(marksOf, free, [&](const Mark&m, std::int32_t row) { place(m.cell, row); }))
-            later.push_back(std::move(m));
+        for (const Mark& m :
+             onRows(*group, free, [&](const Mark&m, std::int32_t row) { place(m, row); }))
+            later.push_back(m);
     }
     std::stable_sort(later.begin(), later.end(),
                      [](const Mark& a, const Mark& b) { return a.at < b.at; });
 
     for (const Mark& m : later) {
-        const CellMark& c = m.cell;
+        const CellMark& c = m.c();
         if (typedIn(c)) {
             end(m, kEndedTyped);
             continue;
@@ -424,7 +513,7 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
         }
         // 2. The one row of a customer on one row.
         if (c.oneRow == 1 && holding.size() == 1 && !isClaimed(c, holding.front())) {
-            place(c, holding.front());
+            place(m, holding.front());
             continue;
         }
         // 3. The row without the mark that shares the most of its cells.
@@ -446,33 +535,48 @@ void Placer::placeLastVersion(const std::vector<Mark>& marks) {
         } else if (withBest > 1) {
             hold(m, kHeldClosest);
         } else {
-            place(c, bestRow);
+            place(m, bestRow);
         }
     }
 }
 
 void Placer::setAside(Group& g) {
-    const CellMark& first = g.marks.front().cell;
-    // The rows of that time other than the marks' own: the other marks of
-    // the group were recorded among each other's rows.
-    std::vector<std::uint64_t> own;
-    for (std::size_t col = 0; col < first.cells.size(); ++col)
-        own.push_back(cellDigest(
-            static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
-    const std::string ownDigests = rowDigests(own);
-    std::vector<std::string> others = first.others;
-    for (std::size_t n = 1; n < g.marks.size(); ++n) {
-        const auto twin = std::find(others.begin(), others.end(), ownDigests);
-        if (twin != others.end()) others.erase(twin);
+    const CellMark& first = g.marks.front().c();
+    // The rows of that time other than the marks' own: a line of this
+    // version names the rows of its address and send by their places then;
+    // the last version's lists the others of each mailed row, and the other
+    // marks of the group were recorded among each other's rows.
+    std::vector<std::string> others;
+    if (first.version == kMarksThisVersion) {
+        std::set<std::int32_t> own;
+        for (const Mark& m : g.marks)
+            if (m.c().rowsThen && first.rowsThen && m.c().rowsThen->id == first.rowsThen->id)
+                own.insert(m.c().row);
+        if (first.rowsThen)
+            for (const auto& [row, digests] : first.rowsThen->rows)
+                if (!own.count(row)) others.push_back(digests);
+    } else {
+        std::vector<std::uint64_t> ownCells;
+        for (std::size_t col = 0; col < first.cells.size(); ++col)
+            ownCells.push_back(cellDigest(
+                static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
+        const std::string ownDigests = rowDigests(ownCells);
+        others = first.others;
+        for (std::size_t n = 1; n < g.marks.size(); ++n) {
+            const auto twin = std::find(others.begin(), others.end(), ownDigests);
+            if (twin != others.end()) others.erase(twin);
+        }
     }
     std::set<std::int32_t> recorded;
-    for (const Mark& m : g.marks) recorded.insert(m.cell.row);
+    for (const Mark& m : g.marks) recorded.insert(m.c().row);
     // The rows of the address now by their digests, the recorded rows last.
     std::map<std::vector<std::uint64_t>, std::vector<std::int32_t>> byDigests;
-    for (const std::int32_t row : rows.withAddress(first))
+    const std::vector<std::int32_t> holding = rows.withAddress(first);
+    for (const std::int32_t row : holding)
         if (!recorded.count(row)) byDigests[rows.digestsNow(first, row)].push_back(row);
     for (const std::int32_t row : recorded)
-        if (rows.holdsAddress(first, row)) byDigests[rows.digestsNow(first, row)].push_back(row);
+        if (std::binary_search(holding.begin(), holding.end(), row))
+            byDigests[rows.digestsNow(first, row)].push_back(row);
     for (const std::string& other : others) {
         const auto alike = byDigests.find(rows.digestsThen(first, readRowDigests(other)));
         if (alike == byDigests.end() || alike->second.empty()) continue;
@@ -482,14 +586,15 @@ void Placer::setAside(Group& g) {
 }
 
 void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later) {
-    const CellMark& first = g.marks.front().cell;
-    if (rows.withAddress(first).empty()) {
+    const CellMark& first = g.marks.front().c();
+    const std::vector<std::int32_t> holding = rows.withAddress(first);
+    if (holding.empty()) {
         for (const Mark& m : g.marks) end(m, kEndedNoAddress);
         return;
     }
     setAside(g);
     std::vector<std::int32_t> changed, same;
-    for (const std::int32_t row : rows.withAddress(first)) {
+    for (const std::int32_t row : holding) {
         if (g.aside.count(row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
@@ -501,17 +606,68 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
         for (const Mark& m : marks) hold(m, kHeldCopies);
         return;
     }
-    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m.cell, row); });
-    for (Mark& m : marks) later.emplace_back(std::move(m), &g);
+    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
+    for (const Mark& m : marks) later.emplace_back(m, &g);
+}
+
+void Placer::placeIdentified(const Mark& m, const std::vector<std::int32_t>& left) {
+    const CellMark& c = m.c();
+    std::vector<std::int32_t> columns;
+    for (const std::int32_t col : c.identifying)
+        if (static_cast<std::size_t>(col) < c.cells.size() &&
+            !c.cells[static_cast<std::size_t>(col)].empty())
+            columns.push_back(col);
+    const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
+    // c. Of the rows holding some of them, those ranking first.
+    std::pair<std::int32_t, std::int32_t> best{0, 0};
+    std::vector<std::int32_t> first;
+    std::int32_t filled = 0;
+    for (const std::int32_t row : left) {
+        const std::int32_t held = rows.identified(c, row);
+        if (held == 0) continue;
+        const std::pair<std::int32_t, std::int32_t> rank{held, rows.shared(c, row, filled)};
+        if (rank > best) {
+            best = rank;
+            first.assign(1, row);
+        } else if (rank == best) {
+            first.push_back(row);
+        }
+    }
+    if (2 * best.first > wanted) {
+        if (first.size() == 1) {
+            takeOrEnd(m, first.front());
+        } else if (const std::int32_t typed = typedInto(c, first); typed >= 0) {
+            endAt(m, typed);
+        } else {
+            hold(m, kHeldClosest);
+        }
+        return;
+    }
+    // d. The one row left of an address that was on one row.
+    if (c.oneRow == 1 && left.size() == 1 && rows.identified(c, left.front()) > 0 &&
+        2 * rows.shared(c, left.front(), filled) > filled) {
+        takeOrEnd(m, left.front());
+        return;
+    }
+    // e. The row was deleted (or its order corrected past telling).
+    end(m, endedIdentifying(c, columns, !first.empty()));
 }
 
 void Placer::placeOne(const Mark& m, const Group& g) {
-    const CellMark& c = m.cell;
+    const CellMark& c = m.c();
     std::vector<std::int32_t> left;
     for (const std::int32_t row : rows.withAddress(c))
         if (!g.aside.count(row) && !isClaimed(c, row)) left.push_back(row);
+    if (c.version == kMarksThisVersion &&
+        std::any_of(c.identifying.begin(), c.identifying.end(), [&](std::int32_t col) {
+            return static_cast<std::size_t>(col) < c.cells.size() &&
+                   !c.cells[static_cast<std::size_t>(col)].empty();
+        })) {
+        placeIdentified(m, left);
+        return;
+    }
     std::int32_t filled = 0;
-    // c. The one row left of an address that was on one row.
+    // f. The one row left of an address that was on one row.
     if (c.oneRow == 1 && left.size() == 1) {
         const std::int32_t same = rows.shared(c, left.front(), filled);
         if (2 * same > filled) {
@@ -519,7 +675,7 @@ void Placer::placeOne(const Mark& m, const Group& g) {
             return;
         }
     }
-    // d. The row with its key cells that shares the most of its cells.
+    // g. The row with its key cells that shares the most of its cells.
     std::int32_t best = 0;
     std::vector<std::int32_t> withBest;
     for (const std::int32_t row : left) {
@@ -536,65 +692,71 @@ void Placer::placeOne(const Mark& m, const Group& g) {
         end(m, kEndedGone);  // the row was deleted
     } else if (withBest.size() == 1) {
         takeOrEnd(m, withBest.front());
+    } else if (const std::int32_t typed = typedInto(c, withBest); typed >= 0) {
+        endAt(m, typed);
     } else {
-        std::vector<std::int32_t> typed;
-        for (const std::int32_t row : withBest)
-            if (rows.holdsMark(c, row) && rows.markCell(c, row) != c.markWas) typed.push_back(row);
-        if (typed.size() == 1)
-            endAt(m, typed.front());
-        else
-            hold(m, kHeldClosest);
+        hold(m, kHeldClosest);
     }
 }
 
-void Placer::placeCurrent(const std::vector<Mark>& marks) {
+void Placer::placeByAddress(const std::vector<Mark>& marks) {
     // b. first for every group, so the rows that have all of a mark's cells
-    // are taken before any mark goes by fewer.
-    std::map<std::tuple<std::int32_t, std::int32_t, std::string, std::vector<std::string>,
-                        std::vector<std::string>, std::string>,
-             std::size_t>
+    // are taken before any mark goes by fewer. A group's marks share their
+    // line's version, cells, header row, address and mark cell.
+    std::map<std::tuple<int, std::int32_t, std::int32_t, std::string, std::string, std::string,
+                        std::uint64_t>,
+             std::vector<std::size_t>>
         index;
     std::vector<Group> groups;
     for (const Mark& m : marks) {
-        const CellMark& c = m.cell;
-        const auto [it, added] =
-            index.try_emplace(std::make_tuple(c.column, c.toColumn, asciiLower(c.address), c.cells,
-                                              c.titles, c.markWas),
-                              groups.size());
-        if (added) groups.emplace_back();
-        groups[it->second].marks.push_back(m);
+        const CellMark& c = m.c();
+        std::string cells;
+        for (const std::string& cell : c.cells) cells += escapeField(cell) + "\t";
+        const auto key = std::make_tuple(c.version, c.column, c.toColumn, asciiLower(c.address),
+                                         c.titles ? fieldsLine("", *c.titles) : std::string(),
+                                         c.markWas, cellDigest(cells));
+        auto [it, added] = index.try_emplace(key);
+        // Marks whose cells only share a digest are groups of their own.
+        std::size_t at = groups.size();
+        for (const std::size_t g : it->second)
+            if (groups[g].marks.front().c().cells == c.cells) at = g;
+        if (at == groups.size()) {
+            it->second.push_back(at);
+            groups.emplace_back();
+        }
+        groups[at].marks.push_back(m);
     }
     std::vector<std::pair<Mark, const Group*>> later;
     for (Group& g : groups) placeGroup(g, later);
     std::stable_sort(later.begin(), later.end(),
                      [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
     for (const auto& [m, g] : later) {
-        if (rows.withAddress(m.cell).empty())
+        if (rows.withAddress(m.c()).empty())
             end(m, kEndedNoAddress);
         else
             placeOne(m, *g);
     }
 }
 
-MarkPlacement Placer::finish() {
-    // A last version's held mark records the rows of its address holding
-    // the mark once the book has this placement's writes: a row given the
-    // mark after that was given it by the person. Held marks keep their
-    // journal order.
+MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
+    // A held mark of the version before the last records the rows of its
+    // address holding the mark once the book has this placement's writes: a
+    // row given the mark after that was given it by the person. Held marks
+    // keep their journal order.
     std::stable_sort(holds.begin(), holds.end(),
                      [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
     for (const auto& [m, why] : holds) {
-        if (typedIn(m.cell)) {
+        if (typedIn(m.c())) {
             end(m, kEndedTyped);
             continue;
         }
-        CellMark c = m.cell;
-        if (c.current) {
+        CellMark c = m.c();
+        if (c.version >= kMarksLastVersion) {
             c.heldMarked = 1;
         } else {
             c.heldMarked = rows.markedRows(c);
-            for (const CellMark& w : p.write)
-                if (w.column == c.column && rows.holdsAddress(c, w.row) &&
+            for (const PlacedMark& w : p.write)
+                if (marks[w.mark].column == c.column && rows.holdsAddress(c, w.row) &&
                     !rows.holdsMark(c, w.row))
                     ++c.heldMarked;
         }
@@ -608,12 +770,12 @@ MarkPlacement Placer::finish() {
 MarkPlacement placeMarks(const platform::workbook::Workbook& book,
                          const std::vector<CellMark>& marks) {
     Placer placer(book);
-    std::vector<Mark> last, current;
+    std::vector<Mark> earlier, byAddress;
     for (std::size_t i = 0; i < marks.size(); ++i)
-        (marks[i].current ? current : last).push_back({marks[i], i});
-    placer.placeLastVersion(last);
-    placer.placeCurrent(current);
-    return placer.finish();
+        (marks[i].version >= kMarksLastVersion ? byAddress : earlier).push_back({&marks[i], i});
+    placer.placeEarlierVersions(earlier);
+    placer.placeByAddress(byAddress);
+    return placer.finish(marks);
 }
 
 }  // namespace orvx::sending

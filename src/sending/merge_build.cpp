@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -71,6 +72,19 @@ std::string keyDate(const std::string& stored) {
     return d;
 }
 
+// The whole number a cell's text is, when it is one (digits, a sign before
+// them allowed).
+std::optional<std::int64_t> wholeNumberIn(std::string_view text) {
+    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size() || text.size() - i > 15) return std::nullopt;
+    std::int64_t n = 0;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') return std::nullopt;
+        n = n * 10 + (text[j] - '0');
+    }
+    return text[0] == '-' ? -n : n;
+}
+
 // What the marks' lines of a spreadsheet need to know of the whole sheet,
 // kept as digests: per row read, its address and each cell (mark_placement.h).
 class SheetDigests {
@@ -79,16 +93,22 @@ class SheetDigests {
         if (addresses_.empty()) {
             first_ = row;
             width_ = cells.size();
+            numbering_.assign(width_, Numbering{});
         }
-        addresses_.push_back(to.empty() ? 0 : cellDigest(asciiLower(to)) | 1);
-        for (std::size_t c = 0; c < width_; ++c)
-            cells_.push_back(cellDigest(c < cells.size() ? cells[c] : std::string_view()));
+        const std::uint64_t address = to.empty() ? 0 : addressDigest(to);
+        addresses_.push_back(address);
+        for (std::size_t c = 0; c < width_; ++c) {
+            const std::string_view cell = c < cells.size() ? cells[c] : std::string_view();
+            cells_.push_back(cellDigest(cell));
+            if (address != 0 && !cell.empty()) numbering_[c].add(wholeNumberIn(cell), row);
+        }
     }
 
-    // Once every row is read: the rows of each address, and the cells no
-    // other row holds in their column (the mark column's and the empty ones
-    // aside). `complete` says whether the whole sheet was read.
-    void finish(bool complete, std::int32_t markColumn) {
+    // Once every row is read: the rows of each address, the cells no other
+    // row holds in their column (the mark column's and the empty ones
+    // aside), and the columns that identify the rows. `complete` says
+    // whether the whole sheet was read.
+    void finish(bool complete, std::int32_t markColumn, std::int32_t toColumn) {
         const std::size_t rows = addresses_.size();
         byAddress_.clear();
         for (std::uint32_t r = 0; r < rows; ++r)
@@ -98,6 +118,7 @@ class SheetDigests {
         });
         complete_ = complete;
         unique_.assign(complete ? rows * width_ : 0, false);
+        identifying_.assign(width_, false);
         if (!complete) return;
         const std::uint64_t empty = cellDigest("");
         std::vector<std::pair<std::uint64_t, std::uint32_t>> column;
@@ -111,23 +132,28 @@ class SheetDigests {
                 if ((i == 0 || column[i - 1].first != column[i].first) &&
                     (i + 1 == column.size() || column[i + 1].first != column[i].first))
                     unique_[column[i].second * width_ + c] = true;
+            if (static_cast<std::int32_t>(c) != toColumn)
+                identifying_[c] = identifies(column) && !numbering_[c].numbers();
         }
     }
 
     // A mark's line as the build wrote it (row, address, the mark cell,
     // the cells) made whole: row, address, the line's version, whether the
-    // address was on that row only, the mark cell, the key cells' columns,
-    // the number of cells, the cells, then the other rows of the address.
-    void complete(std::vector<std::string>& line) const {
+    // address was on that row only, the mark cell, the identifying cells'
+    // columns, the key cells' columns (where there is no identifying cell),
+    // the number of cells, the cells.
+    void complete(std::vector<std::string>& line) {
         const std::int64_t at = static_cast<std::int64_t>(val(line.at(0))) - first_;
         if (at < 0 || static_cast<std::size_t>(at) >= addresses_.size()) return;
         const std::uint32_t r = static_cast<std::uint32_t>(at);
-        const auto [from, to] = std::equal_range(
-            byAddress_.begin(), byAddress_.end(), r,
-            [&](std::uint32_t a, std::uint32_t b) { return addresses_[a] < addresses_[b]; });
+        const auto [from, to] = rowsOf(r);
         const bool oneRow = complete_ && addresses_[r] != 0 && to - from == 1;
-        std::vector<std::int32_t> keys;
+        const std::uint64_t empty = cellDigest("");
+        std::vector<std::int32_t> identifying, keys;
         for (std::size_t c = 0; c < width_ && complete_; ++c)
+            if (identifying_[c] && cells_[r * width_ + c] != empty)
+                identifying.push_back(static_cast<std::int32_t>(c));
+        for (std::size_t c = 0; c < width_ && complete_ && identifying.empty(); ++c)
             if (unique_[r * width_ + c]) keys.push_back(static_cast<std::int32_t>(c));
         const std::size_t n = line.size() - 3;
         std::vector<std::string> out{line[0],
@@ -135,18 +161,78 @@ class SheetDigests {
                                      std::string(kDefinitionVersion),
                                      oneRow ? "1" : "0",
                                      line[2],
+                                     keyColumnsField(identifying),
                                      keyColumnsField(keys),
                                      std::to_string(n)};
-        out.insert(out.end(), line.begin() + 3, line.end());
-        if (addresses_[r] != 0)
-            for (auto o = from; o != to; ++o)
-                if (*o != r)
-                    out.push_back(rowDigests(
-                        std::span<const std::uint64_t>(cells_).subspan(*o * width_, width_)));
+        out.insert(out.end(), std::make_move_iterator(line.begin() + 3),
+                   std::make_move_iterator(line.end()));
+        if (addresses_[r] != 0 && to - from > 1) mailed_.push_back(addresses_[r]);
         line = std::move(out);
     }
 
+    // The rows of each address of more than one row that a mailed row
+    // holds, once per address (send_folder.h): the address's digest, then
+    // per row its row number and the digests of its cells.
+    void eachAddressRows(const std::function<void(const std::vector<std::string>&)>& write) {
+        std::sort(mailed_.begin(), mailed_.end());
+        mailed_.erase(std::unique(mailed_.begin(), mailed_.end()), mailed_.end());
+        std::vector<std::string> fields;
+        for (const std::uint64_t address : mailed_) {
+            const auto from = std::lower_bound(
+                byAddress_.begin(), byAddress_.end(), address,
+                [&](std::uint32_t r, std::uint64_t a) { return addresses_[r] < a; });
+            fields.assign(1, digestText(address));
+            for (auto o = from; o != byAddress_.end() && addresses_[*o] == address; ++o)
+                fields.push_back(std::to_string(first_ + *o) + ":" +
+                                 rowDigests(std::span<const std::uint64_t>(cells_).subspan(
+                                     *o * width_, width_)));
+            write(fields);
+        }
+    }
+
   private:
+    // Whether a column's values step with their rows (each its row's number
+    // plus one constant, as =ROW()-1), over the rows holding an address.
+    struct Numbering {
+        bool whole = true;
+        std::int64_t offset = 0, values = 0;
+        void add(std::optional<std::int64_t> n, std::int64_t row) {
+            if (!whole) return;
+            if (!n || (values > 0 && *n - row != offset)) {
+                whole = false;
+                return;
+            }
+            offset = *n - row;
+            ++values;
+        }
+        bool numbers() const { return whole && values >= 2; }
+    };
+
+    // True when no value of the column (`column`: its non-empty cells by
+    // digest, sorted) is held by two rows holding an address, and at most
+    // one such row in twenty leaves it empty.
+    bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
+        std::size_t withAddress = 0, filled = 0;
+        for (const std::uint64_t a : addresses_)
+            if (a != 0) ++withAddress;
+        std::optional<std::uint64_t> last;
+        for (const auto& [digest, r] : column) {
+            if (addresses_[r] == 0) continue;
+            if (last == digest) return false;
+            last = digest;
+            ++filled;
+        }
+        return filled > 0 && (withAddress - filled) * 20 <= withAddress;
+    }
+
+    // The rows of the address of row `r`.
+    using Rows = std::vector<std::uint32_t>::const_iterator;
+    std::pair<Rows, Rows> rowsOf(std::uint32_t r) const {
+        return std::equal_range(
+            byAddress_.begin(), byAddress_.end(), r,
+            [&](std::uint32_t a, std::uint32_t b) { return addresses_[a] < addresses_[b]; });
+    }
+
     std::int64_t first_ = 0;
     std::size_t width_ = 0;
     bool complete_ = false;
@@ -154,6 +240,9 @@ class SheetDigests {
     std::vector<std::uint64_t> cells_;      // per row, `width_` digests
     std::vector<std::uint32_t> byAddress_;  // the rows with an address, by it
     std::vector<bool> unique_;              // per row and column: no other row holds it
+    std::vector<bool> identifying_;         // per column
+    std::vector<Numbering> numbering_;      // per column
+    std::vector<std::uint64_t> mailed_;     // the addresses of more than one row mailed
 };
 
 class Builder {
@@ -275,6 +364,7 @@ class Builder {
         // wait in a file of their own until every row is read, and only the
         // digests of the rows' cells stay in memory.
         recordRows_ = wantMark;
+        toColumn_ = F_ItemColumnNo(t_.TO_ITEM, true, source.titles()) - 1;
         if (wantMark && t_.CSV_TOUT == 1) files_.addTitles(source.titles());
         RowValues values;
         std::int64_t row = 0;
@@ -322,9 +412,11 @@ class Builder {
     // key cells).
     void defineRows() {
         if (!recordRows_) return;
-        rows_.finish(readThrough_, sheetMarkColumn(t_));
+        rows_.finish(readThrough_, sheetMarkColumn(t_), toColumn_);
         files_.completeDefinitions(
             [&](std::vector<std::string>& definition) { rows_.complete(definition); });
+        rows_.eachAddressRows(
+            [&](const std::vector<std::string>& fields) { files_.addAddressRows(fields); });
     }
 
     // Writes the mail with the next number, then its side-file lines and its
@@ -424,6 +516,7 @@ class Builder {
     std::map<std::string, std::int64_t> mailOfAddress_;  // with TO_DISTINCT
     // A spreadsheet's rows as the marks' lines need them.
     bool recordRows_ = false, readThrough_ = false;
+    std::int32_t toColumn_ = -1;
     SheetDigests rows_;
     BuildResult result_;
     int thisYear_ = 0;

@@ -270,6 +270,10 @@ void BuildFiles::addTitles(const std::vector<std::string>& titles) {
     append(def_, kSrDef, fieldsLine(kSrDefTitles, headers.empty() ? headers : headers.subspan(1)));
 }
 
+void BuildFiles::addAddressRows(const std::vector<std::string>& fields) {
+    append(def_, kSrDef, fieldsLine(kSrDefRows, fields));
+}
+
 void BuildFiles::addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields) {
     append(pending_, kSrDefPending, fieldsLine(mailFileName(mail), fields));
 }

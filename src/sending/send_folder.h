@@ -5,20 +5,23 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row, To, "v2",
+//                    primary-key field, or (spreadsheet) row, To, "v3",
 //                    "1" when that address is on that row only ("0" when
 //                    not), what the mark cell held, the columns of the
-//                    row's key cells (from 0, comma separated), the number
-//                    n of cells, the row's n cells (the mark column's
-//                    empty) and the digests of each other row of that
-//                    address (mark_placement.h); a mail standing for
-//                    several rows (TO_DISTINCT) has a line for each; a
-//                    sheet with a header row has a line "titles" with its
-//                    headers. A line of the last version has row, To, "1"
-//                    or "0" and the cells. TAB separated, TAB, CR, LF and
-//                    "\" inside a field escaped as "\t", "\r", "\n" and
-//                    "\\"; while the build reads the sheet its lines wait
-//                    in "srdef.ovd.tmp"
+//                    row's identifying cells and those of its key cells
+//                    (from 0, comma separated; key cells only where it has
+//                    no identifying cell), the number n of cells and the
+//                    row's n cells (the mark column's empty)
+//                    (mark_placement.h); a mail standing for several rows
+//                    (TO_DISTINCT) has a line for each; a sheet with a
+//                    header row has a line "titles" with its headers; each
+//                    address of more than one row that a mail went to has a
+//                    line "rows", the address's digest (addressDigest) and
+//                    per row of it its row, ":" and the digests of its cells
+//                    (rowDigests). TAB separated, TAB, CR, LF and "\"
+//                    inside a field escaped as "\t", "\r", "\n" and "\\";
+//                    while the build reads the sheet its lines wait in
+//                    "srdef.ovd.tmp"
 //   "sratc.ovc"      per mail of a template with attachments: file name, TAB,
 //                    attachment text ("sratc.ovc.bak" while the editor
 //                    rewrites it)
@@ -46,7 +49,8 @@ namespace orvx::sending {
 inline constexpr std::string_view kSrDef = "srdef.ovd";
 inline constexpr std::string_view kSrDefPending = "srdef.ovd.tmp";
 inline constexpr std::string_view kSrDefTitles = "titles";    // its line of the header row
-inline constexpr std::string_view kDefinitionVersion = "v2";  // a spreadsheet line's third field
+inline constexpr std::string_view kSrDefRows = "rows";        // its lines of an address's rows
+inline constexpr std::string_view kDefinitionVersion = "v3";  // a spreadsheet line's third field
 inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";
 inline constexpr std::string_view kSentAddr = "sentaddr";
@@ -119,6 +123,9 @@ class BuildFiles {
     void addDefinition(std::int64_t mail, const std::vector<std::string>& fields);
     // The "srdef.ovd" line of a sheet's header row (`titles` from element 1).
     void addTitles(const std::vector<std::string>& titles);
+    // The "srdef.ovd" line of the rows of an address (`fields`: its digest,
+    // then its rows).
+    void addAddressRows(const std::vector<std::string>& fields);
     // A "srdef.ovd" line whose last fields are known only once every row is
     // read: it waits in "srdef.ovd.tmp".
     void addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields);

@@ -1,20 +1,23 @@
 #include "sending/sent_flag.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/condition.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
 #include "sending/data_source.h"
+#include "sending/mark_placement.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
-#include "core/condition.h"
 
 namespace orvx::sending {
 
@@ -36,41 +39,147 @@ std::string sentDate(const std::string& value, Clock& clock) {
     return buf;
 }
 
+SentDefinitions::~SentDefinitions() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 void SentDefinitions::load(const std::string& defPath) {
     if (loadedPath_ == defPath) return;
-    // The file does not change while the session holds the send folder.
-    lines_.clear();
-    std::string bytes;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    mails_.clear();
+    named_.clear();
+    titlesRead_ = false;
+    titles_.reset();
+    rows_.clear();
     // A source without keys (a view, a table without a primary key)
     // leaves no file: no mail has a line.
-    if (!readFileBytes(defPath, bytes) && F_FileExists(defPath))
-        throw Error(kErrSentMark, defPath + " を読めません。");
-    const std::string text = jcode::sanitizeUtf8(bytes);
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> fields =
-            splitFields(std::string_view(text).substr(pos, end - pos));
-        const std::string name = fields.front();
-        fields.erase(fields.begin());
-        lines_[name].push_back(std::move(fields));
-        pos = end + 2;
+    fd_ = ::open(defPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (F_FileExists(defPath)) throw Error(kErrSentMark, defPath + " を読めません。");
+        loadedPath_ = defPath;
+        return;
     }
+    // Where each line lies, by the name it begins with (the name, and of a
+    // "rows" line its address's digest, read as the file goes by).
+    std::string head;  // the start of the line in hand, up to its second TAB
+    bool headDone = false;
+    std::uint64_t lineAt = 0, offset = 0;
+    const auto endLine = [&](std::uint64_t end) {
+        if (!head.empty() && head.back() == '\r') head.pop_back();
+        if (end > lineAt && !head.empty()) {
+            const std::size_t tab = head.find('\t');
+            const std::string name = unescapeField(head.substr(0, tab));
+            const Span span{lineAt, static_cast<std::uint32_t>(end - lineAt)};
+            if (const std::int64_t n = mailNumber(name); n > 0) {
+                mails_.emplace_back(n, span);
+            } else if (name == kSrDefRows && tab != std::string::npos) {
+                const std::size_t next = head.find('\t', tab + 1);
+                const std::string address = head.substr(
+                    tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
+                named_[std::string(kSrDefRows) + "\t" + unescapeField(address)] = span;
+            } else {
+                named_.try_emplace(name, span);
+            }
+        }
+        head.clear();
+        headDone = false;
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Error(kErrSentMark, defPath + " を読めません。");
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i, ++offset) {
+            const char ch = buffer[i];
+            if (ch == '\n') {
+                endLine(offset);
+                lineAt = offset + 1;
+                continue;
+            }
+            if (headDone) continue;
+            head += ch;
+            if (ch == '\t' && std::count(head.begin(), head.end(), '\t') == 2) headDone = true;
+        }
+    }
+    endLine(offset);
+    std::stable_sort(mails_.begin(), mails_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     loadedPath_ = defPath;
+}
+
+std::vector<std::string> SentDefinitions::fieldsAt(const Span& span) const {
+    std::string bytes(span.size, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(span.at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw Error(kErrSentMark, loadedPath_ + " を読めません。");
+        done += static_cast<std::size_t>(got);
+    }
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    std::vector<std::string> fields = splitFields(jcode::sanitizeUtf8(bytes));
+    fields.erase(fields.begin());
+    return fields;
 }
 
 std::vector<std::vector<std::string>> SentDefinitions::linesOf(const std::string& defPath,
                                                                const std::string& mailName) {
     load(defPath);
-    const auto it = lines_.find(mailName);
-    if (it == lines_.end()) return {};
-    return it->second;
+    std::vector<std::vector<std::string>> out;
+    if (const std::int64_t n = mailNumber(mailName); n > 0) {
+        auto it = std::lower_bound(mails_.begin(), mails_.end(), n,
+                                   [](const auto& m, std::int64_t k) { return m.first < k; });
+        for (; it != mails_.end() && it->first == n; ++it) out.push_back(fieldsAt(it->second));
+    } else if (const auto it = named_.find(mailName); it != named_.end()) {
+        out.push_back(fieldsAt(it->second));
+    }
+    return out;
 }
 
 std::optional<std::vector<std::string>> SentDefinitions::anyLine(const std::string& defPath) {
     load(defPath);
-    if (lines_.empty()) return std::nullopt;
-    return lines_.begin()->second.front();
+    if (mails_.empty()) return std::nullopt;
+    return fieldsAt(mails_.front().second);
+}
+
+std::shared_ptr<const std::vector<std::string>> SentDefinitions::titles(
+    const std::string& defPath) {
+    load(defPath);
+    if (titlesRead_) return titles_;
+    titlesRead_ = true;
+    const auto it = named_.find(std::string(kSrDefTitles));
+    if (it != named_.end())
+        titles_ = std::make_shared<const std::vector<std::string>>(fieldsAt(it->second));
+    return titles_;
+}
+
+std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPath,
+                                                        const std::string& address) {
+    load(defPath);
+    const std::string key = std::string(kSrDefRows) + "\t" + digestText(addressDigest(address));
+    auto [known, added] = rows_.try_emplace(key);
+    if (!added) return known->second;
+    const auto it = named_.find(key);
+    if (it == named_.end()) return nullptr;
+    const std::vector<std::string> fields = fieldsAt(it->second);
+    std::vector<std::pair<std::int32_t, std::string>> rows;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const std::size_t colon = fields[i].find(':');
+        if (colon == std::string::npos) continue;
+        // The build's rows count from 1, a mark's from 0.
+        rows.emplace_back(static_cast<std::int32_t>(val(fields[i].substr(0, colon))) - 1,
+                          fields[i].substr(colon + 1));
+    }
+    auto r = std::make_shared<RowsThen>();
+    r->id = rowsThenId(rows);
+    r->rows = std::move(rows);
+    known->second = std::move(r);
+    return known->second;
 }
 
 // ---- table sources ------------------------------------------------------------------
@@ -181,24 +290,42 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
     // earlier build holds the cells and whether the address was on that row
     // only, a digest of the cells in their place, or only the row and the
     // address.
-    const auto titles = definitions_.linesOf(defPath, std::string(kSrDefTitles));
     std::vector<CellMark> cells;
     for (const std::vector<std::string>& l : lines) {
         const std::int64_t r = static_cast<std::int64_t>(val(l[0])) - 1;
         if (r < 0) continue;
         CellMark c = mark(column, static_cast<std::int32_t>(r), l.size() >= 2 ? l[1] : "");
-        if (l.size() >= 7 && l[2] == kDefinitionVersion) {
+        if (l.size() >= 8 && l[2] == kDefinitionVersion) {
+            const std::size_t n = static_cast<std::size_t>(std::max(val(l[7]), 0.0));
+            if (l.size() != 8 + n) continue;
+            c.version = kMarksThisVersion;
+            c.oneRow = l[3] == "1" ? 1 : 0;
+            c.markWas = l[4];
+            c.identifying = readKeyColumns(l[5]);
+            c.keys = readKeyColumns(l[6]);
+            c.cells.assign(l.begin() + 8, l.end());
+            const auto titles = definitions_.titles(defPath);
+            if (titles && titles->size() >= n)
+                c.titles =
+                    titles->size() == n
+                        ? titles
+                        : std::make_shared<const std::vector<std::string>>(
+                              titles->begin(), titles->begin() + static_cast<std::ptrdiff_t>(n));
+            if (c.oneRow != 1) c.rowsThen = definitions_.rowsOf(defPath, c.address);
+        } else if (l.size() >= 7 && l[2] == "v2") {
+            // A line of the last version's build.
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[6]), 0.0));
             if (l.size() < 7 + n) continue;
-            c.current = true;
+            c.version = kMarksLastVersion;
             c.oneRow = l[3] == "1" ? 1 : 0;
             c.markWas = l[4];
             c.keys = readKeyColumns(l[5]);
             c.cells.assign(l.begin() + 7, l.begin() + 7 + static_cast<std::ptrdiff_t>(n));
             c.others.assign(l.begin() + 7 + static_cast<std::ptrdiff_t>(n), l.end());
-            if (!titles.empty() && titles.front().size() >= n)
-                c.titles.assign(titles.front().begin(),
-                                titles.front().begin() + static_cast<std::ptrdiff_t>(n));
+            const auto titles = definitions_.titles(defPath);
+            if (titles && titles->size() >= n)
+                c.titles = std::make_shared<const std::vector<std::string>>(
+                    titles->begin(), titles->begin() + static_cast<std::ptrdiff_t>(n));
         } else if (l.size() >= 4) {
             c.oneRow = l[2] == "1" ? 1 : 0;
             c.cells.assign(l.begin() + 3, l.end());

@@ -35,18 +35,41 @@ std::string sentDate(const std::string& value, Clock& clock);
 // The fields of a mail's "srdef.ovd" lines after its file name (unescaped):
 // one line per source row the mail stands for (a table source with
 // TO_DISTINCT has a line for every row of the address); none when the file
-// holds no line for it.
+// holds no line for it. Only where each line lies is kept in memory; a line
+// is read when it is asked for (the file does not change while the session
+// holds the send folder).
 class SentDefinitions {
   public:
+    SentDefinitions() = default;
+    ~SentDefinitions();
+    SentDefinitions(const SentDefinitions&) = delete;
+    SentDefinitions& operator=(const SentDefinitions&) = delete;
+
     std::vector<std::vector<std::string>> linesOf(const std::string& defPath,
                                                   const std::string& mailName);
-    // The first line of the file, std::nullopt when it holds none.
+    // The first mail's line of the file, std::nullopt when it holds none.
     std::optional<std::vector<std::string>> anyLine(const std::string& defPath);
+    // The header row of a sheet ("titles"), shared by the marks of the
+    // session; none without one.
+    std::shared_ptr<const std::vector<std::string>> titles(const std::string& defPath);
+    // The rows of an address the build recorded ("rows"), shared by the
+    // marks of its mails; none for an address that was on one row.
+    std::shared_ptr<const RowsThen> rowsOf(const std::string& defPath, const std::string& address);
 
   private:
+    struct Span {
+        std::uint64_t at = 0;
+        std::uint32_t size = 0;
+    };
     void load(const std::string& defPath);
+    std::vector<std::string> fieldsAt(const Span& span) const;
     std::string loadedPath_;
-    std::map<std::string, std::vector<std::vector<std::string>>> lines_;
+    int fd_ = -1;
+    std::vector<std::pair<std::int64_t, Span>> mails_;  // by mail number, then as they stand
+    std::map<std::string, Span> named_;                 // "titles", "rows" TAB the address's digest
+    bool titlesRead_ = false;
+    std::shared_ptr<const std::vector<std::string>> titles_;
+    std::map<std::string, std::shared_ptr<const RowsThen>> rows_;
 };
 
 // The mark of the template for a table row (std::nullopt for a SENT_TYPE

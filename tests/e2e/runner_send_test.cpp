@@ -1295,7 +1295,8 @@ TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
 // older order marked on an earlier day (a date cell), and after a kill the
 // list is sorted (and the order mailed is edited too): the older order's
 // date is a mark, not a row without one, so the mark goes onto the order
-// mailed (edited, it is mailed again) and the older order keeps its date.
+// mailed (edited too: its order number and day still tell it) and the older
+// order keeps its date.
 TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill) {
     useAccount();
     unmarked = "";
@@ -1324,12 +1325,7 @@ TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill)
             if (edited) editOrders(book, "edit", "ORD01");
         });
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
-        // ORD01's amount is a value no other order holds: edited, the row
-        // reads as a new order, the mark ends, told, and it is mailed again.
-        mailedTwice.clear();
-        if (edited) mailedTwice = {"ORD01"};
-        EXPECT_EQ(r.err.find("書き込まずに終えました") != std::string::npos, edited)
-            << when << r.err;
+        EXPECT_EQ(r.err.find("書き込まずに終えました"), std::string::npos) << when << r.err;
         EXPECT_EQ(mailsPerOrder().size(), 30u) << when;
         expectOrdersMarkedAsMailed(book, when);
         for (const std::string& row : sheetRows(book)) {
@@ -1794,18 +1790,15 @@ TEST_P(MarksWaitWhileTheListChanges, EveryOrderIsMailedOnceAndMarkedOrHeldWithIt
         r = runProgram("/st orders");
     }
     EXPECT_EQ(r.status, c.refused ? kExitJobFailed : kExitOk) << r.err;
-    // What no cells can tell, as it comes out: with three orders a customer,
-    // an order's amount is a value no other order holds, so the edited
-    // order reads as a new one and is mailed again; the mark typed into one
-    // of two rows alike ends there, and the other is a row of its own and
-    // gets its mail.
-    const bool orders = c.customers == 10;
-    if (orders && op == "editsort") mailedTwice = {order(1)};
+    // What no cells can tell, as it comes out: the mark typed into one of
+    // two rows alike ends there, and the other is a row of its own and gets
+    // its mail. (An order whose amount was edited is still told by its order
+    // number and day.)
     if (std::string(c.wayOut) == "mark") mailedTwice = {order(5)};
     if (op == "delete" || !mailedTwice.empty()) {
         // The row mailed is gone (or cannot be told): its mark ends, named
         // by its cells.
-        const int n = op == "editsort" ? 1 : 5;
+        const int n = 5;
         EXPECT_NE(r.err.find("件の送信済みの印は、書き込まずに終えました。"), std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(customer(n) + "(送信時の" + std::to_string(n + 1) + "行目): "),

@@ -355,7 +355,8 @@ TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
             test::kHeldCopies +
             "(送信時の内容:「a@example.jp」「1」「靴」「100」)"
             "\r\n送信した行に印(済)を入力するか、その行の写しを削除してください。印を入力すると"
-            "保留を終え、写しを削除すると残った行に印を書き込みます。"
+            "保留を終えます。そのとき印のない写しは、削除するか印を入力しない限り、次の送信で新しい"
+            "注文としてメールを送信します。写しを削除すると残った行に印を書き込みます。"
             "\r\n印は " +
             dir.file("marks.ovj") + " に残し、それまで、これらの宛先にはメールを送信しません。");
     EXPECT_EQ(applied.endedText(),

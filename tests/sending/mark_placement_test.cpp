@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/text.h"
 #include "fixture.h"
@@ -20,46 +21,115 @@ namespace {
 
 using test::Table;
 
-// A journal line of the mailed row `row` of `before` (row 0 the header row)
-// as a send records it: the mark `mark` ("T" or "D", TAB, the value) into
-// column `markColumn`, the address in column 0.
-std::string currentLine(const Table& before, std::size_t row, std::int32_t markColumn,
-                        const std::string& mark) {
+// The address of a row of a table: column 0, case ignored.
+std::string addressOf(const std::vector<std::string>& row) { return asciiLower(row.at(0)); }
+
+// The columns of `before` whose cells no other row holds (`row` aside), and
+// the columns that identify its rows (no value held by two rows, at most one
+// row in twenty empty, not numbering the rows), the address and mark
+// columns aside.
+std::vector<std::int32_t> keyColumns(const Table& before, std::size_t row,
+                                     std::int32_t markColumn) {
     const std::vector<std::string>& r = before.at(row);
-    const std::size_t width = r.size();
-    const auto address = [](const std::vector<std::string>& x) { return asciiLower(x.at(0)); };
     std::vector<std::int32_t> keys;
-    for (std::size_t c = 0; c < width; ++c) {
+    for (std::size_t c = 0; c < r.size(); ++c) {
         if (static_cast<std::int32_t>(c) == markColumn || r[c].empty()) continue;
         bool unique = true;
         for (std::size_t o = 1; o < before.size(); ++o)
             unique = unique && (o == row || before[o].at(c) != r[c]);
         if (unique) keys.push_back(static_cast<std::int32_t>(c));
     }
+    return keys;
+}
+std::vector<std::int32_t> identifyingColumns(const Table& before, std::size_t row,
+                                             std::int32_t markColumn) {
+    std::vector<std::int32_t> out;
+    for (std::size_t c = 1; c < before.at(row).size(); ++c) {
+        if (static_cast<std::int32_t>(c) == markColumn || before[row][c].empty()) continue;
+        std::set<std::string> seen;
+        std::size_t rows = 0, empty = 0, numbers = 0;
+        bool unique = true, numbering = true;
+        std::set<long long> offsets;
+        for (std::size_t o = 1; o < before.size(); ++o) {
+            const std::string& cell = before[o].at(c);
+            ++rows;
+            if (cell.empty()) {
+                ++empty;
+                continue;
+            }
+            unique = unique && seen.insert(cell).second;
+            const bool whole = cell.find_first_not_of("0123456789") == std::string::npos;
+            numbering = numbering && whole;
+            if (whole) {
+                offsets.insert(std::stoll(cell) - static_cast<long long>(o));
+                ++numbers;
+            }
+        }
+        numbering = numbering && numbers >= 2 && offsets.size() == 1;
+        if (unique && empty * 20 <= rows && !numbering) out.push_back(static_cast<std::int32_t>(c));
+    }
+    return out;
+}
+
+// The digests of a row's cells, its mark cell included (rowDigests).
+std::string digestsOf(const std::vector<std::string>& row) {
+    std::vector<std::uint64_t> digests;
+    for (const std::string& cell : row) digests.push_back(cellDigest(cell));
+    return rowDigests(digests);
+}
+
+// The journal lines of the mailed row `row` of `before` (row 0 the header
+// row) as a send records them: the mark `mark` ("T" or "D", TAB, the value)
+// into column `markColumn`, the address in column 0, the shared lines of the
+// header row and of the address's rows first.
+std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
+                 const std::string& mark) {
+    const std::vector<std::string>& r = before.at(row);
+    std::string rows = "@rows\tr" + addressOf(r);
+    int rowsOfAddress = 0;
+    for (std::size_t o = 1; o < before.size(); ++o) {
+        if (addressOf(before[o]) != addressOf(r)) continue;
+        ++rowsOfAddress;
+        rows += "\t" + std::to_string(o) + ":" + digestsOf(before[o]);
+    }
+    const std::vector<std::int32_t> identifying = identifyingColumns(before, row, markColumn);
+    const std::vector<std::int32_t> keys =
+        identifying.empty() ? keyColumns(before, row, markColumn) : std::vector<std::int32_t>{};
+    std::string out = "@titles\tt";
+    for (const std::string& t : before.at(0)) out += "\t" + t;
+    out += "\n" + rows + "\n";
+    out += std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark + "\t0\t" +
+           r.at(0) + "\tv3\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
+           r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(identifying) + "\t" +
+           keyColumnsField(keys) + "\tt\t" + (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
+           std::to_string(r.size());
+    for (std::size_t c = 0; c < r.size(); ++c)
+        out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : r[c]);
+    return out;
+}
+
+// The line a send of the last version wrote: its key cells, and the other
+// rows of its address listed on it.
+std::string lastVersionLine(const Table& before, std::size_t row, std::int32_t markColumn,
+                            const std::string& mark) {
+    const std::vector<std::string>& r = before.at(row);
+    const std::size_t width = r.size();
     std::string others;
     int rowsOfAddress = 0;
     for (std::size_t o = 1; o < before.size(); ++o) {
-        if (address(before[o]) != address(r)) continue;
+        if (addressOf(before[o]) != addressOf(r)) continue;
         ++rowsOfAddress;
-        if (o == row) continue;
-        std::vector<std::uint64_t> digests;
-        for (const std::string& cell : before[o]) digests.push_back(cellDigest(cell));
-        others += "\t" + rowDigests(digests);
+        if (o != row) others += "\t" + digestsOf(before[o]);
     }
     std::string out = std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark +
                       "\t0\t" + r.at(0) + "\tv2\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
-                      r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(keys) +
-                      "\t" + std::to_string(width) + "\t1";
+                      r.at(static_cast<std::size_t>(markColumn)) + "\t" +
+                      keyColumnsField(keyColumns(before, row, markColumn)) + "\t" +
+                      std::to_string(width) + "\t1";
     for (std::size_t c = 0; c < width; ++c)
         out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : r[c]);
     for (const std::string& t : before.at(0)) out += "\t" + t;
     return out + others;
-}
-
-// The line a send of this version writes.
-std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
-                 const std::string& mark) {
-    return currentLine(before, row, markColumn, mark);
 }
 
 // An edit the person makes between two placements: a cell typed, or (column
@@ -179,6 +249,41 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Table nameDeleted{withoutName(markSecond(kH7)), withoutName(markSecond(o1)),
                             withoutName(markSecond(o1b)), withoutName(markSecond(o1c)),
                             withoutName(markSecond(o2))};
+    // A list of orders whose order number alone identifies them: items,
+    // amounts and statuses repeat but for one order each, a memo most rows
+    // leave empty. mail, name, order, item, amount, status, memo, done.
+    const Row kH8{"mail", "name", "order", "item", "amount", "status", "memo", "done"};
+    constexpr std::int32_t kDone8 = 7;
+    const Row p1{"q01@example.jp", "青木", "ORD11", "A", "1200", "受付", "", ""},
+        p2{"q01@example.jp", "青木", "ORD12", "B", "1450", "受付", "", ""},
+        p3{"q02@example.jp", "馬場", "ORD13", "A", "1200", "入金待ち", "", ""},
+        p4{"q02@example.jp", "馬場", "ORD14", "C", "3000", "受付", "ギフト包装", ""},
+        p5{"q03@example.jp", "千葉", "ORD15", "B", "800", "受付", "", ""},
+        p6{"q04@example.jp", "土屋", "ORD16", "C", "3000", "受付", "", ""},
+        p7{"q05@example.jp", "中野", "ORD17", "A", "800", "受付", "", ""};
+    const Table orders{kH8, p1, p2, p3, p4, p5, p6, p7};
+    const std::vector<std::size_t> all7{1, 2, 3, 4, 5, 6, 7};
+    const std::vector<std::string> all7Marked{"done", "済", "済", "済", "済", "済", "済", "済"};
+    // A column numbering the rows (=ROW()-1 as an office program keeps its
+    // values) beside the order number: mail, No., order, item, done.
+    const Row kNo{"mail", "No.", "order", "item", "done"};
+    const auto numbered = [&](std::vector<Row> rows) {
+        Table t{kNo};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].at(1) = std::to_string(i + 1);
+            t.push_back(rows[i]);
+        }
+        return t;
+    };
+    const Row n1{"q01@example.jp", "", "ORD21", "A", ""},
+        n2{"q01@example.jp", "", "ORD22", "B", ""}, n3{"q02@example.jp", "", "ORD23", "A", ""},
+        n4{"q03@example.jp", "", "ORD24", "B", ""}, n0{"q09@example.jp", "", "ORD29", "C", ""};
+    const Table numberedList = numbered({n1, n2, n3, n4});
+    // Twins without an identifying column, a status column empty at send
+    // time: mail, name, item, amount, status, done.
+    const Row kTw{"mail", "name", "item", "amount", "status", "done"};
+    const Row tw{"q01@example.jp", "青木", "A", "1200", "", ""},
+        tw2{"q02@example.jp", "馬場", "B", "2000", "", ""};
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -238,7 +343,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "済", "済"},
          0,
          1,
-         test::kEndedGone},
+         "「order」の値「ORD01b」を持つ行がないため"},
         {"a status typed into the order mailed, its siblings unchanged",
          kBook,
          {1},
@@ -304,7 +409,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", ""},
          0,
          1,
-         test::kEndedGone},
+         "「name」の値「鈴木」、「order」の値「ORD02」、「item」の値「B」、「amount」の値「800」の"
+         "どれかを持つ行がないため"},
         // 1. A hand mark on another order leaves a hold as it was; the way
         // out of one hold ends that one only.
         {"1: the status of the order mailed edited, then X typed into a cancelled order",
@@ -398,7 +504,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", ""},
          0,
          1,
-         test::kEndedGone},
+         "「order」の値「ORD01」を持つ行がないため"},
         // 5. A column inserted or deleted in the middle.
         {"5: a column inserted after the mark column",
          h7second,
@@ -459,9 +565,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", ""},
          0,
          1,
-         test::kEndedGone},
+         "「order」の値「ORD01」を持つ行がないため"},
         // What no cell can tell apart, as it comes out.
-        {"limit: an edited key cell ends the mark (mailed again)",
+        {"limit: an order number corrected ends the mark (mailed again)",
          kept,
          {2},
          {kOrders,
@@ -471,7 +577,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", ""},
          0,
          1,
-         test::kEndedGone,
+         "「order」の値「ORD03-1」を持つ行がないため",
          {},
          0,
          2},
@@ -516,7 +622,215 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          "",
          {},
          0,
-         3},
+         3},  // A unique value in an ordinary column is no identity: the order
+        // number tells the order.
+        {"the one 入金待ち set to 発送済",
+         orders,
+         all7,
+         {kH8, p1, p2, with(p3, 5, "発送済"), p4, p5, p6, p7},
+         all7Marked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"the one memo cleared",
+         orders,
+         all7,
+         {kH8, p1, p2, p3, with(p4, 6, ""), p5, p6, p7},
+         all7Marked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"the one amount of its kind corrected",
+         orders,
+         all7,
+         {kH8, p1, with(p2, 4, "1540"), p3, p4, p5, p6, p7},
+         all7Marked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        // A column numbering the rows renumbered by an insert or a sort, or
+        // emptied by a program that dropped the formulas' values.
+        {"numbered: a row inserted on top",
+         numberedList,
+         {1, 2, 3, 4},
+         numbered({n0, n1, n2, n3, n4}),
+         {"done", "", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"numbered: sorted",
+         numberedList,
+         {1, 2, 3, 4},
+         numbered({n4, n3, n2, n1}),
+         {"done", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"numbered: the values dropped",
+         numberedList,
+         {1, 2, 3, 4},
+         {kNo, n1, n2, n3, n4},
+         {"done", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        // One row per customer, half of a row's cells edited, its order
+        // number kept.
+        {"one row per customer: name, item and status edited",
+         {kH7,
+          {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
+          {"q02@example.jp", "馬場", "ORD02", "B", "1300", "受付", ""},
+          {"q03@example.jp", "千葉", "ORD03", "A", "800", "受付", ""}},
+         {2},
+         {kH7,
+          {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
+          {"q02@example.jp", "馬場 様", "ORD02", "B2", "1300", "発送済", ""},
+          {"q03@example.jp", "千葉", "ORD03", "A", "800", "受付", ""}},
+         {"done", "", "済", ""}},
+        // A list that keeps earlier orders marked, the new order's name and
+        // item edited.
+        {"kept: the new order's name and item edited",
+         {{"mail", "name", "order", "item", "done"},
+          {"q03@example.jp", "佐藤", "ORD02-1", "A", "済"},
+          {"q03@example.jp", "佐藤", "ORD03-1", "A", ""},
+          {"q04@example.jp", "高橋", "ORD04-1", "B", ""},
+          {"q05@example.jp", "伊藤", "ORD05-1", "B", ""}},
+         {2},
+         {{"mail", "name", "order", "item", "done"},
+          {"q03@example.jp", "佐藤", "ORD02-1", "A", "済"},
+          {"q03@example.jp", "佐藤 花子", "ORD03-1", "A-2", ""},
+          {"q04@example.jp", "高橋", "ORD04-1", "B", ""},
+          {"q05@example.jp", "伊藤", "ORD05-1", "B", ""}},
+         {"done", "済", "済", "", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        // A customer's only order cancelled and ordered again: the new order
+        // holds no identifying cell of the old one.
+        {"only order cancelled, the same item ordered again",
+         orders,
+         {5},
+         {kH8, p1, p2, p3, p4, p6, p7, with(p5, 2, "ORD18")},
+         {"done", "", "", "", "", "", "", ""},
+         0,
+         1,
+         "「order」の値「ORD15」を持つ行がないため",
+         {},
+         0,
+         kDone8},
+        {"only order cancelled, another item ordered",
+         orders,
+         {5},
+         {kH8, p1, p2, p3, p4, p6, p7, with(with(with(p5, 2, "ORD18"), 3, "C"), 4, "3000")},
+         {"done", "", "", "", "", "", "", ""},
+         0,
+         1,
+         "「order」の値「ORD15」を持つ行がないため",
+         {},
+         0,
+         kDone8},
+        // Twins both mailed, the status set on both: held; text typed into
+        // the mark cell of one ends its hold there, and the other takes the
+        // mark left.
+        {"twins with the status set, then 済 typed into one",
+         {kTw, tw, tw, tw2},
+         {1, 2},
+         {kTw, with(tw, 4, "発送済"), with(tw, 4, "発送済"), tw2},
+         {"done", "済", "X", ""},
+         0,
+         1,
+         test::kEndedTyped,
+         {{1, 5, "済"}},
+         2,
+         5,
+         "T\tX"},
+        // Where a loose reading would lose a mail: the order number tells
+        // a new order from the one mailed.
+        {"amounts all differ: a cancelled order ordered again at its price",
+         {kH7,
+          {"q01@example.jp", "青木", "ORD41", "A", "1100", "", ""},
+          {"q01@example.jp", "青木", "ORD42", "B", "1500", "", ""},
+          {"q02@example.jp", "馬場", "ORD43", "A", "1300", "", ""},
+          {"q03@example.jp", "千葉", "ORD44", "C", "1700", "", ""}},
+         {2},
+         {kH7,
+          {"q01@example.jp", "青木", "ORD41", "A", "1100", "", ""},
+          {"q02@example.jp", "馬場", "ORD43", "A", "1300", "", ""},
+          {"q03@example.jp", "千葉", "ORD44", "C", "1700", "", ""},
+          {"q01@example.jp", "青木", "ORD45", "B", "1500", "", ""}},
+         {"done", "", "", "", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため"},
+        {"numbered: a cancelled order's row reused for a new order",
+         numberedList,
+         {2},
+         {kNo,
+          with(n1, 1, "1"),
+          {"q01@example.jp", "2", "ORD26", "C", ""},
+          with(n3, 1, "3"),
+          with(n4, 1, "4")},
+         {"done", "", "", "", ""},
+         0,
+         1,
+         "「order」の値「ORD22」を持つ行がないため",
+         {},
+         0,
+         4},
+        {"one row per customer: the row reused for a new order of another item",
+         {kH7,
+          {"q01@example.jp", "青木", "ORD61", "A", "1200", "", ""},
+          {"q02@example.jp", "馬場", "ORD62", "B", "800", "", ""},
+          {"q03@example.jp", "千葉", "ORD63", "A", "800", "", ""}},
+         {2},
+         {kH7,
+          {"q01@example.jp", "青木", "ORD61", "A", "1200", "", ""},
+          {"q02@example.jp", "馬場", "ORD64", "C", "3000", "", ""},
+          {"q03@example.jp", "千葉", "ORD63", "A", "800", "", ""}},
+         {"done", "", "", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため"},
+        // A limit, as it comes out: half of the identifying cells corrected
+        // (a tracking number typed before the send, corrected after).
+        {"limit: a tracking number corrected beside the order number",
+         {{"mail", "order", "tracking", "item", "done"},
+          {"q01@example.jp", "ORD71", "T-1001", "A", ""},
+          {"q01@example.jp", "ORD72", "T-1002", "B", ""},
+          {"q02@example.jp", "ORD73", "T-1003", "A", ""}},
+         {1},
+         {{"mail", "order", "tracking", "item", "done"},
+          {"q01@example.jp", "ORD71", "T-1091", "A", ""},
+          {"q01@example.jp", "ORD72", "T-1002", "B", ""},
+          {"q02@example.jp", "ORD73", "T-1003", "A", ""}},
+         {"done", "", "", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため",
+         {},
+         0,
+         4},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
@@ -537,25 +851,61 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     }
 }
 
-// A journal holding a line the last version wrote beside this version's
-// places each by its own rule: the last version's copy is held as that
-// version held it and stays in its own form; this version's line goes onto
-// its row.
+// A journal holding lines of the version before the last, of the last
+// version and of this one places each by its own rule: the earliest line's
+// copy is held as its version held it and stays in its own form; the
+// others go onto their rows. An order whose one unique status changed ends
+// by the last version's rule (the status was one of its key cells) and goes
+// onto its row by this version's (its order number identifies it).
 TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     const Table copied{kH7, o1, o1, o1b, o1c, o2};
-    std::string last = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
+    std::string before = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
     for (std::size_t c = 0; c < o1.size(); ++c)
-        last += "\t" + (static_cast<std::int32_t>(c) == kDone ? std::string() : o1[c]);
-    apply({last, line(kBook, 4, kDone, kMark)}, copied);
+        before += "\t" + (static_cast<std::int32_t>(c) == kDone ? std::string() : o1[c]);
+    apply({before, lastVersionLine(kBook, 4, kDone, kMark), line(kBook, 3, kDone, kMark)}, copied);
     std::vector<std::string> marks;
     for (const Row& r : read()) marks.push_back(r.at(kDone));
-    EXPECT_EQ(marks, (std::vector<std::string>{"done", "", "", "", "", "済"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "", "", "", "済", "済"}));
     ASSERT_EQ(applied.held.size(), 1u);
-    EXPECT_FALSE(applied.held[0].cell.current);
+    EXPECT_LT(applied.held[0].cell.version, kMarksLastVersion);
     EXPECT_NE(applied.heldText().find(test::kHeldCopies), std::string::npos);
     const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
     EXPECT_EQ(journal.find("\tv2\t"), std::string::npos) << journal;
-    EXPECT_NE(journal.find(o1[0] + "\t\t0\t0\t"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("\tv3\t"), std::string::npos) << journal;
+    // Held, it counts the rows of its address holding the mark: ORD01c's.
+    EXPECT_NE(journal.find(o1[0] + "\t\t0\t1\t"), std::string::npos) << journal;
+
+    const Table waiting{kH7, o1, with(o1b, 5, "入金待ち"), o1c, o2};
+    const Table shipped{kH7, o1, with(o1b, 5, "発送済"), o1c, o2};
+    apply({lastVersionLine(waiting, 2, kDone, kMark)}, shipped);
+    test::expectApplied(applied, 0, 1, test::kEndedGone, dir.file("marks.ovj"), "last version");
+    apply({line(waiting, 2, kDone, kMark)}, shipped);
+    test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "this version");
+    EXPECT_EQ(read().at(2).at(kDone), "済");
+}
+
+// A journal of this version that keeps a held mark is written anew with the
+// shared lines its mark names, once, before it: the next placement finds
+// them and places the mark once its copy is gone.
+TEST_F(MarkPlacementTable, AHeldMarkKeepsTheLinesItNamesWhenItsJournalIsWrittenAnew) {
+    const Table copied{kH7, o1, o1, o1b, o1c, o2};
+    apply({line(kBook, 1, kDone, kMark), line(kBook, 2, kDone, kMark)}, copied);
+    ASSERT_EQ(applied.held.size(), 1u);
+    const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
+    EXPECT_EQ(journal.find("\tv2\t"), std::string::npos) << journal;
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = journal.find(what, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\n@titles\t"), 1u) << journal;
+    EXPECT_EQ(count("\n@rows\t"), 1u) << journal;
+    EXPECT_LT(journal.find("\n@rows\t"), journal.find("\tv3\t")) << journal;
+    editAndApply({{2, -1, ""}});
+    test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "copy deleted");
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(kDone));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "済", "", ""}));
 }
 
 }  // namespace

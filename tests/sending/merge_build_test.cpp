@@ -100,17 +100,18 @@ std::string digestsOf(const std::vector<std::string>& cells) {
 }
 
 // A mailed row's line holds its cells with the mark column left empty, what
-// its mark cell held, its key cells (the cells no other row holds in their
-// column, empty ones aside), whether its address is on that row only and the
-// other rows of its address with their mark cells, counted over every row
+// its mark cell held, its identifying cells (the order number: no value
+// twice, none empty; not a column numbering the rows, not the address) and
+// whether its address is on that row only; each address of several rows has
+// one line with all of its rows and their mark cells, counted over every row
 // the build reads, those the conditions leave out too; the header row has a
 // line of its own.
 TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
-    const test::Table rows = {{"mail", "sent", "name"},
-                              {"a@example.jp", "未", "青木"},
-                              {"b@example.jp", "済", "馬場"},
-                              {"B@example.jp", "未", "馬場"},
-                              {"c@example.jp", "未", ""}};
+    const test::Table rows = {{"mail", "sent", "No.", "order", "name"},
+                              {"a@example.jp", "未", "1", "O-1", "青木"},
+                              {"b@example.jp", "済", "2", "O-2", "馬場"},
+                              {"B@example.jp", "未", "3", "O-3", "馬場"},
+                              {"c@example.jp", "未", "4", "O-4", ""}};
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
     t.SENT_FLD = "B";
     t.SENT_TYPE = 1;
@@ -120,11 +121,13 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
     t.EXTR_TYPE = 1;
     EXPECT_EQ(build(t).built, 3);
     EXPECT_EQ(file("srdef.ovd"),
-              "titles\tmail\tsent\tname"
-              "\r\nsr_1.ovb\t2\ta@example.jp\tv2\t1\t未\t0,2\t3\ta@example.jp\t\t青木"
-              "\r\nsr_2.ovb\t4\tB@example.jp\tv2\t0\t未\t0\t3\tB@example.jp\t\t馬場\t" +
-                  digestsOf(rows[2]) +
-                  "\r\nsr_3.ovb\t5\tc@example.jp\tv2\t1\t未\t0\t3\tc@example.jp\t\t\r\n");
+              "titles\tmail\tsent\tNo.\torder\tname"
+              "\r\nsr_1.ovb\t2\ta@example.jp\tv3\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\tv3\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
+              "\r\nsr_3.ovb\t5\tc@example.jp\tv3\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
+              "\r\nrows\t" +
+                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
+                  "\t4:" + digestsOf(rows[3]) + "\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
@@ -132,7 +135,7 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     const test::Table rows = {{"mail", "name"},
                               {"Taro@Example.jp", "a"},
                               {"jiro@example.jp", "b"},
-                              {"taro@example.jp", "c"},
+                              {"taro@example.jp", "a"},
                               {"TARO@EXAMPLE.JP", "d"}};
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
     t.TO_DISTINCT = 1;
@@ -144,18 +147,19 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     EXPECT_EQ(file("sentaddr"), "Taro@Example.jp\r\njiro@example.jp\r\n");
     EXPECT_EQ(file("xlsaddr"), "taro@example.jp\t4\t5\r\n");
     // Every row a mail stands for has its line: its row, its address,
-    // whether that address is on that row only and its other rows (case
-    // ignored, as the build tells recipients apart), its key cells and its
-    // cells as the marks read the book.
+    // whether that address is on that row only, its key cells (no column
+    // identifies the rows: a name is on two) and its cells as the marks read
+    // the book; the address's rows (case ignored, as the build tells
+    // recipients apart) have one line.
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tname"
-              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv2\t0\t\t0,1\t2\tTaro@Example.jp\ta\t" +
-                  digestsOf(rows[3]) + "\t" + digestsOf(rows[4]) +
-                  "\r\nsr_2.ovb\t3\tjiro@example.jp\tv2\t1\t\t0,1\t2\tjiro@example.jp\tb"
-                  "\r\nsr_1.ovb\t4\ttaro@example.jp\tv2\t0\t\t0,1\t2\ttaro@example.jp\tc\t" +
-                  digestsOf(rows[1]) + "\t" + digestsOf(rows[4]) +
-                  "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv2\t0\t\t0,1\t2\tTARO@EXAMPLE.JP\td\t" +
-                  digestsOf(rows[1]) + "\t" + digestsOf(rows[3]) + "\r\n");
+              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv3\t0\t\t\t0\t2\tTaro@Example.jp\ta"
+              "\r\nsr_2.ovb\t3\tjiro@example.jp\tv3\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
+              "\r\nsr_1.ovb\t4\ttaro@example.jp\tv3\t0\t\t\t0\t2\ttaro@example.jp\ta"
+              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv3\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
+              "\r\nrows\t" +
+                  digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
+                  "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) + "\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.
