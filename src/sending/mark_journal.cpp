@@ -16,6 +16,7 @@
 #include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/digest.h"
 #include "platform/files/replace_file.h"
 #include "platform/jcode/jcode.h"
@@ -213,41 +214,91 @@ struct Journal {
     std::vector<RowMark> rowMarks;
 };
 
-// The journal's complete lines; false when it holds no usable header (a
-// kill while it was begun: no mark was written into it yet).
-bool readJournal(const std::string& text, Journal& j) {
-    std::vector<std::string_view> lines;
-    for (std::size_t pos = 0;;) {
-        const std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) break;  // an unfinished last line is not taken
-        lines.push_back(std::string_view(text).substr(pos, end - pos));
-        pos = end + 1;
-    }
-    if (lines.size() < 2 || (lines[0] != kMagic && lines[0] != kRowMagic)) return false;
-    j.rows = lines[0] == kRowMagic;
-    const std::vector<std::string> head = splitFields(lines[1]);
-    if (head.size() != 2 || head[0].empty()) return false;
-    j.source = head[0];
-    j.part = head[1];
+// The journal's complete lines, read line by line (a journal of a large
+// send is never all in memory beside its marks), and the size and digest of
+// the whole file. False when it holds no usable header (a kill while it was
+// begun: no mark was written into it yet); std::nullopt when it cannot be
+// read (errno tells why).
+struct JournalFile {
+    std::uint64_t size = 0;
+    std::uint64_t digest = cellDigest("");
+};
+std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile& file) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return std::nullopt;
+    std::string line;
+    std::size_t lines = 0;
+    bool readable = true;
     SharedLines shared;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::vector<std::string> f = splitFields(lines[i]);
+    const auto take = [&](std::string_view text) {
+        ++lines;
+        if (!readable) return;
+        if (lines == 1) {
+            readable = text == kMagic || text == kRowMagic;
+            j.rows = text == kRowMagic;
+            return;
+        }
+        const std::vector<std::string> f =
+            splitFields(isValidUtf8(text) ? std::string(text) : jcode::sanitizeUtf8(text));
+        if (lines == 2) {
+            readable = f.size() == 2 && !f[0].empty();
+            if (readable) {
+                j.source = f[0];
+                j.part = f[1];
+            }
+            return;
+        }
         if (j.rows) {
-            if (f.size() < 6 || (f.size() - 3) % 3 != 0) continue;
+            if (f.size() < 6 || (f.size() - 3) % 3 != 0) return;
             RowMark m;
             m.field = f[0];
             if (f[1] == "T")
                 m.value = db::Value(f[2]);
             else if (f[1] == "I")
-                m.value = db::Value(static_cast<std::int64_t>(std::strtoll(f[2].c_str(), nullptr, 10)));
+                m.value =
+                    db::Value(static_cast<std::int64_t>(std::strtoll(f[2].c_str(), nullptr, 10)));
             m.keys.assign(f.begin() + 3, f.end());
             j.rowMarks.push_back(std::move(m));
-            continue;
+            return;
         }
-        if (shared.read(f)) continue;
+        if (shared.read(f)) return;
         if (std::optional<CellMark> c = readCellLine(f, shared)) j.cells.push_back(std::move(*c));
+    };
+    char buffer[65536];
+    // The marks' lines counted first (a shared line begins with "@"), so the
+    // marks are read into room made once.
+    std::size_t marks = 0;
+    bool lineStart = true;
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        for (std::size_t i = 0; i < got; ++i) {
+            if (lineStart && buffer[i] != '@') ++marks;
+            lineStart = buffer[i] == '\n';
+        }
+    j.cells.reserve(marks);
+    std::rewind(in);
+    std::uint64_t h = file.digest;
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        for (std::size_t i = 0; i < got; ++i) {
+            h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+                continue;
+            }
+            take(line);
+            line.clear();
+        }
+        file.size += got;
     }
-    return true;
+    // An unfinished last line is not taken.
+    file.digest = h;
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        errno = error;
+        return std::nullopt;
+    }
+    return readable && lines >= 2;
 }
 
 // Appends to a journal file and makes it durable; a new file gets `head`
@@ -414,7 +465,8 @@ std::string markJournalPath(const SendFolder& folder, const std::string& book) {
 }
 
 namespace {
-std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written);
+std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written,
+                      std::set<std::string>& added);
 std::string cellLines(const std::vector<CellMark>& cells);
 std::string cellHead(const std::string& book, const std::string& sheet) {
     return std::string(kMagic) + "\n" + escapeField(book) + "\t" + escapeField(sheet) + "\n";
@@ -426,7 +478,8 @@ MarkJournal::MarkJournal(const std::string& path, const std::string& book,
     : path_(path) {
     // Never truncated and written again: the held marks it carries would be
     // lost to a failed write or a kill in between.
-    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried, shared_));
+    std::set<std::string> added;
+    replaceJournal(path_, cellHead(book, sheet) + cellLines(carried, shared_, added));
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) journalFailed(path_, std::strerror(errno));
 }
@@ -449,17 +502,21 @@ namespace {
 
 // The shared lines a mark of this version names, each once: those in
 // `written` are in the journal already (and are added to it).
-std::string sharedLines(const CellMark& c, std::set<std::string>& written) {
+std::string sharedLines(const CellMark& c, std::set<std::string>& written,
+                        std::set<std::string>& added) {
     std::string bytes;
     if (c.version != kMarksThisVersion) return bytes;
     if (c.titles) {
         const std::string id = titlesId(*c.titles);
-        if (written.insert(id).second)
+        if (written.insert(id).second) {
+            added.insert(id);
             bytes += fieldsLine(std::string(kTitlesLine) + "\t" + id, *c.titles) + "\n";
+        }
     }
     if (c.rowsThen) {
         const std::string id = c.rowsThen->id;
         if (written.insert(id).second) {
+            added.insert(id);
             bytes += std::string(kRowsLine) + "\t" + id;
             for (const auto& [row, digests] : c.rowsThen->rows)
                 bytes += "\t" + std::to_string(row) + ":" + digests;
@@ -469,7 +526,8 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written) {
     return bytes;
 }
 
-std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written) {
+std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written,
+                      std::set<std::string>& added) {
     std::string bytes;
     for (const CellMark& c : cells) {
         char number[40] = "";
@@ -482,7 +540,7 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
         const std::string held = c.heldMarked >= 0 ? "1" : "";
         if (c.version == kMarksThisVersion) {
-            bytes += sharedLines(c, written);
+            bytes += sharedLines(c, written, added);
             bytes += head + std::string(kThisLine) + "\t" + oneRow + "\t" + held + "\t" +
                      escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) + "\t" +
                      keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") + "\t" +
@@ -514,18 +572,23 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
 }
 
 std::string cellLines(const std::vector<CellMark>& cells) {
-    std::set<std::string> written;
-    return cellLines(cells, written);
+    std::set<std::string> written, added;
+    return cellLines(cells, written, added);
 }
 
 }  // namespace
 
 void MarkJournal::add(const std::vector<CellMark>& cells) {
-    std::set<std::string> written = shared_;
-    const std::string bytes = cellLines(cells, written);
+    // The shared lines these cells bring count as written only once they are.
+    std::set<std::string> added;
+    const std::string bytes = cellLines(cells, shared_, added);
     if (bytes.empty()) return;
-    write(bytes);
-    shared_ = std::move(written);
+    try {
+        write(bytes);
+    } catch (...) {
+        for (const std::string& id : added) shared_.erase(id);
+        throw;
+    }
 }
 
 namespace {
@@ -602,13 +665,14 @@ void writeRowMarks(const Journal& j) {
 AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more) {
     AppliedJournal applied;
     applied.path = path;
-    std::string bytes;
-    if (!readFileBytes(path, bytes)) {
+    Journal j;
+    JournalFile file;
+    const std::optional<bool> read = readJournal(path, j, file);
+    if (!read) {
         if (!F_FileExists(path)) return applied;
         journalFailed(path, std::strerror(errno));
     }
-    Journal j;
-    const bool readable = readJournal(jcode::sanitizeUtf8(bytes), j);
+    const bool readable = *read;
     if (readable && !j.rows) j.cells.insert(j.cells.end(), more.begin(), more.end());
     applied.source = j.source;
     if (readable && (!j.cells.empty() || !j.rowMarks.empty())) {
@@ -647,7 +711,7 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         // Only the held marks stay; the book has the others now. A journal
         // that holds just them, as they are, stays as it is.
         const std::string kept = cellHead(j.source, j.part) + cellLines(applied.heldCells());
-        if (kept != bytes) replaceJournal(path, kept);
+        if (kept.size() != file.size || cellDigest(kept) != file.digest) replaceJournal(path, kept);
         return applied;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) journalFailed(path, std::strerror(errno));

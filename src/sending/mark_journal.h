@@ -109,30 +109,30 @@ inline constexpr int kMarksLastVersion = 2;
 struct CellMark {
     std::int32_t column = 0;
     std::int32_t row = 0;  // as the build recorded it
+    // The column holding the address the mail went to (`address`). Without
+    // them (a line of an earlier version) the mark goes onto `row` as it is.
+    std::int32_t toColumn = -1;
     bool number = false;
     bool date = false;  // a date written as text: the cell holds it in any date form
     std::string text;
     double value = 0;
-    // The address the mail went to and the column holding it. Without them
-    // (a line of an earlier version) the mark goes onto `row` as it is.
     std::string address;
-    std::int32_t toColumn = -1;
     // The row's cells as the build read them, from column 0 (the mark
     // column's empty); none for a line of an earlier version.
     std::vector<std::string> cells;
     // 1: the address was on this row only when the mail went; 0: on more
     // rows; -1: not known (an earlier version's line).
     int oneRow = -1;
+    // The version of the line (kMarksThisVersion, kMarksLastVersion; below:
+    // an earlier one). Each line is placed by the rule of its version
+    // (mark_placement.h).
+    int version = 0;
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
     // A held mark: the rows of its address holding the mark when it was
     // last held (a line of the version before the last), 1 (a line of this
     // or the last version); -1 for a mark not held.
     std::int64_t heldMarked = -1;
-    // The version of the line (kMarksThisVersion, kMarksLastVersion; below:
-    // an earlier one). Each line is placed by the rule of its version
-    // (mark_placement.h).
-    int version = 0;
     std::string markWas;  // the mark cell at send time
     // The columns of the row's identifying cells (this version) and of its
     // key cells (the last version's; this version's where the row has no

@@ -1,12 +1,15 @@
 #include "sending/mark_placement.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/date_text.h"
 #include "base/text.h"
@@ -255,6 +258,33 @@ class BookRows {
         return out;
     }
 
+    // One digest of several: the rows alike are found by it.
+    static std::uint64_t combined(const std::vector<std::uint64_t>& digests) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const std::uint64_t d : digests)
+            for (int shift = 0; shift < 64; shift += 8)
+                h = (h ^ ((d >> shift) & 0xff)) * 1099511628211ull;
+        return h;
+    }
+    // The compared cells of `c` as one digest: of a row now, and as the row
+    // mailed held them.
+    std::uint64_t cellsNow(const CellMark& c, std::int32_t row) {
+        std::vector<std::uint64_t> d;
+        for (const auto& pair : compared(c))
+            d.push_back(cellDigest(book_.cellText(pair.second, row)));
+        return combined(d);
+    }
+    std::uint64_t cellsThen(const CellMark& c) {
+        std::vector<std::uint64_t> d;
+        for (const auto& pair : compared(c))
+            d.push_back(cellDigest(c.cells[static_cast<std::size_t>(pair.first)]));
+        return combined(d);
+    }
+    // The digest of a column's cell in a row now.
+    std::uint64_t cellNow(std::int32_t column, std::int32_t row) const {
+        return cellDigest(book_.cellText(column, row));
+    }
+
   private:
     // The headers of the header row now that are non-empty and appear once,
     // with their columns.
@@ -362,16 +392,56 @@ class Placer {
     MarkPlacement finish(const std::vector<CellMark>& marks);
 
   private:
+    // The rows of one address now as the marks of one send find them, made
+    // once for all its marks: each row's digests with its mark cell (rule
+    // a), the rows by those digests and by their cells (rule b), by the cell
+    // of a column (identifying cells), and the rows of the address at send
+    // time by their digests.
+    using ByDigest = std::vector<std::pair<std::uint64_t, std::int32_t>>;
+    struct AddressNow {
+        const std::string* key = nullptr;  // in addressesNow
+        std::size_t groups = 0;            // the groups that use it, until they are placed
+        std::vector<std::int32_t> rows;    // from the top
+        std::vector<std::uint64_t> digests;
+        ByDigest byDigests, byCells, then;
+        std::map<std::int32_t, ByDigest> byColumn;
+    };
     // The marks of the same cells, address and mark cell, and the rows of
-    // that address set aside for them (rule a).
+    // that address set aside for them (rule a): for a line of the last
+    // version listed; for this version's told by `isAside` from the rows of
+    // the address then and now, so no list per mark grows with its address.
+    struct Aside {
+        std::set<std::int32_t> rows;         // the last version's
+        std::vector<std::int32_t> recorded;  // the rows of the marks then, sorted
+        std::vector<std::uint64_t> own;      // the digests of those rows then
+    };
     struct Group {
         std::vector<Mark> marks;
-        std::set<std::int32_t> aside;
+        AddressNow* now = nullptr;
+        std::unique_ptr<Aside> aside;  // none: no row set aside
     };
+    static std::string addressKey(const CellMark& c);
+    AddressNow& addressNow(const CellMark& c);
+    // Per address and send, the groups of its marks: its rows are read once
+    // for them all, and let go once they are placed.
+    std::map<std::string, std::size_t> groupsOfAddress;
+    static std::size_t count(const ByDigest& v, std::uint64_t digest);
+    static std::pair<ByDigest::const_iterator, ByDigest::const_iterator> withDigest(
+        const ByDigest& v, std::uint64_t digest);
+    bool isAside(const Group& g, std::int32_t row) const;
+    // True when no row holds the address of the group's marks.
+    bool addressGone(const CellMark& c, const Group& g) {
+        return g.now ? g.now->rows.empty() : rows.withAddress(c).empty();
+    }
+    // The rows of the group's address not set aside nor taken.
+    std::vector<std::int32_t> rowsLeft(const Mark& m, const Group& g);
     void setAside(Group& g);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
+    // Lets go of what a group's rule a needed once its marks are placed.
+    void done(Group& g);
     void placeOne(const Mark& m, const Group& g);
-    void placeIdentified(const Mark& m, const std::vector<std::int32_t>& left);
+    void placeIdentified(const Mark& m, const Group& g);
+    std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
     // The mark of `m` onto `row`, or ended there when its mark cell changed
     // since send time.
     void takeOrEnd(const Mark& m, std::int32_t row) {
@@ -540,32 +610,115 @@ void Placer::placeEarlierVersions(const std::vector<Mark>& marks) {
     }
 }
 
+std::string Placer::addressKey(const CellMark& c) {
+    // The header row by its place in memory: the marks of a journal share it.
+    return std::to_string(c.toColumn) + "\t" + asciiLower(c.address) + "\t" +
+           std::to_string(c.column) + "\t" + std::to_string(c.cells.size()) + "\t" +
+           std::to_string(
+               reinterpret_cast<std::uintptr_t>(c.hasTitles() ? c.titles.get() : nullptr)) +
+           "\t" + c.rowsThen->id;
+}
+
+Placer::AddressNow& Placer::addressNow(const CellMark& c) {
+    auto [it, added] = addressesNow.try_emplace(addressKey(c));
+    if (!added) return *it->second;
+    it->second = std::make_unique<AddressNow>();
+    AddressNow& a = *it->second;
+    a.key = &it->first;
+    a.groups = groupsOfAddress[it->first];
+    a.rows = rows.withAddress(c);
+    for (const std::int32_t row : a.rows) {
+        a.digests.push_back(BookRows::combined(rows.digestsNow(c, row)));
+        a.byDigests.emplace_back(a.digests.back(), row);
+        a.byCells.emplace_back(rows.cellsNow(c, row), row);
+    }
+    for (const auto& [row, digests] : c.rowsThen->rows)
+        a.then.emplace_back(BookRows::combined(rows.digestsThen(c, readRowDigests(digests))), row);
+    std::sort(a.byDigests.begin(), a.byDigests.end());
+    std::sort(a.byCells.begin(), a.byCells.end());
+    std::sort(a.then.begin(), a.then.end());
+    return a;
+}
+
+std::pair<Placer::ByDigest::const_iterator, Placer::ByDigest::const_iterator> Placer::withDigest(
+    const ByDigest& v, std::uint64_t digest) {
+    return {std::lower_bound(v.begin(), v.end(), std::make_pair(digest, INT32_MIN)),
+            std::upper_bound(v.begin(), v.end(), std::make_pair(digest, INT32_MAX))};
+}
+
+std::size_t Placer::count(const ByDigest& v, std::uint64_t digest) {
+    const auto [from, to] = withDigest(v, digest);
+    return static_cast<std::size_t>(to - from);
+}
+
+bool Placer::isAside(const Group& g, std::int32_t row) const {
+    if (!g.aside) return false;
+    if (!g.now) return g.aside->rows.count(row) > 0;
+    const AddressNow& a = *g.now;
+    const Aside& s = *g.aside;
+    const auto at = std::lower_bound(a.rows.begin(), a.rows.end(), row);
+    if (at == a.rows.end() || *at != row) return false;
+    const std::uint64_t digest = a.digests[static_cast<std::size_t>(at - a.rows.begin())];
+    // Each row then other than the group's own sets aside one row now with
+    // its digests: those rows in the order they stand, the recorded rows
+    // last.
+    const std::size_t others = count(a.then, digest) - static_cast<std::size_t>(std::count(
+                                                           s.own.begin(), s.own.end(), digest));
+    if (others == 0) return false;
+    const auto recorded = [&](std::int32_t r) {
+        return std::binary_search(s.recorded.begin(), s.recorded.end(), r);
+    };
+    const bool mine = recorded(row);
+    std::size_t before = 0, notRecorded = 0;
+    const auto [from, to] = withDigest(a.byDigests, digest);
+    for (auto it = from; it != to; ++it) {
+        const bool itsRecorded = recorded(it->second);
+        if (!itsRecorded) ++notRecorded;
+        if (it->second < row && itsRecorded == mine) ++before;
+    }
+    return (mine ? notRecorded + before : before) < others;
+}
+
+std::vector<std::int32_t> Placer::rowsLeft(const Mark& m, const Group& g) {
+    std::vector<std::int32_t> left;
+    for (const std::int32_t row : g.now ? g.now->rows : rows.withAddress(m.c()))
+        if (!isAside(g, row) && !isClaimed(m.c(), row)) left.push_back(row);
+    return left;
+}
+
 void Placer::setAside(Group& g) {
     const CellMark& first = g.marks.front().c();
-    // The rows of that time other than the marks' own: a line of this
-    // version names the rows of its address and send by their places then;
-    // the last version's lists the others of each mailed row, and the other
-    // marks of the group were recorded among each other's rows.
-    std::vector<std::string> others;
     if (first.version == kMarksThisVersion) {
-        std::set<std::int32_t> own;
-        for (const Mark& m : g.marks)
-            if (m.c().rowsThen && first.rowsThen && m.c().rowsThen->id == first.rowsThen->id)
-                own.insert(m.c().row);
-        if (first.rowsThen)
-            for (const auto& [row, digests] : first.rowsThen->rows)
-                if (!own.count(row)) others.push_back(digests);
-    } else {
-        std::vector<std::uint64_t> ownCells;
-        for (std::size_t col = 0; col < first.cells.size(); ++col)
-            ownCells.push_back(cellDigest(
-                static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
-        const std::string ownDigests = rowDigests(ownCells);
-        others = first.others;
-        for (std::size_t n = 1; n < g.marks.size(); ++n) {
-            const auto twin = std::find(others.begin(), others.end(), ownDigests);
-            if (twin != others.end()) others.erase(twin);
+        // The rows then other than the marks' own: the rows of the address
+        // and send but those of the group's marks.
+        if (!first.rowsThen) return;
+        g.now = &addressNow(first);
+        g.aside = std::make_unique<Aside>();
+        for (const Mark& m : g.marks) {
+            g.aside->recorded.push_back(m.c().row);
+            if (!m.c().rowsThen || m.c().rowsThen->id != first.rowsThen->id) continue;
+            const auto& then = first.rowsThen->rows;
+            const auto at =
+                std::lower_bound(then.begin(), then.end(), m.c().row,
+                                 [](const auto& r, std::int32_t row) { return r.first < row; });
+            if (at != then.end() && at->first == m.c().row)
+                g.aside->own.push_back(
+                    BookRows::combined(rows.digestsThen(first, readRowDigests(at->second))));
         }
+        std::sort(g.aside->recorded.begin(), g.aside->recorded.end());
+        return;
+    }
+    // The last version's lines list the others of each mailed row; the
+    // other marks of the group were recorded among each other's rows.
+    std::vector<std::uint64_t> ownCells;
+    for (std::size_t col = 0; col < first.cells.size(); ++col)
+        ownCells.push_back(cellDigest(
+            static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
+    const std::string ownDigests = rowDigests(ownCells);
+    std::vector<std::string> others = first.others;
+    for (std::size_t n = 1; n < g.marks.size(); ++n) {
+        const auto twin = std::find(others.begin(), others.end(), ownDigests);
+        if (twin != others.end()) others.erase(twin);
     }
     std::set<std::int32_t> recorded;
     for (const Mark& m : g.marks) recorded.insert(m.c().row);
@@ -577,40 +730,61 @@ void Placer::setAside(Group& g) {
     for (const std::int32_t row : recorded)
         if (std::binary_search(holding.begin(), holding.end(), row))
             byDigests[rows.digestsNow(first, row)].push_back(row);
+    g.aside = std::make_unique<Aside>();
     for (const std::string& other : others) {
         const auto alike = byDigests.find(rows.digestsThen(first, readRowDigests(other)));
         if (alike == byDigests.end() || alike->second.empty()) continue;
-        g.aside.insert(alike->second.front());
+        g.aside->rows.insert(alike->second.front());
         alike->second.erase(alike->second.begin());
     }
 }
 
 void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later) {
     const CellMark& first = g.marks.front().c();
-    const std::vector<std::int32_t> holding = rows.withAddress(first);
-    if (holding.empty()) {
+    setAside(g);
+    if (addressGone(first, g)) {
         for (const Mark& m : g.marks) end(m, kEndedNoAddress);
+        done(g);
         return;
     }
-    setAside(g);
+    // The rows of the address that may have every recorded cell.
+    std::vector<std::int32_t> holding;
+    if (g.now) {
+        const auto [from, to] = withDigest(g.now->byCells, rows.cellsThen(first));
+        for (auto it = from; it != to; ++it) holding.push_back(it->second);
+    } else {
+        holding = rows.withAddress(first);
+    }
     std::vector<std::int32_t> changed, same;
     for (const std::int32_t row : holding) {
-        if (g.aside.count(row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
+        if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
     // A row whose mark cell changed since send time is the mailed row.
     std::vector<Mark> marks =
         onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
-    if (marks.empty()) return;
     if (same.size() > marks.size()) {
         for (const Mark& m : marks) hold(m, kHeldCopies);
-        return;
+        marks.clear();
     }
     marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
     for (const Mark& m : marks) later.emplace_back(m, &g);
+    if (marks.empty()) done(g);
 }
 
-void Placer::placeIdentified(const Mark& m, const std::vector<std::int32_t>& left) {
+void Placer::done(Group& g) {
+    // Nothing more is asked of what the group's rows were: its marks went
+    // by rule b.
+    g.aside.reset();
+    if (g.now && --g.now->groups == 0) {
+        const std::string key = *g.now->key;
+        groupsOfAddress.erase(key);
+        addressesNow.erase(key);
+    }
+    g.now = nullptr;
+}
+
+void Placer::placeIdentified(const Mark& m, const Group& g) {
     const CellMark& c = m.c();
     std::vector<std::int32_t> columns;
     for (const std::int32_t col : c.identifying)
@@ -618,6 +792,29 @@ void Placer::placeIdentified(const Mark& m, const std::vector<std::int32_t>& lef
             !c.cells[static_cast<std::size_t>(col)].empty())
             columns.push_back(col);
     const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
+    // The rows left that may hold some of them: of an address of many rows
+    // those holding one of them, found by its column.
+    std::vector<std::int32_t> left;
+    if (g.now) {
+        for (const auto& [then, now] : rows.compared(c)) {
+            if (std::find(columns.begin(), columns.end(), then) == columns.end()) continue;
+            auto [index, added] = g.now->byColumn.try_emplace(now);
+            if (added) {
+                for (const std::int32_t row : g.now->rows)
+                    index->second.emplace_back(rows.cellNow(now, row), row);
+                std::sort(index->second.begin(), index->second.end());
+            }
+            const auto [from, to] =
+                withDigest(index->second, cellDigest(c.cells[static_cast<std::size_t>(then)]));
+            for (auto it = from; it != to; ++it)
+                if (!isAside(g, it->second) && !isClaimed(c, it->second))
+                    left.push_back(it->second);
+        }
+        std::sort(left.begin(), left.end());
+        left.erase(std::unique(left.begin(), left.end()), left.end());
+    } else {
+        left = rowsLeft(m, g);
+    }
     // c. Of the rows holding some of them, those ranking first.
     std::pair<std::int32_t, std::int32_t> best{0, 0};
     std::vector<std::int32_t> first;
@@ -655,17 +852,15 @@ void Placer::placeIdentified(const Mark& m, const std::vector<std::int32_t>& lef
 
 void Placer::placeOne(const Mark& m, const Group& g) {
     const CellMark& c = m.c();
-    std::vector<std::int32_t> left;
-    for (const std::int32_t row : rows.withAddress(c))
-        if (!g.aside.count(row) && !isClaimed(c, row)) left.push_back(row);
     if (c.version == kMarksThisVersion &&
         std::any_of(c.identifying.begin(), c.identifying.end(), [&](std::int32_t col) {
             return static_cast<std::size_t>(col) < c.cells.size() &&
                    !c.cells[static_cast<std::size_t>(col)].empty();
         })) {
-        placeIdentified(m, left);
+        placeIdentified(m, g);
         return;
     }
+    const std::vector<std::int32_t> left = rowsLeft(m, g);
     std::int32_t filled = 0;
     // f. The one row left of an address that was on one row.
     if (c.oneRow == 1 && left.size() == 1) {
@@ -703,35 +898,50 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
     // b. first for every group, so the rows that have all of a mark's cells
     // are taken before any mark goes by fewer. A group's marks share their
     // line's version, cells, header row, address and mark cell.
-    std::map<std::tuple<int, std::int32_t, std::int32_t, std::string, std::string, std::string,
-                        std::uint64_t>,
-             std::vector<std::size_t>>
-        index;
+    // The groups by a digest of what they share; marks that only share the
+    // digest are groups of their own.
+    std::unordered_map<std::uint64_t, std::size_t> index;  // the first group of a digest
+    std::vector<std::size_t> nextAlike;                    // per group: the next of its digest
+    std::map<const std::vector<std::string>*, std::string> titleKeys;
+    const auto same = [](const CellMark& a, const CellMark& b) {
+        return a.version == b.version && a.column == b.column && a.toColumn == b.toColumn &&
+               equalsNoCase(a.address, b.address) && a.markWas == b.markWas && a.cells == b.cells &&
+               a.hasTitles() == b.hasTitles() && (!a.hasTitles() || *a.titles == *b.titles);
+    };
     std::vector<Group> groups;
     for (const Mark& m : marks) {
         const CellMark& c = m.c();
-        std::string cells;
-        for (const std::string& cell : c.cells) cells += escapeField(cell) + "\t";
-        const auto key = std::make_tuple(c.version, c.column, c.toColumn, asciiLower(c.address),
-                                         c.titles ? fieldsLine("", *c.titles) : std::string(),
-                                         c.markWas, cellDigest(cells));
-        auto [it, added] = index.try_emplace(key);
-        // Marks whose cells only share a digest are groups of their own.
-        std::size_t at = groups.size();
-        for (const std::size_t g : it->second)
-            if (groups[g].marks.front().c().cells == c.cells) at = g;
+        std::string key = std::to_string(c.version) + "\t" + std::to_string(c.column) + "\t" +
+                          std::to_string(c.toColumn) + "\t" + asciiLower(c.address) + "\t" +
+                          escapeField(c.markWas);
+        if (c.hasTitles()) {
+            auto [title, added] = titleKeys.try_emplace(c.titles.get());
+            if (added) title->second = fieldsLine("", *c.titles);
+            key += title->second;
+        }
+        key += fieldsLine("\t", c.cells);
+        const auto [first, added] = index.try_emplace(cellDigest(key), groups.size());
+        std::size_t at = first->second;
+        if (!added) {
+            while (!same(groups[at].marks.front().c(), c) && nextAlike[at] != 0) at = nextAlike[at];
+            if (!same(groups[at].marks.front().c(), c)) at = nextAlike[at] = groups.size();
+        }
         if (at == groups.size()) {
-            it->second.push_back(at);
             groups.emplace_back();
+            nextAlike.push_back(0);
         }
         groups[at].marks.push_back(m);
+    }
+    for (const Group& g : groups) {
+        const CellMark& c = g.marks.front().c();
+        if (c.version == kMarksThisVersion && c.rowsThen) ++groupsOfAddress[addressKey(c)];
     }
     std::vector<std::pair<Mark, const Group*>> later;
     for (Group& g : groups) placeGroup(g, later);
     std::stable_sort(later.begin(), later.end(),
                      [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
     for (const auto& [m, g] : later) {
-        if (rows.withAddress(m.c()).empty())
+        if (addressGone(m.c(), *g))
             end(m, kEndedNoAddress);
         else
             placeOne(m, *g);
