@@ -90,6 +90,7 @@ struct OutgoingMail {
     std::string to;                       // its bare address
     std::string subject;                  // decoded
     std::vector<std::string> recipients;  // every To, Cc and Bcc address, once each
+    std::vector<std::string_view> fields;  // the field of each ("To", "Cc", "Bcc")
     std::string text;                     // what goes after DATA, without its Bcc field
 };
 
@@ -140,7 +141,10 @@ OutgoingMail readMail(const std::string& path) {
                 m.rawFirstTo = e;
                 m.to = bare;
             }
-            if (!bare.empty() && seen.insert(asciiLower(bare)).second) m.recipients.push_back(bare);
+            if (!bare.empty() && seen.insert(asciiLower(bare)).second) {
+                m.recipients.push_back(bare);
+                m.fields.push_back(field);
+            }
         }
     }
     m.subject = jcode::mimeHeaderDecode(headerField(header, "Subject"));
@@ -367,7 +371,14 @@ struct SmtpSession::Run {
 
     // The server refused the mail at the address `to` with `reply`: the
     // person hears of the address and the reply with the totals. A refused
-    // Cc or Bcc is named by its own address, since it is the one to correct.
+    // Cc or Bcc is named by its own address, since it is the one to correct,
+    // beside the mail's To, so each mail it stopped has a line of its own.
+    Result refused(const OutgoingMail& m, std::size_t recipient, const std::string& reply) {
+        if (m.fields[recipient] == "To") return refused(m.recipients[recipient], reply);
+        return refused(
+            m.to + "(" + std::string(m.fields[recipient]) + " " + m.recipients[recipient] + ")",
+            reply);
+    }
     Result refused(const std::string& to, const std::string& reply) {
         std::string why = reply;
         while (!why.empty() && (why.back() == '\r' || why.back() == '\n' || why.back() == ' '))
@@ -403,11 +414,11 @@ struct SmtpSession::Run {
                 std::string reply = s.smtp_.command("MAIL FROM: <" + m.from + ">");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.rawFirstTo, m.subject, reply))
                     return refused(m.to, reply);
-                for (const std::string& rcpt : m.recipients) {
-                    reply = s.smtp_.command("RCPT TO: <" + rcpt + ">");
+                for (std::size_t r = 0; r < m.recipients.size(); ++r) {
+                    reply = s.smtp_.command("RCPT TO: <" + m.recipients[r] + ">");
                     // The log and "erraddr.txt" name the mail by its To.
                     if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))
-                        return refused(rcpt, reply);
+                        return refused(m, r, reply);
                 }
                 reply = s.smtp_.command("DATA");
                 if (F_CheckReply(log, folder(), m.rawFrom, m.to, m.subject, reply))

@@ -299,11 +299,12 @@ TEST_F(SmtpEndToEnd, RefusedCcGivesUpTheMailWithoutData) {
     EXPECT_EQ(out.notSent, 2);
     EXPECT_TRUE(smtp.received().empty());
     EXPECT_EQ(readFile(home.programFolder() + "/erraddr.txt"), "a@example.jp\r\nb@example.jp\r\n");
-    // The totals name the address refused, here the Cc, and the server's
-    // reply; the log and "erraddr.txt" name each mail by its To.
+    // The totals name the address refused, here the Cc, beside the mail it
+    // stopped (its To), and the server's reply; the log and "erraddr.txt"
+    // name each mail by its To.
     const std::vector<std::string> refused{
-        "cc@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected",
-        "cc@example.jp: 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
+        "a@example.jp(Cc cc@example.jp): 550 5.1.1 <cc@example.jp>: Recipient address rejected",
+        "b@example.jp(Cc cc@example.jp): 550 5.1.1 <cc@example.jp>: Recipient address rejected"};
     EXPECT_EQ(out.refused, refused);
     EXPECT_EQ(sendResultText(out.sent, out.notSent, {}, {}, out.refused),
               "0件のメールを送信しました。\r\n2件のメールを送信できませんでした。\r\n"
