@@ -1459,8 +1459,12 @@ namespace {
 // the list meanwhile, and how a held mark's way out is followed.
 // One send of a small list's case: the operator's change before it (Python
 // over the list's header `hd` and rows, see ListEdits), the mark after
-// which it is killed (0: it runs to its end), its exit status and a text
-// its messages hold ("!text": a text they do not hold; "" none asked).
+// which it is killed (0: it runs to its end; kOpenFromFirstMail: an office
+// program opens the book with the first mail and holds it to the send's
+// end, so every mark waits, and closes it before the next send), its exit
+// status and a text its messages hold ("!text": a text they do not hold;
+// "" none asked).
+constexpr int kOpenFromFirstMail = -1;
 struct ListRun {
     const char* edit;
     int killAt;
@@ -1579,7 +1583,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
     // end, addcol(i, header) a column of notes inserted as the i-th (from
-    // 0), delcol(header) a column deleted.
+    // 0), delcol(header) a column deleted. openpyxl saves a formula without
+    // its value; each =ROW()-1 is then given the value an office program
+    // keeps with it (its row's number less one, renumbered after an insert
+    // or a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython("import sys, openpyxl\n"
                   "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
@@ -1612,13 +1619,34 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                   "    i = hd.index(h)\n"
                   "    for r in [hd] + rows:\n"
                   "        del r[i]\n"
+                  "cached = True\n"
                   "exec(script)\n"
                   "ws.delete_rows(1, ws.max_row)\n"
                   "for r in [hd] + rows:\n"
                   "    ws.append(r)\n"
-                  "wb.save(path)\n",
-                  {book, script, make ? "1" : "0"});
+                  "wb.save(path)\n"
+                  "if cached:\n"
+                  "    exec(sys.argv[4])\n",
+                  {book, script, make ? "1" : "0", kCacheRowNumbers});
     }
+    // Each =ROW()-1 of the book at `path` given the value an office program
+    // keeps with it: its row's number less one.
+    static constexpr const char* kCacheRowNumbers =
+        "import re, zipfile\n"
+        "rowNo = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
+        "                   r'<f>ROW\\(\\)-1</f>(?:<v>[^<]*</v>|<v/>)?</c>')\n"
+        "def value(m):\n"
+        "    return '<c r=\"%s%s\"%s><f>ROW()-1</f><v>%d</v></c>' % (\n"
+        "        m.group(1), m.group(2), m.group(3), int(m.group(2)) - 1)\n"
+        "with zipfile.ZipFile(path) as z:\n"
+        "    parts = [(i, z.read(i)) for i in z.infolist()]\n"
+        "sheets = [(i, rowNo.subn(value, d.decode('utf-8'))) for i, d in parts\n"
+        "          if i.filename.startswith('xl/worksheets/')]\n"
+        "if any(n for _, (_, n) in sheets):\n"
+        "    done = {i.filename: x.encode('utf-8') for i, (x, _) in sheets}\n"
+        "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        for i, d in parts:\n"
+        "            z.writestr(i, done.get(i.filename, d))\n";
     // The key of each row of the list from the top, "key=mark" each.
     std::string keysAndMarks(const std::string& book, const ListShape& shape) {
         std::vector<std::vector<std::string>> cells;
@@ -1681,9 +1709,23 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         for (std::size_t i = 0; i < c.runs.size(); ++i) {
             const ListRun& run = c.runs[i];
             if (*run.edit) listScript(book, run.edit, false);
-            const Outcome r = runProgram(
-                "/st list",
-                run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
+            Outcome r;
+            if (run.killAt == kOpenFromFirstMail) {
+                const pid_t pid = startStoppedAt("/st list", "mail-marked@1");
+                const std::string lock = dir.write(".~lock.list.xlsx#", "office");
+                ::kill(pid, SIGCONT);
+                r = waitProgram(pid);
+                EXPECT_NE(r.err.find("ブック(" + book +
+                                     ")は他のプログラムで開かれているため、送信済みの印を書き込ん"
+                                     "でいません。"),
+                          std::string::npos)
+                    << "send " << i + 1 << ": " << r.err;
+                fs::remove(lock);
+            } else {
+                r = runProgram(
+                    "/st list",
+                    run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
+            }
             EXPECT_EQ(r.status, run.status) << "send " << i + 1 << ": " << r.err;
             const std::string told = run.told;
             if (told.starts_with("!")) {
