@@ -1455,8 +1455,12 @@ namespace {
 // the list meanwhile, and how a held mark's way out is followed.
 // One send of a small list's case: the operator's change before it (Python
 // over the list's header `hd` and rows, see ListEdits), the mark after
-// which it is killed (0: it runs to its end), its exit status and a text
-// its messages hold ("!text": a text they do not hold; "" none asked).
+// which it is killed (0: it runs to its end; kOpenFromFirstMail: an office
+// program opens the book with the first mail and holds it to the send's
+// end, so every mark waits, and closes it before the next send), its exit
+// status and a text its messages hold ("!text": a text they do not hold;
+// "" none asked).
+constexpr int kOpenFromFirstMail = -1;
 struct ListRun {
     const char* edit;
     int killAt;
@@ -1537,6 +1541,17 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // "kept": earlier orders stay in the list with their mark; "plain": no
     // order number, and q01 on two rows alike; "ten": q01 ... q10 on a row
     // each, q03 on two rows alike.
+    //
+    // "orders": ORD01 ... ORD20 of q01 ... q08, one to three orders each
+    // (q06 only ORD20); items A, B, C at 1200, 800, 3000, but ORD14 at
+    // 1500; every status 受付 but ORD09's 入金待ち; one memo, ORD12's
+    // ギフト包装. "tracked": the same with a tracking number beside the
+    // order number; "rowNo": with a first column No. of =ROW()-1. "priced":
+    // eight orders whose amounts all differ. "numbered": eight orders with a
+    // No. typed 1 ... 8 from the top. "perCustomer": q01 ... q10 on a row
+    // each with ORD01 ... ORD10 (two of them named 佐藤). "keptNamed": earlier
+    // orders kept with their mark, and a name column. "twins": q01 on two
+    // rows alike, no order number, and a status.
     static ListShape listShape(const std::string& name) {
         static const std::string h7 =
             "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
@@ -1560,12 +1575,79 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "hd = ['mail', 'order', 'done']\n"
             "rows = [['q01@example.jp', 'ORD01-1', 'X'], ['q03@example.jp', 'ORD03-0', 'X'],\n"
             "        ['q03@example.jp', 'ORD03-1', None], ['q04@example.jp', 'ORD04-1', None]]\n";
+        static const std::string orders =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'memo', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '土井', '江藤', '石井', '福井', '後藤']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % q, who[q], 'ORD%02d' % n, i, price[i], '受付', None,\n"
+            "         None]\n"
+            "        for n, (q, i) in enumerate(\n"
+            "            [(1, 'A'), (2, 'B'), (3, 'C'), (1, 'B'), (4, 'A'), (5, 'C'), (2, 'A'),\n"
+            "             (7, 'B'), (3, 'A'), (8, 'B'), (1, 'C'), (4, 'B'), (5, 'A'), (7, 'C'),\n"
+            "             (8, 'A'), (2, 'C'), (3, 'B'), (7, 'A'), (5, 'B'), (6, 'A')], 1)]\n"
+            "rows[8][5] = '入金待ち'\n"
+            "rows[11][6] = 'ギフト包装'\n"
+            "rows[13][4] = 1500\n";
+        static const std::string tracked = orders +
+                                           "hd.insert(3, 'tracking')\n"
+                                           "for n, r in enumerate(rows, 1):\n"
+                                           "    r.insert(3, '4912-0000-%04d' % n)\n";
+        static const std::string rowNo = orders +
+                                         "hd.insert(0, 'No.')\n"
+                                         "for r in rows:\n"
+                                         "    r.insert(0, '=ROW()-1')\n";
+        static const std::string priced =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'ORD01', 'A', 1180, None],\n"
+            "        ['q01@example.jp', '青木', 'ORD02', 'B', 2350, None],\n"
+            "        ['q02@example.jp', '馬場', 'ORD03', 'A', 1240, None],\n"
+            "        ['q03@example.jp', '千葉', 'ORD04', 'C', 3100, None],\n"
+            "        ['q01@example.jp', '青木', 'ORD05', 'A', 1320, None],\n"
+            "        ['q02@example.jp', '馬場', 'ORD06', 'B', 2480, None],\n"
+            "        ['q04@example.jp', '土井', 'ORD07', 'C', 2990, None],\n"
+            "        ['q04@example.jp', '土井', 'ORD08', 'A', 1150, None]]\n";
+        static const std::string numbered =
+            "hd = ['No.', 'mail', 'name', 'order', 'item', 'amount', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '土井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [[n, 'q%02d@example.jp' % q, who[q], 'ORD%02d' % n, i, price[i], None]\n"
+            "        for n, (q, i) in enumerate([(1, 'A'), (2, 'B'), (3, 'C'), (1, 'B'),\n"
+            "                                    (2, 'A'), (4, 'C'), (3, 'A'), (4, 'B')], 1)]\n";
+        static const std::string perCustomer =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '佐藤', '千葉', '馬場', '土井', '江藤', '佐藤', '福井', '後藤',\n"
+            "       '石井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, who[n], 'ORD%02d' % n, 'ABC'[n % 3],\n"
+            "         price['ABC'[n % 3]], '受付', None] for n in range(1, 11)]\n";
+        static const std::string keptNamed =
+            "hd = ['mail', 'name', 'order', 'item', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'ORD01-1', 'A', 'X'],\n"
+            "        ['q03@example.jp', '千葉', 'ORD03-0', 'B', 'X'],\n"
+            "        ['q03@example.jp', '千葉', 'ORD03-1', 'A', None],\n"
+            "        ['q04@example.jp', '土井', 'ORD04-1', 'B', None],\n"
+            "        ['q05@example.jp', '江藤', 'ORD05-0', 'A', 'X'],\n"
+            "        ['q05@example.jp', '江藤', 'ORD05-1', 'B', None]]\n";
+        static const std::string twins =
+            "hd = ['mail', 'name', 'item', 'amount', 'status', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'A', 1200, '受付', None],\n"
+            "        ['q01@example.jp', '青木', 'A', 1200, '受付', None],\n"
+            "        ['q02@example.jp', '馬場', 'B', 800, '受付', None],\n"
+            "        ['q03@example.jp', '千葉', 'C', 3000, '受付', None]]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
             {"plain", {plain.c_str(), 5, "name,item"}},
             {"ten", {ten.c_str(), 5, "name,item"}},
             {"kept", {kept.c_str(), 3, "order"}},
+            {"orders", {orders.c_str(), 8, "order"}},
+            {"tracked", {tracked.c_str(), 9, "order"}},
+            {"rowNo", {rowNo.c_str(), 9, "order"}},
+            {"priced", {priced.c_str(), 6, "order"}},
+            {"numbered", {numbered.c_str(), 7, "order"}},
+            {"perCustomer", {perCustomer.c_str(), 7, "order"}},
+            {"keptNamed", {keptNamed.c_str(), 5, "order"}},
+            {"twins", {twins.c_str(), 6, "name,item"}},
         };
         return shapes.at(name);
     }
@@ -1575,7 +1657,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
     // end, addcol(i, header) a column of notes inserted as the i-th (from
-    // 0), delcol(header) a column deleted.
+    // 0), delcol(header) a column deleted. openpyxl saves a formula without
+    // its value; each =ROW()-1 is then given the value an office program
+    // keeps with it (its row's number less one, renumbered after an insert
+    // or a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython("import sys, openpyxl\n"
                   "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
@@ -1608,13 +1693,34 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                   "    i = hd.index(h)\n"
                   "    for r in [hd] + rows:\n"
                   "        del r[i]\n"
+                  "cached = True\n"
                   "exec(script)\n"
                   "ws.delete_rows(1, ws.max_row)\n"
                   "for r in [hd] + rows:\n"
                   "    ws.append(r)\n"
-                  "wb.save(path)\n",
-                  {book, script, make ? "1" : "0"});
+                  "wb.save(path)\n"
+                  "if cached:\n"
+                  "    exec(sys.argv[4])\n",
+                  {book, script, make ? "1" : "0", kCacheRowNumbers});
     }
+    // Each =ROW()-1 of the book at `path` given the value an office program
+    // keeps with it: its row's number less one.
+    static constexpr const char* kCacheRowNumbers =
+        "import re, zipfile\n"
+        "rowNo = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
+        "                   r'<f>ROW\\(\\)-1</f>(?:<v>[^<]*</v>|<v/>)?</c>')\n"
+        "def value(m):\n"
+        "    return '<c r=\"%s%s\"%s><f>ROW()-1</f><v>%d</v></c>' % (\n"
+        "        m.group(1), m.group(2), m.group(3), int(m.group(2)) - 1)\n"
+        "with zipfile.ZipFile(path) as z:\n"
+        "    parts = [(i, z.read(i)) for i in z.infolist()]\n"
+        "sheets = [(i, rowNo.subn(value, d.decode('utf-8'))) for i, d in parts\n"
+        "          if i.filename.startswith('xl/worksheets/')]\n"
+        "if any(n for _, (_, n) in sheets):\n"
+        "    done = {i.filename: x.encode('utf-8') for i, (x, _) in sheets}\n"
+        "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        for i, d in parts:\n"
+        "            z.writestr(i, done.get(i.filename, d))\n";
     // The key of each row of the list from the top, "key=mark" each.
     std::string keysAndMarks(const std::string& book, const ListShape& shape) {
         std::vector<std::vector<std::string>> cells;
@@ -1677,9 +1783,23 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         for (std::size_t i = 0; i < c.runs.size(); ++i) {
             const ListRun& run = c.runs[i];
             if (*run.edit) listScript(book, run.edit, false);
-            const Outcome r = runProgram(
-                "/st list",
-                run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
+            Outcome r;
+            if (run.killAt == kOpenFromFirstMail) {
+                const pid_t pid = startStoppedAt("/st list", "mail-marked@1");
+                const std::string lock = dir.write(".~lock.list.xlsx#", "office");
+                ::kill(pid, SIGCONT);
+                r = waitProgram(pid);
+                EXPECT_NE(r.err.find("ブック(" + book +
+                                     ")は他のプログラムで開かれているため、送信済みの印を書き込ん"
+                                     "でいません。"),
+                          std::string::npos)
+                    << "send " << i + 1 << ": " << r.err;
+                fs::remove(lock);
+            } else {
+                r = runProgram(
+                    "/st list",
+                    run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
+            }
             EXPECT_EQ(r.status, run.status) << "send " << i + 1 << ": " << r.err;
             const std::string told = run.told;
             if (told.starts_with("!")) {
@@ -1844,8 +1964,9 @@ std::vector<WaitingMarks> waitingMarksCases() {
     out.push_back({30, "sort", true, "", true});
     out.push_back({30, "", false, "", false, true});
 
-    // Small lists, each send killed after a mark and sent again after the
-    // operator's change. "h7" is killed after ORD01's mark unless told.
+    // Small lists, each send killed after a mark (or ended with the book
+    // open in an office program) and sent again after the operator's
+    // change. "h7" is killed after ORD01's mark unless told.
     const char* const h7All = "ORD01 ORD01b ORD01c ORD02";
     const char* const h7Marked = "ORD01=X ORD01b=X ORD01c=X ORD02=X";
     const ListRun killed1{"", 1, -1};
@@ -1853,6 +1974,16 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const notHeld = "!書き込む行が決まらない";
     const char* const ended = "書き込まずに終えました";
     const char* const notEnded = "!書き込まずに終えました";
+    const ListRun openFromFirstMail{"", kOpenFromFirstMail, 1};
+    const char* const orders20 =
+        "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 ORD14 ORD15 "
+        "ORD16 ORD17 ORD18 ORD19 ORD20";
+    const char* const orders20Marked =
+        "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X ORD11=X "
+        "ORD12=X ORD13=X ORD14=X ORD15=X ORD16=X ORD17=X ORD18=X ORD19=X ORD20=X";
+    const char* const ord20Gone =
+        "この宛先に、送信時の「order」の値「ORD20」を持つ行がないため、送信した行は削除されたものと"
+        "します。";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -2011,6 +2142,149 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .runs = {killed1, {"put('青木', 'item', 'A2', 1)", 0, 0, notEnded}},
          .mails = "青木/A 青木/A 馬場/B",
          .marks = "青木/A=X 青木/A2=X 馬場/B=X"},
+        // The book open in an office program while the mails go, then edited
+        // (a list of orders with an order number). A value no other order
+        // held, in a column where the orders repeat theirs or most leave it
+        // empty, does not tell the order: the status of the one order
+        // awaiting payment set, the one memo cleared, the one amount of its
+        // kind corrected; the mark goes onto its order.
+        {.name = "orders_onlyAwaitingPaymentStatusSet",
+         .list = "orders",
+         .runs = {openFromFirstMail, {"put('ORD09', 'status', '発送済')", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        {.name = "orders_onlyMemoCleared",
+         .list = "orders",
+         .runs = {openFromFirstMail, {"put('ORD12', 'memo', None)", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        {.name = "orders_onlyAmountOfItsKindCorrected",
+         .list = "orders",
+         .runs = {openFromFirstMail, {"put('ORD14', 'amount', 1650)", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        // What no cells can tell, as it comes out: a tracking number beside
+        // the order number, corrected, for a customer with other orders. The
+        // row keeps half of what told it: the mark ends, told, and the order
+        // is mailed again.
+        {.name = "tracked_trackingNumberCorrected_mailedAgain",
+         .list = "tracked",
+         .runs = {openFromFirstMail, {"put('ORD04', 'tracking', '4912-0000-0040')", 0, 0, ended}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 "
+                  "ORD14 ORD15 ORD16 ORD17 ORD18 ORD19 ORD20 ORD04",
+         .marks = orders20Marked},
+        // A No. of =ROW()-1 renumbers the rows when one is inserted on top or
+        // the list is sorted: the marks go onto their orders by the order
+        // number, and the new order gets its mail.
+        {.name = "rowNo_newOrderInsertedOnTop",
+         .list = "rowNo",
+         .runs = {openFromFirstMail,
+                  {"rows.insert(0, ['=ROW()-1', 'q08@example.jp', '後藤', 'ORD21', 'C', 3000, "
+                   "'受付', None, None])",
+                   0, 0, notEnded}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 "
+                  "ORD14 ORD15 ORD16 ORD17 ORD18 ORD19 ORD20 ORD21",
+         .marks = "ORD21=X ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X "
+                  "ORD10=X ORD11=X ORD12=X ORD13=X ORD14=X ORD15=X ORD16=X ORD17=X ORD18=X ORD19=X "
+                  "ORD20=X"},
+        {.name = "rowNo_sortedAfterAKill",
+         .list = "rowNo",
+         .runs = {{"", 10, -1},
+                  {"rows.sort(key=lambda r: r[hd.index('order')], reverse=True)", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks =
+             "ORD20=X ORD19=X ORD18=X ORD17=X ORD16=X ORD15=X ORD14=X ORD13=X ORD12=X ORD11=X "
+             "ORD10=X ORD09=X ORD08=X ORD07=X ORD06=X ORD05=X ORD04=X ORD03=X ORD02=X ORD01=X"},
+        // The formulas' values dropped by the program that saved the book,
+        // nothing else changed.
+        {.name = "rowNo_savedWithoutTheFormulasValues",
+         .list = "rowNo",
+         .runs = {openFromFirstMail, {"cached = False", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        // An order edited in half its cells, its order number kept: one row
+        // per customer (after a kill), and a list that keeps earlier orders
+        // with their mark.
+        {.name = "perCustomer_nameItemAndStatusEdited_orderNumberKept",
+         .list = "perCustomer",
+         .runs = {{"", 5, -1},
+                  {"put('ORD05', 'name', '土居'); put('ORD05', 'item', 'A'); "
+                   "put('ORD05', 'status', '発送済')",
+                   0, 0, notEnded}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10",
+         .marks =
+             "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X"},
+        {.name = "keptNamed_newOrdersNameAndItemEdited",
+         .list = "keptNamed",
+         .runs = {openFromFirstMail,
+                  {"put('ORD03-1', 'name', '千葉 一郎'); put('ORD03-1', 'item', 'C')", 0, 0,
+                   notEnded}},
+         .mails = "ORD03-1 ORD04-1 ORD05-1",
+         .marks = "ORD01-1=X ORD03-0=X ORD03-1=X ORD04-1=X ORD05-0=X ORD05-1=X"},
+        // A customer's only order cancelled and ordered again, of another
+        // item or of the same: the order number tells them apart. The mark
+        // ends, told by the order number, and the new order gets its mail.
+        {.name = "orders_onlyOrderCancelled_reorderedAnotherItem",
+         .list = "orders",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD20'); add('q06@example.jp', '石井', 'ORD21', 'B', 800, '受付')", 0, 0,
+                   ord20Gone}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 "
+                  "ORD14 ORD15 ORD16 ORD17 ORD18 ORD19 ORD20 ORD21",
+         .marks =
+             "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X "
+             "ORD11=X ORD12=X ORD13=X ORD14=X ORD15=X ORD16=X ORD17=X ORD18=X ORD19=X ORD21=X"},
+        {.name = "orders_onlyOrderCancelled_reorderedSameItem",
+         .list = "orders",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD20'); add('q06@example.jp', '石井', 'ORD21', 'A', 1200, '受付')", 0, 0,
+                   ord20Gone}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 "
+                  "ORD14 ORD15 ORD16 ORD17 ORD18 ORD19 ORD20 ORD21",
+         .marks =
+             "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X "
+             "ORD11=X ORD12=X ORD13=X ORD14=X ORD15=X ORD16=X ORD17=X ORD18=X ORD19=X ORD21=X"},
+        // Twins without an order number, both mailed, then a status set on
+        // both: held. 済 typed into one of them (the template writes X) ends
+        // the hold there; the other twin takes the other mark.
+        {.name = "twins_statusSetOnBoth_held_thenDoneTypedIntoOne",
+         .list = "twins",
+         .runs = {openFromFirstMail,
+                  {"put('青木', 'status', '発送済'); put('青木', 'status', '発送済', 1)", 0, 1,
+                   held},
+                  {"put('青木', 'done', '済')", 0, 0,
+                   "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A 青木/A 馬場/B 千葉/C",
+         .marks = "青木/A=済 青木/A=X 馬場/B=X 千葉/C=X"},
+        // A row that holds none of what told the order mailed is another
+        // order, however many cells it shares: a cancelled order ordered
+        // again at the same price where every amount differs (the customer
+        // has other orders), a cancelled order's row of a numbered list
+        // reused for a new order (after a kill), a one-row customer's row
+        // reused for a new order of another item. The mark ends, and the
+        // new order gets its mail.
+        {.name = "priced_cancelledOrderReorderedAtTheSamePrice",
+         .list = "priced",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD02'); add('q01@example.jp', '青木', 'ORD09', 'B', 2350)", 0, 0,
+                   ended}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09",
+         .marks = "ORD01=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X"},
+        {.name = "numbered_cancelledOrdersRowReusedForANewOrder",
+         .list = "numbered",
+         .runs = {{"", 4, -1},
+                  {"put('ORD04', 'item', 'D'); put('ORD04', 'order', 'ORD09')", 0, 0, ended}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09",
+         .marks = "ORD01=X ORD02=X ORD03=X ORD09=X ORD05=X ORD06=X ORD07=X ORD08=X"},
+        {.name = "perCustomer_rowReusedForANewOrderOfAnotherItem",
+         .list = "perCustomer",
+         .runs = {openFromFirstMail,
+                  {"put('ORD03', 'item', 'B'); put('ORD03', 'amount', 800); "
+                   "put('ORD03', 'order', 'ORD11')",
+                   0, 0, ended}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11",
+         .marks = "ORD01=X ORD02=X ORD11=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X "
+                  "ORD10=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
