@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole merge send of a workbook, marks written back into it, two builds
-# of the program side by side: the peak memory of the runner (Orvx4C /st)
+# of the program side by side: the peak memory of the runner (Orvx4C /st,
+# its own resident set as /usr/bin/time reports it)
 # and the largest size of its send folder (sr_*.ovb mails, srdef.ovd,
 # srdef.ovd.tmp, srmark_*.ovj journals). Each build gets its own
 # installation made by its orvx-setup in a temporary folder, with a

@@ -27,13 +27,15 @@ column 8 (送信済) after the last mail, one mail per row (TO_DISTINCT 0).
 
 A sample is one run of `Orvx4C /st bench` from a fresh unmarked book and an
 empty send folder, pinned to the CPUs of ORVX_BENCH_CPUS (default 0,1) like
-the SMTP server; the peak resident memory comes from wait4, and the send
-folder's total bytes are sampled every 20 ms (or as fast as the folder can
-be read) while the runner runs. After each sample the server must have
-taken one mail per order and the book (read back with openpyxl) must carry
-every mark, or the run stops: a side that fails is never measured. One
-warm-up round of each side, then the rounds alternate the sides with the
-order flipped each round, and for each shape the lines
+the SMTP server. The peak resident memory is the runner's own, reported by
+/usr/bin/time that starts it (a process forked from Python would count
+Python's resident set in its peak). The send folder's total bytes are
+sampled every 20 ms, or as fast as the folder can be listed (about 40 ms
+with 50,000 mails waiting), while the runner runs. After each sample the
+server must have taken one mail per order and the book (read back with
+openpyxl) must carry every mark, or the run stops: a side that fails is
+never measured. One warm-up round of each side, then the rounds alternate
+the sides with the order flipped each round, and for each shape the lines
 
     send-SHAPE-peak ours ref ratio   ours=min..max ref=min..max   (MB)
     send-SHAPE-folder ours ref ratio ours=min..max ref=min..max   (MB)
@@ -232,8 +234,13 @@ class Side:
     def sample(self, cpus, interval):
         """(wall s, cpu s, peak MB, largest send folder MB) of one send."""
         err = open(os.path.join(self.folder, "stderr.txt"), "wb")
+        peak = os.path.join(self.folder, "peak.txt")
         start = time.perf_counter()
-        proc = subprocess.Popen([os.path.join(self.build, "Orvx4C"), "/st", "bench"],
+        # A process forked from this one starts with this one's resident set
+        # as its peak; /usr/bin/time starts the runner from its own small
+        # image and reports the runner's peak alone.
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak,
+                                 os.path.join(self.build, "Orvx4C"), "/st", "bench"],
                                 env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err,
                                 preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
@@ -252,8 +259,9 @@ class Side:
             with open(err.name, "rb") as f:
                 sys.stderr.write(f.read().decode("utf-8", "replace")[-2000:])
             sys.exit("%s: Orvx4C /st bench failed (%d)" % (self.name, code))
-        return [wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0,
-                largest / 1048576.0]
+        with open(peak) as f:
+            peak_kb = int(f.read().split()[-1])
+        return [wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, largest / 1048576.0]
 
 
 def run(args):
