@@ -1,13 +1,13 @@
 #!/bin/sh
 # The whole merge send of a workbook, marks written back into it, two builds
 # of the program side by side: the peak memory of the runner (Orvx4C /st,
-# its own resident set as /usr/bin/time reports it)
-# and the largest size of its send folder (sr_*.ovb mails, srdef.ovd,
-# srdef.ovd.tmp, srmark_*.ovj journals). Each build gets its own
-# installation made by its orvx-setup in a temporary folder, with a
-# template over an .xlsx order list that mails every row and writes 済 into
-# its sent column after the last mail; the mails go to an SMTP server on
-# 127.0.0.1 that takes them and keeps only their number. Shapes (SHAPES,
+# its own resident set as /usr/bin/time reports it) and the largest size of
+# its send folder (sr_*.ovb mails, srdef.ovd, srdef.ovd.tmp, srmark_*.ovj
+# journals). Each build gets its own installation made by its orvx-setup in
+# a temporary folder, with a template over an .xlsx order list that mails
+# every row and writes 済 into its sent column after the last mail; the
+# mails go to an SMTP server on 127.0.0.1 that takes them and keeps only
+# their number. Shapes (SHAPES,
 # separated by spaces or commas):
 #   10000x1 10000x3 10000x10 10000x100   10,000 orders, 1, 3, 10 and 100 to
 #                                        each address
