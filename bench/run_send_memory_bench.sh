@@ -7,8 +7,7 @@
 # a temporary folder, with a template over an .xlsx order list that mails
 # every row and writes 済 into its sent column after the last mail; the
 # mails go to an SMTP server on 127.0.0.1 that takes them and keeps only
-# their number. Shapes (SHAPES,
-# separated by spaces or commas):
+# their number. Shapes (SHAPES, separated by spaces or commas):
 #   10000x1 10000x3 10000x10 10000x100   10,000 orders, 1, 3, 10 and 100 to
 #                                        each address
 #   3000x3000                            3,000 orders to one address
@@ -17,7 +16,7 @@
 # Each sample sends from a fresh unmarked book and an empty send folder;
 # after it the server must have taken one mail per order and every row of
 # the book (read back with openpyxl) must carry the mark, or the run stops.
-# One warm-up round of each side, then ROUNDS rounds alternated with the
+# One warm-up round of each side, then the rounds alternated with the
 # order flipped each round, the runner and the server pinned to the CPUs of
 # ORVX_BENCH_CPUS (default 0,1). Prints per shape
 #   send-SHAPE-peak ours ref ratio     ours=min..max ref=min..max   (MB)
