@@ -2003,7 +2003,8 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
         const bool client = next == Next::ClientSort || next == Next::ClientSortWithMail;
         prepare();
         for (const auto& f : formats()) addOrders(f.earlier, 1, 2, f.subject);
-        ASSERT_EQ(exitCode(runOut("", names)), 0);
+        const Outcome sorted = runOut("", names);
+        ASSERT_EQ(exitCode(sorted), 0) << sorted.err;
         for (const auto& f : formats()) addOrders(f.killed, 1, 3, f.subject);
         ASSERT_TRUE(killed(runOut("sort-after-commit", names)));
         const std::vector<std::string> copy = stagingCopies(folder());
