@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "base/fault_point.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/digest.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "platform/files/replace_file.h"
@@ -61,12 +63,27 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "/" : folder + "/") + name;
 }
 
-// The work files of a sorting output, named as its staging copy
-// ".~XXXXXX[.<store>]<role><target's name>" but for their role: the copy
-// itself, the new version of the target a completion writes, and the mark
-// that the completion is about to put that version in place.
+// The work files of a sorting output, named as its staging copy but for
+// their role: the copy itself, the new version of the target a completion
+// writes, and the mark that the completion is about to put that version in
+// place. A name has one of two forms:
+//   ".~XXXXXX[.<store>]<role><target's name>"
+//   ".~XXXXXX#[<store>]<role><digest of the target's name>[<extension>]"
+// the second for a target whose name would make the first too long (an
+// earlier version's names carry no store).
 constexpr char kCopyRole = '~', kNewVersionRole = '+', kMarkRole = '=';
-constexpr std::size_t kStoreIdSize = 16;
+constexpr char kDigestForm = '#';
+constexpr std::size_t kStoreIdSize = 16, kDigestSize = 32;
+// The longest extension of a target's name the digest form keeps.
+constexpr std::size_t kMaxExtension = 16;
+
+bool isRole(char c) { return c == kCopyRole || c == kNewVersionRole || c == kMarkRole; }
+
+bool isLowerHex(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
 
 struct WorkName {
     std::string_view store;  // "" for a name of an earlier version
@@ -80,17 +97,42 @@ std::optional<WorkName> workNameOf(std::string_view name) {
         if (!isAlnum(name[i])) return std::nullopt;
     WorkName w;
     w.roleAt = 8;
-    if (name[8] == '.') {
+    const bool digest = name[8] == kDigestForm;
+    if (name[8] == '.' || (digest && !isRole(name[9]))) {
         w.roleAt = 9 + kStoreIdSize;
-        if (name.size() < w.roleAt + 2) return std::nullopt;
+        if (name.size() <= w.roleAt) return std::nullopt;
         w.store = name.substr(9, kStoreIdSize);
-        for (char c : w.store)
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+        if (!isLowerHex(w.store)) return std::nullopt;
+    } else if (digest) {
+        w.roleAt = 9;
     }
     w.role = name[w.roleAt];
-    if (w.role != kCopyRole && w.role != kNewVersionRole && w.role != kMarkRole)
+    if (!isRole(w.role)) return std::nullopt;
+    const std::string_view rest = name.substr(w.roleAt + 1);
+    if (!digest) return rest.empty() ? std::nullopt : std::optional<WorkName>(w);
+    if (rest.size() < kDigestSize || !isLowerHex(rest.substr(0, kDigestSize)) ||
+        (rest.size() > kDigestSize && rest[kDigestSize] != '.'))
         return std::nullopt;
     return w;
+}
+
+// True when a work file may bear `name` in the target's folder: it fits the
+// file system's limit of a name, and for a book so does the name of the
+// file the workbook writer saves it through.
+bool workNameFits(const std::string& name, OutputKind kind) {
+    if (name.size() > NAME_MAX) return false;
+    if (kind != OutputKind::Workbook) return true;
+    std::string folder, save;
+    splitOutputPath(platform::workbook::saveTemporaryTemplate(name), folder, save);
+    return save.size() <= NAME_MAX;
+}
+
+// The extension the digest form keeps of a target's name: from its last
+// dot, when there is one after the first character and it is short.
+std::string extensionOf(const std::string& base) {
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0 || base.size() - dot > kMaxExtension) return {};
+    return base.substr(dot);
 }
 
 // The name of the work file of `role` that belongs with the work file
@@ -584,10 +626,15 @@ void splitOutputPath(const std::string& path, std::string& folder, std::string& 
     }
 }
 
-std::string stagingCopyTemplate(const std::string& target, const std::string& store) {
+std::string stagingCopyTemplate(const std::string& target, const std::string& store,
+                                OutputKind kind) {
     std::string folder, base;
     splitOutputPath(target, folder, base);
-    return inFolder(folder, ".~XXXXXX" + (store.empty() ? "" : "." + store) + "~" + base);
+    const std::string head = ".~XXXXXX";
+    std::string name = head + (store.empty() ? "" : "." + store) + kCopyRole + base;
+    if (!workNameFits(name, kind))
+        name = head + kDigestForm + store + kCopyRole + contentDigest(base) + extensionOf(base);
+    return inFolder(folder, name);
 }
 
 bool isStagingCopyName(std::string_view name) {

@@ -9,11 +9,12 @@
 //
 // A staging copy's name carries the identity of the data store whose
 // command made it (outputStoreId), so installations that write into one
-// folder tell their copies apart. A copy is removed only once its orders are
-// in its target, or, when no record names it, by the installation that made
-// it: its command never committed. A copy of another data store, and one of
-// an earlier version whose name carries no identity, is left alone unless a
-// record of this data store names it.
+// folder tell their copies apart, and its target's name, or for a name too
+// long to be carried whole, its digest. A copy is removed only once its
+// orders are in its target, or, when no record names it, by the
+// installation that made it: its command never committed. A copy of
+// another data store, and one of an earlier version whose name carries no
+// identity, is left alone unless a record of this data store names it.
 //
 // A completion that adds a command's lines to a target that changed since
 // the copy was made writes the new version of the target whole beside it,
@@ -102,8 +103,14 @@ struct PendingOutput {
 void splitOutputPath(const std::string& path, std::string& folder, std::string& base);
 // The mkstemps template of a staging copy of `target`, in the target's
 // folder: ".~XXXXXX.<store>~<name of the target>" (".~XXXXXX~<name>" without
-// a store identity), keeping the extension last.
-std::string stagingCopyTemplate(const std::string& target, const std::string& store = "");
+// a store identity), keeping the extension last. When that name, or for a
+// workbook the name the workbook writer saves it through, would exceed the
+// file system's limit of a name (NAME_MAX), the target's name is replaced by
+// its digest and its extension: ".~XXXXXX#<store>~<32 hex digits>.xlsx".
+// The work files a completion writes beside the copy bear its name but for
+// its role, so they fit as well.
+std::string stagingCopyTemplate(const std::string& target, const std::string& store = "",
+                                OutputKind kind = OutputKind::Csv);
 // True for a staging copy's file name, of this version or an earlier one.
 bool isStagingCopyName(std::string_view fileName);
 // The data store identity a work file's name carries (a staging copy, or

@@ -85,10 +85,12 @@ const std::string& StagingArea::stage(const std::string& spelled, OutputKind kin
     }
 
     // The copy sits beside the target, so that putting it in place is one
-    // rename; its name ends with the target's name, keeping the extension.
-    // Its name carries the data store's identity: another installation
-    // writing into this folder leaves it alone.
-    std::string tmpl = core::stagingCopyTemplate(target, db_ ? core::outputStoreId(*db_) : "");
+    // rename; its name ends with the target's name (its digest for a name
+    // too long for that), keeping the extension. Its name carries the data
+    // store's identity: another installation writing into this folder
+    // leaves it alone.
+    std::string tmpl =
+        core::stagingCopyTemplate(target, db_ ? core::outputStoreId(*db_) : "", kind);
     const std::size_t suffix = tmpl.size() - tmpl.rfind("XXXXXX") - 6;
     int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix));
     if (fd < 0) throw Error(kErrStagingWrite, spelled + " に書き込めません。(" + errnoText() + ")");

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/db_helpers.h"
+#include "core/digest.h"
 #include "core/schema.h"
 #include "platform/workbook/workbook.h"
 #include "support/doubles.h"
@@ -93,22 +94,33 @@ TEST_F(PendingOutputs, EveryDataStoreHasAnIdentityOfItsOwn) {
 
 // Of the copies no record names, only those of this data store go (their
 // command never committed): another installation's in the same folder, and
-// one of an earlier version that named no data store, stay.
+// one of an earlier version that named no data store, stay; in either form
+// of the name.
 TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies) {
     const std::string target = out + "/orders.csv";
+    const std::string longName = std::string(236, 'o') + ".csv";
+    const std::string longTarget = out + "/" + longName;
     const std::string gone = out + "/gone.csv";
     const std::string ours = "." + outputStoreId(db);
+    const std::string digest = contentDigest(longName) + ".csv";
     dir.write("out/gone.csv", "old\r\n");
     const std::string committed = dir.write("out/.~Ab12Cd~orders.csv", "new\r\n");
+    const std::string committedLong =
+        dir.write("out/.~Ab12Ce#" + outputStoreId(db) + "~" + digest, "new long\r\n");
     const std::string emptied = dir.write("out/.~Zz99Yy~gone.csv", "");
-    const std::string killed =
-        dir.write("out/.~Qq00Rr" + ours + "~orders.csv", "never committed\r\n");
-    const std::vector<std::string> notOurs = {".~Qq00Rs.0123456789abcdef~orders.csv",
-                                              ".~Qq00Rt~orders.csv"};
+    dir.write("out/.~Qq00Rr" + ours + "~orders.csv", "never committed\r\n");
+    dir.write("out/.~Qq00Ru#" + outputStoreId(db) + "~" + digest, "never committed\r\n");
+    dir.write("out/.~Qq00Rv#" + outputStoreId(db) + "+" + digest, "a completion's\r\n");
+    const std::vector<std::string> notOurs = {
+        ".~Qq00Rs.0123456789abcdef~orders.csv", ".~Qq00Rt~orders.csv",
+        ".~Qq00Rw#0123456789abcdef~" + digest, ".~Qq00Rw#0123456789abcdef+" + digest,
+        ".~Qq00Rw#0123456789abcdef=" + digest};
     for (const auto& name : notOurs) dir.write("out/" + name, "another installation's\r\n");
     dir.write("out/.~notes.txt", "the operator's");
     db.beginTrans();
-    recordPendingOutputs(db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}, {}}});
+    recordPendingOutputs(
+        db, {{committed, target, OutputKind::Csv, targetStateOf(target), {}, {}},
+             {committedLong, longTarget, OutputKind::Csv, targetStateOf(longTarget), {}, {}}});
     // A record of an older version that would have deleted its target.
     db.execute(
         "INSERT INTO MSysPendingOutput (STAGED, TARGET, KIND, DELETE_TARGET) VALUES (?1, ?2, 1, 1)",
@@ -119,20 +131,23 @@ TEST_F(PendingOutputs, OpeningCompletesRecordedOutputsAndRemovesUnrecordedCopies
     {
         OutputFolderUse inUse(out);
         completePendingOutputs(db);
-        EXPECT_EQ(records(), 2);
-        EXPECT_EQ(files().size(), 7u);
+        EXPECT_EQ(records(), 3);
+        EXPECT_EQ(files().size(), 13u);
     }
 
     // The client's open completes them: the copy becomes the target, a
-    // target is never deleted, the uncommitted copy goes, the records too.
+    // target is never deleted, the uncommitted copies go, the records too.
     orvx::ScriptedInteraction ui;
     ASSERT_TRUE(F_OpenAccess(db, dbPath, ui));
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
     EXPECT_EQ(orvx::test::readFile(target), "new\r\n");
+    EXPECT_EQ(orvx::test::readFile(longTarget), "new long\r\n");
     EXPECT_EQ(orvx::test::readFile(gone), "old\r\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{".~Qq00Rs.0123456789abcdef~orders.csv",
-                                                 ".~Qq00Rt~orders.csv", ".~notes.txt", "gone.csv",
-                                                 "orders.csv"}));
+    std::vector<std::string> expected = notOurs;
+    for (const char* name : {".~notes.txt", "gone.csv", "orders.csv"}) expected.push_back(name);
+    expected.push_back(longName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
     EXPECT_EQ(records(), 0);
 }
 
@@ -148,6 +163,11 @@ TEST_F(PendingOutputs, OpeningRemovesWhatASaveIntoACopyLeft) {
     // What a completion cut short left of a new version and its save.
     dir.write("out/.~Ab12Ce." + outputStoreId(db) + "+orders.xlsx", "PK");
     dir.write("out/..~Ab12Ce." + outputStoreId(db) + "+orders.xlsx.RS2r5V", "PK");
+    // The same of a book whose name is carried by its digest.
+    const std::string digest = contentDigest(std::string(230, 'o') + ".xlsx") + ".xlsx";
+    dir.write("out/.~Ab12Cf#" + outputStoreId(db) + "~" + digest, "PK");
+    dir.write("out/..~Ab12Cf#" + outputStoreId(db) + "~" + digest + ".RS2r5V", "PK rows");
+    dir.write("out/..~Ab12Cg#" + outputStoreId(db) + "+" + digest + ".RS2r5V", "PK");
     const std::vector<std::string> kept = {
         ".orders.xlsx.RS2r5V",  // a save into the book itself (another program's)
         "." + copy + ".RS2r5",  // not the writer's form
@@ -155,6 +175,8 @@ TEST_F(PendingOutputs, OpeningRemovesWhatASaveIntoACopyLeft) {
         "..~notes.txt.RS2r5V",                            // not of a staging copy
         "..~Ab12Cd~orders.xlsx.RS2r5V",                   // an earlier version's
         "..~Ab12Cd.0123456789abcdef~orders.xlsx.RS2r5V",  // another installation's
+        "..~Ab12Cd#0123456789abcdef~" + digest + ".RS2r5V",
+        "..~Ab12Cd#0123456789abcdef+" + digest + ".RS2r5V",
         "orders.xlsx",
     };
     for (const auto& name : kept) dir.write("out/" + name, "x");
@@ -163,7 +185,7 @@ TEST_F(PendingOutputs, OpeningRemovesWhatASaveIntoACopyLeft) {
     {
         OutputFolderUse inUse(out);
         completePendingOutputs(db);
-        EXPECT_EQ(files().size(), kept.size() + 4);
+        EXPECT_EQ(files().size(), kept.size() + 7);
     }
     completePendingOutputs(db);
     std::vector<std::string> expected = kept;
@@ -408,4 +430,92 @@ TEST(StagingCopyNames, OnlyTheStagingFormMatchesAndNamesItsDataStore) {
               "/a/b/.~XXXXXX.0123456789abcdef~book.xlsx");
     EXPECT_EQ(stagingCopyTemplate("/a/b/book.xlsx"), "/a/b/.~XXXXXX~book.xlsx");
     EXPECT_EQ(stagingCopyTemplate("book.xlsx"), "./.~XXXXXX~book.xlsx");
+
+    // The form that carries the digest of the target's name.
+    const std::string digest = "00112233445566778899aabbccddeeff";
+    for (const std::string& name :
+         {".~Ab12Cd#0123456789abcdef~" + digest + ".csv", ".~Ab12Cd#0123456789abcdef~" + digest,
+          ".~Ab12Cd#~" + digest + ".xlsx"})
+        EXPECT_TRUE(isStagingCopyName(name)) << name;
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd#0123456789abcdef~" + digest + ".csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd#0123456789abcdef+" + digest + ".csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd#0123456789abcdef=" + digest + ".csv"), "0123456789abcdef");
+    EXPECT_EQ(storeOfWorkFile(".~Ab12Cd#~" + digest + ".csv"), "");
+    for (const std::string& name : {
+             ".~Ab12Cd#0123456789abcdef+" + digest + ".csv",  // a completion's
+             ".~Ab12Cd#0123456789abcdef~" + digest.substr(1) + ".csv",
+             ".~Ab12Cd#0123456789abcdef~" + digest + "x.csv",
+             std::string(".~Ab12Cd#0123456789abcdef~0011223344556677889AABBCCDDEEFF.csv"),
+             std::string(".~Ab12Cd#0123456789abcdef~orders.csv"),
+             ".~Ab12Cd#0123456789abcdeg~" + digest,
+             ".~Ab12Cd#0123456789abcdef" + digest,
+             ".~Ab12Cd#" + digest + ".csv",
+         })
+        EXPECT_FALSE(isStagingCopyName(name)) << name;
+}
+
+// The name of a work file, with `random` in place of the template's
+// XXXXXX, and its `role` ('~' the copy, '+' a new version, '=' its mark).
+std::string workFile(const std::string& tmpl, char role) {
+    std::string name = fs::path(tmpl).filename().string();
+    name.replace(name.find("XXXXXX"), 6, "Ab12Cd");
+    const std::size_t at = name.find('~', 2);
+    name[at] = role;
+    return name;
+}
+
+// Every work file fits the limit of a name (NAME_MAX, 255 bytes), and a
+// book's also the name the workbook writer saves it through, whatever the
+// target's name up to that limit: the target's name is replaced by its
+// digest exactly when the name that carries it would not fit.
+TEST(StagingCopyNames, AWorkFileNameFitsTheLimitForEveryTargetName) {
+    const std::string store = "0123456789abcdef";
+    const auto saveName = [](const std::string& name) {
+        return fs::path(orvx::platform::workbook::saveTemporaryTemplate("/o/" + name))
+            .filename()
+            .string();
+    };
+    for (const OutputKind kind : {OutputKind::Csv, OutputKind::Workbook})
+        for (const std::string& id : {store, std::string()})
+            for (const std::string& unit : {std::string("a"), std::string("ア")})
+                for (std::size_t size = 1; size <= 255; ++size) {
+                    const std::string extension = kind == OutputKind::Csv ? ".csv" : ".xlsx";
+                    std::string base;
+                    while (base.size() + unit.size() + extension.size() <= size) base += unit;
+                    base += extension;
+                    if (base.size() > 255) continue;
+                    SCOPED_TRACE(std::to_string(base.size()) + " bytes " + unit + " " + id);
+                    const std::string tmpl = stagingCopyTemplate("/o/" + base, id, kind);
+                    const std::string usual =
+                        ".~Ab12Cd" + (id.empty() ? "" : "." + id) + "~" + base;
+                    const bool fits = usual.size() <= 255 &&
+                                      (kind == OutputKind::Csv || saveName(usual).size() <= 255);
+                    EXPECT_EQ(
+                        workFile(tmpl, '~'),
+                        fits ? usual : ".~Ab12Cd#" + id + "~" + contentDigest(base) + extension);
+                    for (const char role : {'~', '+', '='}) {
+                        const std::string name = workFile(tmpl, role);
+                        EXPECT_LE(name.size(), 255u) << name;
+                        if (kind == OutputKind::Workbook) {
+                            EXPECT_LE(saveName(name).size(), 255u) << name;
+                        }
+                        EXPECT_EQ(isStagingCopyName(name), role == '~') << name;
+                        EXPECT_EQ(storeOfWorkFile(name), id) << name;
+                    }
+                }
+    // Where the forms meet: a name of the data store's copy and the name
+    // the workbook writer saves a book's copy through.
+    const auto copyName = [&](std::size_t size, OutputKind kind, const std::string& extension) {
+        return workFile(
+            stagingCopyTemplate(std::string(size - extension.size(), 'a') + extension, store, kind),
+            '~');
+    };
+    EXPECT_EQ(copyName(229, OutputKind::Csv, ".csv").size(), 255u);
+    EXPECT_EQ(copyName(230, OutputKind::Csv, ".csv").size(), 62u);
+    EXPECT_EQ(copyName(221, OutputKind::Workbook, ".xlsx").size(), 247u);
+    EXPECT_EQ(copyName(222, OutputKind::Workbook, ".xlsx").size(), 63u);
+    // An extension is kept when it is short, so that the workbook writer
+    // still tells an .xls book by its name.
+    EXPECT_EQ(copyName(240, OutputKind::Workbook, ".xls").substr(58), ".xls");
+    EXPECT_EQ(copyName(240, OutputKind::Csv, "." + std::string(16, 'c')).size(), 58u);
 }

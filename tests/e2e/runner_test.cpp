@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -1644,15 +1646,32 @@ struct WaitCase {
     Meanwhile meanwhile;
     // CompletionKilled: the fault point it is killed at.
     std::string point = "";
+    // The output's file name, when not orders.csv (orders.xlsx).
+    std::string name = "";
 };
 
-// The steps of a completion that adds to a changed file; those before the
-// new version replaces the file leave the orders to go in after what the
-// operator adds next.
+// The steps of a completion: those that add to a changed file, and the
+// rename of the copy over a file unchanged since it was made (the operator
+// adds nothing before that completion). Those before a new version replaces
+// the file leave the orders to go in after what the operator adds next.
 const char* const kCompletionSteps[] = {"output-new-written", "output-marked", "output-replaced",
-                                        "output-copy-removed"};
+                                        "output-copy-removed", "output-renamed"};
 bool beforeReplace(const std::string& point) {
     return point == "output-new-written" || point == "output-marked";
+}
+bool intoUnchanged(const std::string& point) { return point == "output-renamed"; }
+
+// Output names near the limit of a name (255 bytes) that earlier versions
+// sorted into: a CSV file of 240 bytes and one of 76 kana, a book of 235
+// bytes and one of 226, whose work copy fits but not the name the workbook
+// writer would save a copy named in full through.
+std::vector<std::pair<Into, std::string>> longOutputNames() {
+    std::string kana;
+    for (int i = 0; i < 76; ++i) kana += "ア";
+    return {{Into::Csv, std::string(236, 'o') + ".csv"},
+            {Into::Csv, kana + ".csv"},
+            {Into::Book, std::string(230, 'o') + ".xlsx"},
+            {Into::Book, std::string(221, 'o') + ".xlsx"}};
 }
 
 // Every output with every event that can befall it: a table never waits
@@ -1667,6 +1686,11 @@ std::vector<WaitCase> waitCases() {
             if (m != Meanwhile::SheetRenamed || into != Into::Csv) cases.push_back({into, m});
         for (const char* point : kCompletionSteps)
             cases.push_back({into, Meanwhile::CompletionKilled, point});
+    }
+    for (const auto& [into, name] : longOutputNames()) {
+        cases.push_back({into, Meanwhile::Nothing, "", name});
+        for (const char* point : kCompletionSteps)
+            cases.push_back({into, Meanwhile::CompletionKilled, point, name});
     }
     return cases;
 }
@@ -1686,7 +1710,13 @@ std::string caseName(const WaitCase& c) {
     std::string point = c.point;
     for (char& ch : point)
         if (ch == '-') ch = '_';
-    return std::string(into[static_cast<int>(c.into)]) + "_" +
+    std::string name;
+    if (!c.name.empty()) {
+        const bool ascii =
+            std::all_of(c.name.begin(), c.name.end(), [](char ch) { return (ch & 0x80) == 0; });
+        name = (ascii ? "" : "Kana") + std::to_string(c.name.size()) + "Bytes";
+    }
+    return std::string(into[static_cast<int>(c.into)]) + name + "_" +
            meanwhile[static_cast<int>(c.meanwhile)] + (point.empty() ? "" : "_" + point);
 }
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << caseName(c); }
@@ -1696,6 +1726,23 @@ void PrintTo(const WaitCase& c, std::ostream* os) { *os << caseName(c); }
 struct FormatOrders {
     std::string format, subject, sheet;
     std::string earlier, killed, fresh;  // order number prefixes
+};
+
+// A folder of its own right in /tmp: a format stores its output's whole
+// path in 255 bytes, which leaves room for a name near the limit of a name
+// only in a folder of a short path.
+struct ShortFolder {
+    std::string path;
+    ShortFolder() {
+        std::string name = "/tmp/oXXXXXX";
+        if (::mkdtemp(name.data())) path = name;
+    }
+    ~ShortFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    ShortFolder(const ShortFolder&) = delete;
+    ShortFolder& operator=(const ShortFolder&) = delete;
 };
 
 class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterface<WaitCase> {
@@ -1713,10 +1760,13 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
         return {{"out", "order", "Sheet2", "A", "K", "N"},
                 {"q", "return", "Sheet1", "B", "R", "M"}};
     }
-    std::string folder() const { return dir.file("out"); }
+    std::unique_ptr<ShortFolder> shortFolder =
+        GetParam().name.empty() ? nullptr : std::make_unique<ShortFolder>();
+    std::string folder() const { return shortFolder ? shortFolder->path : dir.file("out"); }
     TempDir other;  // the other installation's folders
     std::string file() const {
         const Into into = GetParam().into;
+        if (!GetParam().name.empty()) return folder() + "/" + GetParam().name;
         return folder() + (into == Into::Table ? "/orders.db"
                            : into == Into::Csv ? "/orders.csv"
                                                : "/orders.xlsx");
@@ -1749,6 +1799,8 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
             if (fs::exists(dir.file(f))) fs::permissions(dir.file(f), fs::perms::owner_all);
             fs::remove_all(dir.file(f));
         }
+        if (shortFolder)
+            for (const auto& e : fs::directory_iterator(folder())) fs::remove_all(e.path());
         fs::create_directory(folder());
         data.execute("UPDATE [ACCOUNT] SET [ENABLED] = 0");
         data.execute("DELETE FROM SIWAKE");
@@ -1914,20 +1966,23 @@ class KilledRunOutput : public RunnerEndToEnd, public ::testing::WithParamInterf
 // A run is killed after its commit; meanwhile the operator opens, moves or
 // empties its output, renames its sheet, or its folder is away or cannot be
 // read, or is swapped for an empty one and back; or another installation
-// runs a command in the same folder; or the operator adds an order, a
-// completion is killed at one of its steps and the operator adds another;
-// then a program comes. Every order ends up in its output once (the orders
-// of the killed run only, title row first, in a file moved away or
-// emptied); every program before that puts them in, or names the output,
-// its copy and why, and fails. Another installation leaves the copy alone
-// and says nothing of it. The client's sorting command puts them in even
-// without new mail for the output; its count says when a format's orders
-// wait, and its question says what going on into an open file does.
+// runs a command in the same folder; or the operator adds an order (none
+// when the copy is renamed over the file), a completion is killed at one of
+// its steps and the operator adds another; then a program comes. Outputs
+// named near the limit of a name go the same way. Every order ends up in
+// its output once (the orders of the killed run only, title row first, in
+// a file moved away or emptied); every program before that puts them in,
+// or names the output, its copy and why, and fails. Another installation
+// leaves the copy alone and says nothing of it. The client's sorting
+// command puts them in even without new mail for the output; its count says
+// when a format's orders wait, and its question says what going on into an
+// open file does.
 TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails) {
     const Meanwhile meanwhile = GetParam().meanwhile;
     const Into into = GetParam().into;
     const std::string point = GetParam().point;
     const bool unprivileged = meanwhile == Meanwhile::FolderUnreadable;
+    if (shortFolder) ASSERT_FALSE(shortFolder->path.empty()) << "no folder made in /tmp";
     if (unprivileged && ::geteuid() == 0 && !::getpwnam("nobody"))
         GTEST_SKIP() << "no unprivileged user to run as";
     const bool blocks = meanwhile == Meanwhile::Open || meanwhile == Meanwhile::SheetRenamed ||
@@ -1948,7 +2003,8 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
         const bool client = next == Next::ClientSort || next == Next::ClientSortWithMail;
         prepare();
         for (const auto& f : formats()) addOrders(f.earlier, 1, 2, f.subject);
-        ASSERT_EQ(exitCode(runOut("", names)), 0);
+        const Outcome sorted = runOut("", names);
+        ASSERT_EQ(exitCode(sorted), 0) << sorted.err;
         for (const auto& f : formats()) addOrders(f.killed, 1, 3, f.subject);
         ASSERT_TRUE(killed(runOut("sort-after-commit", names)));
         const std::vector<std::string> copy = stagingCopies(folder());
@@ -2017,7 +2073,7 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
                 break;
             }
             case Meanwhile::CompletionKilled: {
-                operatorOrder(1);
+                if (!intoUnchanged(point)) operatorOrder(1);
                 const Outcome cut = runOut(point, names);
                 ASSERT_TRUE(killed(cut)) << cut.err;
                 operatorOrder(2);
@@ -2078,7 +2134,7 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
             std::vector<std::string> expected;
             if (!afresh) expected = orderRows(f.earlier, 1, 2);
             if (meanwhile == Meanwhile::CompletionKilled) {
-                expected.push_back("OP-1|森|1");
+                if (!intoUnchanged(point)) expected.push_back("OP-1|森|1");
                 if (beforeReplace(point)) expected.push_back("OP-2|森|2");
             }
             for (const auto& row : orderRows(f.killed, 1, 3)) expected.push_back(row);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/db/database.h"
@@ -203,6 +205,35 @@ TEST(Staging, StartsAfreshOnlyOutputFilesOfTheExpectedKind) {
     EXPECT_NO_THROW(area.checkReplaceable(zip));
     EXPECT_EQ(test::errorOf([&] { area.stage(dir.file("missing/x.csv"), OutputKind::Csv); }),
               kErrStagingWrite);
+}
+
+// A target whose name is at the limit of a name gets a copy whose name
+// carries its digest, which takes its place; one whose name is beyond the
+// limit is told as a file that cannot be opened.
+TEST(Staging, ATargetNamedAtTheLimitIsStagedAndOneBeyondItIsTold) {
+    test::TempDir dir;
+    StagingArea area;
+    for (const auto& [name, kind] :
+         {std::pair{std::string(251, 'a') + ".csv", OutputKind::Csv},
+          std::pair{std::string(250, 'b') + ".xlsx", OutputKind::Workbook}}) {
+        const std::string target = dir.file(name);
+        const std::string copy = area.stage(target, kind);
+        EXPECT_EQ(fs::path(copy).parent_path(), fs::path(target).parent_path());
+        EXPECT_EQ(fs::path(copy).extension(), fs::path(target).extension());
+        dir.write(fs::path(copy).filename().string(), "line\r\n");
+        area.markWritten(target, {"", 0, 0, {}});
+    }
+    EXPECT_TRUE(area.publish().empty());
+    EXPECT_EQ(test::readFile(dir.file(std::string(251, 'a') + ".csv")), "line\r\n");
+    EXPECT_EQ(test::readFile(dir.file(std::string(250, 'b') + ".xlsx")), "line\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    const std::string beyond = dir.file(std::string(252, 'a') + ".csv");
+    std::string message;
+    EXPECT_EQ(test::errorOf([&] { area.stage(beyond, OutputKind::Csv); }, &message),
+              kErrTargetUnreadable);
+    EXPECT_EQ(message, beyond + " を開けません。(" + std::strerror(ENAMETOOLONG) + ")");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 // Both record writers cut a body through one step, which takes a body that
