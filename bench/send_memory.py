@@ -54,6 +54,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from alternate import parse_cpus  # noqa: E402  the CPU list as every benchmark reads it
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLES = ["注文番号", "氏名", "メール", "金額", "注文日", "状態", "商品", "送信済"]
 MARK_COLUMN = 8
@@ -166,17 +169,6 @@ def install(folder, build, port, book):
     db.commit()
     db.close()
     return os.path.join(prog, "sendbox")
-
-
-def parse_cpus(text):
-    cpus = set()
-    for part in text.split(","):
-        if "-" in part:
-            a, b = part.split("-")
-            cpus.update(range(int(a), int(b) + 1))
-        elif part:
-            cpus.add(int(part))
-    return cpus
 
 
 class FolderSize:

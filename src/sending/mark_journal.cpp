@@ -114,20 +114,28 @@ struct SharedLines {
     }
 };
 
-// This version's line of a workbook's journal (mark_journal.h): the fields
-// of a line of the last version up to the address, then its own.
-std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLines& shared) {
-    if (f.size() < 15) return std::nullopt;
-    CellMark c;
-    c.version = kMarksThisVersion;
+// The fields this version's line and the last version's share: the cell,
+// the mark, the address, the version, whether the address was on that row
+// only, whether the mark was held, and the mark cell then. False when the
+// mark's value is none.
+bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark& c) {
+    c.version = version;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
-    if (!readValue(f[2], f[3], c)) return std::nullopt;
+    if (!readValue(f[2], f[3], c)) return false;
     c.toColumn = number32(f[4]);
     c.address = f[5];
     c.oneRow = f[7] == "1" ? 1 : 0;
     if (f[8] == "1") c.heldMarked = 1;
     c.markWas = f[9];
+    return true;
+}
+
+// This version's line of a workbook's journal (mark_journal.h): the fields
+// of a line of the last version up to the address, then its own.
+std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLines& shared) {
+    CellMark c;
+    if (f.size() < 15 || !readAddressedHead(f, kMarksThisVersion, c)) return std::nullopt;
     c.identifying = readKeyColumns(f[10]);
     c.keys = readKeyColumns(f[11]);
     if (!f[12].empty()) {
@@ -150,17 +158,8 @@ std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLi
 // The last version's line: the fields of the version before up to the
 // address, then its own.
 std::optional<CellMark> readLastLine(const std::vector<std::string>& f, SharedLines& shared) {
-    if (f.size() < 13) return std::nullopt;
     CellMark c;
-    c.version = kMarksLastVersion;
-    c.column = number32(f[0]);
-    c.row = number32(f[1]);
-    if (!readValue(f[2], f[3], c)) return std::nullopt;
-    c.toColumn = number32(f[4]);
-    c.address = f[5];
-    c.oneRow = f[7] == "1" ? 1 : 0;
-    if (f[8] == "1") c.heldMarked = 1;
-    c.markWas = f[9];
+    if (f.size() < 13 || !readAddressedHead(f, kMarksLastVersion, c)) return std::nullopt;
     c.keys = readKeyColumns(f[10]);
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[11]), 0));
     const bool titled = f[12] == "1";
