@@ -40,8 +40,25 @@ std::string titlesId(const std::vector<std::string>& titles) {
 
 std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& rows) {
     std::string bytes;
-    for (const auto& [row, digests] : rows) bytes += std::to_string(row) + ":" + digests + "\t";
+    for (const auto& [row, digests] : rows) bytes += addressRowField(row, digests) + "\t";
     return digestText(cellDigest(bytes));
+}
+
+std::string addressRowField(std::int64_t row, std::string_view digests) {
+    return std::to_string(row) + ":" + std::string(digests);
+}
+
+std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
+    std::span<const std::string> fields, std::int32_t base) {
+    std::vector<std::pair<std::int32_t, std::string>> rows;
+    for (const std::string& f : fields) {
+        const std::size_t colon = f.find(':');
+        if (colon == std::string::npos) continue;
+        rows.emplace_back(
+            static_cast<std::int32_t>(std::strtol(f.substr(0, colon).c_str(), nullptr, 10)) - base,
+            f.substr(colon + 1));
+    }
+    return rows;
 }
 
 namespace {
@@ -104,11 +121,7 @@ struct SharedLines {
         if (rows.count(f[1])) return true;  // the same rows, named again
         auto r = std::make_shared<RowsThen>();
         r->id = f[1];
-        for (std::size_t i = 2; i < f.size(); ++i) {
-            const std::size_t colon = f[i].find(':');
-            if (colon == std::string::npos) continue;
-            r->rows.emplace_back(number32(f[i].substr(0, colon)), f[i].substr(colon + 1));
-        }
+        r->rows = readAddressRows(std::span<const std::string>(f).subspan(2), 0);
         rows[f[1]] = std::move(r);
         return true;
     }
@@ -455,12 +468,8 @@ std::string markJournalPath(const SendFolder& folder, const std::string& book) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::path(toSlashes(book)), ec);
     if (ec) p = fs::absolute(fs::path(toSlashes(book)), ec).lexically_normal();
-    // FNV-1a: the same name in every build of both programs.
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : p.string()) h = (h ^ c) * 1099511628211ull;
-    char name[40];
-    std::snprintf(name, sizeof name, "srmark_%016llx.ovj", static_cast<unsigned long long>(h));
-    return folder.file(name);
+    // cellDigest is FNV-1a: the same name in every build of both programs.
+    return folder.file("srmark_" + digestText(cellDigest(p.string())) + ".ovj");
 }
 
 namespace {
@@ -518,7 +527,7 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
             added.insert(id);
             bytes += std::string(kRowsLine) + "\t" + id;
             for (const auto& [row, digests] : c.rowsThen->rows)
-                bytes += "\t" + std::to_string(row) + ":" + digests;
+                bytes += "\t" + addressRowField(row, digests);
             bytes += "\n";
         }
     }

@@ -99,6 +99,13 @@ struct RowsThen {
 };
 // A digest of the rows, in hex.
 std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& rows);
+// One row of an address as "srdef.ovd" and the journal hold it: its row,
+// ":" and the digests of its cells; and the rows of such fields, the first
+// row counted as `base` (1 in "srdef.ovd", 0 in a journal) and returned from
+// 0. A field without ":" is no row.
+std::string addressRowField(std::int64_t row, std::string_view digests);
+std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
+    std::span<const std::string> fields, std::int32_t base);
 
 // The version of a mark's line: this version's, the last version's (its
 // own rule), and those before it.

@@ -183,9 +183,9 @@ class SheetDigests {
                 [&](std::uint32_t r, std::uint64_t a) { return addresses_[r] < a; });
             fields.assign(1, digestText(address));
             for (auto o = from; o != byAddress_.end() && addresses_[*o] == address; ++o)
-                fields.push_back(std::to_string(first_ + *o) + ":" +
-                                 rowDigests(std::span<const std::uint64_t>(cells_).subspan(
-                                     *o * width_, width_)));
+                fields.push_back(addressRowField(
+                    first_ + *o, rowDigests(std::span<const std::uint64_t>(cells_).subspan(
+                                     *o * width_, width_))));
             write(fields);
         }
     }

@@ -49,8 +49,7 @@ void SentDefinitions::load(const std::string& defPath) {
     fd_ = -1;
     mails_.clear();
     named_.clear();
-    titlesRead_ = false;
-    titles_.reset();
+    titles_.clear();
     rows_.clear();
     // A source without keys (a view, a table without a primary key)
     // leaves no file: no mail has a line.
@@ -63,7 +62,7 @@ void SentDefinitions::load(const std::string& defPath) {
     // Where each line lies, by the name it begins with (the name, and of a
     // "rows" line its address's digest, read as the file goes by).
     std::string head;  // the start of the line in hand, up to its second TAB
-    bool headDone = false;
+    int tabs = 0;
     std::uint64_t lineAt = 0, offset = 0;
     const auto endLine = [&](std::uint64_t end) {
         if (!head.empty() && head.back() == '\r') head.pop_back();
@@ -83,7 +82,7 @@ void SentDefinitions::load(const std::string& defPath) {
             }
         }
         head.clear();
-        headDone = false;
+        tabs = 0;
     };
     char buffer[65536];
     for (;;) {
@@ -100,9 +99,9 @@ void SentDefinitions::load(const std::string& defPath) {
                 lineAt = offset + 1;
                 continue;
             }
-            if (headDone) continue;
+            if (tabs == 2) continue;
             head += ch;
-            if (ch == '\t' && std::count(head.begin(), head.end(), '\t') == 2) headDone = true;
+            if (ch == '\t') ++tabs;
         }
     }
     endLine(offset);
@@ -147,15 +146,18 @@ std::optional<std::vector<std::string>> SentDefinitions::anyLine(const std::stri
     return fieldsAt(mails_.front().second);
 }
 
-std::shared_ptr<const std::vector<std::string>> SentDefinitions::titles(
-    const std::string& defPath) {
+std::shared_ptr<const std::vector<std::string>> SentDefinitions::titles(const std::string& defPath,
+                                                                        std::size_t width) {
     load(defPath);
-    if (titlesRead_) return titles_;
-    titlesRead_ = true;
+    auto [cut, added] = titles_.try_emplace(width);
+    if (!added) return cut->second;
     const auto it = named_.find(std::string(kSrDefTitles));
-    if (it != named_.end())
-        titles_ = std::make_shared<const std::vector<std::string>>(fieldsAt(it->second));
-    return titles_;
+    if (it == named_.end()) return nullptr;
+    std::vector<std::string> headers = fieldsAt(it->second);
+    if (headers.size() < width) return nullptr;
+    headers.resize(width);
+    cut->second = std::make_shared<const std::vector<std::string>>(std::move(headers));
+    return cut->second;
 }
 
 std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPath,
@@ -167,17 +169,10 @@ std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPa
     const auto it = named_.find(key);
     if (it == named_.end()) return nullptr;
     const std::vector<std::string> fields = fieldsAt(it->second);
-    std::vector<std::pair<std::int32_t, std::string>> rows;
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        const std::size_t colon = fields[i].find(':');
-        if (colon == std::string::npos) continue;
-        // The build's rows count from 1, a mark's from 0.
-        rows.emplace_back(static_cast<std::int32_t>(val(fields[i].substr(0, colon))) - 1,
-                          fields[i].substr(colon + 1));
-    }
     auto r = std::make_shared<RowsThen>();
-    r->id = rowsThenId(rows);
-    r->rows = std::move(rows);
+    // The build's rows count from 1, a mark's from 0.
+    r->rows = readAddressRows(std::span<const std::string>(fields).subspan(1), 1);
+    r->id = rowsThenId(r->rows);
     known->second = std::move(r);
     return known->second;
 }
@@ -304,13 +299,7 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             c.identifying = readKeyColumns(l[5]);
             c.keys = readKeyColumns(l[6]);
             c.cells.assign(l.begin() + 8, l.end());
-            const auto titles = definitions_.titles(defPath);
-            if (titles && titles->size() >= n)
-                c.titles =
-                    titles->size() == n
-                        ? titles
-                        : std::make_shared<const std::vector<std::string>>(
-                              titles->begin(), titles->begin() + static_cast<std::ptrdiff_t>(n));
+            c.titles = definitions_.titles(defPath, n);
             if (c.oneRow != 1) c.rowsThen = definitions_.rowsOf(defPath, c.address);
         } else if (l.size() >= 7 && l[2] == "v2") {
             // A line of the last version's build.
@@ -322,10 +311,7 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             c.keys = readKeyColumns(l[5]);
             c.cells.assign(l.begin() + 7, l.begin() + 7 + static_cast<std::ptrdiff_t>(n));
             c.others.assign(l.begin() + 7 + static_cast<std::ptrdiff_t>(n), l.end());
-            const auto titles = definitions_.titles(defPath);
-            if (titles && titles->size() >= n)
-                c.titles = std::make_shared<const std::vector<std::string>>(
-                    titles->begin(), titles->begin() + static_cast<std::ptrdiff_t>(n));
+            c.titles = definitions_.titles(defPath, n);
         } else if (l.size() >= 4) {
             c.oneRow = l[2] == "1" ? 1 : 0;
             c.cells.assign(l.begin() + 3, l.end());

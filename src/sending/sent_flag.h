@@ -49,9 +49,10 @@ class SentDefinitions {
                                                   const std::string& mailName);
     // The first mail's line of the file, std::nullopt when it holds none.
     std::optional<std::vector<std::string>> anyLine(const std::string& defPath);
-    // The header row of a sheet ("titles"), shared by the marks of the
-    // session; none without one.
-    std::shared_ptr<const std::vector<std::string>> titles(const std::string& defPath);
+    // The first `width` headers of a sheet's header row ("titles"), shared
+    // by the marks of the session; none without a header row that wide.
+    std::shared_ptr<const std::vector<std::string>> titles(const std::string& defPath,
+                                                           std::size_t width);
     // The rows of an address the build recorded ("rows"), shared by the
     // marks of its mails; none for an address that was on one row.
     std::shared_ptr<const RowsThen> rowsOf(const std::string& defPath, const std::string& address);
@@ -67,8 +68,7 @@ class SentDefinitions {
     int fd_ = -1;
     std::vector<std::pair<std::int64_t, Span>> mails_;  // by mail number, then as they stand
     std::map<std::string, Span> named_;                 // "titles", "rows" TAB the address's digest
-    bool titlesRead_ = false;
-    std::shared_ptr<const std::vector<std::string>> titles_;
+    std::map<std::size_t, std::shared_ptr<const std::vector<std::string>>> titles_;  // by width
     std::map<std::string, std::shared_ptr<const RowsThen>> rows_;
 };
 
