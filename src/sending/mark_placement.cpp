@@ -80,6 +80,18 @@ constexpr std::string_view kEndedGone =
 constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
 constexpr std::string_view kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
 
+// The columns of the identifying cells a line of this version recorded
+// that held something then.
+std::vector<std::int32_t> identifyingColumns(const CellMark& c) {
+    std::vector<std::int32_t> columns;
+    if (c.version != kMarksThisVersion) return columns;
+    for (const std::int32_t col : c.identifying)
+        if (static_cast<std::size_t>(col) < c.cells.size() &&
+            !c.cells[static_cast<std::size_t>(col)].empty())
+            columns.push_back(col);
+    return columns;
+}
+
 // A column as the person finds it: its header then, else its letter.
 std::string columnLabel(const CellMark& c, std::int32_t column) {
     if (c.hasTitles() && !(*c.titles)[static_cast<std::size_t>(column)].empty())
@@ -129,11 +141,11 @@ class BookRows {
         if (added) {
             for (std::int32_t row = 0; row <= used_.lastRow; ++row) {
                 const std::string a = book_.cellText(c.toColumn, row);
-                if (!a.empty()) index->second.emplace_back(cellDigest(asciiLower(a)), row);
+                if (!a.empty()) index->second.emplace_back(addressDigest(a), row);
             }
             std::sort(index->second.begin(), index->second.end());
         }
-        const std::uint64_t key = cellDigest(asciiLower(c.address));
+        const std::uint64_t key = addressDigest(c.address);
         std::vector<std::int32_t> out;
         for (auto it = std::lower_bound(index->second.begin(), index->second.end(),
                                         std::make_pair(key, std::int32_t{-1}));
@@ -260,11 +272,8 @@ class BookRows {
 
     // One digest of several: the rows alike are found by it.
     static std::uint64_t combined(const std::vector<std::uint64_t>& digests) {
-        std::uint64_t h = 14695981039346656037ull;
-        for (const std::uint64_t d : digests)
-            for (int shift = 0; shift < 64; shift += 8)
-                h = (h ^ ((d >> shift) & 0xff)) * 1099511628211ull;
-        return h;
+        return cellDigest(std::string_view(reinterpret_cast<const char*>(digests.data()),
+                                           digests.size() * sizeof(std::uint64_t)));
     }
     // The compared cells of `c` as one digest: of a row now, and as the row
     // mailed held them.
@@ -440,7 +449,8 @@ class Placer {
     // Lets go of what a group's rule a needed once its marks are placed.
     void done(Group& g);
     void placeOne(const Mark& m, const Group& g);
-    void placeIdentified(const Mark& m, const Group& g);
+    // c, d and e for a mark whose row had identifying cells (`columns`).
+    void placeIdentified(const Mark& m, const Group& g, const std::vector<std::int32_t>& columns);
     std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
     // The mark of `m` onto `row`, or ended there when its mark cell changed
     // since send time.
@@ -784,13 +794,9 @@ void Placer::done(Group& g) {
     g.now = nullptr;
 }
 
-void Placer::placeIdentified(const Mark& m, const Group& g) {
+void Placer::placeIdentified(const Mark& m, const Group& g,
+                             const std::vector<std::int32_t>& columns) {
     const CellMark& c = m.c();
-    std::vector<std::int32_t> columns;
-    for (const std::int32_t col : c.identifying)
-        if (static_cast<std::size_t>(col) < c.cells.size() &&
-            !c.cells[static_cast<std::size_t>(col)].empty())
-            columns.push_back(col);
     const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
     // The rows left that may hold some of them: of an address of many rows
     // those holding one of them, found by its column.
@@ -852,12 +858,8 @@ void Placer::placeIdentified(const Mark& m, const Group& g) {
 
 void Placer::placeOne(const Mark& m, const Group& g) {
     const CellMark& c = m.c();
-    if (c.version == kMarksThisVersion &&
-        std::any_of(c.identifying.begin(), c.identifying.end(), [&](std::int32_t col) {
-            return static_cast<std::size_t>(col) < c.cells.size() &&
-                   !c.cells[static_cast<std::size_t>(col)].empty();
-        })) {
-        placeIdentified(m, g);
+    if (const std::vector<std::int32_t> columns = identifyingColumns(c); !columns.empty()) {
+        placeIdentified(m, g, columns);
         return;
     }
     const std::vector<std::int32_t> left = rowsLeft(m, g);

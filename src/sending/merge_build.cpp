@@ -212,9 +212,8 @@ class SheetDigests {
     // digest, sorted) is held by two rows holding an address, and at most
     // one such row in twenty leaves it empty.
     bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
-        std::size_t withAddress = 0, filled = 0;
-        for (const std::uint64_t a : addresses_)
-            if (a != 0) ++withAddress;
+        const std::size_t withAddress = byAddress_.size();
+        std::size_t filled = 0;
         std::optional<std::uint64_t> last;
         for (const auto& [digest, r] : column) {
             if (addresses_[r] == 0) continue;
