@@ -224,6 +224,11 @@ bool RowSource::next(RowValues& values, std::int64_t& row) {
     return true;
 }
 
+bool RowSource::formulaAt(std::int32_t column, std::int64_t row) const {
+    return sheet_ && column >= 0 && column <= lastColumn_ && row >= 1 &&
+           book_.cellIsFormula(column, static_cast<std::int32_t>(row - 1));
+}
+
 std::string sourceQuery(db::Database& source, const TemplateRecord& t, db::Params& params,
                         Clock& clock) {
     const auto table = source.findTableOrQuery(t.SEND_TABLE);

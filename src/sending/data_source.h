@@ -121,6 +121,9 @@ class RowSource {
     const RowValues& titles() const { return titles_; }
     // The next record into `values`; `row` its 1-based line or sheet row.
     bool next(RowValues& values, std::int64_t& row);
+    // Spreadsheet: true when the cell of `column` (from 0) in the 1-based
+    // row `row` holds a formula; false for a CSV line.
+    bool formulaAt(std::int32_t column, std::int64_t row) const;
     // Spreadsheet: the 1-based last row that next() reads (with
     // SheetRows::UsedRange the sheet's last used row; 0 for an empty sheet).
     std::int64_t lastRow() const { return lastRow_; }

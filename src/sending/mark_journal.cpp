@@ -44,6 +44,23 @@ std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& 
     return digestText(cellDigest(bytes));
 }
 
+std::string numberedColumnsId(const std::vector<NumberedColumn>& columns) {
+    std::string bytes;
+    for (const NumberedColumn& n : columns)
+        bytes += std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest + "\t";
+    return digestText(cellDigest(bytes));
+}
+
+std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields) {
+    auto out = std::make_shared<NumberedColumns>();
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
+        out->columns.push_back(NumberedColumn{
+            static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
+            fields[i + 1], fields[i + 2]});
+    out->id = numberedColumnsId(out->columns);
+    return out;
+}
+
 std::string addressRowField(std::int64_t row, std::string_view digests) {
     return std::to_string(row) + ":" + std::string(digests);
 }
@@ -94,16 +111,19 @@ std::int32_t number32(const std::string& field) {
     return static_cast<std::int32_t>(std::strtol(field.c_str(), nullptr, 10));
 }
 
-constexpr std::string_view kThisLine = "v3";
-constexpr std::string_view kLastLine = "v2";
+constexpr std::string_view kThisLine = "v4";
+constexpr std::string_view kIdentifyingLine = "v3";
+constexpr std::string_view kKeyCellsLine = "v2";
 constexpr std::string_view kTitlesLine = "@titles";
 constexpr std::string_view kRowsLine = "@rows";
+constexpr std::string_view kNumbersLine = "@numbers";
 
 // The header rows and the rows of addresses a journal's marks share, by
 // their identities; a last version's header row, shared by its text.
 struct SharedLines {
     std::map<std::string, std::shared_ptr<const std::vector<std::string>>> titles;
     std::map<std::string, std::shared_ptr<const RowsThen>> rows;
+    std::map<std::string, std::shared_ptr<const NumberedColumns>> numbers;
     std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> texts;
 
     std::shared_ptr<const std::vector<std::string>> titlesOf(std::vector<std::string> t) {
@@ -111,11 +131,17 @@ struct SharedLines {
         if (!at) at = std::make_shared<const std::vector<std::string>>(std::move(t));
         return at;
     }
-    // A shared line ("@titles", "@rows"); false for any other line.
+    // A shared line ("@titles", "@rows", "@numbers"); false for any other
+    // line.
     bool read(const std::vector<std::string>& f) {
-        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine)) return false;
+        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine && f[0] != kNumbersLine))
+            return false;
         if (f[0] == kTitlesLine) {
             titles[f[1]] = titlesOf(std::vector<std::string>(f.begin() + 2, f.end()));
+            return true;
+        }
+        if (f[0] == kNumbersLine) {
+            numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2));
             return true;
         }
         if (rows.count(f[1])) return true;  // the same rows, named again
@@ -144,11 +170,14 @@ bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark&
     return true;
 }
 
-// This version's line of a workbook's journal (mark_journal.h): the fields
-// of a line of the last version up to the address, then its own.
-std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLines& shared) {
+// A line of this version or of the version before of a workbook's journal
+// (mark_journal.h): the fields of a key cells' line up to the address, then
+// its own.
+std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, int version,
+                                            SharedLines& shared) {
     CellMark c;
-    if (f.size() < 15 || !readAddressedHead(f, kMarksThisVersion, c)) return std::nullopt;
+    const std::size_t cellsAt = version == kMarksThisVersion ? 16 : 15;
+    if (f.size() < cellsAt || !readAddressedHead(f, version, c)) return std::nullopt;
     c.identifying = readKeyColumns(f[10]);
     c.keys = readKeyColumns(f[11]);
     if (!f[12].empty()) {
@@ -161,18 +190,23 @@ std::optional<CellMark> readThisLine(const std::vector<std::string>& f, SharedLi
         if (r == shared.rows.end()) return std::nullopt;
         c.rowsThen = r->second;
     }
-    const std::size_t n = static_cast<std::size_t>(std::max(number32(f[14]), 0));
-    if (f.size() != 15 + n) return std::nullopt;
-    c.cells.assign(f.begin() + 15, f.end());
+    if (version == kMarksThisVersion && !f[14].empty()) {
+        const auto n = shared.numbers.find(f[14]);
+        if (n == shared.numbers.end()) return std::nullopt;
+        c.numbered = n->second;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::max(number32(f[cellsAt - 1]), 0));
+    if (f.size() != cellsAt + n) return std::nullopt;
+    c.cells.assign(f.begin() + static_cast<std::ptrdiff_t>(cellsAt), f.end());
     if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
     return c;
 }
 
-// The last version's line: the fields of the version before up to the
+// A key cells' line: the fields of the version before it up to the
 // address, then its own.
-std::optional<CellMark> readLastLine(const std::vector<std::string>& f, SharedLines& shared) {
+std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, SharedLines& shared) {
     CellMark c;
-    if (f.size() < 13 || !readAddressedHead(f, kMarksLastVersion, c)) return std::nullopt;
+    if (f.size() < 13 || !readAddressedHead(f, kMarksKeyCellsVersion, c)) return std::nullopt;
     c.keys = readKeyColumns(f[10]);
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[11]), 0));
     const bool titled = f[12] == "1";
@@ -195,8 +229,10 @@ std::optional<CellMark> readLastLine(const std::vector<std::string>& f, SharedLi
 // cells; seven: the digest of the row's cells). std::nullopt for any other
 // line.
 std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLines& shared) {
-    if (f.size() > 6 && f[6] == kThisLine) return readThisLine(f, shared);
-    if (f.size() > 6 && f[6] == kLastLine) return readLastLine(f, shared);
+    if (f.size() > 6 && f[6] == kThisLine) return readIdentifyingLine(f, kMarksThisVersion, shared);
+    if (f.size() > 6 && f[6] == kIdentifyingLine)
+        return readIdentifyingLine(f, kMarksIdentifyingVersion, shared);
+    if (f.size() > 6 && f[6] == kKeyCellsLine) return readKeyCellsLine(f, shared);
     const bool before = f.size() >= 9;
     if (!before && f.size() != 4 && f.size() != 6 && f.size() != 7) return std::nullopt;
     CellMark c;
@@ -513,7 +549,7 @@ namespace {
 std::string sharedLines(const CellMark& c, std::set<std::string>& written,
                         std::set<std::string>& added) {
     std::string bytes;
-    if (c.version != kMarksThisVersion) return bytes;
+    if (c.version < kMarksIdentifyingVersion) return bytes;
     if (c.titles) {
         const std::string id = titlesId(*c.titles);
         if (written.insert(id).second) {
@@ -528,6 +564,17 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
             bytes += std::string(kRowsLine) + "\t" + id;
             for (const auto& [row, digests] : c.rowsThen->rows)
                 bytes += "\t" + addressRowField(row, digests);
+            bytes += "\n";
+        }
+    }
+    if (c.numbered && c.version == kMarksThisVersion) {
+        const std::string& id = c.numbered->id;
+        if (written.insert(id).second) {
+            added.insert(id);
+            bytes += std::string(kNumbersLine) + "\t" + id;
+            for (const NumberedColumn& n : c.numbered->columns)
+                bytes += "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" +
+                         n.largest;
             bytes += "\n";
         }
     }
@@ -547,18 +594,21 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
             at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t";
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
         const std::string held = c.heldMarked >= 0 ? "1" : "";
-        if (c.version == kMarksThisVersion) {
+        if (c.version >= kMarksIdentifyingVersion) {
+            const bool now = c.version == kMarksThisVersion;
             bytes += sharedLines(c, written, added);
-            bytes += head + std::string(kThisLine) + "\t" + oneRow + "\t" + held + "\t" +
-                     escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) + "\t" +
-                     keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") + "\t" +
-                     (c.rowsThen ? c.rowsThen->id : "") + "\t" + std::to_string(c.cells.size()) +
-                     fieldsLine("", c.cells) + "\n";
+            bytes += head + std::string(now ? kThisLine : kIdentifyingLine) + "\t" + oneRow +
+                     "\t" + held + "\t" + escapeField(c.markWas) + "\t" +
+                     keyColumnsField(c.identifying) + "\t" + keyColumnsField(c.keys) + "\t" +
+                     (c.titles ? titlesId(*c.titles) : "") + "\t" +
+                     (c.rowsThen ? c.rowsThen->id : "") + "\t" +
+                     (now ? (c.numbered ? c.numbered->id : "") + "\t" : "") +
+                     std::to_string(c.cells.size()) + fieldsLine("", c.cells) + "\n";
             continue;
         }
-        if (c.version == kMarksLastVersion) {
+        if (c.version == kMarksKeyCellsVersion) {
             const bool titled = c.hasTitles();
-            bytes += head + std::string(kLastLine) + "\t" + oneRow + "\t" + held + "\t" +
+            bytes += head + std::string(kKeyCellsLine) + "\t" + oneRow + "\t" + held + "\t" +
                      escapeField(c.markWas) + "\t" + keyColumnsField(c.keys) + "\t" +
                      std::to_string(c.cells.size()) + "\t" + (titled ? "1" : "0");
             bytes += fieldsLine("", c.cells);

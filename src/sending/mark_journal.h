@@ -46,27 +46,32 @@
 //   per cell. This version's line: column TAB row (both from 0) TAB "T",
 //   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
 //   the column of the address (from 0) TAB the address the mail went to TAB
-//   "v3" TAB "1" when the address was on that row only, "0" when not TAB
+//   "v4" TAB "1" when the address was on that row only, "0" when not TAB
 //   "1" when the mark has been held TAB what the mark cell held at send
 //   time TAB the columns of the identifying cells TAB the columns of the key
 //   cells (both from 0, comma separated) TAB the identity of the header
 //   row's line (empty: none) TAB the identity of the address's rows' line
-//   (empty: none) TAB the number n of cells, then TAB each of the n cells as
-//   the build read them. The lines those identities name come before the
-//   first mark that names them: "@titles" TAB the identity TAB each header,
-//   and "@rows" TAB the identity TAB, per row of the address, its row (from
-//   0) ":" the digests of its cells (rowDigests).
-//   The last version's line: the same up to the address, then "v2" TAB "1"
-//   or "0" (the address on that row only) TAB "1" when held TAB the mark
-//   cell then TAB the key cells' columns TAB n TAB "1" when the header row
-//   was recorded, then the n cells, the n headers (when recorded) and the
-//   digests of each other row of the address. The line of the version
-//   before: the same up to the address, then TAB the digest of an earlier
-//   version (else empty) TAB "1" or "0" (the address on that row only) or
-//   empty TAB the rows of the address that held the mark when the mark was
-//   last held (empty when not held), then TAB each cell; earlier versions'
-//   lines have four fields (no address), six (no cells) or seven (the
-//   digest of the row's cells);
+//   (empty: none) TAB the identity of the numbered columns' line (empty:
+//   none) TAB the number n of cells, then TAB each of the n cells as the
+//   build read them. The lines those identities name come before the first
+//   mark that names them: "@titles" TAB the identity TAB each header,
+//   "@rows" TAB the identity TAB, per row of the address, its row (from 0)
+//   ":" the digests of its cells (rowDigests), and "@numbers" TAB the
+//   identity TAB, per numbered column, its column TAB its text TAB its
+//   largest number.
+//   The version before's line ("v3"): the same without the numbered
+//   columns' identity.
+//   The key cells' version's line: the same up to the address, then "v2"
+//   TAB "1" or "0" (the address on that row only) TAB "1" when held TAB the
+//   mark cell then TAB the key cells' columns TAB n TAB "1" when the header
+//   row was recorded, then the n cells, the n headers (when recorded) and
+//   the digests of each other row of the address. The line of the version
+//   before it: the same up to the address, then TAB the digest of an
+//   earlier version (else empty) TAB "1" or "0" (the address on that row
+//   only) or empty TAB the rows of the address that held the mark when the
+//   mark was last held (empty when not held), then TAB each cell; earlier
+//   versions' lines have four fields (no address), six (no cells) or seven
+//   (the digest of the row's cells);
 //   or "ORVXROWMARKS 1", then the database's path TAB the table's name, then
 //   one line per row: the field TAB "T", "I" or "0" (text, integer, no
 //   value) TAB the value, then per key field its name TAB type TAB value.
@@ -107,10 +112,30 @@ std::string addressRowField(std::int64_t row, std::string_view digests);
 std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
     std::span<const std::string> fields, std::int32_t base);
 
-// The version of a mark's line: this version's, the last version's (its
-// own rule), and those before it.
-inline constexpr int kMarksThisVersion = 3;
-inline constexpr int kMarksLastVersion = 2;
+// The identifying columns of a send whose values all ended in digits after
+// one same text: per column (from 0) that text and the largest number it
+// held (digits without leading zeros). Recorded once per send.
+struct NumberedColumn {
+    std::int32_t column = 0;
+    std::string text;
+    std::string largest;
+};
+struct NumberedColumns {
+    std::string id;  // its identity in a journal
+    std::vector<NumberedColumn> columns;
+};
+// The identity of such a record, and the record of the fields of a
+// "numbers" line (per column its number, text and largest number).
+std::string numberedColumnsId(const std::vector<NumberedColumn>& columns);
+std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields);
+
+// The version of a mark's line, each placed by its own rule: this
+// version's; the version before, which recorded identifying cells without
+// their numbers; the one before it, which recorded key cells; and those
+// before it.
+inline constexpr int kMarksThisVersion = 4;
+inline constexpr int kMarksIdentifyingVersion = 3;
+inline constexpr int kMarksKeyCellsVersion = 2;
 
 // One cell of a mark: a text, or a number.
 struct CellMark {
@@ -130,9 +155,9 @@ struct CellMark {
     // 1: the address was on this row only when the mail went; 0: on more
     // rows; -1: not known (an earlier version's line).
     int oneRow = -1;
-    // The version of the line (kMarksThisVersion, kMarksLastVersion; below:
-    // an earlier one). Each line is placed by the rule of its version
-    // (mark_placement.h).
+    // The version of the line (kMarksThisVersion, kMarksIdentifyingVersion,
+    // kMarksKeyCellsVersion; below: an earlier one). Each line is placed by
+    // the rule of its version (mark_placement.h).
     int version = 0;
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
@@ -154,6 +179,9 @@ struct CellMark {
     // send (none when the address was on this row only).
     std::vector<std::string> others;
     std::shared_ptr<const RowsThen> rowsThen;
+    // The send's numbered identifying columns (this version; none when it
+    // had none).
+    std::shared_ptr<const NumberedColumns> numbered;
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
     bool hasTitles() const { return titles && titles->size() == cells.size(); }
 };

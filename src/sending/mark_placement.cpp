@@ -56,6 +56,20 @@ std::vector<std::uint64_t> readRowDigests(std::string_view field) {
     }
 }
 
+std::optional<NumberedValue> numberedValue(std::string_view value) {
+    std::size_t digits = value.size();
+    while (digits > 0 && value[digits - 1] >= '0' && value[digits - 1] <= '9') --digits;
+    if (digits == value.size()) return std::nullopt;
+    std::size_t first = digits;
+    while (first + 1 < value.size() && value[first] == '0') ++first;
+    return NumberedValue{value.substr(0, digits), value.substr(first)};
+}
+
+int compareNumbers(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
 namespace {
 
 // The date a text names (a time alone names none).
@@ -80,11 +94,14 @@ constexpr std::string_view kEndedGone =
 constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
 constexpr std::string_view kEndedMarked = "送信した行の印の列に、送信の後で入力がありました。";
 
+// True for a line that recorded its row's identifying cells.
+bool identifies(const CellMark& c) { return c.version >= kMarksIdentifyingVersion; }
+
 // The columns of the identifying cells a line of this version recorded
 // that held something then.
 std::vector<std::int32_t> identifyingColumns(const CellMark& c) {
     std::vector<std::int32_t> columns;
-    if (c.version != kMarksThisVersion) return columns;
+    if (!identifies(c)) return columns;
     for (const std::int32_t col : c.identifying)
         if (static_cast<std::size_t>(col) < c.cells.size() &&
             !c.cells[static_cast<std::size_t>(col)].empty())
@@ -106,6 +123,13 @@ std::string columnLabel(const CellMark& c, std::int32_t column) {
 // some of them, none more than half).
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
                              bool some) {
+    if (columns.empty()) {
+        // Every column that told the row is gone from the book.
+        std::string named;
+        for (const std::int32_t col : identifyingColumns(c))
+            named += (named.empty() ? "" : "、") + columnLabel(c, col);
+        return "送信時の" + named + "の列がブックにないため、送信した行を決められません。";
+    }
     std::string cells;
     for (const std::int32_t col : columns)
         cells += (cells.empty() ? "" : "、") + columnLabel(c, col) + "の値「" +
@@ -185,8 +209,10 @@ class BookRows {
     // position when the header row named no column then or shares none
     // with now. The mark column is never one of them.
     const std::vector<std::pair<std::int32_t, std::int32_t>>& compared(const CellMark& c) {
-        auto [it, added] = compared_.try_emplace(
-            std::make_tuple(c.column, c.cells.size(), c.hasTitles() ? c.titles.get() : nullptr));
+        // A line of this version also finds a column renamed since.
+        const bool renames = c.version == kMarksThisVersion;
+        auto [it, added] = compared_.try_emplace(std::make_tuple(
+            c.column, c.cells.size(), c.hasTitles() ? c.titles.get() : nullptr, renames));
         if (!added) return it->second;
         std::vector<std::pair<std::int32_t, std::int32_t>>& out = it->second;
         const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
@@ -200,7 +226,18 @@ class BookRows {
                 const std::string& t = titles[static_cast<std::size_t>(col)];
                 if (col == c.column || t.empty() || then[t] != 1) continue;
                 const auto at = now.find(t);
-                if (at != now.end() && at->second != c.column) out.emplace_back(col, at->second);
+                if (at != now.end()) {
+                    if (at->second != c.column) out.emplace_back(col, at->second);
+                    continue;
+                }
+                // Its header gone: a header now in its place that no column
+                // had then is the same column renamed.
+                if (!renames || headerCounts_.count(t)) continue;
+                const auto renamed = std::find_if(now.begin(), now.end(), [&](const auto& h) {
+                    return h.second == col;
+                });
+                if (renamed != now.end() && !then.count(renamed->first))
+                    out.emplace_back(col, col);
             }
         }
         if (out.empty())
@@ -237,6 +274,35 @@ class BookRows {
                 book_.cellText(now, row) == c.cells[static_cast<std::size_t>(then)])
                 ++held;
         return held;
+    }
+    // The identifying columns of `c` (`columns`) whose column is still in
+    // the book.
+    std::vector<std::int32_t> stillThere(const CellMark& c, const std::vector<std::int32_t>& columns) {
+        std::vector<std::int32_t> out;
+        for (const auto& pair : compared(c))
+            if (std::find(columns.begin(), columns.end(), pair.first) != columns.end())
+                out.push_back(pair.first);
+        return out;
+    }
+    // True when the row holds a new order in a numbered column of `c`:
+    // another value than the row mailed held, with the column's text and a
+    // number larger than any the column held then, or not written that way.
+    // A number not larger, or a cleared cell, is the same order corrected.
+    bool newOrder(const CellMark& c, std::int32_t row) {
+        if (!c.numbered) return false;
+        for (const NumberedColumn& n : c.numbered->columns) {
+            const std::string& then = c.cells.at(static_cast<std::size_t>(n.column));
+            for (const auto& [col, now] : compared(c)) {
+                if (col != n.column) continue;
+                const std::string cell = book_.cellText(now, row);
+                if (cell.empty() || cell == then) break;
+                const std::optional<NumberedValue> v = numberedValue(cell);
+                if (!v || v->text != n.text || compareNumbers(v->number, n.largest) > 0)
+                    return true;
+                break;
+            }
+        }
+        return false;
     }
     // How many of the compared cells of `c` that held something the row has
     // as they were; `filled` how many there are.
@@ -300,11 +366,10 @@ class BookRows {
     const std::map<std::string, std::int32_t>& headersNow() {
         if (headersRead_) return headers_;
         headersRead_ = true;
-        std::map<std::string, int> seen;
         for (std::int32_t col = 0; col <= used_.lastColumn; ++col) {
             const std::string t = book_.cellText(col, 0);
             if (t.empty()) continue;
-            if (++seen[t] == 1)
+            if (++headerCounts_[t] == 1)
                 headers_[t] = col;
             else
                 headers_.erase(t);
@@ -313,7 +378,8 @@ class BookRows {
     }
     bool headersRead_ = false;
     std::map<std::string, std::int32_t> headers_;
-    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*>,
+    std::map<std::string, int> headerCounts_;  // every non-empty header now
+    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*, bool>,
              std::vector<std::pair<std::int32_t, std::int32_t>>>
         compared_;
     // Per column and width, the rows by a key of theirs.
@@ -450,7 +516,7 @@ class Placer {
     void done(Group& g);
     void placeOne(const Mark& m, const Group& g);
     // c, d and e for a mark whose row had identifying cells (`columns`).
-    void placeIdentified(const Mark& m, const Group& g, const std::vector<std::int32_t>& columns);
+    void placeIdentified(const Mark& m, const Group& g, std::vector<std::int32_t> columns);
     std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
     // The mark of `m` onto `row`, or ended there when its mark cell changed
     // since send time.
@@ -479,7 +545,7 @@ class Placer {
         for (const std::int32_t row : alike) {
             const std::string now = rows.markCell(c, row);
             if (now == c.markWas) continue;
-            if (c.version != kMarksThisVersion) {
+            if (!identifies(c)) {
                 if (rows.holdsMark(c, row)) typed.push_back(row);
                 continue;
             }
@@ -515,7 +581,7 @@ class Placer {
     // A held mark of the version before the last whose address has a row
     // given the mark since it was held: the person typed it in.
     bool typedIn(const CellMark& c) {
-        return c.version < kMarksLastVersion && c.heldMarked >= 0 &&
+        return c.version < kMarksKeyCellsVersion && c.heldMarked >= 0 &&
                rows.markedRows(c) > c.heldMarked;
     }
 
@@ -698,7 +764,7 @@ std::vector<std::int32_t> Placer::rowsLeft(const Mark& m, const Group& g) {
 
 void Placer::setAside(Group& g) {
     const CellMark& first = g.marks.front().c();
-    if (first.version == kMarksThisVersion) {
+    if (identifies(first)) {
         // The rows then other than the marks' own: the rows of the address
         // and send but those of the group's marks.
         if (!first.rowsThen) return;
@@ -794,9 +860,18 @@ void Placer::done(Group& g) {
     g.now = nullptr;
 }
 
-void Placer::placeIdentified(const Mark& m, const Group& g,
-                             const std::vector<std::int32_t>& columns) {
+void Placer::placeIdentified(const Mark& m, const Group& g, std::vector<std::int32_t> columns) {
     const CellMark& c = m.c();
+    const bool amended = c.version == kMarksThisVersion;
+    // A line of this version asks only the identifying columns still in the
+    // book; with none left the row cannot be told.
+    if (amended) {
+        columns = rows.stillThere(c, columns);
+        if (columns.empty()) {
+            end(m, endedIdentifying(c, columns, false));
+            return;
+        }
+    }
     const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
     // The rows left that may hold some of them: of an address of many rows
     // those holding one of them, found by its column.
@@ -821,6 +896,8 @@ void Placer::placeIdentified(const Mark& m, const Group& g,
     } else {
         left = rowsLeft(m, g);
     }
+    // A new order in a numbered column (a re-order) is never the row.
+    if (amended) std::erase_if(left, [&](std::int32_t row) { return rows.newOrder(c, row); });
     // c. Of the rows holding some of them, those ranking first.
     std::pair<std::int32_t, std::int32_t> best{0, 0};
     std::vector<std::int32_t> first;
@@ -836,7 +913,10 @@ void Placer::placeIdentified(const Mark& m, const Group& g,
             first.push_back(row);
         }
     }
-    if (2 * best.first > wanted) {
+    // Where the row was its address's only row, one identifying cell held
+    // (a name, an amount) tells it only beside more than half of its cells.
+    const bool guarded = amended && c.oneRow == 1 && best.first == 1 && 2 * best.second <= filled;
+    if (2 * best.first > wanted && !guarded) {
         if (first.size() == 1) {
             takeOrEnd(m, first.front());
         } else if (const std::int32_t typed = typedInto(c, first); typed >= 0) {
@@ -853,7 +933,7 @@ void Placer::placeIdentified(const Mark& m, const Group& g,
         return;
     }
     // e. The row was deleted (or its order corrected past telling).
-    end(m, endedIdentifying(c, columns, !first.empty()));
+    end(m, guarded ? std::string(kEndedGone) : endedIdentifying(c, columns, !first.empty()));
 }
 
 void Placer::placeOne(const Mark& m, const Group& g) {
@@ -936,7 +1016,7 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
     }
     for (const Group& g : groups) {
         const CellMark& c = g.marks.front().c();
-        if (c.version == kMarksThisVersion && c.rowsThen) ++groupsOfAddress[addressKey(c)];
+        if (identifies(c) && c.rowsThen) ++groupsOfAddress[addressKey(c)];
     }
     std::vector<std::pair<Mark, const Group*>> later;
     for (Group& g : groups) placeGroup(g, later);
@@ -963,7 +1043,7 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
             continue;
         }
         CellMark c = m.c();
-        if (c.version >= kMarksLastVersion) {
+        if (c.version >= kMarksKeyCellsVersion) {
             c.heldMarked = 1;
         } else {
             c.heldMarked = rows.markedRows(c);
@@ -984,7 +1064,7 @@ MarkPlacement placeMarks(const platform::workbook::Workbook& book,
     Placer placer(book);
     std::vector<Mark> earlier, byAddress;
     for (std::size_t i = 0; i < marks.size(); ++i)
-        (marks[i].version >= kMarksLastVersion ? byAddress : earlier).push_back({&marks[i], i});
+        (marks[i].version >= kMarksKeyCellsVersion ? byAddress : earlier).push_back({&marks[i], i});
     placer.placeEarlierVersions(earlier);
     placer.placeByAddress(byAddress);
     return placer.finish(marks);

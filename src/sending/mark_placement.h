@@ -84,6 +84,7 @@
 // A row holds a mark when its cell has the mark's value; for a date mark,
 // that mark's date in whatever form the book shows it.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,6 +107,19 @@ std::vector<std::uint64_t> readRowDigests(std::string_view field);
 // and a digest's text (16 hex digits).
 std::uint64_t addressDigest(std::string_view address);
 std::string digestText(std::uint64_t digest);
+
+// A value written as digits after a text (none, "ORD", "store-",
+// "123456-20261214-"): that text and the number, its digits without leading
+// zeros ("0" for none but zeros). std::nullopt for a value that does not end
+// in a digit.
+struct NumberedValue {
+    std::string_view text;
+    std::string_view number;
+};
+std::optional<NumberedValue> numberedValue(std::string_view value);
+// Two such numbers compared: below 0, 0 or above 0 as `a` is smaller, equal
+// or larger.
+int compareNumbers(std::string_view a, std::string_view b);
 
 // Where each mark of a journal goes in the book as it is now.
 struct PlacedMark {

@@ -89,18 +89,26 @@ std::optional<std::int64_t> wholeNumberIn(std::string_view text) {
 // kept as digests: per row read, its address and each cell (mark_placement.h).
 class SheetDigests {
   public:
-    void add(std::int64_t row, const std::string& to, std::span<const std::string> cells) {
+    // `formula(column)`: whether the row's cell of that column holds a
+    // formula.
+    template <typename Formula>
+    void add(std::int64_t row, const std::string& to, std::span<const std::string> cells,
+             const Formula& formula) {
         if (addresses_.empty()) {
             first_ = row;
             width_ = cells.size();
             numbering_.assign(width_, Numbering{});
+            numbered_.assign(width_, Numbered{});
         }
         const std::uint64_t address = to.empty() ? 0 : addressDigest(to);
         addresses_.push_back(address);
         for (std::size_t c = 0; c < width_; ++c) {
             const std::string_view cell = c < cells.size() ? cells[c] : std::string_view();
             cells_.push_back(cellDigest(cell));
-            if (address != 0 && !cell.empty()) numbering_[c].add(wholeNumberIn(cell), row);
+            if (address == 0 || cell.empty()) continue;
+            numbering_[c].add(wholeNumberIn(cell), row - first_ + 1,
+                              formula(static_cast<std::int32_t>(c)));
+            numbered_[c].add(cell);
         }
     }
 
@@ -135,6 +143,19 @@ class SheetDigests {
             if (static_cast<std::int32_t>(c) != toColumn)
                 identifying_[c] = identifies(column) && !numbering_[c].numbers();
         }
+    }
+
+    // The identifying columns whose values all end in digits after one same
+    // text, each as its column, that text and the largest number it held
+    // (the fields of a "numbers" line, send_folder.h); none when there are
+    // none.
+    std::vector<std::string> numberedColumns() const {
+        std::vector<std::string> fields;
+        for (std::size_t c = 0; c < width_ && complete_; ++c)
+            if (identifying_[c] && numbered_[c].holds())
+                fields.insert(fields.end(),
+                              {std::to_string(c), numbered_[c].text, numbered_[c].largest});
+        return fields;
     }
 
     // A mark's line as the build wrote it (row, address, the mark cell,
@@ -191,26 +212,48 @@ class SheetDigests {
     }
 
   private:
-    // Whether a column's values step with their rows (each its row's number
-    // plus one constant, as =ROW()-1), over the rows holding an address.
+    // Whether a column numbers the rows, over the rows holding an address:
+    // every cell a formula (as =ROW()-1, which a sort or an insert
+    // renumbers), or the values 1, 2, 3, ... of the rows read from the
+    // first. Other whole numbers in row order (order numbers 1001, 1002,
+    // ...) do not.
     struct Numbering {
-        bool whole = true;
-        std::int64_t offset = 0, values = 0;
-        void add(std::optional<std::int64_t> n, std::int64_t row) {
-            if (!whole) return;
-            if (!n || (values > 0 && *n - row != offset)) {
-                whole = false;
+        std::int64_t filled = 0, formulas = 0, counted = 0;
+        bool counting = true;
+        void add(std::optional<std::int64_t> n, std::int64_t place, bool formula) {
+            ++filled;
+            if (formula) ++formulas;
+            if (counting && n == place)
+                ++counted;
+            else
+                counting = false;
+        }
+        bool numbers() const {
+            return (filled > 0 && formulas == filled) || (counting && counted >= 2);
+        }
+    };
+    // Whether a column's values all end in digits after one same text, with
+    // that text and the largest number (mark_placement.h).
+    struct Numbered {
+        bool any = false, all = true;
+        std::string text, largest;
+        void add(std::string_view cell) {
+            if (!all) return;
+            const std::optional<NumberedValue> v = numberedValue(cell);
+            if (!v || (any && v->text != text)) {
+                all = false;
                 return;
             }
-            offset = *n - row;
-            ++values;
+            if (!any || compareNumbers(v->number, largest) > 0) largest = v->number;
+            if (!any) text = v->text;
+            any = true;
         }
-        bool numbers() const { return whole && values >= 2; }
+        bool holds() const { return any && all; }
     };
 
     // True when no value of the column (`column`: its non-empty cells by
     // digest, sorted) is held by two rows holding an address, and at most
-    // one such row in twenty leaves it empty.
+    // one such row in four leaves it empty.
     bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
         const std::size_t withAddress = byAddress_.size();
         std::size_t filled = 0;
@@ -221,7 +264,7 @@ class SheetDigests {
             last = digest;
             ++filled;
         }
-        return filled > 0 && (withAddress - filled) * 20 <= withAddress;
+        return filled > 0 && (withAddress - filled) * 4 <= withAddress;
     }
 
     // The rows of the address of row `r`.
@@ -241,6 +284,7 @@ class SheetDigests {
     std::vector<bool> unique_;              // per row and column: no other row holds it
     std::vector<bool> identifying_;         // per column
     std::vector<Numbering> numbering_;      // per column
+    std::vector<Numbered> numbered_;        // per column
     std::vector<std::uint64_t> mailed_;     // the addresses of more than one row mailed
 };
 
@@ -371,7 +415,9 @@ class Builder {
             const RowRecord record(values, source.titles(), source.sheet());
             const auto toValue = record.lookup(t_.TO_ITEM);
             const std::string to = toValue ? toValue->text : std::string();
-            if (wantMark) rows_.add(row, to, std::span<const std::string>(values).subspan(1));
+            if (wantMark)
+                rows_.add(row, to, std::span<const std::string>(values).subspan(1),
+                          [&](std::int32_t column) { return source.formulaAt(column, row); });
             if (F_RowExcluded(t_, values, source.titles())) continue;
             // A customer whose last mark has no row to go to yet may have
             // been mailed already.
@@ -416,6 +462,8 @@ class Builder {
             [&](std::vector<std::string>& definition) { rows_.complete(definition); });
         rows_.eachAddressRows(
             [&](const std::vector<std::string>& fields) { files_.addAddressRows(fields); });
+        if (const std::vector<std::string> numbered = rows_.numberedColumns(); !numbered.empty())
+            files_.addNumbered(numbered);
     }
 
     // Writes the mail with the next number, then its side-file lines and its

@@ -274,6 +274,10 @@ void BuildFiles::addAddressRows(const std::vector<std::string>& fields) {
     append(def_, kSrDef, fieldsLine(kSrDefRows, fields));
 }
 
+void BuildFiles::addNumbered(const std::vector<std::string>& fields) {
+    append(def_, kSrDef, fieldsLine(kSrDefNumbers, fields));
+}
+
 void BuildFiles::addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields) {
     append(pending_, kSrDefPending, fieldsLine(mailFileName(mail), fields));
 }

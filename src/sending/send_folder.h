@@ -5,7 +5,7 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row, To, "v3",
+//                    primary-key field, or (spreadsheet) row, To, "v4",
 //                    "1" when that address is on that row only ("0" when
 //                    not), what the mark cell held, the columns of the
 //                    row's identifying cells and those of its key cells
@@ -18,7 +18,10 @@
 //                    address of more than one row that a mail went to has a
 //                    line "rows", the address's digest (addressDigest) and
 //                    per row of it its row, ":" and the digests of its cells
-//                    (rowDigests). TAB separated, TAB, CR, LF and "\"
+//                    (rowDigests); where identifying columns hold numbers
+//                    after one same text, a line "numbers" with, per such
+//                    column, the column (from 0), the text and the largest
+//                    number. TAB separated, TAB, CR, LF and "\"
 //                    inside a field escaped as "\t", "\r", "\n" and "\\";
 //                    while the build reads the sheet its lines wait in
 //                    "srdef.ovd.tmp"
@@ -50,7 +53,10 @@ inline constexpr std::string_view kSrDef = "srdef.ovd";
 inline constexpr std::string_view kSrDefPending = "srdef.ovd.tmp";
 inline constexpr std::string_view kSrDefTitles = "titles";    // its line of the header row
 inline constexpr std::string_view kSrDefRows = "rows";        // its lines of an address's rows
-inline constexpr std::string_view kDefinitionVersion = "v3";  // a spreadsheet line's third field
+inline constexpr std::string_view kSrDefNumbers = "numbers";  // its line of numbered columns
+inline constexpr std::string_view kDefinitionVersion = "v4";  // a spreadsheet line's third field
+// The same line of the build before, read as it was written.
+inline constexpr std::string_view kDefinitionIdentifying = "v3";
 inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";
 inline constexpr std::string_view kSentAddr = "sentaddr";
@@ -126,6 +132,9 @@ class BuildFiles {
     // The "srdef.ovd" line of the rows of an address (`fields`: its digest,
     // then its rows).
     void addAddressRows(const std::vector<std::string>& fields);
+    // The "srdef.ovd" line of the numbered identifying columns (`fields`:
+    // per column its number, text and largest number).
+    void addNumbered(const std::vector<std::string>& fields);
     // A "srdef.ovd" line whose last fields are known only once every row is
     // read: it waits in "srdef.ovd.tmp".
     void addPendingDefinition(std::int64_t mail, const std::vector<std::string>& fields);

@@ -51,6 +51,7 @@ void SentDefinitions::load(const std::string& defPath) {
     named_.clear();
     titles_.clear();
     rows_.clear();
+    numbered_.reset();
     // A source without keys (a view, a table without a primary key)
     // leaves no file: no mail has a line.
     fd_ = ::open(defPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -177,6 +178,14 @@ std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPa
     return known->second;
 }
 
+std::shared_ptr<const NumberedColumns> SentDefinitions::numbered(const std::string& defPath) {
+    load(defPath);
+    if (numbered_) return *numbered_;
+    const auto it = named_.find(std::string(kSrDefNumbers));
+    numbered_ = it == named_.end() ? nullptr : readNumberedColumns(fieldsAt(it->second));
+    return *numbered_;
+}
+
 // ---- table sources ------------------------------------------------------------------
 
 std::optional<db::Value> tableMarkValue(const TemplateRecord& t, Clock& clock) {
@@ -290,10 +299,12 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
         const std::int64_t r = static_cast<std::int64_t>(val(l[0])) - 1;
         if (r < 0) continue;
         CellMark c = mark(column, static_cast<std::int32_t>(r), l.size() >= 2 ? l[1] : "");
-        if (l.size() >= 8 && l[2] == kDefinitionVersion) {
+        if (l.size() >= 8 && (l[2] == kDefinitionVersion || l[2] == kDefinitionIdentifying)) {
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[7]), 0.0));
             if (l.size() != 8 + n) continue;
-            c.version = kMarksThisVersion;
+            c.version =
+                l[2] == kDefinitionVersion ? kMarksThisVersion : kMarksIdentifyingVersion;
+            if (c.version == kMarksThisVersion) c.numbered = definitions_.numbered(defPath);
             c.oneRow = l[3] == "1" ? 1 : 0;
             c.markWas = l[4];
             c.identifying = readKeyColumns(l[5]);
@@ -302,10 +313,10 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             c.titles = definitions_.titles(defPath, n);
             if (c.oneRow != 1) c.rowsThen = definitions_.rowsOf(defPath, c.address);
         } else if (l.size() >= 7 && l[2] == "v2") {
-            // A line of the last version's build.
+            // A line of the key cells' version's build.
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[6]), 0.0));
             if (l.size() < 7 + n) continue;
-            c.version = kMarksLastVersion;
+            c.version = kMarksKeyCellsVersion;
             c.oneRow = l[3] == "1" ? 1 : 0;
             c.markWas = l[4];
             c.keys = readKeyColumns(l[5]);

@@ -56,6 +56,9 @@ class SentDefinitions {
     // The rows of an address the build recorded ("rows"), shared by the
     // marks of its mails; none for an address that was on one row.
     std::shared_ptr<const RowsThen> rowsOf(const std::string& defPath, const std::string& address);
+    // The numbered identifying columns the build recorded ("numbers"),
+    // shared by the marks of the session; none when it recorded none.
+    std::shared_ptr<const NumberedColumns> numbered(const std::string& defPath);
 
   private:
     struct Span {
@@ -67,9 +70,10 @@ class SentDefinitions {
     std::string loadedPath_;
     int fd_ = -1;
     std::vector<std::pair<std::int64_t, Span>> mails_;  // by mail number, then as they stand
-    std::map<std::string, Span> named_;                 // "titles", "rows" TAB the address's digest
+    std::map<std::string, Span> named_;  // "titles", "numbers", "rows" TAB the address's digest
     std::map<std::size_t, std::shared_ptr<const std::vector<std::string>>> titles_;  // by width
     std::map<std::string, std::shared_ptr<const RowsThen>> rows_;
+    std::optional<std::shared_ptr<const NumberedColumns>> numbered_;
 };
 
 // The mark of the template for a table row (std::nullopt for a SENT_TYPE

@@ -867,7 +867,7 @@ TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     for (const Row& r : read()) marks.push_back(r.at(kDone));
     EXPECT_EQ(marks, (std::vector<std::string>{"done", "", "", "", "済", "済"}));
     ASSERT_EQ(applied.held.size(), 1u);
-    EXPECT_LT(applied.held[0].cell.version, kMarksLastVersion);
+    EXPECT_LT(applied.held[0].cell.version, kMarksKeyCellsVersion);
     EXPECT_NE(applied.heldText().find(test::kHeldCopies), std::string::npos);
     const std::string journal = orvx::test::readFile(dir.file("marks.ovj"));
     EXPECT_EQ(journal.find("\tv2\t"), std::string::npos) << journal;

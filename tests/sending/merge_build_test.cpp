@@ -15,6 +15,7 @@
 #include "sending/mark_journal.h"
 #include "sending/mark_placement.h"
 #include "sending/send_errors.h"
+#include "support/openpyxl_peer.h"
 
 namespace orvx::sending {
 namespace {
@@ -122,13 +123,73 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
     EXPECT_EQ(build(t).built, 3);
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tsent\tNo.\torder\tname"
-              "\r\nsr_1.ovb\t2\ta@example.jp\tv3\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
-              "\r\nsr_2.ovb\t4\tB@example.jp\tv3\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
-              "\r\nsr_3.ovb\t5\tc@example.jp\tv3\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
+              "\r\nsr_1.ovb\t2\ta@example.jp\tv4\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\tv4\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
+              "\r\nsr_3.ovb\t5\tc@example.jp\tv4\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
               "\r\nrows\t" +
                   digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
-                  "\t4:" + digestsOf(rows[3]) + "\r\n");
+                  "\t4:" + digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
+}
+
+// Which columns of twenty orders tell the rows apart, and which of those
+// hold numbers after one same text: a column numbering the rows (formulas,
+// or 1, 2, 3, ... from the first row) does not, order numbers 1001, 1002,
+// ... in row order do, and so does a column five rows in twenty leave empty
+// (a phone order without a number); one more empty, or a value twice, and
+// it does not. Every column is read by a book as an office program saves it
+// (formulas with their values).
+TEST_F(MergeBuild, WhichColumnsTellTheRowsApartAndWhichHoldNumbers) {
+    const std::string book = dir.file("orders.xlsx");
+    orvx::test::runPython(dir, R"PY(
+import re, sys, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "S"
+ws.append(["mail", "sent", "No.", "seq", "row1000", "order", "shop", "market", "phone",
+           "phone6", "code", "status", "twice"])
+for n in range(1, 21):
+    ws.append(["q%02d@example.jp" % n, None, "=ROW()-1", n, "=ROW()+1000", 1000 + n,
+               "ORD%04d" % (n * 3), "123456-20261214-%07d" % n,
+               None if n % 4 == 0 else "P-%d" % n, None if n % 4 == 0 or n == 1 else "Q%d" % n,
+               "A-%d" % n if n % 2 else "B%d" % n, "受付", "X" if n < 3 else "Y%d" % n])
+wb.save(sys.argv[1])
+# The values an office program keeps with each formula.
+z = zipfile.ZipFile(sys.argv[1])
+parts = [(i, z.read(i)) for i in z.infolist()]
+z.close()
+def value(m):
+    row = int(m.group(2))
+    v = row - 1 if m.group(4) == "ROW()-1" else row + 1000
+    return '<c r="%s%s"%s><f>%s</f><v>%d</v></c>' % (m.group(1), m.group(2), m.group(3),
+                                                    m.group(4), v)
+cell = re.compile(r'<c r="([A-Z]+)([0-9]+)"([^>]*)><f>([^<]*)</f><v\s*/?>(?:</v>)?</c>')
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for i, d in parts:
+        if i.filename.startswith("xl/worksheets/"):
+            d = cell.sub(value, d.decode("utf-8")).encode("utf-8")
+        out.writestr(i, d)
+)PY",
+                          {book});
+    auto t = sourceTemplate("t", kSourceSheet, book, "S", "A");
+    t.SENT_FLD = "B";
+    t.SENT_TYPE = 1;
+    EXPECT_EQ(build(t).built, 20);
+    const std::string def = file("srdef.ovd");
+    // The first row's line: its identifying columns, no key cells.
+    const std::size_t line = def.find("\r\nsr_1.ovb\t2\tq01@example.jp\tv4\t1\t\t");
+    ASSERT_NE(line, std::string::npos) << def;
+    EXPECT_EQ(def.substr(line, def.find("\t", line + 35) - line),
+              "\r\nsr_1.ovb\t2\tq01@example.jp\tv4\t1\t\t5,6,7,8,10")
+        << def;
+    // The fourth has no phone number: that column is not one of its cells.
+    EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv4\t1\t\t5,6,7,10\t\t"),
+              std::string::npos)
+        << def;
+    EXPECT_NE(def.find("\r\nnumbers\t5\t\t1020\t6\tORD\t60\t7\t123456-20261214-\t20\t8\tP-\t19"
+                       "\r\n"),
+              std::string::npos)
+        << def;
 }
 
 TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
@@ -153,10 +214,10 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     // recipients apart) have one line.
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tname"
-              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv3\t0\t\t\t0\t2\tTaro@Example.jp\ta"
-              "\r\nsr_2.ovb\t3\tjiro@example.jp\tv3\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
-              "\r\nsr_1.ovb\t4\ttaro@example.jp\tv3\t0\t\t\t0\t2\ttaro@example.jp\ta"
-              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv3\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
+              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv4\t0\t\t\t0\t2\tTaro@Example.jp\ta"
+              "\r\nsr_2.ovb\t3\tjiro@example.jp\tv4\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
+              "\r\nsr_1.ovb\t4\ttaro@example.jp\tv4\t0\t\t\t0\t2\ttaro@example.jp\ta"
+              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv4\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
               "\r\nrows\t" +
                   digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
                   "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) + "\r\n");

@@ -21,6 +21,7 @@ class Book {
     // True when the cell holds a number (not a date); a book read only for
     // its texts (.xls) says false.
     virtual bool cellIsNumber(int, std::int32_t, std::int32_t) { return false; }
+    virtual bool cellIsFormula(int, std::int32_t, std::int32_t) { return false; }
     virtual void setCellText(int sheet, std::int32_t column, std::int32_t row,
                              const std::string& text) = 0;
     virtual void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) = 0;

@@ -280,6 +280,12 @@ void CellStore::addNoValue(std::int32_t column) {
     finishCell();
 }
 
+void CellStore::markFormula(std::int32_t column) { formulas_.emplace_back(row_, column); }
+
+bool CellStore::isFormula(std::int32_t column, std::int32_t row) const {
+    return std::binary_search(formulas_.begin(), formulas_.end(), std::make_pair(row, column));
+}
+
 void CellStore::endRow() {
     if (cells_.empty()) return;
     std::string_view stored;
@@ -323,6 +329,7 @@ void CellStore::finish() {
         for (std::size_t i = 0; i < rows.size(); ++i) rows_[i] = rows[i];
     }
     rowsSorted_ = true;
+    std::sort(formulas_.begin(), formulas_.end());
     cursor_ = {};
 }
 

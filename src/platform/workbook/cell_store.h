@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/workbook/workbook.h"
@@ -129,11 +130,16 @@ class CellStore {
     void addText(std::int32_t column, std::string_view text);
     void addBool(std::int32_t column, bool value);
     void addNoValue(std::int32_t column);
+    // The cell just added holds a formula (its value, if any, is its
+    // result).
+    void markFormula(std::int32_t column);
     void endRow();
     void finish();
 
     // The cell at (column, row); false for one without a value.
     bool find(std::int32_t column, std::int32_t row, CellValue& out) const;
+    // True when the cell at (column, row) holds a formula.
+    bool isFormula(std::int32_t column, std::int32_t row) const;
     // The cells that hold a value (or a formula).
     UsedRange range() const { return range_; }
     bool empty() const { return rows_.empty(); }
@@ -157,6 +163,9 @@ class CellStore {
     BlockVector<Row> rows_;
     UsedRange range_;
     bool rowsSorted_ = true;
+    // The cells holding a formula, as (row, column): few in most books, so
+    // kept apart from the cells rather than in every cell's tag.
+    std::vector<std::pair<std::int32_t, std::int32_t>> formulas_;
     // The row being built.
     std::int32_t row_ = -1;
     std::vector<PendingCell> cells_;

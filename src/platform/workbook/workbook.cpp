@@ -271,6 +271,12 @@ bool Workbook::cellIsNumber(std::int32_t column, std::int32_t row) const {
     return b.cellIsNumber(b.current, column, row);
 }
 
+bool Workbook::cellIsFormula(std::int32_t column, std::int32_t row) const {
+    Book& b = book();
+    checkCell(column, row);
+    return b.cellIsFormula(b.current, column, row);
+}
+
 void Workbook::setCellText(std::int32_t column, std::int32_t row, const std::string& text) {
     Book& b = book();
     checkWritable(b);

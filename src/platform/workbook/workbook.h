@@ -145,6 +145,10 @@ class Workbook {
     // True when the cell of the current sheet holds a number (not a date),
     // whose value cellText() then shows in full. Always false for .xls.
     bool cellIsNumber(std::int32_t column, std::int32_t row) const;
+    // True when the cell of the current sheet holds a formula as the file
+    // was read (cellText() shows its stored result). Always false for .xls
+    // and for cells written since.
+    bool cellIsFormula(std::int32_t column, std::int32_t row) const;
     // Writes text into a cell of the current sheet (line breaks kept). An
     // empty text leaves the cell without a value (its format stays).
     void setCellText(std::int32_t column, std::int32_t row, const std::string& text);

@@ -777,6 +777,7 @@ class XlsxBook : public Book {
     UsedRange usedRange(int sheet) override;
     std::string cellText(int sheet, std::int32_t column, std::int32_t row) override;
     bool cellIsNumber(int sheet, std::int32_t column, std::int32_t row) override;
+    bool cellIsFormula(int sheet, std::int32_t column, std::int32_t row) override;
     void setCellText(int sheet, std::int32_t column, std::int32_t row,
                      const std::string& text) override;
     void setCellNumber(int sheet, std::int32_t column, std::int32_t row, double value) override;
@@ -961,14 +962,8 @@ void XlsxBook::readSheet(Sheet& s, CellStore* store) {
     RichText rich;
     rich.base = 5;
 
-    auto endCell = [&] {
-        shape.minRow = std::min(shape.minRow, row);
-        shape.maxRow = std::max(shape.maxRow, row);
-        shape.minCol = std::min(shape.minCol, col);
-        shape.maxCol = std::max(shape.maxCol, col);
-        if (!hasV && !hasIs && !hasF) return;
-        widen(shape.values, col, row);
-        if (!store) return;
+    // The cell's value into the store.
+    auto addCell = [&] {
         if (type == Type::Shared) {
             if (!hasV) return store->addNoValue(col);
             return store->addSharedString(col, leadingNumber(v));
@@ -1000,6 +995,17 @@ void XlsxBook::readSheet(Sheet& s, CellStore* store) {
         if (date) return store->addDate(col, value);
         char buf[kNumberTextSize];
         store->addNumber(col, std::string_view(buf, formatNumber(value, buf) - buf));
+    };
+    auto endCell = [&] {
+        shape.minRow = std::min(shape.minRow, row);
+        shape.maxRow = std::max(shape.maxRow, row);
+        shape.minCol = std::min(shape.minCol, col);
+        shape.maxCol = std::max(shape.maxCol, col);
+        if (!hasV && !hasIs && !hasF) return;
+        widen(shape.values, col, row);
+        if (!store) return;
+        addCell();
+        if (hasF) store->markFormula(col);
     };
 
     for (T t; (t = in.next()) != T::Eof;) {
@@ -1285,6 +1291,20 @@ bool XlsxBook::cellIsNumber(int sheet, std::int32_t column, std::int32_t row) {
     ensureCells(s);
     CellValue v;
     return s.cells->find(column, row, v) && v.kind == CellKind::Number;
+}
+
+bool XlsxBook::cellIsFormula(int sheet, std::int32_t column, std::int32_t row) {
+    Sheet& s = *sheets_.at(sheet);
+    if (!s.worksheet) return false;
+    if (s.stream) {
+        const SheetStream& st = *s.stream;
+        if (row >= st.pendingRow) return false;
+        if (row >= st.firstRow) settle(s);
+    }
+    if (auto it = s.changes.find(row); it != s.changes.end())
+        if (findChange(it->second, column)) return false;
+    ensureCells(s);
+    return s.cells->isFormula(column, row);
 }
 
 UsedRange XlsxBook::usedRange(int sheet) {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "openpyxl_peer.h"
+#include "support/openpyxl_peer.h"
 #include "support/error_of.h"
 #include "support/temp_dir.h"
 
@@ -487,6 +487,8 @@ TEST(Workbook, CloseWithoutSavingAndFailedSaveLeaveTheFileAsItWas) {
     EXPECT_EQ(readFile(path), before);
 }
 
+// A formula is told as one, with its cached value, until a value replaces
+// it.
 TEST(Workbook, FormulaReplacedByValueDropsTheCalculationChain) {
     TempDir dir;
     const std::string path = dir.file("calc.xlsx");
@@ -516,7 +518,10 @@ out.close()
     Workbook book;
     book.openForUpdate(path);
     EXPECT_EQ(book.cellText(0, 1), "4");  // the cached value of the formula
+    EXPECT_TRUE(book.cellIsFormula(0, 1));
+    EXPECT_FALSE(book.cellIsFormula(0, 0));
     book.setCellNumber(0, 1, 5);
+    EXPECT_FALSE(book.cellIsFormula(0, 1));
     book.close();
     EXPECT_EQ(runPython(dir, R"PY(
 import sys, zipfile, openpyxl

@@ -1,4 +1,4 @@
-#include "openpyxl_peer.h"
+#include "support/openpyxl_peer.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
