@@ -831,11 +831,27 @@ std::string AppliedJournal::heldText() const {
     }
     std::string marks;
     for (const std::string& v : values) marks += (marks.empty() ? "" : "、") + v;
-    text += "\r\n送信した行に印(" + marks +
-            ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。その"
-            "とき印のない写しは、削除するか印を入力しない限り、次の送信で新しい注文としてメールを"
-            "送信します。写しを削除すると残った行に印を書き込みます。\r\n印は " +
-            path + " に残し、それまで、これらの宛先にはメールを送信しません。";
+    // Rows alike that were all mailed hold one mark each: no row is a copy
+    // to be mailed, and the mark typed into one of them leaves the other
+    // its own.
+    bool copies = false, twins = false;
+    for (const HeldMark& h : held) {
+        const bool twin = std::count_if(held.begin(), held.end(), [&](const HeldMark& o) {
+                              return o.cell.column == h.cell.column &&
+                                     equalsNoCase(o.cell.address, h.cell.address) &&
+                                     o.cell.markWas == h.cell.markWas && o.cell.cells == h.cell.cells;
+                          }) > 1;
+        (twin ? twins : copies) = true;
+    }
+    if (copies)
+        text += "\r\n送信した行に印(" + marks +
+                ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。そ"
+                "のとき印のない写しは、削除するか印を入力しない限り、次の送信で新しい注文としてメ"
+                "ールを送信します。写しを削除すると残った行に印を書き込みます。";
+    if (twins)
+        text += "\r\n同じ内容の行のどちらにも送信した印は、一方の行に印(" + marks +
+                ")を入力すると保留を終え、もう一方の行にもう一方の印を書き込みます。";
+    text += "\r\n印は " + path + " に残し、それまで、これらの宛先にはメールを送信しません。";
     return text;
 }
 

@@ -896,14 +896,18 @@ void Placer::placeIdentified(const Mark& m, const Group& g, std::vector<std::int
     } else {
         left = rowsLeft(m, g);
     }
-    // A new order in a numbered column (a re-order) is never the row.
-    if (amended) std::erase_if(left, [&](std::int32_t row) { return rows.newOrder(c, row); });
-    // c. Of the rows holding some of them, those ranking first.
+    // c. Of the rows holding some of them, those ranking first. A new order
+    // in a numbered column (a re-order) is never the row.
     std::pair<std::int32_t, std::int32_t> best{0, 0};
     std::vector<std::int32_t> first;
     std::int32_t filled = 0;
+    bool someHeld = false;
+    std::vector<std::int32_t> candidates;
     for (const std::int32_t row : left) {
         const std::int32_t held = rows.identified(c, row);
+        someHeld = someHeld || held > 0;
+        if (amended && rows.newOrder(c, row)) continue;
+        candidates.push_back(row);
         if (held == 0) continue;
         const std::pair<std::int32_t, std::int32_t> rank{held, rows.shared(c, row, filled)};
         if (rank > best) {
@@ -927,13 +931,13 @@ void Placer::placeIdentified(const Mark& m, const Group& g, std::vector<std::int
         return;
     }
     // d. The one row left of an address that was on one row.
-    if (c.oneRow == 1 && left.size() == 1 && rows.identified(c, left.front()) > 0 &&
-        2 * rows.shared(c, left.front(), filled) > filled) {
-        takeOrEnd(m, left.front());
+    if (c.oneRow == 1 && candidates.size() == 1 && rows.identified(c, candidates.front()) > 0 &&
+        2 * rows.shared(c, candidates.front(), filled) > filled) {
+        takeOrEnd(m, candidates.front());
         return;
     }
     // e. The row was deleted (or its order corrected past telling).
-    end(m, guarded ? std::string(kEndedGone) : endedIdentifying(c, columns, !first.empty()));
+    end(m, guarded ? std::string(kEndedGone) : endedIdentifying(c, columns, someHeld));
 }
 
 void Placer::placeOne(const Mark& m, const Group& g) {

@@ -366,6 +366,19 @@ TEST_F(MarkPlacement, HeldAndEndedMarksAreNamedByTheirRowsAtSendTime) {
                   test::kEndedNoAddress +
                   "(送信時の内容:「b@example.jp」「3」「鞄」「300」)"
                   "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。");
+
+    // Twins both mailed and both noted since: each holds its own mark, so
+    // neither is a copy; the mark typed into one leaves the other its own.
+    std::vector<std::string> noted = a1;
+    noted[4] = "発送済";
+    apply({line({kTitle, a1, a1}, 1), line({kTitle, a1, a1}, 2)}, {kTitle, noted, noted});
+    ASSERT_EQ(applied.held.size(), 2u);
+    const std::string twins = applied.heldText();
+    EXPECT_EQ(twins.find("写し"), std::string::npos) << twins;
+    EXPECT_NE(twins.find("\r\n同じ内容の行のどちらにも送信した印は、一方の行に印(済)を入力すると保"
+                         "留を終え、もう一方の行にもう一方の印を書き込みます。\r\n印は "),
+              std::string::npos)
+        << twins;
 }
 
 // A session's source writes the journal a session before left first: a

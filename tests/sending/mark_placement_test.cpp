@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <set>
 
 #include "base/text.h"
@@ -47,9 +48,8 @@ std::vector<std::int32_t> identifyingColumns(const Table& before, std::size_t ro
     for (std::size_t c = 1; c < before.at(row).size(); ++c) {
         if (static_cast<std::int32_t>(c) == markColumn || before[row][c].empty()) continue;
         std::set<std::string> seen;
-        std::size_t rows = 0, empty = 0, numbers = 0;
-        bool unique = true, numbering = true;
-        std::set<long long> offsets;
+        std::size_t rows = 0, empty = 0, counted = 0;
+        bool unique = true, counting = true;
         for (std::size_t o = 1; o < before.size(); ++o) {
             const std::string& cell = before[o].at(c);
             ++rows;
@@ -58,15 +58,43 @@ std::vector<std::int32_t> identifyingColumns(const Table& before, std::size_t ro
                 continue;
             }
             unique = unique && seen.insert(cell).second;
-            const bool whole = cell.find_first_not_of("0123456789") == std::string::npos;
-            numbering = numbering && whole;
-            if (whole) {
-                offsets.insert(std::stoll(cell) - static_cast<long long>(o));
-                ++numbers;
-            }
+            counting = counting && cell == std::to_string(o);
+            ++counted;
         }
-        numbering = numbering && numbers >= 2 && offsets.size() == 1;
-        if (unique && empty * 20 <= rows && !numbering) out.push_back(static_cast<std::int32_t>(c));
+        const bool numbering = counting && counted >= 2;
+        if (unique && empty * 4 <= rows && !numbering) out.push_back(static_cast<std::int32_t>(c));
+    }
+    return out;
+}
+
+// The identifying columns of `before` whose values all end in digits after
+// one same text, with that text and the largest number: the fields of an
+// "@numbers" line.
+std::string numberedFields(const Table& before, std::int32_t markColumn) {
+    std::string out;
+    std::set<std::int32_t> identifying;
+    for (std::size_t row = 1; row < before.size(); ++row)
+        for (const std::int32_t c : identifyingColumns(before, row, markColumn))
+            identifying.insert(c);
+    for (const std::int32_t c : identifying) {
+        std::string text, largest;
+        bool all = true, any = false;
+        for (std::size_t o = 1; o < before.size() && all; ++o) {
+            const std::string& cell = before[o].at(static_cast<std::size_t>(c));
+            if (cell.empty()) continue;
+            std::size_t digits = cell.size();
+            while (digits > 0 && std::isdigit(static_cast<unsigned char>(cell[digits - 1])))
+                --digits;
+            std::string number = cell.substr(digits);
+            number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
+            all = !number.empty() && (!any || cell.substr(0, digits) == text);
+            if (!any) text = cell.substr(0, digits);
+            if (all && (!any || number.size() > largest.size() ||
+                        (number.size() == largest.size() && number > largest)))
+                largest = number;
+            any = true;
+        }
+        if (all && any) out += "\t" + std::to_string(c) + "\t" + text + "\t" + largest;
     }
     return out;
 }
@@ -81,9 +109,10 @@ std::string digestsOf(const std::vector<std::string>& row) {
 // The journal lines of the mailed row `row` of `before` (row 0 the header
 // row) as a send records them: the mark `mark` ("T" or "D", TAB, the value)
 // into column `markColumn`, the address in column 0, the shared lines of the
-// header row and of the address's rows first.
+// header row, of the address's rows and of the numbered columns first. The
+// version before this one (`numbers` false) recorded no numbered columns.
 std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
-                 const std::string& mark) {
+                 const std::string& mark, bool numbers = true) {
     const std::vector<std::string>& r = before.at(row);
     std::string rows = "@rows\tr" + addressOf(r);
     int rowsOfAddress = 0;
@@ -95,13 +124,17 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     const std::vector<std::int32_t> identifying = identifyingColumns(before, row, markColumn);
     const std::vector<std::int32_t> keys =
         identifying.empty() ? keyColumns(before, row, markColumn) : std::vector<std::int32_t>{};
+    const std::string numbered = numbers ? numberedFields(before, markColumn) : "";
     std::string out = "@titles\tt";
     for (const std::string& t : before.at(0)) out += "\t" + t;
     out += "\n" + rows + "\n";
+    if (!numbered.empty()) out += "@numbers\tn" + numbered + "\n";
     out += std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark + "\t0\t" +
-           r.at(0) + "\tv3\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
-           r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(identifying) + "\t" +
-           keyColumnsField(keys) + "\tt\t" + (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
+           r.at(0) + (numbers ? "\tv4\t" : "\tv3\t") + (rowsOfAddress == 1 ? "1" : "0") +
+           "\t\t" + r.at(static_cast<std::size_t>(markColumn)) + "\t" +
+           keyColumnsField(identifying) + "\t" + keyColumnsField(keys) + "\tt\t" +
+           (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
+           (numbers ? (numbered.empty() ? "" : "n") + std::string("\t") : "") +
            std::to_string(r.size());
     for (std::size_t c = 0; c < r.size(); ++c)
         out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : r[c]);
@@ -284,6 +317,89 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Row kTw{"mail", "name", "item", "amount", "status", "done"};
     const Row tw{"q01@example.jp", "青木", "A", "1200", "", ""},
         tw2{"q02@example.jp", "馬場", "B", "2000", "", ""};
+    // The lists of the re-order cases: one row per customer. mail, name,
+    // item, amount, done: items and amounts repeat, so the name alone
+    // identifies the rows.
+    const Row kNoNumber{"mail", "name", "item", "amount", "done"};
+    const Table noNumber{kNoNumber,
+                         {"q01@example.jp", "田中", "A", "1200", ""},
+                         {"q02@example.jp", "鈴木", "B", "800", ""},
+                         {"q03@example.jp", "佐藤", "A", "1200", ""},
+                         {"q04@example.jp", "高橋", "B", "800", ""}};
+    // With an order number (the name identifies too): mail, name, order,
+    // item, amount, done.
+    const Row kOne{"mail", "name", "order", "item", "amount", "done"};
+    const Table oneNumbered{kOne,
+                            {"q01@example.jp", "青木", "ORD01", "A", "1200", ""},
+                            {"q02@example.jp", "馬場", "ORD02", "B", "800", ""},
+                            {"q03@example.jp", "千葉", "ORD03", "A", "1200", ""},
+                            {"q04@example.jp", "土井", "ORD04", "B", "800", ""}};
+    // And a customer number: mail, customer, name, order, item, amount, done.
+    const Row kCust{"mail", "customer", "name", "order", "item", "amount", "done"};
+    const Table customers{kCust,
+                          {"q01@example.jp", "C101", "青木", "ORD01", "A", "1200", ""},
+                          {"q02@example.jp", "C102", "馬場", "ORD02", "B", "800", ""},
+                          {"q03@example.jp", "C103", "千葉", "ORD03", "A", "1200", ""},
+                          {"q04@example.jp", "C104", "土井", "ORD04", "B", "800", ""}};
+    // Amounts that all differ, q01 on two rows: mail, name, order, item,
+    // amount, done.
+    const Table pricedList{kOne,
+                           {"q01@example.jp", "青木", "ORD01", "A", "1180", ""},
+                           {"q01@example.jp", "青木", "ORD02", "B", "2350", ""},
+                           {"q02@example.jp", "馬場", "ORD03", "A", "1240", ""},
+                           {"q03@example.jp", "千葉", "ORD04", "C", "3100", ""}};
+    // A marketplace's order numbers, one row per customer.
+    const auto market = [](int n) { return "123456-20261214-000000" + std::to_string(n); };
+    const Table marketList{kOne,
+                           {"q01@example.jp", "青木", market(1), "A", "1180", ""},
+                           {"q02@example.jp", "馬場", market(2), "B", "2350", ""},
+                           {"q03@example.jp", "千葉", market(3), "A", "1240", ""},
+                           {"q04@example.jp", "土井", market(4), "C", "3100", ""}};
+    // Order numbers 1001, 1002, ... in row order from the first row.
+    const auto whole = [](Row r) {
+        r.at(2) = "100" + r.at(2).substr(4);
+        return r;
+    };
+    const Table wholeNumbers{kH8,      whole(p1), whole(p2), whole(p3),
+                             whole(p4), whole(p5), whole(p6), whole(p7)};
+    // Twenty orders, two of them (phone orders) without a number: mail,
+    // order, item, status, done.
+    const Row kPhone{"mail", "order", "item", "status", "done"};
+    Table phoneOrders{kPhone};
+    for (int n = 1; n <= 20; ++n)
+        phoneOrders.push_back({"q0" + std::to_string(n % 8 + 1) + "@example.jp",
+                               n == 7 || n == 15 ? "" : "W" + std::to_string(500 + n),
+                               std::string(1, static_cast<char>('A' + n % 3)),
+                               n == 9 ? "入金待ち" : "受付", ""});
+    // One row per customer with a zip beside the order number: mail, name,
+    // zip, order, item, done.
+    const Row kZip{"mail", "name", "zip", "order", "item", "done"};
+    const Table zipList{kZip,
+                        {"q01@example.jp", "青木", "100-0001", "ORD1001", "A", ""},
+                        {"q02@example.jp", "馬場", "530-0012", "ORD1002", "B", ""},
+                        {"q03@example.jp", "千葉", "060-0005", "ORD1003", "A", ""},
+                        {"q04@example.jp", "土井", "812-0011", "ORD1004", "B", ""}};
+    const Table onePerCustomer{kOne,
+                               {"q01@example.jp", "青木", "ORD1001", "A", "1200", ""},
+                               {"q02@example.jp", "馬場", "ORD1002", "B", "800", ""},
+                               {"q03@example.jp", "千葉", "ORD1003", "A", "1200", ""},
+                               {"q04@example.jp", "土井", "ORD1004", "B", "800", ""}};
+    // A list as the person left it: a cell typed, a row replaced, deleted or
+    // added, a header renamed.
+    const auto typed = [](Table t, std::size_t row, std::size_t column, const std::string& x) {
+        t.at(row).at(column) = x;
+        return t;
+    };
+    const auto replaced = [](Table t, std::size_t row, const Row& r) {
+        t.at(row) = r;
+        return t;
+    };
+    const auto dropped = [](Table t, std::size_t row, const Row& added) {
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(row));
+        t.push_back(added);
+        return t;
+    };
+    const std::vector<std::string> fourMarked{"done", "済", "済", "済", "済"};
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -592,11 +708,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          2},
-        {"limit: one row per customer, the row replaced by a new one sharing most: it takes it",
+        {"one row per customer, the row replaced by a re-order sharing most: it ends",
          perCustomer,
          {1},
          {kH7, with(o1, 2, "ORD09"), o2},
-         {"done", "済", ""}},
+         {"done", "", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため"},
         {"limit: no order number, a deleted row replaced by a like one: it takes it",
          noOrder,
          {1},
@@ -831,6 +950,233 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          4},
+
+        // A re-order never takes the mark of the order it replaced: one row
+        // per customer without an order number, the name alone identifying
+        // it, the new order of another item added or typed over the row.
+        {"no order number: a customer's row deleted and a new order of another item added",
+         noNumber,
+         {1, 2, 3, 4},
+         dropped(noNumber, 2, {"q02@example.jp", "鈴木", "C", "3000", ""}),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         test::kEndedGone,
+         {},
+         0,
+         4},
+        {"no order number: a new order of another item typed over the customer's row",
+         noNumber,
+         {1, 2, 3, 4},
+         replaced(noNumber, 2, {"q02@example.jp", "鈴木", "C", "3000", ""}),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         test::kEndedGone,
+         {},
+         0,
+         4},
+        // Re-ordered under a larger number: the name (and a customer number)
+        // held, the order number not.
+        {"one row per customer: the only order re-ordered under a new number, same item",
+         oneNumbered,
+         {1, 2, 3, 4},
+         dropped(oneNumbered, 2, {"q02@example.jp", "馬場", "ORD05", "B", "800", ""}),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「name」の値「馬場」、「order」の値「ORD02」の半分を超えて持つ行がないため",
+         {},
+         0,
+         5},
+        {"a customer number: the only order re-ordered under a new number, another item",
+         customers,
+         {1, 2, 3, 4},
+         replaced(customers, 2, {"q02@example.jp", "C102", "馬場", "ORD05", "C", "3000", ""}),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "の半分を超えて持つ行がないため",
+         {},
+         0,
+         6},
+        {"amounts all differ: a customer's only order re-ordered at its price",
+         pricedList,
+         {1, 2, 3, 4},
+         dropped(pricedList, 3, {"q02@example.jp", "馬場", "ORD05", "A", "1240", ""}),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため",
+         {},
+         0,
+         5},
+        {"marketplace numbers: a customer's only order re-ordered at its price",
+         marketList,
+         {1, 2, 3, 4},
+         dropped(marketList, 3, {"q03@example.jp", "千葉", market(5), "A", "1240", ""}),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "の半分を超えて持つ行がないため",
+         {},
+         0,
+         5},
+        // Order numbers 1001, 1002, ... identify the rows.
+        {"whole numbers: the one 入金待ち set to 発送済",
+         wholeNumbers,
+         all7,
+         typed(wholeNumbers, 3, 5, "発送済"),
+         all7Marked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"whole numbers: the one amount of its kind corrected",
+         wholeNumbers,
+         all7,
+         typed(wholeNumbers, 2, 4, "1540"),
+         all7Marked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"whole numbers: a one-row customer's order cancelled and ordered again",
+         wholeNumbers,
+         all7,
+         dropped(wholeNumbers, 5, with(with(p5, 2, "1008"), 7, "")),
+         {"done", "済", "済", "済", "済", "済", "済", ""},
+         0,
+         1,
+         "「order」の値「1005」を持つ行がないため",
+         {},
+         0,
+         kDone8},
+        {"phone orders: two orders in twenty without a number, the one 入金待ち set",
+         phoneOrders,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         typed(phoneOrders, 9, 3, "発送済"),
+         std::vector<std::string>{"done", "済", "済", "済", "済", "済", "済", "済",
+                                  "済",   "済", "済", "済", "済", "済", "済", "済",
+                                  "済",   "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        // A header renamed while the marks wait is the same column; an
+        // identifying column deleted leaves the others to tell the row.
+        {"the order number's header renamed",
+         orders,
+         all7,
+         typed(orders, 0, 2, "注文番号"),
+         {"done", "済", "済", "済", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"the order number's header renamed and the one 入金待ち set",
+         orders,
+         all7,
+         typed(typed(orders, 0, 2, "注文番号"), 3, 5, "発送済"),
+         {"done", "済", "済", "済", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         kDone8},
+        {"a tracking column deleted beside the order number, a status set",
+         {{"mail", "done", "order", "tracking", "status"},
+          {"q01@example.jp", "", "ORD71", "T-1001", "受付"},
+          {"q01@example.jp", "", "ORD72", "T-1002", "受付"},
+          {"q02@example.jp", "", "ORD73", "T-1003", "受付"}},
+         {1, 2, 3},
+         {{"mail", "done", "order", "status"},
+          {"q01@example.jp", "", "ORD71", "発送済"},
+          {"q01@example.jp", "", "ORD72", "受付"},
+          {"q02@example.jp", "", "ORD73", "受付"}},
+         {"done", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         1},
+        {"the order number's column deleted and the one 入金待ち set: it ends",
+         {{"mail", "done", "order", "item", "status"},
+          {"q01@example.jp", "", "ORD81", "A", "受付"},
+          {"q01@example.jp", "", "ORD82", "B", "受付"},
+          {"q02@example.jp", "", "ORD83", "A", "入金待ち"},
+          {"q03@example.jp", "", "ORD84", "C", "受付"}},
+         {1, 2, 3, 4},
+         {{"mail", "done", "item", "status"},
+          {"q01@example.jp", "", "A", "受付"},
+          {"q01@example.jp", "", "B", "受付"},
+          {"q02@example.jp", "", "A", "発送済"},
+          {"q03@example.jp", "", "C", "受付"}},
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "送信時の「order」の列がブックにないため",
+         {},
+         0,
+         1},
+        // Guards: a correction that is no re-order keeps its mark.
+        {"ORD1002 corrected to ORD1000",
+         onePerCustomer,
+         {1, 2, 3, 4},
+         typed(onePerCustomer, 2, 2, "ORD1000"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"one row per customer: a zip corrected beside the order number",
+         zipList,
+         {1, 2, 3, 4},
+         typed(zipList, 2, 2, "530-0021"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"one row per customer: a name corrected beside the order number",
+         zipList,
+         {1, 2, 3, 4},
+         typed(zipList, 2, 1, "馬場 様"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // The limit, as it comes out: an order number corrected to a number
+        // larger than any the column held reads as a re-order, and the order
+        // is mailed again.
+        {"limit: ORD1002 corrected to ORD1012 ends the mark",
+         onePerCustomer,
+         {1, 2, 3, 4},
+         typed(onePerCustomer, 2, 2, "ORD1012"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "の半分を超えて持つ行がないため",
+         {},
+         0,
+         5},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
