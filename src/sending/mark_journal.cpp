@@ -54,9 +54,9 @@ std::string numberedColumnsId(const std::vector<NumberedColumn>& columns) {
 std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields) {
     auto out = std::make_shared<NumberedColumns>();
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        out->columns.push_back(NumberedColumn{
-            static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
-            fields[i + 1], fields[i + 2]});
+        out->columns.push_back(
+            NumberedColumn{static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
+                           fields[i + 1], fields[i + 2]});
     out->id = numberedColumnsId(out->columns);
     return out;
 }
@@ -119,7 +119,7 @@ constexpr std::string_view kRowsLine = "@rows";
 constexpr std::string_view kNumbersLine = "@numbers";
 
 // The header rows and the rows of addresses a journal's marks share, by
-// their identities; a last version's header row, shared by its text.
+// their identities; a key cells' line's header row, shared by its text.
 struct SharedLines {
     std::map<std::string, std::shared_ptr<const std::vector<std::string>>> titles;
     std::map<std::string, std::shared_ptr<const RowsThen>> rows;
@@ -153,8 +153,8 @@ struct SharedLines {
     }
 };
 
-// The fields this version's line and the last version's share: the cell,
-// the mark, the address, the version, whether the address was on that row
+// The fields the lines of identifying cells and of key cells share: the
+// cell, the mark, the address, the version, whether the address was on that row
 // only, whether the mark was held, and the mark cell then. False when the
 // mark's value is none.
 bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark& c) {
@@ -225,9 +225,9 @@ std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, Shar
 }
 
 // A mark's line of a workbook's journal (mark_journal.h): this version's,
-// the last version's or an earlier one's (four fields: no address; six: no
-// cells; seven: the digest of the row's cells). std::nullopt for any other
-// line.
+// the version before's, the key cells' version's or an earlier one's (four
+// fields: no address; six: no cells; seven: the digest of the row's cells).
+// std::nullopt for any other line.
 std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLines& shared) {
     if (f.size() > 6 && f[6] == kThisLine) return readIdentifyingLine(f, kMarksThisVersion, shared);
     if (f.size() > 6 && f[6] == kIdentifyingLine)
@@ -544,7 +544,7 @@ void MarkJournal::write(const std::string& bytes) {
 
 namespace {
 
-// The shared lines a mark of this version names, each once: those in
+// The shared lines a mark of identifying cells names, each once: those in
 // `written` are in the journal already (and are added to it).
 std::string sharedLines(const CellMark& c, std::set<std::string>& written,
                         std::set<std::string>& added) {
@@ -573,8 +573,8 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
             added.insert(id);
             bytes += std::string(kNumbersLine) + "\t" + id;
             for (const NumberedColumn& n : c.numbered->columns)
-                bytes += "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" +
-                         n.largest;
+                bytes +=
+                    "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest;
             bytes += "\n";
         }
     }
@@ -597,11 +597,10 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
         if (c.version >= kMarksIdentifyingVersion) {
             const bool now = c.version == kMarksThisVersion;
             bytes += sharedLines(c, written, added);
-            bytes += head + std::string(now ? kThisLine : kIdentifyingLine) + "\t" + oneRow +
-                     "\t" + held + "\t" + escapeField(c.markWas) + "\t" +
-                     keyColumnsField(c.identifying) + "\t" + keyColumnsField(c.keys) + "\t" +
-                     (c.titles ? titlesId(*c.titles) : "") + "\t" +
-                     (c.rowsThen ? c.rowsThen->id : "") + "\t" +
+            bytes += head + std::string(now ? kThisLine : kIdentifyingLine) + "\t" + oneRow + "\t" +
+                     held + "\t" + escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) +
+                     "\t" + keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") +
+                     "\t" + (c.rowsThen ? c.rowsThen->id : "") + "\t" +
                      (now ? (c.numbered ? c.numbered->id : "") + "\t" : "") +
                      std::to_string(c.cells.size()) + fieldsLine("", c.cells) + "\n";
             continue;
@@ -839,7 +838,8 @@ std::string AppliedJournal::heldText() const {
         const bool twin = std::count_if(held.begin(), held.end(), [&](const HeldMark& o) {
                               return o.cell.column == h.cell.column &&
                                      equalsNoCase(o.cell.address, h.cell.address) &&
-                                     o.cell.markWas == h.cell.markWas && o.cell.cells == h.cell.cells;
+                                     o.cell.markWas == h.cell.markWas &&
+                                     o.cell.cells == h.cell.cells;
                           }) > 1;
         (twin ? twins : copies) = true;
     }

@@ -162,20 +162,20 @@ struct CellMark {
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
     // A held mark: the rows of its address holding the mark when it was
-    // last held (a line of the version before the last), 1 (a line of this
-    // or the last version); -1 for a mark not held.
+    // last held (a line of a version before the key cells'), 1 (a line of
+    // the key cells' version or later); -1 for a mark not held.
     std::int64_t heldMarked = -1;
     std::string markWas;  // the mark cell at send time
-    // The columns of the row's identifying cells (this version) and of its
-    // key cells (the last version's; this version's where the row has no
-    // identifying cell).
+    // The columns of the row's identifying cells (this version and the one
+    // before) and of its key cells (the key cells' version's; the later
+    // ones' where the row has no identifying cell).
     std::vector<std::int32_t> identifying;
     std::vector<std::int32_t> keys;
     // The header row then; none: the cells compare by position. Shared by
     // the marks of one send.
     std::shared_ptr<const std::vector<std::string>> titles;
-    // The other rows of the address: a line of the last version lists them
-    // itself (rowDigests); this version's names the rows of its address and
+    // The other rows of the address: a line of the key cells' version lists
+    // them itself (rowDigests); a later one names the rows of its address and
     // send (none when the address was on this row only).
     std::vector<std::string> others;
     std::shared_ptr<const RowsThen> rowsThen;

@@ -97,7 +97,8 @@ constexpr std::string_view kEndedMarked = "送信した行の印の列に、送�
 // True for a line that recorded its row's identifying cells.
 bool identifies(const CellMark& c) { return c.version >= kMarksIdentifyingVersion; }
 
-// The columns of the identifying cells a line of this version recorded
+// The columns of the identifying cells a line of this version or the one
+// before recorded
 // that held something then.
 std::vector<std::int32_t> identifyingColumns(const CellMark& c) {
     std::vector<std::int32_t> columns;
@@ -233,11 +234,9 @@ class BookRows {
                 // Its header gone: a header now in its place that no column
                 // had then is the same column renamed.
                 if (!renames || headerCounts_.count(t)) continue;
-                const auto renamed = std::find_if(now.begin(), now.end(), [&](const auto& h) {
-                    return h.second == col;
-                });
-                if (renamed != now.end() && !then.count(renamed->first))
-                    out.emplace_back(col, col);
+                const auto renamed = std::find_if(now.begin(), now.end(),
+                                                  [&](const auto& h) { return h.second == col; });
+                if (renamed != now.end() && !then.count(renamed->first)) out.emplace_back(col, col);
             }
         }
         if (out.empty())
@@ -277,7 +276,8 @@ class BookRows {
     }
     // The identifying columns of `c` (`columns`) whose column is still in
     // the book.
-    std::vector<std::int32_t> stillThere(const CellMark& c, const std::vector<std::int32_t>& columns) {
+    std::vector<std::int32_t> stillThere(const CellMark& c,
+                                         const std::vector<std::int32_t>& columns) {
         std::vector<std::int32_t> out;
         for (const auto& pair : compared(c))
             if (std::find(columns.begin(), columns.end(), pair.first) != columns.end())
@@ -459,10 +459,10 @@ class Placer {
   public:
     explicit Placer(const platform::workbook::Workbook& book) : rows(book) {}
 
-    // The lines of the version before the last and earlier (the rules in
+    // The lines of the versions before the key cells' (the rules in
     // mark_placement.h).
     void placeEarlierVersions(const std::vector<Mark>& marks);
-    // The lines of the last version and of this one, each by its rule.
+    // The lines of the key cells' version and later, each by its rule.
     void placeByAddress(const std::vector<Mark>& marks);
     MarkPlacement finish(const std::vector<CellMark>& marks);
 
@@ -483,10 +483,10 @@ class Placer {
     };
     // The marks of the same cells, address and mark cell, and the rows of
     // that address set aside for them (rule a): for a line of the last
-    // version listed; for this version's told by `isAside` from the rows of
+    // version listed; for the later ones told by `isAside` from the rows of
     // the address then and now, so no list per mark grows with its address.
     struct Aside {
-        std::set<std::int32_t> rows;         // the last version's
+        std::set<std::int32_t> rows;         // the key cells' version's
         std::vector<std::int32_t> recorded;  // the rows of the marks then, sorted
         std::vector<std::uint64_t> own;      // the digests of those rows then
     };
@@ -536,9 +536,9 @@ class Placer {
         p.ended.push_back(EndedMark{m.c(), std::string(held ? kEndedTyped : kEndedMarked), false});
     }
     // Of rows alike, the row whose mark cell holds what the person typed to
-    // end a hold, -1 for none. For a line of this version any text that no
+    // end a hold, -1 for none. For a line of identifying cells any text that no
     // row of the address held in its mark cell at send time counts, in the
-    // first such row; for the last version's only the mark itself, in just
+    // first such row; for the key cells' version's only the mark itself, in just
     // one of them.
     std::int32_t typedInto(const CellMark& c, const std::vector<std::int32_t>& alike) {
         std::vector<std::int32_t> typed;
@@ -578,7 +578,7 @@ class Placer {
         p.ended.push_back(EndedMark{m.c(), std::string(why), why != kEndedTyped});
     }
     void hold(const Mark& m, std::string_view why) { holds.emplace_back(m, why); }
-    // A held mark of the version before the last whose address has a row
+    // A held mark of a version before the key cells' whose address has a row
     // given the mark since it was held: the person typed it in.
     bool typedIn(const CellMark& c) {
         return c.version < kMarksKeyCellsVersion && c.heldMarked >= 0 &&
@@ -784,7 +784,7 @@ void Placer::setAside(Group& g) {
         std::sort(g.aside->recorded.begin(), g.aside->recorded.end());
         return;
     }
-    // The last version's lines list the others of each mailed row; the
+    // The key cells' version's lines list the others of each mailed row; the
     // other marks of the group were recorded among each other's rows.
     std::vector<std::uint64_t> ownCells;
     for (std::size_t col = 0; col < first.cells.size(); ++col)
@@ -1035,7 +1035,7 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
 }
 
 MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
-    // A held mark of the version before the last records the rows of its
+    // A held mark of a version before the key cells' records the rows of its
     // address holding the mark once the book has this placement's writes: a
     // row given the mark after that was given it by the person. Held marks
     // keep their journal order.

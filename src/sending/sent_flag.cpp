@@ -302,8 +302,7 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
         if (l.size() >= 8 && (l[2] == kDefinitionVersion || l[2] == kDefinitionIdentifying)) {
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[7]), 0.0));
             if (l.size() != 8 + n) continue;
-            c.version =
-                l[2] == kDefinitionVersion ? kMarksThisVersion : kMarksIdentifyingVersion;
+            c.version = l[2] == kDefinitionVersion ? kMarksThisVersion : kMarksIdentifyingVersion;
             if (c.version == kMarksThisVersion) c.numbered = definitions_.numbered(defPath);
             c.oneRow = l[3] == "1" ? 1 : 0;
             c.markWas = l[4];

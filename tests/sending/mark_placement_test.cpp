@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <set>
 
 #include "base/text.h"
@@ -130,10 +130,9 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     out += "\n" + rows + "\n";
     if (!numbered.empty()) out += "@numbers\tn" + numbered + "\n";
     out += std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark + "\t0\t" +
-           r.at(0) + (numbers ? "\tv4\t" : "\tv3\t") + (rowsOfAddress == 1 ? "1" : "0") +
-           "\t\t" + r.at(static_cast<std::size_t>(markColumn)) + "\t" +
-           keyColumnsField(identifying) + "\t" + keyColumnsField(keys) + "\tt\t" +
-           (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
+           r.at(0) + (numbers ? "\tv4\t" : "\tv3\t") + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
+           r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(identifying) + "\t" +
+           keyColumnsField(keys) + "\tt\t" + (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
            (numbers ? (numbered.empty() ? "" : "n") + std::string("\t") : "") +
            std::to_string(r.size());
     for (std::size_t c = 0; c < r.size(); ++c)
@@ -360,7 +359,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         r.at(2) = "100" + r.at(2).substr(4);
         return r;
     };
-    const Table wholeNumbers{kH8,      whole(p1), whole(p2), whole(p3),
+    const Table wholeNumbers{kH8,       whole(p1), whole(p2), whole(p3),
                              whole(p4), whole(p5), whole(p6), whole(p7)};
     // Twenty orders, two of them (phone orders) without a number: mail,
     // order, item, status, done.
@@ -1060,9 +1059,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          phoneOrders,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
          typed(phoneOrders, 9, 3, "発送済"),
-         std::vector<std::string>{"done", "済", "済", "済", "済", "済", "済", "済",
-                                  "済",   "済", "済", "済", "済", "済", "済", "済",
-                                  "済",   "済", "済", "済", "済"},
+         std::vector<std::string>{"done", "済", "済", "済", "済", "済", "済",
+                                  "済",   "済", "済", "済", "済", "済", "済",
+                                  "済",   "済", "済", "済", "済", "済", "済"},
          0,
          0,
          "",

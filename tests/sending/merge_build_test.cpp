@@ -183,8 +183,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
               "\r\nsr_1.ovb\t2\tq01@example.jp\tv4\t1\t\t5,6,7,8,10")
         << def;
     // The fourth has no phone number: that column is not one of its cells.
-    EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv4\t1\t\t5,6,7,10\t\t"),
-              std::string::npos)
+    EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv4\t1\t\t5,6,7,10\t\t"), std::string::npos)
         << def;
     EXPECT_NE(def.find("\r\nnumbers\t5\t\t1020\t6\tORD\t60\t7\t123456-20261214-\t20\t8\tP-\t19"
                        "\r\n"),

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "support/openpyxl_peer.h"
 #include "support/error_of.h"
+#include "support/openpyxl_peer.h"
 #include "support/temp_dir.h"
 
 namespace orvx::platform::workbook {
