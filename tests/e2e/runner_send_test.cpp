@@ -1552,6 +1552,8 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // each with ORD01 ... ORD10 (two of them named 佐藤). "keptNamed": earlier
     // orders kept with their mark, and a name column. "twins": q01 on two
     // rows alike, no order number, and a status.
+    //
+    // A key's header may be followed by the header it is renamed to ("|").
     static ListShape listShape(const std::string& name) {
         static const std::string h7 =
             "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
@@ -1640,7 +1642,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"plain", {plain.c_str(), 5, "name,item"}},
             {"ten", {ten.c_str(), 5, "name,item"}},
             {"kept", {kept.c_str(), 3, "order"}},
-            {"orders", {orders.c_str(), 8, "order"}},
+            {"orders", {orders.c_str(), 8, "order|注文番号"}},
             {"tracked", {tracked.c_str(), 9, "order"}},
             {"rowNo", {rowNo.c_str(), 9, "order"}},
             {"priced", {priced.c_str(), 6, "order"}},
@@ -1656,11 +1658,12 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // rows `rows`, with at(v, n) the n-th row holding the value v, put(v,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
-    // end, addcol(i, header) a column of notes inserted as the i-th (from
-    // 0), delcol(header) a column deleted. openpyxl saves a formula without
-    // its value; each =ROW()-1 is then given the value an office program
-    // keeps with it (its row's number less one, renumbered after an insert
-    // or a sort), unless the script sets `cached = False`.
+    // end, like(v, {header: x, ...}) a row like v's with those cells added
+    // at the end, addcol(i, header) a column of notes inserted as the i-th
+    // (from 0), delcol(header) a column deleted. openpyxl saves a formula
+    // without its value; each =ROW()-1 is then given the value an office
+    // program keeps with it (its row's number less one, renumbered after an
+    // insert or a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython("import sys, openpyxl\n"
                   "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
@@ -1685,6 +1688,11 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                   "    rows.insert(i + 1, list(rows[i]))\n"
                   "def add(*cells):\n"
                   "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
+                  "def like(v, cells):\n"
+                  "    r = list(rows[at(v)])\n"
+                  "    for h, x in cells.items():\n"
+                  "        r[hd.index(h)] = x\n"
+                  "    rows.append(r)\n"
                   "def addcol(i, h):\n"
                   "    hd.insert(i, h)\n"
                   "    for n, r in enumerate(rows):\n"
@@ -1732,9 +1740,14 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         }
         std::vector<std::size_t> keyColumns;
         std::istringstream headers(shape.key);
-        for (std::string h; std::getline(headers, h, ',');)
-            keyColumns.push_back(static_cast<std::size_t>(
-                std::find(cells.at(0).begin(), cells.at(0).end(), h) - cells.at(0).begin()));
+        for (std::string names; std::getline(headers, names, ',');) {
+            const std::vector<std::string>& hd = cells.at(0);
+            std::istringstream alternatives(names);
+            std::size_t k = hd.size();
+            for (std::string h; k == hd.size() && std::getline(alternatives, h, '|');)
+                k = static_cast<std::size_t>(std::find(hd.begin(), hd.end(), h) - hd.begin());
+            keyColumns.push_back(k);
+        }
         std::string out;
         for (std::size_t i = 1; i < cells.size(); ++i) {
             std::string key;
@@ -1771,7 +1784,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         std::string subject;
         std::istringstream headers(shape.key);
         for (std::string h; std::getline(headers, h, ',');)
-            subject += (subject.empty() ? "" : "/") + ("<@" + h + "@>");
+            subject += (subject.empty() ? "" : "/") + ("<@" + h.substr(0, h.find('|')) + "@>");
         addTemplate("list", 3, book, "宛先", "mail", "name", std::to_string(shape.markColumn));
         const bool today = std::string(c.mark) == "today";
         data.execute(
