@@ -1552,6 +1552,19 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // each with ORD01 ... ORD10 (two of them named 佐藤). "keptNamed": earlier
     // orders kept with their mark, and a name column. "twins": q01 on two
     // rows alike, no order number, and a status.
+    //
+    // "customers": q01 ... q10 on a row each, no order number; items A, B, C
+    // at 1200, 800, 3000 by turns, so only the name tells a row (q04 鈴木 B).
+    // "named": the same with an order number ORD1001 ... ORD1010 and a
+    // status; "customerNo": with a customer number C-0207 ... beside the
+    // name; "contact": with a zip, an address and a phone too. "market":
+    // eight customers on a row each with the order numbers of a marketplace,
+    // 123456-20261214-0000001 ..., and amounts that all differ. "orders1001":
+    // "orders" numbered 1001 ... 1020; "phoneOrders": the same with two
+    // orders taken by phone and left without a number (q04's fifth row and
+    // q02's sixteenth).
+    //
+    // A key's header may be followed by the header it is renamed to ("|").
     static ListShape listShape(const std::string& name) {
         static const std::string h7 =
             "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
@@ -1634,13 +1647,47 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "        ['q01@example.jp', '青木', 'A', 1200, '受付', None],\n"
             "        ['q02@example.jp', '馬場', 'B', 800, '受付', None],\n"
             "        ['q03@example.jp', '千葉', 'C', 3000, '受付', None]]\n";
+        static const std::string customers =
+            "hd = ['mail', 'name', 'item', 'amount', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井', '江藤', '石井', '福井', '後藤',\n"
+            "       '小林']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, who[n], 'ABC'[n % 3], price['ABC'[n % 3]], None]\n"
+            "        for n in range(1, 11)]\n";
+        static const std::string named =
+            customers +
+            "hd = hd[:2] + ['order'] + hd[2:4] + ['status', 'done']\n"
+            "rows = [r[:2] + ['ORD%d' % (1000 + n)] + r[2:4] + ['受付', None]\n"
+            "        for n, r in enumerate(rows, 1)]\n";
+        static const std::string customerNo = named +
+                                              "hd.insert(2, 'customer')\n"
+                                              "for n, r in enumerate(rows, 1):\n"
+                                              "    r.insert(2, 'C-%04d' % (200 + 7 * n))\n";
+        static const std::string contact =
+            customerNo +
+            "hd[3:3] = ['zip', 'address', 'phone']\n"
+            "for n, r in enumerate(rows, 1):\n"
+            "    r[3:3] = ['%03d-%04d' % (100 + 37 * n, 11 * n),\n"
+            "              '東京都中央区%d-%d' % (n, 2 * n),\n"
+            "              '090-%04d-%04d' % (1000 + 13 * n, 17 * n)]\n";
+        static const std::string market =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井', '江藤', '石井', '福井']\n"
+            "rows = [['q%02d@example.jp' % n, who[n], '123456-20261214-%07d' % n, 'ABC'[n % 3],\n"
+            "         1000 + 130 * n + 7 * (n % 3), None] for n in range(1, 9)]\n";
+        static const std::string orders1001 = orders +
+                                              "for n, r in enumerate(rows, 1):\n"
+                                              "    r[hd.index('order')] = 1000 + n\n";
+        static const std::string phoneOrders = orders1001 +
+                                               "rows[4][hd.index('order')] = None\n"
+                                               "rows[15][hd.index('order')] = None\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
             {"plain", {plain.c_str(), 5, "name,item"}},
             {"ten", {ten.c_str(), 5, "name,item"}},
             {"kept", {kept.c_str(), 3, "order"}},
-            {"orders", {orders.c_str(), 8, "order"}},
+            {"orders", {orders.c_str(), 8, "order|注文番号"}},
             {"tracked", {tracked.c_str(), 9, "order"}},
             {"rowNo", {rowNo.c_str(), 9, "order"}},
             {"priced", {priced.c_str(), 6, "order"}},
@@ -1648,6 +1695,13 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"perCustomer", {perCustomer.c_str(), 7, "order"}},
             {"keptNamed", {keptNamed.c_str(), 5, "order"}},
             {"twins", {twins.c_str(), 6, "name,item"}},
+            {"customers", {customers.c_str(), 5, "name,item"}},
+            {"named", {named.c_str(), 7, "order"}},
+            {"customerNo", {customerNo.c_str(), 8, "order"}},
+            {"contact", {contact.c_str(), 11, "order"}},
+            {"market", {market.c_str(), 6, "order"}},
+            {"orders1001", {orders1001.c_str(), 8, "order"}},
+            {"phoneOrders", {phoneOrders.c_str(), 8, "name,order"}},
         };
         return shapes.at(name);
     }
@@ -1656,11 +1710,12 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // rows `rows`, with at(v, n) the n-th row holding the value v, put(v,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
-    // end, addcol(i, header) a column of notes inserted as the i-th (from
-    // 0), delcol(header) a column deleted. openpyxl saves a formula without
-    // its value; each =ROW()-1 is then given the value an office program
-    // keeps with it (its row's number less one, renumbered after an insert
-    // or a sort), unless the script sets `cached = False`.
+    // end, like(v, {header: x, ...}) a row like v's with those cells added
+    // at the end, addcol(i, header) a column of notes inserted as the i-th
+    // (from 0), delcol(header) a column deleted. openpyxl saves a formula
+    // without its value; each =ROW()-1 is then given the value an office
+    // program keeps with it (its row's number less one, renumbered after an
+    // insert or a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython("import sys, openpyxl\n"
                   "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
@@ -1685,6 +1740,11 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                   "    rows.insert(i + 1, list(rows[i]))\n"
                   "def add(*cells):\n"
                   "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
+                  "def like(v, cells):\n"
+                  "    r = list(rows[at(v)])\n"
+                  "    for h, x in cells.items():\n"
+                  "        r[hd.index(h)] = x\n"
+                  "    rows.append(r)\n"
                   "def addcol(i, h):\n"
                   "    hd.insert(i, h)\n"
                   "    for n, r in enumerate(rows):\n"
@@ -1732,9 +1792,14 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         }
         std::vector<std::size_t> keyColumns;
         std::istringstream headers(shape.key);
-        for (std::string h; std::getline(headers, h, ',');)
-            keyColumns.push_back(static_cast<std::size_t>(
-                std::find(cells.at(0).begin(), cells.at(0).end(), h) - cells.at(0).begin()));
+        for (std::string names; std::getline(headers, names, ',');) {
+            const std::vector<std::string>& hd = cells.at(0);
+            std::istringstream alternatives(names);
+            std::size_t k = hd.size();
+            for (std::string h; k == hd.size() && std::getline(alternatives, h, '|');)
+                k = static_cast<std::size_t>(std::find(hd.begin(), hd.end(), h) - hd.begin());
+            keyColumns.push_back(k);
+        }
         std::string out;
         for (std::size_t i = 1; i < cells.size(); ++i) {
             std::string key;
@@ -1771,7 +1836,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         std::string subject;
         std::istringstream headers(shape.key);
         for (std::string h; std::getline(headers, h, ',');)
-            subject += (subject.empty() ? "" : "/") + ("<@" + h + "@>");
+            subject += (subject.empty() ? "" : "/") + ("<@" + h.substr(0, h.find('|')) + "@>");
         addTemplate("list", 3, book, "宛先", "mail", "name", std::to_string(shape.markColumn));
         const bool today = std::string(c.mark) == "today";
         data.execute(
@@ -1984,6 +2049,23 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const ord20Gone =
         "この宛先に、送信時の「order」の値「ORD20」を持つ行がないため、送信した行は削除されたものと"
         "します。";
+    const char* const named10 =
+        "ORD1001 ORD1002 ORD1003 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008 ORD1009 ORD1010";
+    const char* const named10Marked =
+        "ORD1001=X ORD1002=X ORD1003=X ORD1004=X ORD1005=X ORD1006=X "
+        "ORD1007=X ORD1008=X ORD1009=X ORD1010=X";
+    const char* const ord1004Reordered =
+        "ORD1001 ORD1002 ORD1003 ORD1004 ORD1005 ORD1006 ORD1007 "
+        "ORD1008 ORD1009 ORD1010 ORD1011";
+    const char* const ord1004ReorderedMarked =
+        "ORD1001=X ORD1002=X ORD1003=X ORD1005=X ORD1006=X "
+        "ORD1007=X ORD1008=X ORD1009=X ORD1010=X ORD1011=X";
+    const char* const orders1001 =
+        "1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 1011 1012 "
+        "1013 1014 1015 1016 1017 1018 1019 1020";
+    const char* const orders1001Marked =
+        "1001=X 1002=X 1003=X 1004=X 1005=X 1006=X 1007=X 1008=X 1009=X 1010=X 1011=X 1012=X "
+        "1013=X 1014=X 1015=X 1016=X 1017=X 1018=X 1019=X 1020=X";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -2285,6 +2367,158 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11",
          .marks = "ORD01=X ORD02=X ORD11=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X "
                   "ORD10=X"},
+        // A customer on one row without an order number, where only the name
+        // tells the rows apart: that customer's row deleted and a new order
+        // of another item added, or the row typed over with the new order.
+        // The new row shares the name and the address but not the order: the
+        // mark ends, told, and the new order gets its mail.
+        {.name = "customers_onlyRowDeleted_newOrderOfAnotherItemAdded",
+         .list = "customers",
+         .runs = {openFromFirstMail,
+                  {"drop('鈴木'); add('q04@example.jp', '鈴木', 'C', 3000)", 0, 0, ended}},
+         .mails = "青木/B 馬場/C 千葉/A 鈴木/B 土井/C 江藤/A 石井/B 福井/C 後藤/A 小林/B 鈴木/C",
+         .marks = "青木/B=X 馬場/C=X 千葉/A=X 土井/C=X 江藤/A=X 石井/B=X 福井/C=X 後藤/A=X "
+                  "小林/B=X 鈴木/C=X"},
+        {.name = "customers_onlyRowOverwrittenByANewOrderOfAnotherItem",
+         .list = "customers",
+         .runs = {openFromFirstMail,
+                  {"put('鈴木', 'item', 'C'); put('鈴木', 'amount', 3000)", 0, 0, ended}},
+         .mails = "青木/B 馬場/C 千葉/A 鈴木/B 土井/C 江藤/A 石井/B 福井/C 後藤/A 小林/B 鈴木/C",
+         .marks = "青木/B=X 馬場/C=X 千葉/A=X 鈴木/C=X 土井/C=X 江藤/A=X 石井/B=X 福井/C=X "
+                  "後藤/A=X 小林/B=X"},
+        // A customer's only order cancelled and ordered again under the next
+        // order number, where more than the order number tells the rows
+        // apart: the name (of another item, or of the same), a customer
+        // number beside it, a zip, an address and a phone too; amounts that
+        // all differ (at the same price); a marketplace's numbers. An order
+        // number larger than any the list held is a new order, however much
+        // else its row shares: the mark ends, told, and the new order gets
+        // its mail.
+        {.name = "named_onlyOrderCancelled_reorderedAnotherItem",
+         .list = "named",
+         .runs = {openFromFirstMail,
+                  {"like('ORD1004', {'order': 'ORD1011', 'item': 'C', 'amount': 3000}); "
+                   "drop('ORD1004')",
+                   0, 0, ended}},
+         .mails = ord1004Reordered,
+         .marks = ord1004ReorderedMarked},
+        {.name = "named_onlyOrderCancelled_reorderedSameItem",
+         .list = "named",
+         .runs = {openFromFirstMail,
+                  {"like('ORD1004', {'order': 'ORD1011'}); drop('ORD1004')", 0, 0, ended}},
+         .mails = ord1004Reordered,
+         .marks = ord1004ReorderedMarked},
+        {.name = "customerNo_onlyOrderCancelled_reorderedAnotherItem",
+         .list = "customerNo",
+         .runs = {openFromFirstMail,
+                  {"like('ORD1004', {'order': 'ORD1011', 'item': 'C', 'amount': 3000}); "
+                   "drop('ORD1004')",
+                   0, 0, ended}},
+         .mails = ord1004Reordered,
+         .marks = ord1004ReorderedMarked},
+        {.name = "contact_onlyOrderCancelled_reorderedAnotherItem",
+         .list = "contact",
+         .runs = {openFromFirstMail,
+                  {"like('ORD1004', {'order': 'ORD1011', 'item': 'C', 'amount': 3000}); "
+                   "drop('ORD1004')",
+                   0, 0, ended}},
+         .mails = ord1004Reordered,
+         .marks = ord1004ReorderedMarked},
+        {.name = "priced_onlyOrderOfACustomerReorderedAtTheSamePrice",
+         .list = "priced",
+         .runs = {openFromFirstMail,
+                  {"like('ORD04', {'order': 'ORD09'}); drop('ORD04')", 0, 0, ended}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09",
+         .marks = "ORD01=X ORD02=X ORD03=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X"},
+        {.name = "market_onlyOrderCancelled_reorderedUnderTheNextNumber",
+         .list = "market",
+         .runs = {openFromFirstMail,
+                  {"like('123456-20261214-0000005', {'order': '123456-20261214-0000009'}); "
+                   "drop('123456-20261214-0000005')",
+                   0, 0, ended}},
+         .mails = "123456-20261214-0000001 123456-20261214-0000002 123456-20261214-0000003 "
+                  "123456-20261214-0000004 123456-20261214-0000005 123456-20261214-0000006 "
+                  "123456-20261214-0000007 123456-20261214-0000008 123456-20261214-0000009",
+         .marks = "123456-20261214-0000001=X 123456-20261214-0000002=X 123456-20261214-0000003=X "
+                  "123456-20261214-0000004=X 123456-20261214-0000006=X 123456-20261214-0000007=X "
+                  "123456-20261214-0000008=X 123456-20261214-0000009=X"},
+        // Order numbers that are whole numbers from 1001 in row order tell the
+        // orders as ORD01 ... do: the one status awaiting payment set, or the
+        // one amount of its kind corrected, and the mark goes onto its order;
+        // also where two orders taken by phone have no number. A one-row
+        // customer's order cancelled and ordered again under 1021: the mark
+        // ends, told, and the new order gets its mail.
+        {.name = "orders1001_onlyAwaitingPaymentStatusSet",
+         .list = "orders1001",
+         .runs = {openFromFirstMail, {"put(1009, 'status', '発送済')", 0, 0, notEnded}},
+         .mails = orders1001,
+         .marks = orders1001Marked},
+        {.name = "orders1001_onlyAmountOfItsKindCorrected",
+         .list = "orders1001",
+         .runs = {openFromFirstMail, {"put(1014, 'amount', 1650)", 0, 0, notEnded}},
+         .mails = orders1001,
+         .marks = orders1001Marked},
+        {.name = "orders1001_oneRowCustomersOrderCancelled_reorderedUnderANewNumber",
+         .list = "orders1001",
+         .runs = {openFromFirstMail, {"like(1020, {'order': 1021}); drop(1020)", 0, 0, ended}},
+         .mails = "1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 1011 1012 1013 1014 1015 1016 "
+                  "1017 1018 1019 1020 1021",
+         .marks = "1001=X 1002=X 1003=X 1004=X 1005=X 1006=X 1007=X 1008=X 1009=X 1010=X 1011=X "
+                  "1012=X 1013=X 1014=X 1015=X 1016=X 1017=X 1018=X 1019=X 1021=X"},
+        {.name = "phoneOrders_onlyAwaitingPaymentStatusSet",
+         .list = "phoneOrders",
+         .runs = {openFromFirstMail, {"put(1009, 'status', '発送済')", 0, 0, notEnded}},
+         .mails = "青木/1001 馬場/1002 千葉/1003 青木/1004 土井/ 江藤/1006 馬場/1007 福井/1008 "
+                  "千葉/1009 後藤/1010 青木/1011 土井/1012 江藤/1013 福井/1014 後藤/1015 馬場/ "
+                  "千葉/1017 福井/1018 江藤/1019 石井/1020",
+         .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 青木/1004=X 土井/=X 江藤/1006=X 馬場/1007=X "
+                  "福井/1008=X 千葉/1009=X 後藤/1010=X 青木/1011=X 土井/1012=X 江藤/1013=X "
+                  "福井/1014=X 後藤/1015=X 馬場/=X 千葉/1017=X 福井/1018=X 江藤/1019=X "
+                  "石井/1020=X"},
+        // The order number's header renamed while the marks wait, alone or
+        // with the status of the one order awaiting payment set: the column
+        // in its place is that column, and every mark goes onto its order.
+        {.name = "orders_orderHeaderRenamed",
+         .list = "orders",
+         .runs = {openFromFirstMail, {"hd[hd.index('order')] = '注文番号'", 0, 0, notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        {.name = "orders_orderHeaderRenamed_onlyAwaitingPaymentStatusSet",
+         .list = "orders",
+         .runs = {openFromFirstMail,
+                  {"hd[hd.index('order')] = '注文番号'; put('ORD09', 'status', '発送済')", 0, 0,
+                   notEnded}},
+         .mails = orders20,
+         .marks = orders20Marked},
+        // A customer on one row, corrected beside the order number: the order
+        // number to a smaller one, the name, or the zip. The row is the order
+        // mailed and takes the mark; nothing is mailed again.
+        {.name = "named_orderNumberCorrectedToASmallerOne",
+         .list = "named",
+         .runs = {openFromFirstMail, {"put('ORD1002', 'order', 'ORD1000')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = "ORD1001=X ORD1000=X ORD1003=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
+                  "ORD1008=X ORD1009=X ORD1010=X"},
+        {.name = "named_nameCorrected",
+         .list = "named",
+         .runs = {openFromFirstMail, {"put('ORD1006', 'name', '衛藤')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = named10Marked},
+        {.name = "contact_zipCorrected",
+         .list = "contact",
+         .runs = {openFromFirstMail, {"put('ORD1005', 'zip', '285-0065')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = named10Marked},
+        // What no cells can tell, as it comes out: an order number corrected
+        // to one larger than any the list held reads as a new order. The mark
+        // ends, told, and the order is mailed again under its new number.
+        {.name = "named_orderNumberCorrectedToALargerOne_mailedAgain",
+         .list = "named",
+         .runs = {openFromFirstMail, {"put('ORD1003', 'order', 'ORD1013')", 0, 0, ended}},
+         .mails = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008 ORD1009 "
+                  "ORD1010 ORD1013",
+         .marks = "ORD1001=X ORD1002=X ORD1013=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
+                  "ORD1008=X ORD1009=X ORD1010=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
