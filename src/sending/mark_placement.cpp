@@ -304,6 +304,17 @@ class BookRows {
         }
         return false;
     }
+    // True when the row holds the value of the row mailed in one of the
+    // numbered columns of `c`.
+    bool numberedIn(const CellMark& c, std::int32_t row) {
+        if (!c.numbered) return false;
+        for (const NumberedColumn& n : c.numbered->columns)
+            for (const auto& [col, now] : compared(c))
+                if (col == n.column &&
+                    book_.cellText(now, row) == c.cells.at(static_cast<std::size_t>(col)))
+                    return true;
+        return false;
+    }
     // How many of the compared cells of `c` that held something the row has
     // as they were; `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled) {
@@ -918,8 +929,11 @@ void Placer::placeIdentified(const Mark& m, const Group& g, std::vector<std::int
         }
     }
     // Where the row was its address's only row, one identifying cell held
-    // (a name, an amount) tells it only beside more than half of its cells.
-    const bool guarded = amended && c.oneRow == 1 && best.first == 1 && 2 * best.second <= filled;
+    // (a name, an amount) tells it only beside more than half of its cells;
+    // an order number held, in a column whose re-orders are told above, is
+    // the order.
+    const bool guarded = amended && c.oneRow == 1 && best.first == 1 && 2 * best.second <= filled &&
+                         !rows.numberedIn(c, first.front());
     if (2 * best.first > wanted && !guarded) {
         if (first.size() == 1) {
             takeOrEnd(m, first.front());

@@ -1717,51 +1717,52 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // program keeps with it (its row's number less one, renumbered after an
     // insert or a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
-        runPython("import sys, openpyxl\n"
-                  "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
-                  "if make:\n"
-                  "    wb = openpyxl.Workbook()\n"
-                  "    ws = wb.active\n"
-                  "    ws.title = '宛先'\n"
-                  "    hd, rows = [], []\n"
-                  "else:\n"
-                  "    wb = openpyxl.load_workbook(path)\n"
-                  "    ws = wb['宛先']\n"
-                  "    hd = [c.value for c in ws[1]]\n"
-                  "    rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
-                  "def at(v, n=0):\n"
-                  "    return [i for i, r in enumerate(rows) if v in r][n]\n"
-                  "def put(v, h, x, n=0):\n"
-                  "    rows[at(v, n)][hd.index(h)] = x\n"
-                  "def drop(v, n=0):\n"
-                  "    del rows[at(v, n)]\n"
-                  "def copy(v, n=0):\n"
-                  "    i = at(v, n)\n"
-                  "    rows.insert(i + 1, list(rows[i]))\n"
-                  "def add(*cells):\n"
-                  "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
-                  "def like(v, cells):\n"
-                  "    r = list(rows[at(v)])\n"
-                  "    for h, x in cells.items():\n"
-                  "        r[hd.index(h)] = x\n"
-                  "    rows.append(r)\n"
-                  "def addcol(i, h):\n"
-                  "    hd.insert(i, h)\n"
-                  "    for n, r in enumerate(rows):\n"
-                  "        r.insert(i, 'メモ%d' % n)\n"
-                  "def delcol(h):\n"
-                  "    i = hd.index(h)\n"
-                  "    for r in [hd] + rows:\n"
-                  "        del r[i]\n"
-                  "cached = True\n"
-                  "exec(script)\n"
-                  "ws.delete_rows(1, ws.max_row)\n"
-                  "for r in [hd] + rows:\n"
-                  "    ws.append(r)\n"
-                  "wb.save(path)\n"
-                  "if cached:\n"
-                  "    exec(sys.argv[4])\n",
-                  {book, script, make ? "1" : "0", kCacheRowNumbers});
+        runPython(
+            "import sys, openpyxl\n"
+            "path, script, make = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
+            "if make:\n"
+            "    wb = openpyxl.Workbook()\n"
+            "    ws = wb.active\n"
+            "    ws.title = '宛先'\n"
+            "    hd, rows = [], []\n"
+            "else:\n"
+            "    wb = openpyxl.load_workbook(path)\n"
+            "    ws = wb['宛先']\n"
+            "    hd = [c.value for c in ws[1]]\n"
+            "    rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
+            "def at(v, n=0):\n"
+            "    return [i for i, r in enumerate(rows) if v in r][n]\n"
+            "def put(v, h, x, n=0):\n"
+            "    rows[at(v, n)][hd.index(h)] = x\n"
+            "def drop(v, n=0):\n"
+            "    del rows[at(v, n)]\n"
+            "def copy(v, n=0):\n"
+            "    i = at(v, n)\n"
+            "    rows.insert(i + 1, list(rows[i]))\n"
+            "def add(*cells):\n"
+            "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
+            "def like(v, cells):\n"
+            "    r = list(rows[at(v)])\n"
+            "    for h, x in cells.items():\n"
+            "        r[hd.index(h)] = x\n"
+            "    rows.append(r)\n"
+            "def addcol(i, h):\n"
+            "    hd.insert(i, h)\n"
+            "    for n, r in enumerate(rows):\n"
+            "        r.insert(i, 'メモ%d' % n)\n"
+            "def delcol(h):\n"
+            "    i = hd.index(h)\n"
+            "    for r in [hd] + rows:\n"
+            "        del r[i]\n"
+            "cached = True\n"
+            "exec(script)\n"
+            "ws.delete_rows(1, ws.max_row)\n"
+            "for r in [hd] + rows:\n"
+            "    ws.append(r)\n"
+            "wb.save(path)\n"
+            "if cached:\n"
+            "    exec(sys.argv[4])\n",
+            {book, script, make ? "1" : "0", kCacheRowNumbers});
     }
     // Each =ROW()-1 of the book at `path` given the value an office program
     // keeps with it: its row's number less one.
@@ -2205,8 +2206,8 @@ std::vector<WaitingMarks> waitingMarksCases() {
         // address sharing more than half of its cells takes the mark.
         {.name = "ten_rowReplacedByANewRowOfThatAddress_takesTheMark",
          .list = "ten",
-         .runs = {killed1, {"drop('客1'); add('q01@example.jp', '客1', '品1z', 1010)", 0, 0,
-                            notEnded}},
+         .runs = {killed1,
+                  {"drop('客1'); add('q01@example.jp', '客1', '品1z', 1010)", 0, 0, notEnded}},
          .mails = "客1/品1 客2/品2 客3/品3 客3/品3 客4/品4 客5/品5 客6/品6 客7/品7 客8/品8 "
                   "客9/品9 客10/品10",
          .marks = "客2/品2=X 客3/品3=X 客3/品3=X 客4/品4=X 客5/品5=X 客6/品6=X 客7/品7=X "

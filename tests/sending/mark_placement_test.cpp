@@ -140,7 +140,7 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     return out;
 }
 
-// The line a send of the last version wrote: its key cells, and the other
+// The line a send of the key cells' version wrote: its key cells, and the other
 // rows of its address listed on it.
 std::string lastVersionLine(const Table& before, std::size_t row, std::int32_t markColumn,
                             const std::string& mark) {
@@ -1162,6 +1162,43 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
+        // One row per customer whose order number alone identifies it (two
+        // customers share a name): the order number kept, half of its
+        // cells edited, is the order. A customer number in its place is
+        // held the same way by a re-order: the limit of that rule, as it
+        // comes out (the new order takes the mark).
+        {"one row per customer, the order number alone identifying: name, item, status edited",
+         {kH7,
+          {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
+          {"q02@example.jp", "佐藤", "ORD02", "B", "800", "受付", ""},
+          {"q03@example.jp", "佐藤", "ORD03", "C", "3000", "受付", ""},
+          {"q04@example.jp", "千葉", "ORD04", "A", "1200", "受付", ""}},
+         {1, 2, 3, 4},
+         {kH7,
+          {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
+          {"q02@example.jp", "佐藤", "ORD02", "B", "800", "受付", ""},
+          {"q03@example.jp", "佐藤 花子", "ORD03", "A", "3000", "発送済", ""},
+          {"q04@example.jp", "千葉", "ORD04", "A", "1200", "受付", ""}},
+         fourMarked},
+        {"limit: a customer number alone identifying, the customer's re-order takes the mark",
+         {{"mail", "customer", "name", "item", "amount", "done"},
+          {"q01@example.jp", "C-0101", "青木", "A", "1200", ""},
+          {"q02@example.jp", "C-0102", "佐藤", "B", "800", ""},
+          {"q03@example.jp", "C-0103", "佐藤", "C", "3000", ""},
+          {"q04@example.jp", "C-0104", "千葉", "A", "1200", ""}},
+         {1, 2, 3, 4},
+         {{"mail", "customer", "name", "item", "amount", "done"},
+          {"q01@example.jp", "C-0101", "青木", "A", "1200", ""},
+          {"q02@example.jp", "C-0102", "佐藤", "B", "800", ""},
+          {"q03@example.jp", "C-0103", "佐藤", "A", "1200", ""},
+          {"q04@example.jp", "C-0104", "千葉", "A", "1200", ""}},
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
         // The limit, as it comes out: an order number corrected to a number
         // larger than any the column held reads as a re-order, and the order
         // is mailed again.
@@ -1196,12 +1233,13 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     }
 }
 
-// A journal holding lines of the version before the last, of the last
-// version and of this one places each by its own rule: the earliest line's
-// copy is held as its version held it and stays in its own form; the
-// others go onto their rows. An order whose one unique status changed ends
-// by the last version's rule (the status was one of its key cells) and goes
-// onto its row by this version's (its order number identifies it).
+// A journal holding lines of earlier versions places each by its own rule:
+// the earliest line's copy is held as its version held it and stays in its
+// own form; the others go onto their rows. An order whose one unique status
+// changed ends by the key cells' version's rule (the status was one of its
+// key cells) and goes onto its row by this version's (its order number
+// identifies it); a re-order takes the mark by the rule of the version
+// before and not by this one's.
 TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     const Table copied{kH7, o1, o1, o1b, o1c, o2};
     std::string before = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
@@ -1223,10 +1261,23 @@ TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     const Table waiting{kH7, o1, with(o1b, 5, "入金待ち"), o1c, o2};
     const Table shipped{kH7, o1, with(o1b, 5, "発送済"), o1c, o2};
     apply({lastVersionLine(waiting, 2, kDone, kMark)}, shipped);
-    test::expectApplied(applied, 0, 1, test::kEndedGone, dir.file("marks.ovj"), "last version");
+    test::expectApplied(applied, 0, 1, test::kEndedGone, dir.file("marks.ovj"),
+                        "key cells' version");
     apply({line(waiting, 2, kDone, kMark)}, shipped);
     test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "this version");
     EXPECT_EQ(read().at(2).at(kDone), "済");
+
+    // A customer's one order replaced by a re-order under a new number: the
+    // version before places the mark onto it by its rule; this version's
+    // line ends (the re-order gets its mail).
+    const Table perCustomer{kH7, o1, o2};
+    const Table reordered{kH7, with(o1, 2, "ORD09"), o2};
+    apply({line(perCustomer, 1, kDone, kMark, false)}, reordered);
+    test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "version before");
+    EXPECT_EQ(read().at(1).at(kDone), "済");
+    apply({line(perCustomer, 1, kDone, kMark)}, reordered);
+    test::expectApplied(applied, 0, 1, "", dir.file("marks.ovj"), "this version, re-order");
+    EXPECT_EQ(read().at(1).at(kDone), "");
 }
 
 // A journal of this version that keeps a held mark is written anew with the
