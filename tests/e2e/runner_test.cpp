@@ -1982,7 +1982,9 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
     const Into into = GetParam().into;
     const std::string point = GetParam().point;
     const bool unprivileged = meanwhile == Meanwhile::FolderUnreadable;
-    if (shortFolder) ASSERT_FALSE(shortFolder->path.empty()) << "no folder made in /tmp";
+    if (shortFolder) {
+        ASSERT_FALSE(shortFolder->path.empty()) << "no folder made in /tmp";
+    }
     if (unprivileged && ::geteuid() == 0 && !::getpwnam("nobody"))
         GTEST_SKIP() << "no unprivileged user to run as";
     const bool blocks = meanwhile == Meanwhile::Open || meanwhile == Meanwhile::SheetRenamed ||
@@ -2066,10 +2068,12 @@ TEST_P(KilledRunOutput, EveryOrderGoesInOnceAndEveryProgramBeforeNamesItAndFails
                 EXPECT_EQ(exitCode(theirs), 0) << theirs.err;
                 EXPECT_EQ(theirs.err.find(copy.front()), std::string::npos) << theirs.err;
                 EXPECT_EQ(stagingCopies(folder()), copy);
-                if (client)
+                if (client) {
                     EXPECT_NE(theirs.err.find("b  1件\r\n"), std::string::npos) << theirs.err;
-                if (next != Next::ClientOpening)
+                }
+                if (next != Next::ClientOpening) {
                     EXPECT_EQ(csvRows(folder() + "/b-orders.csv"), titled(orderRows("Z", 1, 1)));
+                }
                 break;
             }
             case Meanwhile::CompletionKilled: {
