@@ -119,15 +119,21 @@ class SendWindow : public test::SendingTest {
         t.SUBJECT = "<@NAME@>様 ご注文ありがとうございます";
         t.BODY = "<@NAME@>様\r\nご注文金額 <@AMOUNT@>円";
         t.CC_ADDRESS = "copy@example.jp";
-        t.EXTR_ITEM = "SENT";
+        unsentUntilMarked(t, "SENT");
+        addTemplate(t);
+        return path;
+    }
+
+    // The template takes the records whose `column` is empty and marks each
+    // one it sends there with 済.
+    static void unsentUntilMarked(core::SendTmplRow& t, const std::string& column) {
+        t.EXTR_ITEM = column;
         t.EXTR_OPE = "=";
         t.EXTR_DATA = "";
         t.EXTR_TYPE = 1;
-        t.SENT_FLD = "SENT";
+        t.SENT_FLD = column;
         t.SENT_TYPE = 1;
         t.SENT_VALUE = "済";
-        addTemplate(t);
-        return path;
     }
 
     // A workbook list.xlsx of two customers not yet marked sent, and a
@@ -497,13 +503,7 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
     const std::string lock = dir.file(".~lock.list.xlsx#");
     auto t = sourceTemplate("注文", kSourceSheet, book, "名簿", "1");
     t.SUBJECT = "<@2@>様";
-    t.EXTR_ITEM = "3";
-    t.EXTR_OPE = "=";
-    t.EXTR_DATA = "";
-    t.EXTR_TYPE = 1;
-    t.SENT_FLD = "3";
-    t.SENT_TYPE = 1;
-    t.SENT_VALUE = "済";
+    unsentUntilMarked(t, "3");
     addTemplate(t);
     // The operator's save of the book in an office program: openpyxl runs
     // `edit` on the sheet `ws`.
