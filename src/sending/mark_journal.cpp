@@ -744,20 +744,23 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         } catch (const std::exception& e) {
             // Cells that never reached the journal get a second try there.
             std::string kept = " に残し";
+            std::size_t waiting = j.cells.size();
             if (!j.rows && !more.empty()) {
                 try {
                     appendDurably(path, "", cellLines(more));
                 } catch (const std::exception&) {
                     kept = " に残し(" + std::to_string(more.size()) + "件の印は残せませんでした)";
+                    waiting -= more.size();
                 }
             }
             const ErrorInfo info = errorInfo(e);
             if (info.number == kErrBookOpen)
-                throw Error(kErrBookOpen,
-                            "ブック(" + j.source +
-                                ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
-                                info.description + ")\r\n印は " + path + kept +
-                                "、ブックが閉じられた後の次の作成または送信の前に書き込みます。");
+                throw Error(
+                    kErrBookOpen,
+                    "ブック(" + j.source +
+                        ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
+                        info.description + ")\r\n" + std::to_string(waiting) + "件の印は " + path +
+                        kept + "、ブックが閉じられた後の次の作成または送信の前に書き込みます。");
             throw Error(kErrSentMark,
                         std::string(j.rows ? "データベース(" : "ブック(") + j.source +
                             ")に送信済みの印を書き込めません。" + info.description +

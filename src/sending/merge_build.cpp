@@ -622,8 +622,9 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
                 const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
                 held = applied.heldAddresses();
                 applied.tell(sourceDialog, title);
-            } catch (const std::exception& e) {
-                sourceDialog.notify(errorInfo(e).description, title, Icon::Critical);
+            } catch (const std::exception& ex) {
+                const ErrorInfo e = errorInfo(ex);
+                sourceDialog.notify(e.description, title, errorIcon(e));
                 result.failed = true;
                 return result;
             }

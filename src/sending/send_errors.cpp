@@ -7,4 +7,8 @@ ErrorInfo errorInfo(const std::exception& e) {
     return {0, e.what()};
 }
 
+Icon errorIcon(const ErrorInfo& e) {
+    return e.number == kErrBookOpen ? Icon::Exclamation : Icon::Critical;
+}
+
 }  // namespace orvx::sending

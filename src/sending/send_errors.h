@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/interaction.h"
 
 namespace orvx::sending {
 
@@ -39,5 +40,10 @@ struct ErrorInfo {
     std::string description;
 };
 ErrorInfo errorInfo(const std::exception& e);
+
+// The icon of the message that tells a failure: a warning for sent marks
+// waiting until a book another program holds open is closed (nothing is
+// lost, they go in later), the critical one otherwise.
+Icon errorIcon(const ErrorInfo& e);
 
 }  // namespace orvx::sending

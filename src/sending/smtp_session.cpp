@@ -676,7 +676,7 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
         const ErrorInfo e = errorInfo(ex);
         if (e.number != kErrSentMarkNever) {
             sourceDialog.notify(e.description + "\r\nメールは送信していません。",
-                                policy_.windowTitle, Icon::Critical);
+                                policy_.windowTitle, errorIcon(e));
             return refused;
         }
         // Every mail would go out again at the next send.
@@ -705,7 +705,8 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
         // The marks wait in the journal (the message says where and when
         // they are written).
         out.marksKept = true;
-        sourceDialog.notify(errorInfo(ex).description, policy_.windowTitle, Icon::Critical);
+        const ErrorInfo e = errorInfo(ex);
+        sourceDialog.notify(e.description, policy_.windowTitle, errorIcon(e));
     }
     return out;
 }

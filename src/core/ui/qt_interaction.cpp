@@ -1,10 +1,13 @@
 #include "core/ui/qt_interaction.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTextBoundaryFinder>
 
 #include "core/ui/frm_orvex.h"
 #include "core/ui/splash_about.h"
@@ -55,6 +58,57 @@ std::vector<ButtonMap> buttonsOf(Buttons b) {
     return {{QMessageBox::Ok, kOK}};
 }
 
+// A place where a line may break, showing nothing (zero width space).
+constexpr QChar kLineBreak(0x200B);
+// A stretch of text without a place to break (a long path or file name)
+// that is wider than this may break between any two of its characters;
+// narrower ones stay whole. A message box grows to its widest stretch up
+// to a limit well above this, so every stretch fits inside it.
+constexpr int kWidestWhole = 400;
+
+// The text with a place to break between the characters of every stretch
+// too wide to stay whole.
+QString wrappableText(const QString& text, const QFontMetrics& metrics) {
+    QString out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype to = lines.toNextBoundary(); to != -1; from = to, to = lines.toNextBoundary()) {
+        const QString stretch = text.mid(from, to - from);
+        if (metrics.horizontalAdvance(stretch) <= kWidestWhole) {
+            out += stretch;
+            continue;
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stretch);
+        qsizetype c = 0;
+        for (qsizetype next = characters.toNextBoundary(); next != -1;
+             c = next, next = characters.toNextBoundary()) {
+            if (c > 0) out += kLineBreak;
+            out += stretch.mid(c, next - c);
+        }
+    }
+    return out;
+}
+
+// The message box takes its text so that all of it can be read: a long
+// file name wraps inside the box instead of running past its edge. What is
+// copied from it (Ctrl+C, the menu of the text) is the text as written,
+// without the places to break.
+void wrapWholeText(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QString text = box.text();
+    const QString shown = wrappableText(text, QFontMetrics(label ? label->font() : box.font()));
+    if (shown == text) return;
+    box.setText(shown);
+    if (!label) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, &box,
+                     [label, clipboard](QClipboard::Mode mode) {
+                         const QString copied = clipboard->text(mode);
+                         if (label->hasSelectedText() && copied.contains(kLineBreak))
+                             clipboard->setText(QString(copied).remove(kLineBreak), mode);
+                     });
+}
+
 }  // namespace
 
 QtInteraction::QtInteraction(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
@@ -76,6 +130,7 @@ QWidget* QtInteraction::owner() const {
 void QtInteraction::notify(const std::string& text, const std::string& title, Icon icon) {
     QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, owner());
+    wrapWholeText(box);
     box.exec();
 }
 
@@ -83,6 +138,7 @@ int QtInteraction::ask(const std::string& text, const std::string& title, Button
                        int defaultButton, Icon icon) {
     QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::NoButton, owner());
+    wrapWholeText(box);
     const std::vector<ButtonMap> map = buttonsOf(buttons);
     for (const ButtonMap& m : map) {
         box.addButton(m.button);

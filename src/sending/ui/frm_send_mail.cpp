@@ -30,6 +30,7 @@
 #include "core/ui/frm_orvex.h"
 #include "platform/mail/smtp_client.h"
 #include "sending/mail_edit.h"
+#include "sending/mark_journal.h"
 #include "sending/merge_build.h"
 #include "sending/send_errors.h"
 #include "sending/send_folder.h"
@@ -305,6 +306,20 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
 void frmSendMail::cmdAll_Click() { model_->checkAll(true); }
 void frmSendMail::cmdNoAll_Click() { model_->checkAll(false); }
 
+bool frmSendMail::marksWaitToBePlaced() const {
+    // While an office program holds the book open nothing can be placed:
+    // the send says so and the list stays as it is.
+    if (record_.DB_OR_CSV == kSourceSheet && officeLockFile(record_.SEND_DATA)) return false;
+    try {
+        const SendFolder folder(sendBox_);
+        return F_FileExists(markJournalPath(folder, record_.SEND_DATA));
+    } catch (const std::exception&) {
+        // The folder is not to be had (another build or send holds it):
+        // the send reports it.
+        return false;
+    }
+}
+
 bool frmSendMail::F_HasUncheckedRow() const {
     for (bool on : model_->checks())
         if (!on) return true;
@@ -315,6 +330,10 @@ bool frmSendMail::F_HasUncheckedRow() const {
 
 void frmSendMail::cboTemplate_id_Click() {
     if (busy()) return;
+    buildList(bytNo_check == 1);
+}
+
+BuildResult frmSendMail::buildList(bool quietMissingSource) {
     building_ = true;
     struct Done {
         bool& flag;
@@ -323,7 +342,7 @@ void frmSendMail::cboTemplate_id_Click() {
     model_->clear();
     clearPreview();
     lblCount->setText(q(countLabel(0)));
-    if (cboTemplate_->currentIndex() < 0) return;
+    if (cboTemplate_->currentIndex() < 0) return {};
 
     WaitCursor wait(main_.bytMailCheck == 0);
     sprSendMail->setUpdatesEnabled(false);
@@ -332,13 +351,14 @@ void frmSendMail::cboTemplate_id_Click() {
     settings.xMailer = XMailer;
     BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_};
     const BuildResult r =
-        buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, bytNo_check == 1);
+        buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
     if (r.found) lblCount->setText(q(countLabel(r.total)));
     sprSendMail->setUpdatesEnabled(true);
     if (model_->rowCount() > 0) {
         sprSendMail_Click(1, 1);
         sprSendMail->setFocus();
     }
+    return r;
 }
 
 void frmSendMail::S_SetTemplate() {
@@ -437,10 +457,23 @@ void frmSendMail::sendCommand(bool selectSend) {
     possiblyDelivered_.clear();
     unsendable_.clear();
     refused_.clear();
-    if (!selectSend && !S_ReadTemplateRecord(db_, s(cboTemplate_->currentText()), record_,
-                                             policy_.expandSendData)) {
-        ui_.notify("テンプレートIDが見つかりません。", title, Icon::Critical);
-        return;
+    if (!selectSend) {
+        // The send goes with the template as stored.
+        auto readTemplate = [&] {
+            if (S_ReadTemplateRecord(db_, s(cboTemplate_->currentText()), record_,
+                                     policy_.expandSendData))
+                return true;
+            ui_.notify("テンプレートIDが見つかりません。", title, Icon::Critical);
+            return false;
+        };
+        if (!readTemplate()) return;
+        // Marks an earlier send left waiting change what the source has
+        // left to send once they are in: the list is built again first
+        // (placing them), so this click sends it all.
+        if (marksWaitToBePlaced()) {
+            const BuildResult built = buildList(true);
+            if (!built.found || built.failed || !readTemplate()) return;
+        }
     }
 
     WaitCursor wait;

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/interaction.h"
 #include "core/file_dialog.h"
 #include "core/ui/work_windows.h"
 #include "platform/db/database.h"
+#include "sending/merge_build.h"
 #include "sending/prepared_mail.h"
 #include "sending/send_policy.h"
 #include "sending/smtp_session.h"
@@ -117,6 +118,11 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void fillTemplateList();
     void clearPreview();
     void setPreview(int index, const std::string& text);
+    // Builds the list of the chosen template anew (the send folder emptied).
+    BuildResult buildList(bool quietMissingSource);
+    // Marks of the template's source wait in the send folder and can be
+    // placed now (no office program holds the book open).
+    bool marksWaitToBePlaced() const;
     void sendCommand(bool selectSend);
     void sendTemplate();
     bool F_HasUncheckedRow() const;

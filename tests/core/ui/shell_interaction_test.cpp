@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -107,6 +109,64 @@ TEST(QtInteraction, MessageBoxesStatusMeterAndEsc) {
     EXPECT_TRUE(ui.cancelRequested());
     ui.setCancelRequested(false);
     EXPECT_FALSE(ui.cancelRequested());
+}
+
+// A file name too long for one line of the box (a path of 170 characters
+// without a space) wraps inside it, in an error and in a question alike:
+// the box stays on the screen, each piece of the text that cannot break
+// fits the width of its label and every line fits its height, all of the
+// name is there, and what is copied from the text is the text as written.
+TEST(QtInteraction, LongFileNamesWrapInsideTheBoxAndCopyAsWritten) {
+    test::qtApp();
+    frmOrvex main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QtInteraction ui;
+    const std::string folders =
+        "/srv/orders/2024_summer_campaign_orders_from_the_online_shop_and_the_marketplace_"
+        "exported_by_the_order_system_every_morning_for_the_mail_merge/list_of_orders.xlsx";
+    const std::string oneName = "/tmp/" + std::string(160, 'x') + ".csv";
+    struct Case {
+        std::string text;
+        bool question;
+    } cases[] = {
+        {folders + " が見つかりません。", false},
+        {"ブック(" + oneName + ")は他のプログラムで開かれています。\r\nこのまま続けますか？", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromStdString(c.text);
+        // The first line as written, selected in the box and copied.
+        const QString firstLine = text.left(text.indexOf(QLatin1Char('\r')));
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            seen = label != nullptr;
+            if (label) {
+                EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+                EXPECT_LE(label->minimumSizeHint().width(), label->contentsRect().width());
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).toStdString(), c.text);
+
+                QGuiApplication::clipboard()->clear();
+                const qsizetype lineEnd = label->text().indexOf(QLatin1Char('\r'));
+                label->setSelection(0,
+                                    static_cast<int>(lineEnd < 0 ? label->text().size() : lineEnd));
+                label->setFocus();
+                QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+                EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                          firstLine.toStdString());
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        if (c.question)
+            ui.ask(c.text, "Orvelle4", Buttons::YesNo, kNo, Icon::Exclamation);
+        else
+            ui.notify(c.text, "Orvelle4", Icon::Critical);
+        EXPECT_TRUE(seen);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <deque>
 #include <filesystem>
 #include <functional>
 
@@ -29,6 +30,7 @@
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_app.h"
 #include "platform/mail/mail_message.h"
+#include "platform/workbook/openpyxl_peer.h"
 #include "sending/fixture.h"
 #include "sending/send_folder.h"
 #include "sending/ui/frm_mail_edit.h"
@@ -117,15 +119,21 @@ class SendWindow : public test::SendingTest {
         t.SUBJECT = "<@NAME@>様 ご注文ありがとうございます";
         t.BODY = "<@NAME@>様\r\nご注文金額 <@AMOUNT@>円";
         t.CC_ADDRESS = "copy@example.jp";
-        t.EXTR_ITEM = "SENT";
+        unsentUntilMarked(t, "SENT");
+        addTemplate(t);
+        return path;
+    }
+
+    // The template takes the records whose `column` is empty and marks each
+    // one it sends there with 済.
+    static void unsentUntilMarked(core::SendTmplRow& t, const std::string& column) {
+        t.EXTR_ITEM = column;
         t.EXTR_OPE = "=";
         t.EXTR_DATA = "";
         t.EXTR_TYPE = 1;
-        t.SENT_FLD = "SENT";
+        t.SENT_FLD = column;
         t.SENT_TYPE = 1;
         t.SENT_VALUE = "済";
-        addTemplate(t);
-        return path;
     }
 
     // A workbook list.xlsx of two customers not yet marked sent, and a
@@ -479,6 +487,109 @@ TEST_F(SendWindow, ABookOpenElsewhereIsAskedAboutOncePerAction) {
               std::string::npos)
         << pui.messages[1].text;
     EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp"}));
+}
+
+// Marks that wait in the source's journal (the book held open by an office
+// program through the send, or a mark held between copies of the row
+// mailed) are placed by the next 全送信, which mails in the same click every
+// row the book then leaves unsent: an order added meanwhile, or the copy of
+// a row whose hold the operator ended by typing the mark in. Every row ends
+// with its mark.
+TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
+    startSmtp();
+    // The orders of list.xlsx not yet marked sent, the mark 済 going into
+    // the third column.
+    const std::string book = dir.file("list.xlsx");
+    const std::string lock = dir.file(".~lock.list.xlsx#");
+    auto t = sourceTemplate("注文", kSourceSheet, book, "名簿", "1");
+    t.SUBJECT = "<@2@>様";
+    unsentUntilMarked(t, "3");
+    addTemplate(t);
+    // The operator's save of the book in an office program: openpyxl runs
+    // `edit` on the sheet `ws`.
+    auto editBook = [&](const std::string& edit) {
+        orvx::test::runPython(dir,
+                              "import sys, openpyxl\n"
+                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                              "ws = wb['名簿']\n" +
+                                  edit +
+                                  "\n"
+                                  "wb.save(sys.argv[1])\n",
+                              {book});
+    };
+    auto bookRows = [&] {
+        return orvx::test::runPython(dir,
+                                     "import sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1])['名簿']\n"
+                                     "for r in ws.iter_rows(min_row=2, values_only=True):\n"
+                                     "    print(r[0], r[2])\n",
+                                     {book});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> duringFirstSend;  // set up before the first 全送信
+        std::deque<int> answers;                // of the first 全送信
+        std::vector<std::string> warning;       // parts of its one warning
+        std::function<void()> thenOperator;     // before the second 全送信
+        std::vector<std::string> secondMails;   // whom the second 全送信 mails
+        std::string rowsAtEnd;                  // address and mark of each row
+    };
+    const Case cases[] = {
+        {"the book held open through the send",
+         [&] { dir.write(".~lock.list.xlsx#", "office"); },
+         {kYes},
+         {"ブック(" + book +
+              ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。",
+          "\r\n2件の印は "},
+         [&] {
+             fs::remove(lock);
+             editBook("ws.append(['c@example.jp', '千葉'])");
+         },
+         {"c@example.jp"},
+         "a@example.jp 済\nb@example.jp 済\nc@example.jp 済\n"},
+        {"a mark held between copies of the row mailed",
+         [&] { editBook("ws.append(['a@example.jp', '青木'])"); },
+         {},
+         {"ブック(" + book + ")の1件の送信済みの印は、書き込む行が決まらないため"},
+         [&] { editBook("ws['C2'] = '済'"); },
+         {"a@example.jp"},
+         "a@example.jp 済\nb@example.jp 済\na@example.jp 済\n"},
+    };
+    frmSendMail& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeXlsx(
+            dir, "list.xlsx", "名簿",
+            {{"mail", "name", "sent"}, {"a@example.jp", "青木", ""}, {"b@example.jp", "別府", ""}});
+        choose(w, QStringLiteral("注文"));
+        ASSERT_EQ(w.model().rowCount(), 2);
+        c.duringFirstSend();
+        pui.messages.clear();
+        pui.answers = c.answers;
+        const std::size_t before = smtp.received().size();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_EQ(smtp.received().size(), before + 2) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(lastMessage(), "2件のメールを送信しました。");
+        // The marks wait: a warning, told once, saying how many.
+        std::vector<ScriptedInteraction::Message> warnings;
+        for (const auto& m : pui.messages)
+            if (m.text.find(c.warning.front()) != std::string::npos) warnings.push_back(m);
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(warnings[0].icon, Icon::Exclamation);
+        for (const std::string& part : c.warning)
+            EXPECT_NE(warnings[0].text.find(part), std::string::npos) << warnings[0].text;
+
+        c.thenOperator();
+        pui.messages.clear();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        std::vector<std::string> second;
+        for (std::size_t i = before + 2; i < smtp.received().size(); ++i)
+            second.push_back(smtp.received()[i].rcptTo.front());
+        EXPECT_EQ(second, c.secondMails) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+        EXPECT_EQ(w.model().rowCount(), 0);
+        EXPECT_EQ(bookRows(), c.rowsAtEnd);
+    }
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
