@@ -30,7 +30,7 @@
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_app.h"
 #include "platform/mail/mail_message.h"
-#include "platform/workbook/openpyxl_peer.h"
+#include "support/openpyxl_peer.h"
 #include "sending/fixture.h"
 #include "sending/send_folder.h"
 #include "sending/ui/frm_mail_edit.h"
