@@ -44,11 +44,21 @@ std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& 
     return digestText(cellDigest(bytes));
 }
 
-std::string numberedColumnsId(const std::vector<NumberedColumn>& columns) {
-    std::string bytes;
+namespace {
+
+// The numbered columns as the fields of their journal line, each field
+// after a TAB.
+std::string numberedFields(const std::vector<NumberedColumn>& columns) {
+    std::string fields;
     for (const NumberedColumn& n : columns)
-        bytes += std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest + "\t";
-    return digestText(cellDigest(bytes));
+        fields += "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest;
+    return fields;
+}
+
+}  // namespace
+
+std::string numberedColumnsId(const std::vector<NumberedColumn>& columns) {
+    return digestText(cellDigest(numberedFields(columns)));
 }
 
 std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields) {
@@ -571,11 +581,8 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
         const std::string& id = c.numbered->id;
         if (written.insert(id).second) {
             added.insert(id);
-            bytes += std::string(kNumbersLine) + "\t" + id;
-            for (const NumberedColumn& n : c.numbered->columns)
-                bytes +=
-                    "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest;
-            bytes += "\n";
+            bytes +=
+                std::string(kNumbersLine) + "\t" + id + numberedFields(c.numbered->columns) + "\n";
         }
     }
     return bytes;
@@ -836,16 +843,14 @@ std::string AppliedJournal::heldText() const {
     // Rows alike that were all mailed hold one mark each: no row is a copy
     // to be mailed, and the mark typed into one of them leaves the other
     // its own.
+    const auto alike = [](const CellMark& c) {
+        return std::to_string(c.column) + "\t" + asciiLower(c.address) + "\t" +
+               escapeField(c.markWas) + fieldsLine("", c.cells);
+    };
+    std::map<std::string, std::size_t> rowsAlike;
+    for (const HeldMark& h : held) ++rowsAlike[alike(h.cell)];
     bool copies = false, twins = false;
-    for (const HeldMark& h : held) {
-        const bool twin = std::count_if(held.begin(), held.end(), [&](const HeldMark& o) {
-                              return o.cell.column == h.cell.column &&
-                                     equalsNoCase(o.cell.address, h.cell.address) &&
-                                     o.cell.markWas == h.cell.markWas &&
-                                     o.cell.cells == h.cell.cells;
-                          }) > 1;
-        (twin ? twins : copies) = true;
-    }
+    for (const auto& [key, count] : rowsAlike) (count > 1 ? twins : copies) = true;
     if (copies)
         text += "\r\n送信した行に印(" + marks +
                 ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。そ"

@@ -98,8 +98,7 @@ constexpr std::string_view kEndedMarked = "送信した行の印の列に、送�
 bool identifies(const CellMark& c) { return c.version >= kMarksIdentifyingVersion; }
 
 // The columns of the identifying cells a line of this version or the one
-// before recorded
-// that held something then.
+// before recorded that held something then.
 std::vector<std::int32_t> identifyingColumns(const CellMark& c) {
     std::vector<std::int32_t> columns;
     if (!identifies(c)) return columns;
@@ -124,13 +123,6 @@ std::string columnLabel(const CellMark& c, std::int32_t column) {
 // some of them, none more than half).
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
                              bool some) {
-    if (columns.empty()) {
-        // Every column that told the row is gone from the book.
-        std::string named;
-        for (const std::int32_t col : identifyingColumns(c))
-            named += (named.empty() ? "" : "、") + columnLabel(c, col);
-        return "送信時の" + named + "の列がブックにないため、送信した行を決められません。";
-    }
     std::string cells;
     for (const std::int32_t col : columns)
         cells += (cells.empty() ? "" : "、") + columnLabel(c, col) + "の値「" +
@@ -138,6 +130,14 @@ std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>&
     const char* which = some ? "の半分を超えて" : columns.size() > 1 ? "のどれかを" : "を";
     return "この宛先に、送信時の" + cells + which +
            "持つ行がないため、送信した行は削除されたものとします。";
+}
+
+// Why a mark ends whose identifying columns are all gone from the book.
+std::string endedColumnsGone(const CellMark& c) {
+    std::string named;
+    for (const std::int32_t col : identifyingColumns(c))
+        named += (named.empty() ? "" : "、") + columnLabel(c, col);
+    return "送信時の" + named + "の列がブックにないため、送信した行を決められません。";
 }
 
 // The rows of the book as the marks find them: the rows that hold an
@@ -274,6 +274,13 @@ class BookRows {
                 ++held;
         return held;
     }
+    // Where the column `then` of `c` at send time stands now; -1 when it is
+    // not compared (gone from the book).
+    std::int32_t columnNow(const CellMark& c, std::int32_t then) {
+        for (const auto& [col, now] : compared(c))
+            if (col == then) return now;
+        return -1;
+    }
     // The identifying columns of `c` (`columns`) whose column is still in
     // the book.
     std::vector<std::int32_t> stillThere(const CellMark& c,
@@ -291,16 +298,12 @@ class BookRows {
     bool newOrder(const CellMark& c, std::int32_t row) {
         if (!c.numbered) return false;
         for (const NumberedColumn& n : c.numbered->columns) {
-            const std::string& then = c.cells.at(static_cast<std::size_t>(n.column));
-            for (const auto& [col, now] : compared(c)) {
-                if (col != n.column) continue;
-                const std::string cell = book_.cellText(now, row);
-                if (cell.empty() || cell == then) break;
-                const std::optional<NumberedValue> v = numberedValue(cell);
-                if (!v || v->text != n.text || compareNumbers(v->number, n.largest) > 0)
-                    return true;
-                break;
-            }
+            const std::int32_t now = columnNow(c, n.column);
+            if (now < 0) continue;
+            const std::string cell = book_.cellText(now, row);
+            if (cell.empty() || cell == c.cells.at(static_cast<std::size_t>(n.column))) continue;
+            const std::optional<NumberedValue> v = numberedValue(cell);
+            if (!v || v->text != n.text || compareNumbers(v->number, n.largest) > 0) return true;
         }
         return false;
     }
@@ -308,11 +311,12 @@ class BookRows {
     // numbered columns of `c`.
     bool numberedIn(const CellMark& c, std::int32_t row) {
         if (!c.numbered) return false;
-        for (const NumberedColumn& n : c.numbered->columns)
-            for (const auto& [col, now] : compared(c))
-                if (col == n.column &&
-                    book_.cellText(now, row) == c.cells.at(static_cast<std::size_t>(col)))
-                    return true;
+        for (const NumberedColumn& n : c.numbered->columns) {
+            const std::int32_t now = columnNow(c, n.column);
+            if (now >= 0 &&
+                book_.cellText(now, row) == c.cells.at(static_cast<std::size_t>(n.column)))
+                return true;
+        }
         return false;
     }
     // How many of the compared cells of `c` that held something the row has
@@ -879,7 +883,7 @@ void Placer::placeIdentified(const Mark& m, const Group& g, std::vector<std::int
     if (amended) {
         columns = rows.stillThere(c, columns);
         if (columns.empty()) {
-            end(m, endedIdentifying(c, columns, false));
+            end(m, endedColumnsGone(c));
             return;
         }
     }
