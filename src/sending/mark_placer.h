@@ -1,0 +1,387 @@
+#pragma once
+// What the placement of a journal's marks shares between the rules of the
+// journal's line versions (mark_placement.h): the book's rows as the marks
+// find them, the rows of an address set aside for the marks of a send (rule
+// a), the rows with all of a mark's cells (rule b), and the writing, holding
+// and ending of marks. Each version's own rule of where a mark goes after
+// that is in a file of its own, stated at its top:
+//   mark_rule_cells.cpp  lines without key cells (the earliest versions)
+//   mark_rule_v2.cpp     key cells ("v2"), and every later line whose row
+//                        had no identifying cell
+//   mark_rule_v3.cpp     identifying cells ("v3")
+//   mark_rule_v4.cpp     identifying cells with numbered columns ("v4")
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/workbook/workbook.h"
+#include "sending/mark_journal.h"
+#include "sending/mark_placement.h"
+
+namespace orvx::sending::placement {
+
+// Why a mark is held or ended, as the person reads it.
+inline constexpr std::string_view kHeldCopies =
+    "送信時と同じ内容の印のない行が複数あり、どの行か決められません。";
+inline constexpr std::string_view kHeldClosest =
+    "送信時の内容に最も近い印のない行が複数あり、どの行か決められません。";
+inline constexpr std::string_view kHeldUnrecorded =
+    "送信時の行の内容が記録されていないため、どの行か決められません。";
+inline constexpr std::string_view kEndedNoAddress = "この宛先の行がブックにありません。";
+inline constexpr std::string_view kEndedGone =
+    "この宛先の行に、送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします"
+    "。";
+inline constexpr std::string_view kEndedTyped = "保留の後、この宛先の行に印が入力されました。";
+inline constexpr std::string_view kEndedMarked =
+    "送信した行の印の列に、送信の後で入力がありました。";
+
+// True for a line that recorded its row's identifying cells.
+inline bool identifies(const CellMark& c) { return c.version >= kMarksIdentifyingVersion; }
+
+// The columns of the identifying cells a line recorded that held something
+// then (none for a line of a version without them).
+std::vector<std::int32_t> identifyingColumns(const CellMark& c);
+
+// A column as the person finds it: its header then, else its letter.
+std::string columnLabel(const CellMark& c, std::int32_t column);
+
+// Why a mark ends whose identifying cells (`columns`) no row holds (`some`:
+// rows hold some of them, none more than half).
+std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
+                             bool some);
+
+// Why a mark ends whose identifying columns are all gone from the book.
+std::string endedColumnsGone(const CellMark& c);
+
+// How a line's version finds a column whose header is gone: not at all, or
+// as the column renamed when a header now stands in its place that no column
+// had then.
+enum class Renames { none, inPlace };
+Renames renamesOf(const CellMark& c);
+
+// A column of a mark then and now.
+using ColumnPair = std::pair<std::int32_t, std::int32_t>;
+
+// The rows of the book as the marks find them: the rows that hold an
+// address or (for a line of an earlier version) a mark's cells, each index
+// made when a mark first needs it, and what a row holds.
+class BookRows {
+  public:
+    explicit BookRows(const platform::workbook::Workbook& book)
+        : book_(book), used_(book.usedRange()) {}
+
+    // What a cell holds now, as the build reads it.
+    std::string text(std::int32_t column, std::int32_t row) const {
+        return book_.cellText(column, row);
+    }
+    // The rows whose cells are as an earlier version's line recorded them (by
+    // position, the mark column aside), or that have its digest.
+    std::vector<std::int32_t> withCells(const CellMark& c);
+    // The rows holding the address (case ignored, as the build tells
+    // recipients apart) in its column, from the top.
+    std::vector<std::int32_t> withAddress(const CellMark& c);
+    bool holdsAddress(const CellMark& c, std::int32_t row) const;
+    // True when the cell of `c` in row `row` holds that mark: its value, or
+    // for a date mark that date in any form the book shows it.
+    bool holdsMark(const CellMark& c, std::int32_t row) const;
+    // The rows of the address of `c` that hold its mark.
+    std::int64_t markedRows(const CellMark& c);
+
+    // The columns whose cells are compared for a mark, each as (its column
+    // at send time, its column now): by the header, for each header that is
+    // non-empty and appears once in the header row, then and now (a header
+    // gone found again as its line's version says, renamesOf); by position
+    // when the header row named no column then or shares none with now.
+    // The mark column is never one of them.
+    const std::vector<ColumnPair>& compared(const CellMark& c);
+    // What the mark cell of `c` in row `row` holds now.
+    std::string markCell(const CellMark& c, std::int32_t row) const {
+        return book_.cellText(c.column, row);
+    }
+    // True when the row has every compared cell of `c` as recorded.
+    bool hasAll(const CellMark& c, std::int32_t row);
+    // True when the row has each key cell of `c` that is compared.
+    bool hasKeys(const CellMark& c, std::int32_t row);
+    // How many of the identifying cells of `c` the row holds (an identifying
+    // column no longer in the book is held by no row).
+    std::int32_t identified(const CellMark& c, std::int32_t row);
+    // Where the column `then` of `c` at send time stands now; -1 when it is
+    // not compared (gone from the book).
+    std::int32_t columnNow(const CellMark& c, std::int32_t then);
+    // The columns of `columns` (of `c` at send time) still in the book.
+    std::vector<std::int32_t> stillThere(const CellMark& c,
+                                         const std::vector<std::int32_t>& columns);
+    // How many of the compared cells of `c` that held something the row has
+    // as they were; `filled` how many there are.
+    std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
+    // The digests by which a row is told from the other rows of its address:
+    // each compared cell of `c` and the mark cell. Of a row now; and of a row
+    // recorded at send time (rowDigests, from its columns then).
+    std::vector<std::uint64_t> digestsNow(const CellMark& c, std::int32_t row);
+    std::vector<std::uint64_t> digestsThen(const CellMark& c, const std::vector<std::uint64_t>& d);
+    // One digest of several: the rows alike are found by it.
+    static std::uint64_t combined(const std::vector<std::uint64_t>& digests);
+    // The compared cells of `c` as one digest: of a row now, and as the row
+    // mailed held them.
+    std::uint64_t cellsNow(const CellMark& c, std::int32_t row);
+    std::uint64_t cellsThen(const CellMark& c);
+    // The digest of a column's cell in a row now.
+    std::uint64_t cellNow(std::int32_t column, std::int32_t row) const {
+        return cellDigest(book_.cellText(column, row));
+    }
+
+  private:
+    // The headers of the header row now that are non-empty and appear once,
+    // with their columns.
+    const std::map<std::string, std::int32_t>& headersNow();
+    bool headersRead_ = false;
+    std::map<std::string, std::int32_t> headers_;
+    std::map<std::string, int> headerCounts_;  // every non-empty header now
+    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*, Renames>,
+             std::vector<ColumnPair>>
+        compared_;
+    // Per column and width, the rows by a key of theirs.
+    using Index = std::map<std::pair<std::int32_t, std::int32_t>,
+                           std::map<std::string, std::vector<std::int32_t>>>;
+    // The rows whose key (`keyOf`) is `key`, from the index of `part`, made
+    // when first asked for.
+    template <typename KeyOf>
+    std::vector<std::int32_t> rowsWith(Index& indexes, std::pair<std::int32_t, std::int32_t> part,
+                                       const std::string& key, const KeyOf& keyOf) {
+        auto [index, added] = indexes.try_emplace(part);
+        if (added)
+            for (std::int32_t row = 0; row <= used_.lastRow; ++row)
+                index->second[keyOf(row)].push_back(row);
+        const auto it = index->second.find(key);
+        return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
+    }
+    // The row's first `width` cells as the build reads them (data_source.h).
+    std::vector<std::string> cells(std::int32_t row, std::int32_t width) const;
+    // The cells other than the mark column, each escaped and closed by a TAB.
+    static std::string cellsKey(std::span<const std::string> cells, std::int32_t markColumn);
+    const platform::workbook::Workbook& book_;
+    const platform::workbook::UsedRange used_;
+    Index cells_, digests_;
+    // Per address column, the rows holding an address by its digest.
+    std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;
+};
+
+// A mark in hand: its line, and its place in the journal (held marks stay in
+// journal order; a placed mark is written by it).
+struct Mark {
+    const CellMark* cell = nullptr;
+    std::size_t at = 0;
+    const CellMark& c() const { return *cell; }
+};
+
+// The marks onto the rows `free` by `use`: a mark whose recorded row is one
+// of them onto that row, the others in the order they were recorded onto the
+// rows left, in the order they stand. Returns the marks left without a row.
+template <typename Use>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Mark& a, const Mark& b) { return a.c().row < b.c().row; });
+    std::vector<Mark> rest, left;
+    for (const Mark& m : marks) {
+        const auto own = std::find(free.begin(), free.end(), m.c().row);
+        if (own == free.end()) {
+            rest.push_back(m);
+            continue;
+        }
+        use(m, *own);
+        free.erase(own);
+    }
+    for (const Mark& m : rest) {
+        if (free.empty()) {
+            left.push_back(m);
+            continue;
+        }
+        use(m, free.front());
+        free.erase(free.begin());
+    }
+    return left;
+}
+
+// The rows of one address now as the marks of one send find them, made once
+// for all its marks: each row's digests with its mark cell (rule a), the
+// rows by those digests and by their cells (rule b), by the cell of a column
+// (identifying cells), and the rows of the address at send time by their
+// digests.
+using ByDigest = std::vector<std::pair<std::uint64_t, std::int32_t>>;
+struct AddressNow {
+    const std::string* key = nullptr;  // in the placer's addresses
+    std::size_t groups = 0;            // the groups that use it, until they are placed
+    std::vector<std::int32_t> rows;    // from the top
+    std::vector<std::uint64_t> digests;
+    ByDigest byDigests, byCells, then;
+    std::map<std::int32_t, ByDigest> byColumn;
+};
+// The marks of the same cells, address and mark cell, and the rows of that
+// address set aside for them (rule a): for a key cells' line listed; for the
+// later ones told by Placer::isAside from the rows of the address then and
+// now, so no list per mark grows with its address.
+struct Aside {
+    std::set<std::int32_t> rows;         // the key cells' version's
+    std::vector<std::int32_t> recorded;  // the rows of the marks then, sorted
+    std::vector<std::uint64_t> own;      // the digests of those rows then
+};
+struct Group {
+    std::vector<Mark> marks;
+    AddressNow* now = nullptr;
+    std::unique_ptr<Aside> aside;  // none: no row set aside
+};
+
+// The rows of `v` with the digest `digest`.
+std::pair<ByDigest::const_iterator, ByDigest::const_iterator> withDigest(const ByDigest& v,
+                                                                         std::uint64_t digest);
+
+// One placement of a journal's marks over the book: the rows taken, the
+// writes, the holds and the ends.
+class Placer {
+  public:
+    explicit Placer(const platform::workbook::Workbook& book) : rows(book) {}
+
+    // The lines of the key cells' version and later, each by its rule.
+    void placeByAddress(const std::vector<Mark>& marks);
+    MarkPlacement finish(const std::vector<CellMark>& marks);
+
+    // The rows of the group's address not set aside nor taken.
+    std::vector<std::int32_t> rowsLeft(const Mark& m, const Group& g);
+    // True when the row is set aside for the group's marks (rule a).
+    bool isAside(const Group& g, std::int32_t row) const;
+
+    // The ranking of the rows left for a mark whose row had identifying cells
+    // (`columns`): those holding some of them, found by their columns; of
+    // them the rows that are not another order (`newOrder` false), ranked by
+    // how many of them they hold, then by how many of the recorded non-empty
+    // cells they share.
+    struct Ranking {
+        std::pair<std::int32_t, std::int32_t> best{0, 0};
+        std::vector<std::int32_t> first;       // the rows ranking first
+        std::vector<std::int32_t> candidates;  // the rows left that are not another order
+        std::int32_t filled = 0;               // the recorded non-empty cells
+        bool someHeld = false;                 // a row left holds one of them
+    };
+    template <typename NewOrder>
+    Ranking rank(const Mark& m, const Group& g, const std::vector<std::int32_t>& columns,
+                 const NewOrder& newOrder) {
+        Ranking r;
+        for (const std::int32_t row : rowsHoldingSome(m, g, columns)) {
+            const std::int32_t held = rows.identified(m.c(), row);
+            r.someHeld = r.someHeld || held > 0;
+            if (newOrder(row)) continue;
+            r.candidates.push_back(row);
+            if (held == 0) continue;
+            const std::pair<std::int32_t, std::int32_t> at{held, rows.shared(m.c(), row, r.filled)};
+            if (at > r.best) {
+                r.best = at;
+                r.first.assign(1, row);
+            } else if (at == r.best) {
+                r.first.push_back(row);
+            }
+        }
+        return r;
+    }
+    // The mark onto the row ranking first when it is alone; of rows ranking
+    // equal, ended where text was typed into one of them, else held.
+    void takeFirst(const Mark& m, const std::vector<std::int32_t>& first);
+    // The one row left of an address that was on one row, holding some of
+    // the identifying cells and sharing more than half of the recorded
+    // non-empty cells, takes the mark; false when there is no such row.
+    bool takeOneRowLeft(const Mark& m, const Ranking& r);
+
+    // The mark of `m` onto `row`, or ended there when its mark cell changed
+    // since send time.
+    void takeOrEnd(const Mark& m, std::int32_t row) {
+        if (rows.markCell(m.c(), row) != m.c().markWas)
+            endAt(m, row);
+        else
+            place(m, row);
+    }
+    // The mark ends at `row`, which the person (or the book before a kill)
+    // gave a mark or a text since send time. Told, unless the row holds the
+    // mark of a mark never held: the book took it then.
+    void endAt(const Mark& m, std::int32_t row) {
+        claimed.emplace(m.c().column, row);
+        const bool held = m.c().heldMarked >= 0;
+        if (rows.holdsMark(m.c(), row) && !held) return;
+        p.ended.push_back(EndedMark{m.c(), std::string(held ? kEndedTyped : kEndedMarked), false});
+    }
+    // Of rows alike, the row whose mark cell holds what the person typed to
+    // end a hold, -1 for none. For a line of identifying cells any text that
+    // no row of the address held in its mark cell at send time counts, in
+    // the first such row; for the key cells' version's only the mark itself,
+    // in just one of them.
+    std::int32_t typedInto(const CellMark& c, const std::vector<std::int32_t>& alike);
+    bool isClaimed(const CellMark& c, std::int32_t row) const {
+        return claimed.count({c.column, row}) > 0;
+    }
+    void claim(const CellMark& c, std::int32_t row) { claimed.emplace(c.column, row); }
+    void place(const Mark& m, std::int32_t row) {
+        claimed.emplace(m.c().column, row);
+        p.write.push_back(PlacedMark{m.at, row});
+    }
+    void end(const Mark& m, std::string_view why) {
+        p.ended.push_back(EndedMark{m.c(), std::string(why), why != kEndedTyped});
+    }
+    void hold(const Mark& m, std::string_view why) { holds.emplace_back(m, why); }
+
+    BookRows rows;
+
+  private:
+    static std::string addressKey(const CellMark& c);
+    AddressNow& addressNow(const CellMark& c);
+    // True when no row holds the address of the group's marks.
+    bool addressGone(const CellMark& c, const Group& g) {
+        return g.now ? g.now->rows.empty() : rows.withAddress(c).empty();
+    }
+    // The rows left that may hold some of the identifying cells `columns`:
+    // of an address of many rows those holding one of them, found by its
+    // column.
+    std::vector<std::int32_t> rowsHoldingSome(const Mark& m, const Group& g,
+                                              const std::vector<std::int32_t>& columns);
+    void setAside(Group& g);
+    void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
+    // Lets go of what a group's rule a needed once its marks are placed.
+    void done(Group& g);
+    // A mark not placed by rule b, by the rule of its line's version.
+    void placeOne(const Mark& m, const Group& g);
+
+    // Per address and send, the groups of its marks: its rows are read once
+    // for them all, and let go once they are placed.
+    std::map<std::string, std::size_t> groupsOfAddress;
+    std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
+    MarkPlacement p;
+    std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
+    std::vector<std::pair<Mark, std::string_view>> holds;     // decided once the writes are known
+};
+
+// The rules of the versions, each in its file.
+// The lines without key cells, before the others (mark_rule_cells.cpp).
+void placeCellLines(Placer& placer, const std::vector<Mark>& marks);
+// For a held line of such a version: true when a row of its address was
+// given the mark since it was held; and the rows of its address holding the
+// mark once the book has the placement's writes (`written`).
+bool typedInSinceHeld(Placer& placer, const CellMark& c);
+std::int64_t markedWhenHeld(Placer& placer, const CellMark& c, const std::vector<CellMark>& marks,
+                            const std::vector<PlacedMark>& written);
+// The rows a key cells' line sets aside: those alike to the other rows of
+// its address it lists (mark_rule_v2.cpp).
+std::unique_ptr<Aside> listedAside(Placer& placer, const Group& g);
+// A mark whose row had no identifying cell (mark_rule_v2.cpp).
+void placeByKeyCells(Placer& placer, const Mark& m, const Group& g);
+// A mark whose row had identifying cells (`columns`), by the rule of its
+// line's version (mark_rule_v3.cpp, mark_rule_v4.cpp).
+void placeIdentifyingV3(Placer& placer, const Mark& m, const Group& g,
+                        const std::vector<std::int32_t>& columns);
+void placeNumberedV4(Placer& placer, const Mark& m, const Group& g,
+                     const std::vector<std::int32_t>& columns);
+
+}  // namespace orvx::sending::placement
