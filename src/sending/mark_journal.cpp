@@ -47,27 +47,42 @@ std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& 
 namespace {
 
 // The numbered columns as the fields of their journal line, each field
-// after a TAB.
-std::string numberedFields(const std::vector<NumberedColumn>& columns) {
+// after a TAB: per column its number, text and largest number, and where the
+// record carries them whether its numbers lie far apart and whether it was
+// empty on every row mailed.
+std::string numberedFields(const NumberedColumns& numbered) {
     std::string fields;
-    for (const NumberedColumn& n : columns)
+    for (const NumberedColumn& n : numbered.columns) {
         fields += "\t" + std::to_string(n.column) + "\t" + escapeField(n.text) + "\t" + n.largest;
+        if (numbered.flagged)
+            fields += std::string("\t") + (n.farApart ? "1" : "0") + "\t" +
+                      (n.emptyWhenMailed ? "1" : "0");
+    }
     return fields;
 }
 
 }  // namespace
 
-std::string numberedColumnsId(const std::vector<NumberedColumn>& columns) {
-    return digestText(cellDigest(numberedFields(columns)));
+std::string numberedColumnsId(const NumberedColumns& numbered) {
+    return digestText(
+        cellDigest(std::string(numbered.flagged ? "5" : "") + numberedFields(numbered)));
 }
 
-std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields) {
+std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields,
+                                                           bool flagged) {
     auto out = std::make_shared<NumberedColumns>();
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        out->columns.push_back(
-            NumberedColumn{static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
-                           fields[i + 1], fields[i + 2]});
-    out->id = numberedColumnsId(out->columns);
+    out->flagged = flagged;
+    const std::size_t width = flagged ? 5 : 3;
+    for (std::size_t i = 0; i + width <= fields.size(); i += width) {
+        NumberedColumn n{static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
+                         fields[i + 1], fields[i + 2]};
+        if (flagged) {
+            n.farApart = fields[i + 3] == "1";
+            n.emptyWhenMailed = fields[i + 4] == "1";
+        }
+        out->columns.push_back(std::move(n));
+    }
+    out->id = numberedColumnsId(*out);
     return out;
 }
 
@@ -94,8 +109,7 @@ constexpr std::string_view kMagic = "ORVXMARKS 1";
 constexpr std::string_view kRowMagic = "ORVXROWMARKS 1";
 
 [[noreturn]] void journalFailed(const std::string& path, const std::string& why) {
-    throw Error(kErrSentMark,
-                "送信済みの印の記録(" + path + ")を書き込めません。(" + why + ")");
+    throw Error(kErrSentMark, "送信済みの印の記録(" + path + ")を書き込めません。(" + why + ")");
 }
 
 // A renamed or removed entry of a folder survives a crash once the folder
@@ -121,12 +135,15 @@ std::int32_t number32(const std::string& field) {
     return static_cast<std::int32_t>(std::strtol(field.c_str(), nullptr, 10));
 }
 
-constexpr std::string_view kThisLine = "v4";
+constexpr std::string_view kThisLine = "v5";
+constexpr std::string_view kNumberedLine = "v4";
 constexpr std::string_view kIdentifyingLine = "v3";
 constexpr std::string_view kKeyCellsLine = "v2";
 constexpr std::string_view kTitlesLine = "@titles";
 constexpr std::string_view kRowsLine = "@rows";
+// The numbered columns of a "v4" line, and of this version's.
 constexpr std::string_view kNumbersLine = "@numbers";
+constexpr std::string_view kFlaggedNumbersLine = "@numbers5";
 
 // The header rows and the rows of addresses a journal's marks share, by
 // their identities; a key cells' line's header row, shared by its text.
@@ -141,17 +158,19 @@ struct SharedLines {
         if (!at) at = std::make_shared<const std::vector<std::string>>(std::move(t));
         return at;
     }
-    // A shared line ("@titles", "@rows", "@numbers"); false for any other
-    // line.
+    // A shared line ("@titles", "@rows", "@numbers", "@numbers5"); false
+    // for any other line.
     bool read(const std::vector<std::string>& f) {
-        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine && f[0] != kNumbersLine))
+        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine && f[0] != kNumbersLine &&
+                             f[0] != kFlaggedNumbersLine))
             return false;
         if (f[0] == kTitlesLine) {
             titles[f[1]] = titlesOf(std::vector<std::string>(f.begin() + 2, f.end()));
             return true;
         }
-        if (f[0] == kNumbersLine) {
-            numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2));
+        if (f[0] == kNumbersLine || f[0] == kFlaggedNumbersLine) {
+            numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2),
+                                                f[0] == kFlaggedNumbersLine);
             return true;
         }
         if (rows.count(f[1])) return true;  // the same rows, named again
@@ -180,13 +199,14 @@ bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark&
     return true;
 }
 
-// A line of this version or of the version before of a workbook's journal
-// (mark_journal.h): the fields of a key cells' line up to the address, then
-// its own.
+// A line of identifying cells of a workbook's journal (mark_journal.h),
+// this version's or an earlier one's: the fields of a key cells' line up to
+// the address, then its own.
 std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, int version,
                                             SharedLines& shared) {
     CellMark c;
-    const std::size_t cellsAt = version == kMarksThisVersion ? 16 : 15;
+    const bool numbered = version >= kMarksNumberedVersion;
+    const std::size_t cellsAt = numbered ? 16 : 15;
     if (f.size() < cellsAt || !readAddressedHead(f, version, c)) return std::nullopt;
     c.identifying = readKeyColumns(f[10]);
     c.keys = readKeyColumns(f[11]);
@@ -200,9 +220,12 @@ std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, i
         if (r == shared.rows.end()) return std::nullopt;
         c.rowsThen = r->second;
     }
-    if (version == kMarksThisVersion && !f[14].empty()) {
+    if (numbered && !f[14].empty()) {
         const auto n = shared.numbers.find(f[14]);
-        if (n == shared.numbers.end()) return std::nullopt;
+        // The numbered columns of this version carry what the version
+        // before's did not.
+        if (n == shared.numbers.end() || n->second->flagged != (version == kMarksThisVersion))
+            return std::nullopt;
         c.numbered = n->second;
     }
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[cellsAt - 1]), 0));
@@ -240,6 +263,8 @@ std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, Shar
 // std::nullopt for any other line.
 std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLines& shared) {
     if (f.size() > 6 && f[6] == kThisLine) return readIdentifyingLine(f, kMarksThisVersion, shared);
+    if (f.size() > 6 && f[6] == kNumberedLine)
+        return readIdentifyingLine(f, kMarksNumberedVersion, shared);
     if (f.size() > 6 && f[6] == kIdentifyingLine)
         return readIdentifyingLine(f, kMarksIdentifyingVersion, shared);
     if (f.size() > 6 && f[6] == kKeyCellsLine) return readKeyCellsLine(f, shared);
@@ -267,7 +292,7 @@ std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLi
 struct Journal {
     bool rows = false;  // a table's journal
     std::string source;
-    std::string part;   // the sheet or the table
+    std::string part;  // the sheet or the table
     std::vector<CellMark> cells;
     std::vector<RowMark> rowMarks;
 };
@@ -402,8 +427,7 @@ db::Value keyValue(int type, const std::string& value) {
     if (type == db::kTypeText || type == db::kTypeMemo) return db::Value(value);
     if (type == db::kTypeDate) {
         const auto stored = db::storedDate(value);
-        if (!stored)
-            throw Error(kErrSentMarkRow, "日付のキー(" + value + ")が正しくありません。");
+        if (!stored) throw Error(kErrSentMarkRow, "日付のキー(" + value + ")が正しくありません。");
         return db::Value(*stored);
     }
     char* end = nullptr;
@@ -454,8 +478,9 @@ void writeRowMark(db::Database& source, const std::string& tableName, const RowM
     if (!table)
         throw Error(kErrSentMarkNever, "テーブル(" + tableName + ")が見つかりませんでした。");
     if (!source.hasTable(*table))
-        throw Error(kErrSentMarkNever,
-                    "(" + tableName + ")はテーブルではなくクエリのため、送信済みの印を書き込めません。");
+        throw Error(
+            kErrSentMarkNever,
+            "(" + tableName + ")はテーブルではなくクエリのため、送信済みの印を書き込めません。");
     // Without a key group there is nothing to find: an update without a key
     // condition is never issued.
     if (mark.keys.size() < 3)
@@ -472,8 +497,8 @@ void writeRowMark(db::Database& source, const std::string& tableName, const RowM
         params.push_back(keyValue(type, mark.keys[i + 2]));
         where += db::quoteIdent(name) + " = ?" + std::to_string(params.size());
     }
-    auto rs = source.openRecordset("SELECT * FROM " + db::quoteIdent(*table) + " WHERE " + where,
-                                   params);
+    auto rs =
+        source.openRecordset("SELECT * FROM " + db::quoteIdent(*table) + " WHERE " + where, params);
     if (rs.eof())
         throw Error(kErrSentMarkRow,
                     "送信したメールのレコードがテーブル(" + *table + ")にありません。");
@@ -504,10 +529,10 @@ void keepRowMark(const std::string& path, const std::string& database, const std
             break;
     }
     for (const std::string& k : mark.keys) line += "\t" + escapeField(k);
-    appendDurably(path,
-                  std::string(kRowMagic) + "\n" + escapeField(database) + "\t" + escapeField(table) +
-                      "\n",
-                  line + "\n");
+    appendDurably(
+        path,
+        std::string(kRowMagic) + "\n" + escapeField(database) + "\t" + escapeField(table) + "\n",
+        line + "\n");
 }
 
 std::string markJournalPath(const SendFolder& folder, const std::string& book) {
@@ -527,8 +552,8 @@ std::string cellHead(const std::string& book, const std::string& sheet) {
 }
 }  // namespace
 
-MarkJournal::MarkJournal(const std::string& path, const std::string& book,
-                         const std::string& sheet, const std::vector<CellMark>& carried)
+MarkJournal::MarkJournal(const std::string& path, const std::string& book, const std::string& sheet,
+                         const std::vector<CellMark>& carried)
     : path_(path) {
     // Never truncated and written again: the held marks it carries would be
     // lost to a failed write or a kill in between.
@@ -577,12 +602,12 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
             bytes += "\n";
         }
     }
-    if (c.numbered && c.version == kMarksThisVersion) {
+    if (c.numbered && c.version >= kMarksNumberedVersion) {
         const std::string& id = c.numbered->id;
         if (written.insert(id).second) {
             added.insert(id);
-            bytes +=
-                std::string(kNumbersLine) + "\t" + id + numberedFields(c.numbered->columns) + "\n";
+            bytes += std::string(c.numbered->flagged ? kFlaggedNumbersLine : kNumbersLine) + "\t" +
+                     id + numberedFields(*c.numbered) + "\n";
         }
     }
     return bytes;
@@ -602,13 +627,16 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
         const std::string held = c.heldMarked >= 0 ? "1" : "";
         if (c.version >= kMarksIdentifyingVersion) {
-            const bool now = c.version == kMarksThisVersion;
+            const bool numbered = c.version >= kMarksNumberedVersion;
+            const std::string_view tag = c.version == kMarksThisVersion ? kThisLine
+                                         : numbered                     ? kNumberedLine
+                                                                        : kIdentifyingLine;
             bytes += sharedLines(c, written, added);
-            bytes += head + std::string(now ? kThisLine : kIdentifyingLine) + "\t" + oneRow + "\t" +
-                     held + "\t" + escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) +
-                     "\t" + keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") +
-                     "\t" + (c.rowsThen ? c.rowsThen->id : "") + "\t" +
-                     (now ? (c.numbered ? c.numbered->id : "") + "\t" : "") +
+            bytes += head + std::string(tag) + "\t" + oneRow + "\t" + held + "\t" +
+                     escapeField(c.markWas) + "\t" + keyColumnsField(c.identifying) + "\t" +
+                     keyColumnsField(c.keys) + "\t" + (c.titles ? titlesId(*c.titles) : "") + "\t" +
+                     (c.rowsThen ? c.rowsThen->id : "") + "\t" +
+                     (numbered ? (c.numbered ? c.numbered->id : "") + "\t" : "") +
                      std::to_string(c.cells.size()) + fieldsLine("", c.cells) + "\n";
             continue;
         }
@@ -768,10 +796,10 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
                         ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
                         info.description + ")\r\n" + std::to_string(waiting) + "件の印は " + path +
                         kept + "、ブックが閉じられた後の次の作成または送信の前に書き込みます。");
-            throw Error(kErrSentMark,
-                        std::string(j.rows ? "データベース(" : "ブック(") + j.source +
-                            ")に送信済みの印を書き込めません。" + info.description +
-                            "\r\n印は " + path + kept + "、次の作成または送信の前に書き込みます。");
+            throw Error(kErrSentMark, std::string(j.rows ? "データベース(" : "ブック(") + j.source +
+                                          ")に送信済みの印を書き込めません。" + info.description +
+                                          "\r\n印は " + path + kept +
+                                          "、次の作成または送信の前に書き込みます。");
         }
     }
     if (!applied.held.empty()) {
@@ -847,10 +875,18 @@ std::string AppliedJournal::heldText() const {
         return std::to_string(c.column) + "\t" + asciiLower(c.address) + "\t" +
                escapeField(c.markWas) + fieldsLine("", c.cells);
     };
-    std::map<std::string, std::size_t> rowsAlike;
-    for (const HeldMark& h : held) ++rowsAlike[alike(h.cell)];
+    // Per kind of row: the held marks, and the most rows one of them could
+    // go onto. Where more rows are alike than were mailed, one of them is a
+    // copy to be marked or deleted.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> rowsAlike;
+    for (const HeldMark& h : held) {
+        auto& [marksAlike, rows] = rowsAlike[alike(h.cell)];
+        ++marksAlike;
+        rows = std::max(rows, h.rows);
+    }
     bool copies = false, twins = false;
-    for (const auto& [key, count] : rowsAlike) (count > 1 ? twins : copies) = true;
+    for (const auto& [key, kind] : rowsAlike)
+        (kind.first > 1 && kind.first >= kind.second ? twins : copies) = true;
     if (copies)
         text += "\r\n送信した行に印(" + marks +
                 ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。そ"

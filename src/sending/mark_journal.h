@@ -46,7 +46,7 @@
 //   per cell. This version's line: column TAB row (both from 0) TAB "T",
 //   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
 //   the column of the address (from 0) TAB the address the mail went to TAB
-//   "v4" TAB "1" when the address was on that row only, "0" when not TAB
+//   "v5" TAB "1" when the address was on that row only, "0" when not TAB
 //   "1" when the mark has been held TAB what the mark cell held at send
 //   time TAB the columns of the identifying cells TAB the columns of the key
 //   cells (both from 0, comma separated) TAB the identity of the header
@@ -56,11 +56,14 @@
 //   build read them. The lines those identities name come before the first
 //   mark that names them: "@titles" TAB the identity TAB each header,
 //   "@rows" TAB the identity TAB, per row of the address, its row (from 0)
-//   ":" the digests of its cells (rowDigests), and "@numbers" TAB the
+//   ":" the digests of its cells (rowDigests), and "@numbers5" TAB the
 //   identity TAB, per numbered column, its column TAB its text TAB its
-//   largest number.
-//   The version before's line ("v3"): the same without the numbered
-//   columns' identity.
+//   largest number TAB "1" when its numbers lie far apart TAB "1" when it
+//   was empty on every row mailed ("0" when not).
+//   The numbered columns' version's line ("v4"): the same, its numbered
+//   columns' line "@numbers" with per column its column, text and largest
+//   number only. The identifying cells' version's line ("v3"): the same
+//   without the numbered columns' identity.
 //   The key cells' version's line: the same up to the address, then "v2"
 //   TAB "1" or "0" (the address on that row only) TAB "1" when held TAB the
 //   mark cell then TAB the key cells' columns TAB n TAB "1" when the header
@@ -114,26 +117,36 @@ std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
 
 // The identifying columns of a send whose values all ended in digits after
 // one same text: per column (from 0) that text and the largest number it
-// held (digits without leading zeros). Recorded once per send.
+// held (digits without leading zeros). Recorded once per send; from this
+// version on also whether the column's numbers lie far apart (no text, and
+// the largest less the smallest at least 100 times the rows read that hold
+// an address: zips, phone numbers) and whether it was empty on every row
+// the build made a mail of.
 struct NumberedColumn {
     std::int32_t column = 0;
     std::string text;
     std::string largest;
+    bool farApart = false;
+    bool emptyWhenMailed = false;
 };
 struct NumberedColumns {
-    std::string id;  // its identity in a journal
+    std::string id;        // its identity in a journal
+    bool flagged = false;  // it records farApart and emptyWhenMailed (this version's)
     std::vector<NumberedColumn> columns;
 };
 // The identity of such a record, and the record of the fields of a
-// "numbers" line (per column its number, text and largest number).
-std::string numberedColumnsId(const std::vector<NumberedColumn>& columns);
-std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields);
+// "numbers" line: per column its number, text and largest number, and when
+// `flagged` "1" or "0" for farApart and for emptyWhenMailed.
+std::string numberedColumnsId(const NumberedColumns& numbered);
+std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields,
+                                                           bool flagged);
 
 // The version of a mark's line, each placed by its own rule: this
-// version's; the version before, which recorded identifying cells without
-// their numbers; the one before it, which recorded key cells; and those
-// before it.
-inline constexpr int kMarksThisVersion = 4;
+// version's; the version before, whose numbered columns recorded less; the
+// one before it, which recorded identifying cells without their numbers;
+// the one before it, which recorded key cells; and those before it.
+inline constexpr int kMarksThisVersion = 5;
+inline constexpr int kMarksNumberedVersion = 4;
 inline constexpr int kMarksIdentifyingVersion = 3;
 inline constexpr int kMarksKeyCellsVersion = 2;
 
@@ -155,8 +168,9 @@ struct CellMark {
     // 1: the address was on this row only when the mail went; 0: on more
     // rows; -1: not known (an earlier version's line).
     int oneRow = -1;
-    // The version of the line (kMarksThisVersion, kMarksIdentifyingVersion,
-    // kMarksKeyCellsVersion; below: an earlier one). Each line is placed by
+    // The version of the line (kMarksThisVersion, kMarksNumberedVersion,
+    // kMarksIdentifyingVersion, kMarksKeyCellsVersion; below: an earlier
+    // one). Each line is placed by
     // the rule of its version (mark_placement.h).
     int version = 0;
     // An earlier version's digest of the row's cells (rowDigest).
@@ -179,8 +193,8 @@ struct CellMark {
     // send (none when the address was on this row only).
     std::vector<std::string> others;
     std::shared_ptr<const RowsThen> rowsThen;
-    // The send's numbered identifying columns (this version; none when it
-    // had none).
+    // The send's numbered identifying columns (this version and the one
+    // before; none when it had none).
     std::shared_ptr<const NumberedColumns> numbered;
     bool byAddress() const { return toColumn >= 0 && !address.empty(); }
     bool hasTitles() const { return titles && titles->size() == cells.size(); }
@@ -206,6 +220,9 @@ std::string rowDigest(std::span<const std::string> cells, std::int32_t markColum
 struct HeldMark {
     CellMark cell;
     std::string reason;
+    // The rows it could go onto (rows alike, or ranking equal); 0 when not
+    // known.
+    std::size_t rows = 0;
 };
 
 // A mark that left the journal unwritten, and why (its row is gone, the
@@ -296,10 +313,9 @@ class MarkJournal {
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
 // journal, or replaces it by one of only the marks that are held (returned,
-// with those that ended); nothing to do when there is no journal. Raises orvx::Error naming the book or
-// database when they cannot be written (kErrSentMark), or when the book is
-// open in an office program (kErrBookOpen); the journal then stays for the
-// next try.
+// with those that ended); nothing to do when there is no journal. Raises orvx::Error naming the
+// book or database when they cannot be written (kErrSentMark), or when the book is open in an
+// office program (kErrBookOpen); the journal then stays for the next try.
 AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
 
 }  // namespace orvx::sending

@@ -57,18 +57,50 @@ std::vector<std::uint64_t> readRowDigests(std::string_view field) {
     }
 }
 
-std::optional<NumberedValue> numberedValue(std::string_view value) {
-    std::size_t digits = value.size();
-    while (digits > 0 && value[digits - 1] >= '0' && value[digits - 1] <= '9') --digits;
-    if (digits == value.size()) return std::nullopt;
-    std::size_t first = digits;
-    while (first + 1 < value.size() && value[first] == '0') ++first;
-    return NumberedValue{value.substr(0, digits), value.substr(first)};
+std::optional<NumberedValue> numberedValue(std::string_view value, Digits digits) {
+    // The digits from the end, each as its half-width digit.
+    std::string reversed;
+    std::size_t end = value.size();
+    while (end > 0) {
+        const char last = value[end - 1];
+        if (last >= '0' && last <= '9') {
+            reversed += last;
+            --end;
+            continue;
+        }
+        // A full-width digit: U+FF10 ... U+FF19.
+        if (digits == Digits::halfOrFullWidth && end >= 3 &&
+            static_cast<unsigned char>(value[end - 3]) == 0xEF &&
+            static_cast<unsigned char>(value[end - 2]) == 0xBC &&
+            static_cast<unsigned char>(last) >= 0x90 && static_cast<unsigned char>(last) <= 0x99) {
+            reversed += static_cast<char>('0' + (static_cast<unsigned char>(last) - 0x90));
+            end -= 3;
+            continue;
+        }
+        break;
+    }
+    if (reversed.empty()) return std::nullopt;
+    while (reversed.size() > 1 && reversed.back() == '0') reversed.pop_back();
+    return NumberedValue{value.substr(0, end), std::string(reversed.rbegin(), reversed.rend())};
 }
 
 int compareNumbers(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
+}
+
+std::string addToNumber(std::string_view a, std::uint64_t b) {
+    std::string out;
+    unsigned carry = 0;
+    for (std::size_t i = a.size(); i > 0 || b > 0 || carry > 0;) {
+        unsigned digit = carry + static_cast<unsigned>(b % 10);
+        b /= 10;
+        if (i > 0) digit += static_cast<unsigned>(a[--i] - '0');
+        out += static_cast<char>('0' + digit % 10);
+        carry = digit / 10;
+    }
+    while (out.size() > 1 && out.back() == '0') out.pop_back();
+    return out.empty() ? "0" : std::string(out.rbegin(), out.rend());
 }
 
 namespace placement {
@@ -124,9 +156,11 @@ std::string endedColumnsGone(const CellMark& c) {
 
 Renames renamesOf(const CellMark& c) {
     // A header renamed in place is the same column for the lines of the
-    // numbered columns' version (mark_rule_v4.cpp); the earlier ones never
-    // found it.
-    return c.version == kMarksThisVersion ? Renames::inPlace : Renames::none;
+    // numbered columns' version (mark_rule_v4.cpp), and for this version's
+    // where a row holds a value mailed in it (mark_rule_v5.cpp); the earlier
+    // ones never found it.
+    if (c.version == kMarksThisVersion) return Renames::inPlaceHoldingValues;
+    return c.version == kMarksNumberedVersion ? Renames::inPlace : Renames::none;
 }
 
 // ---- the book's rows ----------------------------------------------------------------
@@ -211,6 +245,8 @@ const std::vector<ColumnPair>& BookRows::compared(const CellMark& c) {
             const auto renamed = std::find_if(now.begin(), now.end(),
                                               [&](const auto& h) { return h.second == col; });
             if (renamed == now.end() || then.count(renamed->first)) continue;
+            if (renames == Renames::inPlaceHoldingValues && !holdsMailedValue(c, col, col))
+                continue;
             out.emplace_back(col, col);
         }
     }
@@ -319,6 +355,18 @@ const std::map<std::string, std::int32_t>& BookRows::headersNow() {
             headers_.erase(t);
     }
     return headers_;
+}
+
+bool BookRows::holdsMailedValue(const CellMark& c, std::int32_t then, std::int32_t now) const {
+    const auto col = static_cast<std::size_t>(then);
+    std::set<std::string> mailed;
+    for (const CellMark& o : marks_)
+        if (o.version == c.version && o.cells.size() == c.cells.size() && o.hasTitles() &&
+            (o.titles == c.titles || *o.titles == *c.titles) && !o.cells[col].empty())
+            mailed.insert(o.cells[col]);
+    for (std::int32_t row = 1; row <= used_.lastRow && !mailed.empty(); ++row)
+        if (mailed.count(book_.cellText(now, row))) return true;
+    return false;
 }
 
 std::vector<std::string> BookRows::cells(std::int32_t row, std::int32_t width) const {
@@ -495,7 +543,7 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
     std::vector<Mark> marks =
         onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
     if (same.size() > marks.size()) {
-        for (const Mark& m : marks) hold(m, kHeldCopies);
+        for (const Mark& m : marks) hold(m, kHeldCopies, same.size());
         marks.clear();
     }
     marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
@@ -544,7 +592,7 @@ void Placer::takeFirst(const Mark& m, const std::vector<std::int32_t>& first) {
     } else if (const std::int32_t typed = typedInto(m.c(), first); typed >= 0) {
         endAt(m, typed);
     } else {
-        hold(m, kHeldClosest);
+        hold(m, kHeldClosest, first.size());
     }
 }
 
@@ -567,8 +615,10 @@ void Placer::placeOne(const Mark& m, const Group& g) {
         placeByKeyCells(*this, m, g);
     else if (c.version == kMarksIdentifyingVersion)
         placeIdentifyingV3(*this, m, g, columns);
-    else
+    else if (c.version == kMarksNumberedVersion)
         placeNumberedV4(*this, m, g, columns);
+    else
+        placeByNumbers(*this, m, g, columns);
 }
 
 void Placer::placeByAddress(const std::vector<Mark>& marks) {
@@ -628,8 +678,8 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
 MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
     // Held marks keep their journal order.
     std::stable_sort(holds.begin(), holds.end(),
-                     [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
-    for (const auto& [m, why] : holds) {
+                     [](const Hold& a, const Hold& b) { return a.mark.at < b.mark.at; });
+    for (const auto& [m, why, alike] : holds) {
         CellMark c = m.c();
         if (c.version >= kMarksKeyCellsVersion) {
             c.heldMarked = 1;
@@ -640,7 +690,7 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
             }
             c.heldMarked = markedWhenHeld(*this, c, marks, p.write);
         }
-        p.held.push_back(HeldMark{std::move(c), std::string(why)});
+        p.held.push_back(HeldMark{std::move(c), std::string(why), alike});
     }
     return std::move(p);
 }
@@ -650,7 +700,7 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
 MarkPlacement placeMarks(const platform::workbook::Workbook& book,
                          const std::vector<CellMark>& marks) {
     using placement::Mark;
-    placement::Placer placer(book);
+    placement::Placer placer(book, marks);
     std::vector<Mark> earlier, byAddress;
     for (std::size_t i = 0; i < marks.size(); ++i)
         (marks[i].version >= kMarksKeyCellsVersion ? byAddress : earlier).push_back({&marks[i], i});

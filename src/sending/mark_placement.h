@@ -63,17 +63,24 @@ std::uint64_t addressDigest(std::string_view address);
 std::string digestText(std::uint64_t digest);
 
 // A value written as digits after a text (none, "ORD", "store-",
-// "123456-20261214-"): that text and the number, its digits without leading
-// zeros ("0" for none but zeros). std::nullopt for a value that does not end
-// in a digit.
+// "123456-20261214-"): that text and the number, its digits (half-width)
+// without leading zeros ("0" for none but zeros). The digits are half-width
+// or full-width ("Ｐ１００２" is the text "Ｐ" and the number 1002); the
+// numbered columns' version read half-width digits only. std::nullopt for a
+// value that does not end in a digit.
+enum class Digits { halfWidth, halfOrFullWidth };
 struct NumberedValue {
     std::string_view text;
-    std::string_view number;
+    std::string number;
 };
-std::optional<NumberedValue> numberedValue(std::string_view value);
+std::optional<NumberedValue> numberedValue(std::string_view value,
+                                           Digits digits = Digits::halfOrFullWidth);
 // Two such numbers compared: below 0, 0 or above 0 as `a` is smaller, equal
 // or larger.
 int compareNumbers(std::string_view a, std::string_view b);
+// The number `a` (digits without leading zeros) plus `b`, written the same
+// way.
+std::string addToNumber(std::string_view a, std::uint64_t b);
 
 // Where each mark of a journal goes in the book as it is now.
 struct PlacedMark {

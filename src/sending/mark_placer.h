@@ -10,6 +10,8 @@
 //                        had no identifying cell
 //   mark_rule_v3.cpp     identifying cells ("v3")
 //   mark_rule_v4.cpp     identifying cells with numbered columns ("v4")
+//   mark_rule_v5.cpp     numbered columns far apart or filled in after the
+//                        send ("v5")
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,10 +62,11 @@ std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>&
 // Why a mark ends whose identifying columns are all gone from the book.
 std::string endedColumnsGone(const CellMark& c);
 
-// How a line's version finds a column whose header is gone: not at all, or
-// as the column renamed when a header now stands in its place that no column
-// had then.
-enum class Renames { none, inPlace };
+// How a line's version finds a column whose header is gone: not at all; as
+// the column renamed when a header now stands in its place that no column
+// had then; or so only where some row now holds in it a value that one of
+// the send's mailed rows (the marks with that header row) held there then.
+enum class Renames { none, inPlace, inPlaceHoldingValues };
 Renames renamesOf(const CellMark& c);
 
 // A column of a mark then and now.
@@ -74,8 +77,9 @@ using ColumnPair = std::pair<std::int32_t, std::int32_t>;
 // made when a mark first needs it, and what a row holds.
 class BookRows {
   public:
-    explicit BookRows(const platform::workbook::Workbook& book)
-        : book_(book), used_(book.usedRange()) {}
+    // `marks`: every mark placed, the rows its send mailed.
+    BookRows(const platform::workbook::Workbook& book, const std::vector<CellMark>& marks)
+        : book_(book), used_(book.usedRange()), marks_(marks) {}
 
     // What a cell holds now, as the build reads it.
     std::string text(std::int32_t column, std::int32_t row) const {
@@ -162,12 +166,16 @@ class BookRows {
         const auto it = index->second.find(key);
         return it == index->second.end() ? std::vector<std::int32_t>{} : it->second;
     }
+    // True when a row now holds in the column `now` a value that a mark with
+    // the header row of `c` recorded in its column `then`.
+    bool holdsMailedValue(const CellMark& c, std::int32_t then, std::int32_t now) const;
     // The row's first `width` cells as the build reads them (data_source.h).
     std::vector<std::string> cells(std::int32_t row, std::int32_t width) const;
     // The cells other than the mark column, each escaped and closed by a TAB.
     static std::string cellsKey(std::span<const std::string> cells, std::int32_t markColumn);
     const platform::workbook::Workbook& book_;
     const platform::workbook::UsedRange used_;
+    const std::vector<CellMark>& marks_;
     Index cells_, digests_;
     // Per address column, the rows holding an address by its digest.
     std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;
@@ -246,7 +254,8 @@ std::pair<ByDigest::const_iterator, ByDigest::const_iterator> withDigest(const B
 // writes, the holds and the ends.
 class Placer {
   public:
-    explicit Placer(const platform::workbook::Workbook& book) : rows(book) {}
+    Placer(const platform::workbook::Workbook& book, const std::vector<CellMark>& marks)
+        : rows(book, marks) {}
 
     // The lines of the key cells' version and later, each by its rule.
     void placeByAddress(const std::vector<Mark>& marks);
@@ -331,7 +340,10 @@ class Placer {
     void end(const Mark& m, std::string_view why) {
         p.ended.push_back(EndedMark{m.c(), std::string(why), why != kEndedTyped});
     }
-    void hold(const Mark& m, std::string_view why) { holds.emplace_back(m, why); }
+    // The mark held, `rows` the rows it could go onto.
+    void hold(const Mark& m, std::string_view why, std::size_t rows = 0) {
+        holds.push_back({m, why, rows});
+    }
 
     BookRows rows;
 
@@ -360,7 +372,12 @@ class Placer {
     std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
     MarkPlacement p;
     std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
-    std::vector<std::pair<Mark, std::string_view>> holds;     // decided once the writes are known
+    struct Hold {
+        Mark mark;
+        std::string_view why;
+        std::size_t rows;
+    };
+    std::vector<Hold> holds;  // decided once the writes are known
 };
 
 // The rules of the versions, each in its file.
@@ -383,5 +400,8 @@ void placeIdentifyingV3(Placer& placer, const Mark& m, const Group& g,
                         const std::vector<std::int32_t>& columns);
 void placeNumberedV4(Placer& placer, const Mark& m, const Group& g,
                      const std::vector<std::int32_t>& columns);
+// This version's (mark_rule_v5.cpp).
+void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
+                    const std::vector<std::int32_t>& columns);
 
 }  // namespace orvx::sending::placement

@@ -69,7 +69,7 @@ void placeCellLines(Placer& placer, const std::vector<Mark>& marks) {
         for (const std::int32_t row : rows.withCells(first))
             if (!placer.isClaimed(first, row) && !rows.holdsMark(first, row)) free.push_back(row);
         if (free.size() > group->size()) {
-            for (const Mark& m : *group) placer.hold(m, kHeldCopies);
+            for (const Mark& m : *group) placer.hold(m, kHeldCopies, free.size());
             continue;
         }
         for (const Mark& m :
@@ -129,7 +129,7 @@ void placeCellLines(Placer& placer, const std::vector<Mark>& marks) {
         if (bestRow < 0 || 2 * best <= filled) {
             placer.end(m, kEndedGone);  // the row was deleted
         } else if (withBest > 1) {
-            placer.hold(m, kHeldClosest);
+            placer.hold(m, kHeldClosest, withBest);
         } else {
             placer.place(m, bestRow);
         }

@@ -47,7 +47,7 @@ bool newOrder(BookRows& rows, const CellMark& c, std::int32_t row) {
         if (now < 0) continue;
         const std::string cell = rows.text(now, row);
         if (cell.empty() || cell == c.cells.at(static_cast<std::size_t>(n.column))) continue;
-        const std::optional<NumberedValue> v = numberedValue(cell);
+        const std::optional<NumberedValue> v = numberedValue(cell, Digits::halfWidth);
         if (!v || v->text != n.text || compareNumbers(v->number, n.largest) > 0) return true;
     }
     return false;

@@ -127,6 +127,7 @@ class SheetDigests {
         complete_ = complete;
         unique_.assign(complete ? rows * width_ : 0, false);
         identifying_.assign(width_, false);
+        filledWhenMailed_.assign(width_, false);
         if (!complete) return;
         const std::uint64_t empty = cellDigest("");
         std::vector<std::pair<std::uint64_t, std::uint32_t>> column;
@@ -146,15 +147,23 @@ class SheetDigests {
     }
 
     // The identifying columns whose values all end in digits after one same
-    // text, each as its column, that text and the largest number it held
+    // text, each as its column, that text, the largest number it held,
+    // whether its numbers lie far apart (no text, and the largest less the
+    // smallest at least 100 times the rows read that hold an address: zips,
+    // phone numbers) and whether it was empty on every row made a mail of
     // (the fields of a "numbers" line, send_folder.h); none when there are
-    // none.
+    // none. Asked once every mark's line is complete.
     std::vector<std::string> numberedColumns() const {
         std::vector<std::string> fields;
-        for (std::size_t c = 0; c < width_ && complete_; ++c)
-            if (identifying_[c] && numbered_[c].holds())
-                fields.insert(fields.end(),
-                              {std::to_string(c), numbered_[c].text, numbered_[c].largest});
+        for (std::size_t c = 0; c < width_ && complete_; ++c) {
+            const Numbered& n = numbered_[c];
+            if (!identifying_[c] || !n.holds()) continue;
+            const bool far =
+                n.text.empty() &&
+                compareNumbers(n.largest, addToNumber(n.smallest, 100 * byAddress_.size())) >= 0;
+            fields.insert(fields.end(), {std::to_string(c), n.text, n.largest, far ? "1" : "0",
+                                         filledWhenMailed_[c] ? "0" : "1"});
+        }
         return fields;
     }
 
@@ -176,6 +185,8 @@ class SheetDigests {
                 identifying.push_back(static_cast<std::int32_t>(c));
         for (std::size_t c = 0; c < width_ && complete_ && identifying.empty(); ++c)
             if (unique_[r * width_ + c]) keys.push_back(static_cast<std::int32_t>(c));
+        for (std::size_t c = 0; c < width_ && complete_; ++c)
+            if (cells_[r * width_ + c] != empty) filledWhenMailed_[c] = true;
         const std::size_t n = line.size() - 3;
         std::vector<std::string> out{line[0],
                                      line[1],
@@ -233,18 +244,19 @@ class SheetDigests {
         }
     };
     // Whether a column's values all end in digits after one same text, with
-    // that text and the largest number (mark_placement.h).
+    // that text and the largest and smallest numbers (mark_placement.h).
     struct Numbered {
         bool any = false, all = true;
-        std::string text, largest;
+        std::string text, largest, smallest;
         void add(std::string_view cell) {
             if (!all) return;
-            const std::optional<NumberedValue> v = numberedValue(cell);
+            std::optional<NumberedValue> v = numberedValue(cell);
             if (!v || (any && v->text != text)) {
                 all = false;
                 return;
             }
             if (!any || compareNumbers(v->number, largest) > 0) largest = v->number;
+            if (!any || compareNumbers(v->number, smallest) < 0) smallest = std::move(v->number);
             if (!any) text = v->text;
             any = true;
         }
@@ -285,6 +297,7 @@ class SheetDigests {
     std::vector<bool> identifying_;         // per column
     std::vector<Numbering> numbering_;      // per column
     std::vector<Numbered> numbered_;        // per column
+    std::vector<bool> filledWhenMailed_;    // per column: a row made a mail of held something
     std::vector<std::uint64_t> mailed_;     // the addresses of more than one row mailed
 };
 
@@ -292,7 +305,11 @@ class Builder {
   public:
     Builder(TemplateRecord& t, SendFolder& folder, BuildContext& ctx,
             const std::vector<std::string>& held)
-        : t_(t), folder_(folder), ctx_(ctx), dialog_(ctx.ui, ctx.policy), files_(folder),
+        : t_(t),
+          folder_(folder),
+          ctx_(ctx),
+          dialog_(ctx.ui, ctx.policy),
+          files_(folder),
           held_(held) {}
 
     BuildResult run(db::Database* source, db::Recordset* records) {
@@ -356,9 +373,9 @@ class Builder {
     std::string merged(const std::string& text, const MergeRecord& record) {
         std::string out = text;
         if (!F_ReplacePlaceholders(out, record, thisYear_))
-            throw Error(kErrMergeBound,
-                        "差込項目の置き換えが上限(" + std::to_string(kMaxReplacements) +
-                            "回)に達しました。値が差込項目を含んでいます。");
+            throw Error(kErrMergeBound, "差込項目の置き換えが上限(" +
+                                            std::to_string(kMaxReplacements) +
+                                            "回)に達しました。値が差込項目を含んでいます。");
         return out;
     }
 
@@ -550,8 +567,8 @@ class Builder {
 
     bool isHeld(const std::string& to) const {
         return !to.empty() && std::any_of(held_.begin(), held_.end(), [&](const std::string& a) {
-                   return equalsNoCase(a, to);
-               });
+            return equalsNoCase(a, to);
+        });
     }
 
     TemplateRecord& t_;
@@ -619,7 +636,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         std::vector<std::string> held;
         if (t.DB_OR_CSV == kSourceSheet || t.DB_OR_CSV == kSourceTable) {
             try {
-                const AppliedJournal applied = applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
+                const AppliedJournal applied =
+                    applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
                 held = applied.heldAddresses();
                 applied.tell(sourceDialog, title);
             } catch (const std::exception& ex) {

@@ -5,7 +5,7 @@
 //   "sr_" n ".ovb"   one prepared mail, n from 1
 //   "srdef.ovd"      per mail that can get a sent mark: the mail's file name,
 //                    then (table source) name, type code and value of each
-//                    primary-key field, or (spreadsheet) row, To, "v4",
+//                    primary-key field, or (spreadsheet) row, To, "v5",
 //                    "1" when that address is on that row only ("0" when
 //                    not), what the mark cell held, the columns of the
 //                    row's identifying cells and those of its key cells
@@ -20,8 +20,10 @@
 //                    per row of it its row, ":" and the digests of its cells
 //                    (rowDigests); where identifying columns hold numbers
 //                    after one same text, a line "numbers" with, per such
-//                    column, the column (from 0), the text and the largest
-//                    number. TAB separated, TAB, CR, LF and "\"
+//                    column, the column (from 0), the text, the largest
+//                    number, "1" when its numbers lie far apart and "1"
+//                    when it was empty on every row made a mail of ("0"
+//                    when not). TAB separated, TAB, CR, LF and "\"
 //                    inside a field escaped as "\t", "\r", "\n" and "\\";
 //                    while the build reads the sheet its lines wait in
 //                    "srdef.ovd.tmp"
@@ -54,8 +56,11 @@ inline constexpr std::string_view kSrDefPending = "srdef.ovd.tmp";
 inline constexpr std::string_view kSrDefTitles = "titles";    // its line of the header row
 inline constexpr std::string_view kSrDefRows = "rows";        // its lines of an address's rows
 inline constexpr std::string_view kSrDefNumbers = "numbers";  // its line of numbered columns
-inline constexpr std::string_view kDefinitionVersion = "v4";  // a spreadsheet line's third field
-// The same line of the build before, read as it was written.
+inline constexpr std::string_view kDefinitionVersion = "v5";  // a spreadsheet line's third field
+// The same line of the builds before, read as they were written: the
+// numbered columns' ("numbers" with per column its column, text and largest
+// number only) and the identifying cells' (no "numbers" line).
+inline constexpr std::string_view kDefinitionNumbered = "v4";
 inline constexpr std::string_view kDefinitionIdentifying = "v3";
 inline constexpr std::string_view kSrAtc = "sratc.ovc";
 inline constexpr std::string_view kSrAtcBak = "sratc.ovc.bak";

@@ -178,11 +178,12 @@ std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPa
     return known->second;
 }
 
-std::shared_ptr<const NumberedColumns> SentDefinitions::numbered(const std::string& defPath) {
+std::shared_ptr<const NumberedColumns> SentDefinitions::numbered(const std::string& defPath,
+                                                                 bool flagged) {
     load(defPath);
     if (numbered_) return *numbered_;
     const auto it = named_.find(std::string(kSrDefNumbers));
-    numbered_ = it == named_.end() ? nullptr : readNumberedColumns(fieldsAt(it->second));
+    numbered_ = it == named_.end() ? nullptr : readNumberedColumns(fieldsAt(it->second), flagged);
     return *numbered_;
 }
 
@@ -234,7 +235,8 @@ void TableSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
                 for (std::size_t k = i; k < lines.size(); ++k)
                     keepRowMark(journalPath_, t_.SEND_DATA, t_.SEND_TABLE,
                                 RowMark{t_.SENT_FLD, *value, lines[k]});
-                kept = "\r\n印は " + journalPath_ + " に残し、次の作成または送信の前に書き込みます。";
+                kept =
+                    "\r\n印は " + journalPath_ + " に残し、次の作成または送信の前に書き込みます。";
             } catch (const std::exception& k) {
                 kept = "\r\n" + errorInfo(k).description;
                 number = kErrSentMarkLost;
@@ -299,11 +301,17 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
         const std::int64_t r = static_cast<std::int64_t>(val(l[0])) - 1;
         if (r < 0) continue;
         CellMark c = mark(column, static_cast<std::int32_t>(r), l.size() >= 2 ? l[1] : "");
-        if (l.size() >= 8 && (l[2] == kDefinitionVersion || l[2] == kDefinitionIdentifying)) {
+        if (l.size() >= 8 && (l[2] == kDefinitionVersion || l[2] == kDefinitionNumbered ||
+                              l[2] == kDefinitionIdentifying)) {
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[7]), 0.0));
             if (l.size() != 8 + n) continue;
-            c.version = l[2] == kDefinitionVersion ? kMarksThisVersion : kMarksIdentifyingVersion;
-            if (c.version == kMarksThisVersion) c.numbered = definitions_.numbered(defPath);
+            c.version = l[2] == kDefinitionVersion    ? kMarksThisVersion
+                        : l[2] == kDefinitionNumbered ? kMarksNumberedVersion
+                                                      : kMarksIdentifyingVersion;
+            // One build wrote every line, and its "numbers" line in its
+            // version's form.
+            if (c.version >= kMarksNumberedVersion)
+                c.numbered = definitions_.numbered(defPath, c.version == kMarksThisVersion);
             c.oneRow = l[3] == "1" ? 1 : 0;
             c.markWas = l[4];
             c.identifying = readKeyColumns(l[5]);
@@ -359,8 +367,9 @@ void SheetSentMarker::journalCells(const std::vector<CellMark>& cells) {
         // The journal cannot take them (a full disk): they go into the book
         // with the others at the end of the session, and the send stops.
         unjournaled_.insert(unjournaled_.end(), cells.begin(), cells.end());
-        throw Error(kErrSentMark, errorInfo(e).description +
-                                      "\r\nこのメールの印はセッションの終わりにブックへ直接書き込みます。");
+        throw Error(kErrSentMark,
+                    errorInfo(e).description +
+                        "\r\nこのメールの印はセッションの終わりにブックへ直接書き込みます。");
     }
 }
 
@@ -396,8 +405,9 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
             const auto line = definitions.anyLine(folder.file(kSrDef));
             try {
                 db::Transaction trial(db_);  // takes the write lock
-                writeRowMark(db_, t.SEND_TABLE,
-                             RowMark{t.SENT_FLD, *value, line.value_or(std::vector<std::string>{})});
+                writeRowMark(
+                    db_, t.SEND_TABLE,
+                    RowMark{t.SENT_FLD, *value, line.value_or(std::vector<std::string>{})});
             } catch (const Error& e) {
                 if (e.number() == kErrSentMarkNever) throw;
                 if (e.number() != kErrSentMarkRow)
@@ -424,8 +434,8 @@ SentMarkSource::SentMarkSource(const TemplateRecord& t, Clock& clock, const Send
 
 void SentMarkSource::openSheet(const TemplateRecord& t, Clock& clock, const std::string& journal) {
     if (sheetMarkColumn(t) < 0)
-        throw Error(kErrSentMarkNever,
-                    "送信済みの列(" + t.SENT_FLD + ")が正しくないため、送信済みの印を書き込めません。");
+        throw Error(kErrSentMarkNever, "送信済みの列(" + t.SENT_FLD +
+                                           ")が正しくないため、送信済みの印を書き込めません。");
     std::int32_t toColumn = -1;
     {
         // The marks will be written into this book and sheet, each onto
@@ -439,8 +449,9 @@ void SentMarkSource::openSheet(const TemplateRecord& t, Clock& clock, const std:
     }
     const std::string bookFolder = F_GetFolderName(t.SEND_DATA);
     if (::access(bookFolder.empty() ? "." : bookFolder.c_str(), W_OK) != 0)
-        throw Error(kErrSentMark, "ブック(" + t.SEND_DATA +
-                                      ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
+        throw Error(kErrSentMark,
+                    "ブック(" + t.SEND_DATA +
+                        ")のフォルダーに書き込めないため、送信済みの印を書き込めません。");
     // The send folder is held: no build or send of ours saves the book now.
     platform::workbook::removeSaveLeftovers(t.SEND_DATA);
     journal_ = std::make_unique<MarkJournal>(journal, t.SEND_DATA, t.SEND_TABLE, held_);

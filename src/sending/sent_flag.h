@@ -58,7 +58,8 @@ class SentDefinitions {
     std::shared_ptr<const RowsThen> rowsOf(const std::string& defPath, const std::string& address);
     // The numbered identifying columns the build recorded ("numbers"),
     // shared by the marks of the session; none when it recorded none.
-    std::shared_ptr<const NumberedColumns> numbered(const std::string& defPath);
+    // `flagged`: the line is of this version's build (readNumberedColumns).
+    std::shared_ptr<const NumberedColumns> numbered(const std::string& defPath, bool flagged);
 
   private:
     struct Span {
@@ -104,8 +105,7 @@ class SheetSentMarker : public SentMarker {
     // when the recipient column is unknown: the cells then go by row).
     SheetSentMarker(MarkJournal& journal, std::vector<CellMark>& unjournaled,
                     const TemplateRecord& t, Clock& clock, std::int32_t toColumn)
-        : journal_(journal), unjournaled_(unjournaled), t_(t), clock_(clock),
-          toColumn_(toColumn) {}
+        : journal_(journal), unjournaled_(unjournaled), t_(t), clock_(clock), toColumn_(toColumn) {}
     void S_SetSentFlag(const std::string& defPath, const std::string& mailName) override;
 
   private:
@@ -131,7 +131,6 @@ using orvx::officeLockFile;
 // and is not to be used: the person is told (naming the book and the lock
 // file) and, where the policy offers it, asked whether to go on anyway.
 bool bookMayBeUsed(const TemplateRecord& t, Interaction& dialog, const SendPolicy& policy);
-
 
 // The source of a template opened for its sent marks for the length of a
 // session: the database of a table source, or for a spreadsheet source the

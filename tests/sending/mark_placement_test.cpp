@@ -67,10 +67,30 @@ std::vector<std::int32_t> identifyingColumns(const Table& before, std::size_t ro
     return out;
 }
 
+// A cell's digits made half-width: full-width digits are digits too.
+std::string halfWidthDigits(const std::string& cell) {
+    std::string out;
+    for (std::size_t at = 0; at < cell.size(); ++at) {
+        const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(cell[n]); };
+        if (at + 2 < cell.size() && byte(at) == 0xEF && byte(at + 1) == 0xBC &&
+            byte(at + 2) >= 0x90 && byte(at + 2) <= 0x99) {
+            out += static_cast<char>('0' + (byte(at + 2) - 0x90));
+            at += 2;
+        } else {
+            out += cell[at];
+        }
+    }
+    return out;
+}
+
 // The identifying columns of `before` whose values all end in digits after
 // one same text, with that text and the largest number: the fields of an
-// "@numbers" line.
-std::string numberedFields(const Table& before, std::int32_t markColumn) {
+// "@numbers" line; for this version's "@numbers5" also "1" where the
+// column's numbers lie far apart (no text, the largest less the smallest at
+// least 100 times the rows) and "1" where the rows `mailed` all leave it
+// empty.
+std::string numberedFields(const Table& before, std::int32_t markColumn, int version,
+                           const std::vector<std::size_t>& mailed) {
     std::string out;
     std::set<std::int32_t> identifying;
     for (std::size_t row = 1; row < before.size(); ++row)
@@ -78,9 +98,12 @@ std::string numberedFields(const Table& before, std::int32_t markColumn) {
             identifying.insert(c);
     for (const std::int32_t c : identifying) {
         std::string text, largest;
+        long double low = 0, high = 0;
         bool all = true, any = false;
         for (std::size_t o = 1; o < before.size() && all; ++o) {
-            const std::string& cell = before[o].at(static_cast<std::size_t>(c));
+            const std::string cell =
+                version >= 5 ? halfWidthDigits(before[o].at(static_cast<std::size_t>(c)))
+                             : before[o].at(static_cast<std::size_t>(c));
             if (cell.empty()) continue;
             std::size_t digits = cell.size();
             while (digits > 0 && std::isdigit(static_cast<unsigned char>(cell[digits - 1])))
@@ -88,13 +111,24 @@ std::string numberedFields(const Table& before, std::int32_t markColumn) {
             std::string number = cell.substr(digits);
             number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
             all = !number.empty() && (!any || cell.substr(0, digits) == text);
+            if (!all) break;
+            const long double value = std::stold(number);
             if (!any) text = cell.substr(0, digits);
-            if (all && (!any || number.size() > largest.size() ||
-                        (number.size() == largest.size() && number > largest)))
+            if (!any || number.size() > largest.size() ||
+                (number.size() == largest.size() && number > largest))
                 largest = number;
+            low = any ? std::min(low, value) : value;
+            high = any ? std::max(high, value) : value;
             any = true;
         }
-        if (all && any) out += "\t" + std::to_string(c) + "\t" + text + "\t" + largest;
+        if (!all || !any) continue;
+        out += "\t" + std::to_string(c) + "\t" + text + "\t" + largest;
+        if (version < 5) continue;
+        bool empty = true;
+        for (const std::size_t row : mailed)
+            empty = empty && before.at(row).at(static_cast<std::size_t>(c)).empty();
+        const bool far = text.empty() && high - low >= 100.0L * (before.size() - 1);
+        out += std::string("\t") + (far ? "1" : "0") + "\t" + (empty ? "1" : "0");
     }
     return out;
 }
@@ -106,13 +140,19 @@ std::string digestsOf(const std::vector<std::string>& row) {
     return rowDigests(digests);
 }
 
+// The version of the lines the table's sends write.
+constexpr int kLineVersion = 5;
+
 // The journal lines of the mailed row `row` of `before` (row 0 the header
-// row) as a send records them: the mark `mark` ("T" or "D", TAB, the value)
-// into column `markColumn`, the address in column 0, the shared lines of the
-// header row, of the address's rows and of the numbered columns first. The
-// version before this one (`numbers` false) recorded no numbered columns.
+// row) as a send of the version `version` records them: the mark `mark`
+// ("T" or "D", TAB, the value) into column `markColumn`, the address in
+// column 0, the shared lines of the header row, of the address's rows and
+// of the numbered columns first (the version 3 recorded none), the send
+// having mailed the rows `mailed` (none: `row` alone).
 std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
-                 const std::string& mark, bool numbers = true) {
+                 const std::string& mark, int version = kLineVersion,
+                 std::vector<std::size_t> mailed = {}) {
+    if (mailed.empty()) mailed = {row};
     const std::vector<std::string>& r = before.at(row);
     std::string rows = "@rows\tr" + addressOf(r);
     int rowsOfAddress = 0;
@@ -124,16 +164,21 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     const std::vector<std::int32_t> identifying = identifyingColumns(before, row, markColumn);
     const std::vector<std::int32_t> keys =
         identifying.empty() ? keyColumns(before, row, markColumn) : std::vector<std::int32_t>{};
-    const std::string numbered = numbers ? numberedFields(before, markColumn) : "";
+    const bool numbers = version >= 4;
+    const std::string numbered = numbers ? numberedFields(before, markColumn, version, mailed) : "";
+    // One numbers line per send: named by what it holds.
+    const std::string numbersId = "n" + std::to_string(cellDigest(numbered) % 100000);
     std::string out = "@titles\tt";
     for (const std::string& t : before.at(0)) out += "\t" + t;
     out += "\n" + rows + "\n";
-    if (!numbered.empty()) out += "@numbers\tn" + numbered + "\n";
+    if (!numbered.empty())
+        out += (version >= 5 ? "@numbers5\t" : "@numbers\t") + numbersId + numbered + "\n";
     out += std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark + "\t0\t" +
-           r.at(0) + (numbers ? "\tv4\t" : "\tv3\t") + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
-           r.at(static_cast<std::size_t>(markColumn)) + "\t" + keyColumnsField(identifying) + "\t" +
-           keyColumnsField(keys) + "\tt\t" + (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
-           (numbers ? (numbered.empty() ? "" : "n") + std::string("\t") : "") +
+           r.at(0) + "\tv" + std::to_string(version) + "\t" + (rowsOfAddress == 1 ? "1" : "0") +
+           "\t\t" + r.at(static_cast<std::size_t>(markColumn)) + "\t" +
+           keyColumnsField(identifying) + "\t" + keyColumnsField(keys) + "\tt\t" +
+           (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
+           (numbers ? (numbered.empty() ? "" : numbersId) + std::string("\t") : "") +
            std::to_string(r.size());
     for (std::size_t c = 0; c < r.size(); ++c)
         out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : r[c]);
@@ -383,6 +428,63 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                                {"q02@example.jp", "馬場", "ORD1002", "B", "800", ""},
                                {"q03@example.jp", "千葉", "ORD1003", "A", "1200", ""},
                                {"q04@example.jp", "土井", "ORD1004", "B", "800", ""}};
+    // One row per customer with zips of seven digits, or phone numbers of
+    // digits, beside the order number: mail, name, zip (phone), order,
+    // item, done.
+    const Table zip7List{kZip,
+                         {"q01@example.jp", "青木", "2200012", "ORD1001", "A", ""},
+                         {"q02@example.jp", "馬場", "5300012", "ORD1002", "B", ""},
+                         {"q03@example.jp", "千葉", "0600005", "ORD1003", "A", ""},
+                         {"q04@example.jp", "土井", "8120011", "ORD1004", "B", ""}};
+    const Table phoneList{{"mail", "name", "phone", "order", "item", "done"},
+                          {"q01@example.jp", "青木", "08023456789", "ORD1001", "A", ""},
+                          {"q02@example.jp", "馬場", "09012345678", "ORD1002", "B", ""},
+                          {"q03@example.jp", "千葉", "07011112222", "ORD1003", "A", ""},
+                          {"q04@example.jp", "土井", "08055556666", "ORD1004", "B", ""}};
+    // Orders with a tracking number: six marked earlier with theirs, two
+    // mailed without one; and four mailed, three with theirs. mail, order,
+    // tracking, item, done.
+    const Row kTrack{"mail", "order", "tracking", "item", "done"};
+    Table trackedLater{kTrack};
+    for (int n = 1; n <= 8; ++n)
+        trackedLater.push_back(
+            {"q0" + std::to_string(n == 7 ? 4 : n % 3 + 1) + "@example.jp",
+             "ORD100" + std::to_string(n), n <= 6 ? "TRK-500" + std::to_string(n) : "",
+             std::string(1, static_cast<char>('A' + n % 2)), n <= 6 ? "済" : ""});
+    const Table trackedThree{kTrack,
+                             {"c01@example.jp", "ORD1001", "TRK-5001", "A", ""},
+                             {"c01@example.jp", "ORD1002", "TRK-5002", "B", ""},
+                             {"c02@example.jp", "ORD1003", "TRK-5003", "A", ""},
+                             {"c02@example.jp", "ORD1004", "", "B", ""}};
+    // The order column deleted and a delivery column of 12/18 put in its
+    // place.
+    const auto deliveryForOrder = [](Table t) {
+        t.at(0).at(2) = "delivery";
+        for (std::size_t r = 1; r < t.size(); ++r) t[r].at(2) = "12/18";
+        return t;
+    };
+    // One row per customer, a customer number the only identifying column:
+    // mail, customer, item, amount, done; the number written after `text`
+    // ("C-0": C-0101, "0": 0101, "": 101).
+    const auto customerOnly = [](const std::string& text) {
+        Table t{{"mail", "customer", "item", "amount", "done"}};
+        for (int n = 1; n <= 4; ++n)
+            t.push_back({"q0" + std::to_string(n) + "@example.jp", text + std::to_string(100 + n),
+                         n % 2 ? "A" : "B", n % 2 ? "1200" : "800", ""});
+        return t;
+    };
+    // Order numbers 1001, 1002, 1003 and 田中's phone order without one, one
+    // row per customer: mail, name, order, item, amount, done.
+    const Table phoneOrder{kOne,
+                           {"q01@example.jp", "青木", "1001", "A", "1200", ""},
+                           {"q02@example.jp", "馬場", "1002", "B", "800", ""},
+                           {"q03@example.jp", "田中", "", "A", "1200", ""},
+                           {"q04@example.jp", "千葉", "1003", "B", "800", ""}};
+    // Order numbers of full-width digits, one row per customer.
+    const Table fullWidth{kOne,
+                          {"q01@example.jp", "青木", "Ｐ１００１", "A", "1200", ""},
+                          {"q02@example.jp", "馬場", "Ｐ１００２", "B", "800", ""},
+                          {"q03@example.jp", "千葉", "Ｐ１００３", "A", "1200", ""}};
     // A list as the person left it: a cell typed, a row replaced, deleted or
     // added, a header renamed.
     const auto typed = [](Table t, std::size_t row, std::size_t column, const std::string& x) {
@@ -714,7 +816,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため"},
+         "「order」の値「ORD01」が「ORD09」になっており、新しい注文とみなします。"},
         {"limit: no order number, a deleted row replaced by a like one: it takes it",
          noOrder,
          {1},
@@ -853,7 +955,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", "", "", "", ""},
          0,
          1,
-         "「order」の値「ORD15」を持つ行がないため",
+         "「order」の値「ORD15」が「ORD18」になっており、新しい注文とみなします。",
          {},
          0,
          kDone8},
@@ -900,7 +1002,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", "", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため"},
+         "「order」の値「ORD42」が「ORD45」になっており、新しい注文とみなします。"},
         {"numbered: a cancelled order's row reused for a new order",
          numberedList,
          {2},
@@ -929,7 +1031,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため"},
+         "「order」の値「ORD62」が「ORD64」になっており、新しい注文とみなします。"},
         // A limit, as it comes out: half of the identifying cells corrected
         // (a tracking number typed before the send, corrected after).
         {"limit: a tracking number corrected beside the order number",
@@ -945,7 +1047,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため",
+         "「tracking」の値「T-1001」が「T-1091」になっており、新しい注文とみなします。",
          {},
          0,
          4},
@@ -960,7 +1062,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "済", "済", ""},
          0,
          1,
-         test::kEndedGone,
+         "最も近い行(今の5行目)"
+         "は、送信時の「name」の値「鈴木」を持ちますが、送信時の内容の半分を超えて同じではないため",
          {},
          0,
          4},
@@ -971,7 +1074,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "済", "済"},
          0,
          1,
-         test::kEndedGone,
+         "最も近い行(今の3行目)は、送信時の「name」の値「鈴木」を持ちますが",
          {},
          0,
          4},
@@ -984,7 +1087,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "済", "済", ""},
          0,
          1,
-         "「name」の値「馬場」、「order」の値「ORD02」の半分を超えて持つ行がないため",
+         "「order」の値「ORD02」が「ORD05」になっており、新しい注文とみなします。",
          {},
          0,
          5},
@@ -995,7 +1098,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "済", "済"},
          0,
          1,
-         "の半分を超えて持つ行がないため",
+         "「order」の値「ORD02」が「ORD05」になっており、新しい注文とみなします。",
          {},
          0,
          6},
@@ -1006,7 +1109,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "済", "済", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため",
+         "「order」の値「ORD03」が「ORD05」になっており、新しい注文とみなします。",
          {},
          0,
          5},
@@ -1017,7 +1120,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "済", "済", ""},
          0,
          1,
-         "の半分を超えて持つ行がないため",
+         "「order」の値「123456-20261214-0000003」が「123456-20261214-"
+         "0000005」になっており、新しい注文とみなします。",
          {},
          0,
          5},
@@ -1051,7 +1155,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "済", "済", "済", "済", "済", ""},
          0,
          1,
-         "「order」の値「1005」を持つ行がないため",
+         "「order」の値「1005」が「1008」になっており、新しい注文とみなします。",
          {},
          0,
          kDone8},
@@ -1162,12 +1266,15 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
-        // One row per customer whose order number alone identifies it (two
-        // customers share a name): the order number kept, half of its
-        // cells edited, is the order. A customer number in its place is
-        // held the same way by a re-order: the limit of that rule, as it
-        // comes out (the new order takes the mark).
-        {"one row per customer, the order number alone identifying: name, item, status edited",
+        // What no cell can tell, as it comes out: one row per customer whose
+        // order number alone identifies it (two customers share a name), half
+        // of its cells edited and its order number kept, cannot be told from
+        // that customer's new order: the mark ends and the order is mailed
+        // again. A customer number and name kept beside more than half of
+        // the cells is the row, a re-order as well: the new order takes the
+        // mark.
+        {"cost: one row per customer, the order number alone identifying: name, item, status "
+         "edited",
          {kH7,
           {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
           {"q02@example.jp", "佐藤", "ORD02", "B", "800", "受付", ""},
@@ -1179,8 +1286,13 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
           {"q02@example.jp", "佐藤", "ORD02", "B", "800", "受付", ""},
           {"q03@example.jp", "佐藤 花子", "ORD03", "A", "3000", "発送済", ""},
           {"q04@example.jp", "千葉", "ORD04", "A", "1200", "受付", ""}},
-         fourMarked},
-        {"limit: a customer number alone identifying, the customer's re-order takes the mark",
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "最も近い行(今の4行目)は、送信時の「order」の値「ORD03」を持ちますが、送信時の内容の半分"
+         "を超えて同じではないため、送信した行と決められません。"},
+        {"limit: a customer number and name alone identifying, the customer's re-order sharing "
+         "more than half takes the mark",
          {{"mail", "customer", "name", "item", "amount", "done"},
           {"q01@example.jp", "C-0101", "青木", "A", "1200", ""},
           {"q02@example.jp", "C-0102", "佐藤", "B", "800", ""},
@@ -1209,7 +1321,204 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "済", "", "済", "済"},
          0,
          1,
-         "の半分を超えて持つ行がないため",
+         "「order」の値「ORD1002」が「ORD1012」になっており、新しい注文とみなします。",
+         {},
+         0,
+         5},
+
+        // Whole numbers lying far apart that are not order numbers: a zip or
+        // a phone number retyped another way is the same value corrected.
+        {"zips of seven digits: one retyped with a hyphen",
+         zip7List,
+         {1, 2, 3, 4},
+         typed(zip7List, 2, 2, "530-0012"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"phone numbers of digits: one retyped with hyphens",
+         phoneList,
+         {1, 2, 3, 4},
+         typed(phoneList, 1, 2, "080-2345-6789"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"zips of seven digits: one raised above any is still a re-order",
+         zip7List,
+         {1, 2, 3, 4},
+         typed(zip7List, 4, 2, "9900001"),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「zip」の値「8120011」が「9900001」になっており、新しい注文とみなします。",
+         {},
+         0,
+         5},
+        {"zips written 100-0001, ...: one retyped without its hyphen",
+         zipList,
+         {1, 2, 3, 4},
+         typed(zipList, 1, 2, "1000001"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // A tracking number typed after the send is no re-order: in a column
+        // empty on every row mailed, or beside the row's order number where
+        // its customer had more rows.
+        {"tracking numbers typed into the two orders mailed without one",
+         trackedLater,
+         {7, 8},
+         typed(typed(trackedLater, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
+         {"done", "済", "済", "済", "済", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"a tracking number typed after the send into the fourth order, beside its order number",
+         trackedThree,
+         {1, 2, 3, 4},
+         typed(trackedThree, 4, 2, "TRK-5004"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        // A column put in the place of a deleted one holding none of the
+        // values mailed is a new column: the others tell the rows.
+        {"the order column deleted and a delivery column put in its place",
+         oneNumbered,
+         {1, 2, 3, 4},
+         deliveryForOrder(oneNumbered),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // A one-row customer's row holding one identifying cell, whatever its
+        // column, is the row only beside more than half of its cells: a
+        // customer number kept by a new order of another item, or an empty
+        // order number.
+        {"a customer number C-0101 alone identifying: the row typed over by a new order",
+         customerOnly("C-0"),
+         {1, 2, 3, 4},
+         typed(typed(customerOnly("C-0"), 3, 2, "C"), 3, 3, "3000"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "最も近い行(今の4行目)は、送信時の「customer」の値「C-0103」を持ちますが、送信時の内容の"
+         "半分を超えて同じではないため",
+         {},
+         0,
+         4},
+        {"a customer number 0101 alone identifying: the row typed over by a new order",
+         customerOnly("0"),
+         {1, 2, 3, 4},
+         typed(typed(customerOnly("0"), 3, 2, "C"), 3, 3, "3000"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "「customer」の値「0103」を持ちますが",
+         {},
+         0,
+         4},
+        {"a customer number 101 alone identifying: the row typed over by a new order",
+         customerOnly(""),
+         {1, 2, 3, 4},
+         typed(typed(customerOnly(""), 3, 2, "C"), 3, 3, "3000"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "「customer」の値「103」を持ちますが",
+         {},
+         0,
+         4},
+        {"a phone order deleted and the customer's new order added, again without a number",
+         phoneOrder,
+         {1, 2, 3, 4},
+         dropped(phoneOrder, 3, {"q03@example.jp", "田中", "", "C", "3000", ""}),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "最も近い行(今の5行目)は、送信時の「name」の値「田中」を持ちますが、送信時の内容の半分を"
+         "超えて同じではないため",
+         {},
+         0,
+         5},
+        // Guard: the phone order cancelled and ordered again as 1004.
+        {"a phone order cancelled and ordered again as 1004",
+         phoneOrder,
+         {1, 2, 3, 4},
+         replaced(phoneOrder, 3, {"q03@example.jp", "田中", "1004", "C", "3000", ""}),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "送信時に空欄だった「order」に「1004」が入力されており、新しい注文とみなします。",
+         {},
+         0,
+         5},
+        // What no cell can tell, as it comes out: a one-row customer's phone
+        // order given its number reads as that order cancelled and ordered
+        // again; the mark ends and the order is mailed again.
+        {"cost: a phone order given its number after the send",
+         phoneOrder,
+         {1, 2, 3, 4},
+         typed(phoneOrder, 3, 2, "1004"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "新しい注文とみなします。",
+         {},
+         0,
+         5},
+        // Full-width digits are digits: a re-order under the next number.
+        {"full-width order numbers: a customer's only order re-ordered under Ｐ１００４",
+         fullWidth,
+         {1, 2, 3},
+         dropped(fullWidth, 2, {"q02@example.jp", "馬場", "Ｐ１００４", "B", "800", ""}),
+         {"done", "済", "済", ""},
+         0,
+         1,
+         "「order」の値「Ｐ１００２」が「Ｐ１００４」になっており、新しい注文とみなします。",
+         {},
+         0,
+         5},
+        {"full-width order numbers: one corrected to a smaller one",
+         fullWidth,
+         {1, 2, 3},
+         typed(fullWidth, 2, 2, "Ｐ１０００"),
+         {"done", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // What no cell can tell, as it comes out: an amount raised above any
+        // where every amount differs reads as a re-order.
+        {"cost: amounts all differ, one raised above any",
+         pricedList,
+         {1, 2, 3, 4},
+         typed(pricedList, 4, 4, "3300"),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「amount」の値「3100」が「3300」になっており、新しい注文とみなします。",
          {},
          0,
          5},
@@ -1217,7 +1526,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     for (const auto& c : cases) {
         std::vector<std::string> lines;
         for (const std::size_t row : c.mailed)
-            lines.push_back(line(c.before, row, c.markColumn, c.mark));
+            lines.push_back(line(c.before, row, c.markColumn, c.mark, kLineVersion, c.mailed));
         apply(lines, c.after);
         if (!c.then.empty()) {
             EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (first placement)";
@@ -1238,8 +1547,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
 // own form; the others go onto their rows. An order whose one unique status
 // changed ends by the key cells' version's rule (the status was one of its
 // key cells) and goes onto its row by this version's (its order number
-// identifies it); a re-order takes the mark by the rule of the version
-// before and not by this one's.
+// identifies it); a re-order takes the mark by the identifying cells'
+// version's rule and not by this one's; a zip retyped ends the mark by the
+// numbered columns' version's rule and goes onto its row by this one's.
 TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     const Table copied{kH7, o1, o1, o1b, o1c, o2};
     std::string before = std::to_string(kDone) + "\t1\t" + kMark + "\t0\t" + o1[0] + "\t\t0\t";
@@ -1268,16 +1578,57 @@ TEST_F(MarkPlacementTable, EachLineIsPlacedByTheRuleOfTheVersionThatWroteIt) {
     EXPECT_EQ(read().at(2).at(kDone), "済");
 
     // A customer's one order replaced by a re-order under a new number: the
-    // version before places the mark onto it by its rule; this version's
-    // line ends (the re-order gets its mail).
+    // identifying cells' version places the mark onto it by its rule; this
+    // version's line ends (the re-order gets its mail).
     const Table perCustomer{kH7, o1, o2};
     const Table reordered{kH7, with(o1, 2, "ORD09"), o2};
-    apply({line(perCustomer, 1, kDone, kMark, false)}, reordered);
+    apply({line(perCustomer, 1, kDone, kMark, 3)}, reordered);
     test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "version before");
     EXPECT_EQ(read().at(1).at(kDone), "済");
     apply({line(perCustomer, 1, kDone, kMark)}, reordered);
     test::expectApplied(applied, 0, 1, "", dir.file("marks.ovj"), "this version, re-order");
     EXPECT_EQ(read().at(1).at(kDone), "");
+
+    // A zip of seven digits retyped with a hyphen: the numbered columns'
+    // version reads it as a re-order (the mark ends), this one as the zip
+    // corrected (its order takes the mark).
+    const Table zips{{"mail", "name", "zip", "order", "done"},
+                     {"q01@example.jp", "青木", "2200012", "ORD1001", ""},
+                     {"q02@example.jp", "馬場", "5300012", "ORD1002", ""}};
+    Table retyped = zips;
+    retyped.at(1).at(2) = "220-0012";
+    apply({line(zips, 1, 4, kMark, 4)}, retyped);
+    test::expectApplied(applied, 0, 1, "", dir.file("marks.ovj"), "numbered columns' version");
+    EXPECT_EQ(read().at(1).at(4), "");
+    apply({line(zips, 1, 4, kMark)}, retyped);
+    test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "this version, zip");
+    EXPECT_EQ(read().at(1).at(4), "済");
+}
+
+// A hold between rows alike says what ends it: where every row alike was
+// mailed (twins, both edited alike), that the mark typed into one of them
+// leaves the other row the other mark; where more rows are alike than were
+// mailed (twins mailed, a third pasted), that the mark typed into the row
+// mailed leaves its copies to be mailed unless they are deleted.
+TEST_F(MarkPlacementTable, AHoldOfRowsAlikeSaysWhatEndsIt) {
+    const Row header{"mail", "name", "item", "amount", "status", "done"};
+    const Row twin{"q01@example.jp", "青木", "A", "1200", "", ""},
+        other{"q02@example.jp", "馬場", "B", "2000", "", ""};
+    const Table twins{header, twin, twin, other};
+    const std::vector<std::string> lines{line(twins, 1, 5, kMark, kLineVersion, {1, 2}),
+                                         line(twins, 2, 5, kMark, kLineVersion, {1, 2})};
+    const std::string twinsSentence = "同じ内容の行のどちらにも送信した印は";
+    const std::string copyParagraph = "その行の写しを削除してください";
+
+    apply(lines, {header, with(twin, 4, "発送済"), with(twin, 4, "発送済"), other});
+    ASSERT_EQ(applied.held.size(), 2u);
+    EXPECT_NE(applied.heldText().find(twinsSentence), std::string::npos) << applied.heldText();
+    EXPECT_EQ(applied.heldText().find(copyParagraph), std::string::npos) << applied.heldText();
+
+    apply(lines, {header, twin, twin, twin, other});
+    ASSERT_EQ(applied.held.size(), 2u);
+    EXPECT_EQ(applied.heldText().find(twinsSentence), std::string::npos) << applied.heldText();
+    EXPECT_NE(applied.heldText().find(copyParagraph), std::string::npos) << applied.heldText();
 }
 
 // A journal of this version that keeps a held mark is written anew with the

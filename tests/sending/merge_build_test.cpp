@@ -123,12 +123,12 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
     EXPECT_EQ(build(t).built, 3);
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tsent\tNo.\torder\tname"
-              "\r\nsr_1.ovb\t2\ta@example.jp\tv4\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
-              "\r\nsr_2.ovb\t4\tB@example.jp\tv4\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
-              "\r\nsr_3.ovb\t5\tc@example.jp\tv4\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
+              "\r\nsr_1.ovb\t2\ta@example.jp\tv5\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
+              "\r\nsr_2.ovb\t4\tB@example.jp\tv5\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
+              "\r\nsr_3.ovb\t5\tc@example.jp\tv5\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
               "\r\nrows\t" +
                   digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
-                  "\t4:" + digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\r\n");
+                  "\t4:" + digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\t0\t0\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
@@ -177,16 +177,43 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     EXPECT_EQ(build(t).built, 20);
     const std::string def = file("srdef.ovd");
     // The first row's line: its identifying columns, no key cells.
-    const std::size_t line = def.find("\r\nsr_1.ovb\t2\tq01@example.jp\tv4\t1\t\t");
+    const std::size_t line = def.find("\r\nsr_1.ovb\t2\tq01@example.jp\tv5\t1\t\t");
     ASSERT_NE(line, std::string::npos) << def;
     EXPECT_EQ(def.substr(line, def.find("\t", line + 35) - line),
-              "\r\nsr_1.ovb\t2\tq01@example.jp\tv4\t1\t\t5,6,7,8,10")
+              "\r\nsr_1.ovb\t2\tq01@example.jp\tv5\t1\t\t5,6,7,8,10")
         << def;
     // The fourth has no phone number: that column is not one of its cells.
-    EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv4\t1\t\t5,6,7,10\t\t"), std::string::npos)
+    EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv5\t1\t\t5,6,7,10\t\t"), std::string::npos)
         << def;
-    EXPECT_NE(def.find("\r\nnumbers\t5\t\t1020\t6\tORD\t60\t7\t123456-20261214-\t20\t8\tP-\t19"
-                       "\r\n"),
+    EXPECT_NE(
+        def.find("\r\nnumbers\t5\t\t1020\t0\t0\t6\tORD\t60\t0\t0\t7\t123456-20261214-\t20\t0\t0"
+                 "\t8\tP-\t19\t0\t0\r\n"),
+        std::string::npos)
+        << def;
+}
+
+// What the build records of a numbered column beside its text and largest
+// number: whether its numbers lie far apart (no text, the largest less the
+// smallest at least 100 times the rows: zips, not order numbers 1001, ...;
+// digits full-width too) and whether every row made a mail of left it empty
+// (tracking numbers of the orders mailed earlier only).
+TEST_F(MergeBuild, ANumberedColumnRecordsWhetherItsNumbersLieFarApartAndWereEmptyWhenMailed) {
+    const test::Table rows = {{"mail", "sent", "order", "zip", "tracking", "shop"},
+                              {"q01@example.jp", "済", "1001", "2200012", "TRK-5001", "Ｐ１００１"},
+                              {"q02@example.jp", "済", "1002", "5300012", "TRK-5002", "Ｐ１００２"},
+                              {"q03@example.jp", "済", "1003", "0600005", "TRK-5003", "Ｐ１００３"},
+                              {"q04@example.jp", "未", "1004", "8120011", "", "Ｐ１００４"}};
+    auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
+    t.SENT_FLD = "B";
+    t.SENT_TYPE = 1;
+    t.EXTR_ITEM = "2";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "未";
+    t.EXTR_TYPE = 1;
+    EXPECT_EQ(build(t).built, 1);
+    const std::string def = file("srdef.ovd");
+    EXPECT_NE(def.find("\r\nnumbers\t2\t\t1004\t0\t0\t3\t\t8120011\t1\t0\t4\tTRK-\t5003\t0\t1"
+                       "\t5\tＰ\t1004\t0\t0\r\n"),
               std::string::npos)
         << def;
 }
@@ -213,10 +240,10 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     // recipients apart) have one line.
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tname"
-              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv4\t0\t\t\t0\t2\tTaro@Example.jp\ta"
-              "\r\nsr_2.ovb\t3\tjiro@example.jp\tv4\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
-              "\r\nsr_1.ovb\t4\ttaro@example.jp\tv4\t0\t\t\t0\t2\ttaro@example.jp\ta"
-              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv4\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
+              "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv5\t0\t\t\t0\t2\tTaro@Example.jp\ta"
+              "\r\nsr_2.ovb\t3\tjiro@example.jp\tv5\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
+              "\r\nsr_1.ovb\t4\ttaro@example.jp\tv5\t0\t\t\t0\t2\ttaro@example.jp\ta"
+              "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv5\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
               "\r\nrows\t" +
                   digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
                   "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) + "\r\n");
@@ -309,7 +336,8 @@ TEST_F(MergeBuild, AMailWhoseValueHoldsItsOwnFieldIsRefusedAndTheOthersGoOn) {
     EXPECT_EQ(r.total, 3);
     EXPECT_EQ(r.built, 2);
     ASSERT_EQ(r.failures.size(), 1u);
-    EXPECT_EQ(r.failures[0].rfind("b@example.jp: 差込項目の置き換えが上限", 0), 0u) << r.failures[0];
+    EXPECT_EQ(r.failures[0].rfind("b@example.jp: 差込項目の置き換えが上限", 0), 0u)
+        << r.failures[0];
     ASSERT_EQ(sink.rows.size(), 2u);
     EXPECT_EQ(std::get<1>(sink.rows[1]), "c@example.jp");
     EXPECT_LT(file("sr_2.ovb").size(), 2000u);
@@ -318,10 +346,11 @@ TEST_F(MergeBuild, AMailWhoseValueHoldsItsOwnFieldIsRefusedAndTheOthersGoOn) {
 TEST_F(MergeBuild, CharactersMailCannotCarryAreCountedAndNamed) {
     // 😀 and 𠮷 have no code in ISO-2022-JP; ¥ goes as ￥. (A UTF-8 source
     // can hold them.)
-    const std::string csv = dir.write("l.csv", "\xEF\xBB\xBFmail,note\r\n"
-                                               "a@example.jp,¥100 😀\r\n"
-                                               "b@example.jp,ok\r\n"
-                                               "c@example.jp,𠮷野家😀\r\n");
+    const std::string csv = dir.write("l.csv",
+                                      "\xEF\xBB\xBFmail,note\r\n"
+                                      "a@example.jp,¥100 😀\r\n"
+                                      "b@example.jp,ok\r\n"
+                                      "c@example.jp,𠮷野家😀\r\n");
     auto t = sourceTemplate("t", kSourceCsv, csv, "", "1");
     t.SUBJECT = "ご案内";
     t.BODY = "<@2@>";
@@ -384,11 +413,11 @@ TEST_F(MergeBuild, SendFolderIsLockedAndEmptiedOfItsOwnFilesOnly) {
     fs::create_directories(box);
     // A marks journal stays; a new version of it that a kill left beside it
     // (six characters after its name) goes.
-    for (const char* name : {"sr_1.ovb", "sr_12.ovb", "srdef.ovd", "sratc.ovc", "sratc.ovc.bak",
-                             "sentaddr", "xlsaddr", "notes.txt", "sr_x.ovb", "sr_01.ovb",
-                             "srmark_0123456789abcdef.ovj", "srmark_0123456789abcdef.ovj.Ab3xYz",
-                             "srmark_0123456789abcdef.ovj.Ab3xYz7", "srmark_1.ovj.Ab3xY",
-                             "notes.ovj.Ab3xYz"})
+    for (const char* name :
+         {"sr_1.ovb", "sr_12.ovb", "srdef.ovd", "sratc.ovc", "sratc.ovc.bak", "sentaddr", "xlsaddr",
+          "notes.txt", "sr_x.ovb", "sr_01.ovb", "srmark_0123456789abcdef.ovj",
+          "srmark_0123456789abcdef.ovj.Ab3xYz", "srmark_0123456789abcdef.ovj.Ab3xYz7",
+          "srmark_1.ovj.Ab3xY", "notes.ovj.Ab3xYz"})
         std::ofstream(box + "/" + name) << "x";
     {
         SendFolder folder(box);

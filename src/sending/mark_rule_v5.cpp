@@ -1,0 +1,173 @@
+// Where a mark goes whose row had identifying cells, for the lines of this
+// version ("v5"): the numbered columns' line's fields, each numbered column
+// recorded also with whether its numbers lie far apart (no text before the
+// digits, and the largest less the smallest at least 100 times the rows
+// read that hold an address: zips, phone numbers) and whether it was empty
+// on every row the build made a mail of. Digits are half-width or
+// full-width: "Ｐ１００２" is the text "Ｐ" and the number 1002.
+//
+// After rules a and b (mark_placement.h), of the identifying columns still
+// in the book (with none left the mark ends, told), of the rows left:
+// c. A row that holds none of them is another order and never takes the
+//    mark; nor does a re-order: a row holding in a numbered column another
+//    value than the row mailed, with the column's text and a number larger
+//    than any it held then, or written another way. A number not larger,
+//    or a cleared cell, is the order corrected; so is a value written
+//    another way in a column whose numbers lie far apart (220-0011 for
+//    2200011), where a larger number still is a re-order. A value in a cell
+//    that was empty in the row mailed is no re-order by that column when
+//    the column was empty on every row the build made a mail of (a
+//    tracking number typed after the send), or when the address had more
+//    than one row then and the row still holds the mailed row's value in
+//    another numbered column whose numbers do not lie far apart (its order
+//    number). Otherwise it is one: a one-row customer's phone order given
+//    its number cannot be told from that order cancelled and ordered again
+//    under the next number, and a mail sent twice is chosen over one lost.
+//    The rows that hold some rank by how many of them they hold, then by
+//    how many of the recorded non-empty cells they share. The first takes
+//    the mark when it holds more than half of them and no other row ranks
+//    equal with it (two or more ranking equal first: held); where the
+//    mailed row was its address's only row and the first holds just one of
+//    them, whatever its column, only when it also shares more than half of
+//    the recorded non-empty cells. An empty cell is never held.
+// d. Else, where the mailed row was its address's only row and one row of
+//    that address is left (a re-order aside), holding some of them, that
+//    row takes the mark when it shares more than half of the recorded
+//    non-empty cells.
+// e. Else the mark ends, told why: a row of the address that reads as a new
+//    order (the column, its value at send time and now); where no row of
+//    the address holds any of them, that the row mailed is taken as
+//    deleted; else which of them the closest row holds and which it lacks.
+// A header that is gone, where a header now stands in its place that no
+// column had at send time, is that column renamed only where some row now
+// holds in it a value that one of the send's mailed rows held in that
+// column then; else the old column counts as deleted (the others decide)
+// and the new one as a new column.
+#include <optional>
+
+#include "sending/mark_placer.h"
+
+namespace orvx::sending::placement {
+
+namespace {
+
+// A re-order: the numbered column (at send time) whose value reads as a
+// new order, and what the row mailed and the row now hold there.
+struct Reorder {
+    std::int32_t column = -1;
+    std::string was, now;
+};
+
+// True when the value in the numbered column `n` of a row whose cell was
+// empty in the row mailed was typed in after the send: the column was empty
+// on every row mailed, or the customer had more than one row and the row
+// keeps the mailed row's value in another numbered column whose numbers do
+// not lie far apart.
+bool filledAfterTheSend(BookRows& rows, const CellMark& c, const NumberedColumn& n,
+                        std::int32_t row) {
+    if (n.emptyWhenMailed) return true;
+    if (c.oneRow != 0) return false;
+    for (const NumberedColumn& o : c.numbered->columns) {
+        if (o.column == n.column || o.farApart) continue;
+        const std::string& was = c.cells.at(static_cast<std::size_t>(o.column));
+        const std::int32_t now = rows.columnNow(c, o.column);
+        if (!was.empty() && now >= 0 && rows.text(now, row) == was) return true;
+    }
+    return false;
+}
+
+// The re-order the row holds in a numbered column of `c`, if any.
+std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t row) {
+    if (!c.numbered) return std::nullopt;
+    for (const NumberedColumn& n : c.numbered->columns) {
+        const std::int32_t now = rows.columnNow(c, n.column);
+        if (now < 0) continue;
+        const std::string cell = rows.text(now, row);
+        const std::string& was = c.cells.at(static_cast<std::size_t>(n.column));
+        if (cell.empty() || cell == was) continue;
+        if (was.empty() && filledAfterTheSend(rows, c, n, row)) continue;
+        const std::optional<NumberedValue> v = numberedValue(cell);
+        const bool written = v && v->text == n.text;
+        if ((written && compareNumbers(v->number, n.largest) > 0) || (!written && !n.farApart))
+            return Reorder{n.column, was, cell};
+    }
+    return std::nullopt;
+}
+
+// Why the mark ends where a row of the address reads as a new order.
+std::string endedReorder(const CellMark& c, const Reorder& r) {
+    if (r.was.empty())
+        return "この宛先の行は、送信時に空欄だった" + columnLabel(c, r.column) + "に「" + r.now +
+               "」が入力されており、新しい注文とみなします。";
+    return "この宛先の行は、送信時の" + columnLabel(c, r.column) + "の値「" + r.was + "」が「" +
+           r.now + "」になっており、新しい注文とみなします。";
+}
+
+// Why the mark ends where the closest row `row` holds some of the
+// identifying cells (`columns`) and cannot be told as the row mailed.
+std::string endedClosest(BookRows& rows, const CellMark& c,
+                         const std::vector<std::int32_t>& columns, std::int32_t row) {
+    std::string held, lacked;
+    for (const std::int32_t col : columns) {
+        const std::string& was = c.cells[static_cast<std::size_t>(col)];
+        const std::string cell = columnLabel(c, col) + "の値「" + was + "」";
+        std::string& into = rows.text(rows.columnNow(c, col), row) == was ? held : lacked;
+        into += (into.empty() ? "" : "、") + cell;
+    }
+    return "この宛先で送信時の内容に最も近い行(今の" + std::to_string(row + 1) +
+           "行目)は、送信時の" + held + "を持ちますが、" +
+           (lacked.empty() ? std::string("送信時の内容の半分を超えて同じではない")
+                           : lacked + "を持たない") +
+           "ため、送信した行と決められません。";
+}
+
+}  // namespace
+
+void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
+                    const std::vector<std::int32_t>& identifying) {
+    BookRows& rows = placer.rows;
+    const CellMark& c = m.c();
+    // Only the identifying columns still in the book are asked; with none
+    // left the row cannot be told.
+    const std::vector<std::int32_t> columns = rows.stillThere(c, identifying);
+    if (columns.empty()) {
+        placer.end(m, endedColumnsGone(c));
+        return;
+    }
+    const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
+    // c. A re-order is never the row.
+    const Placer::Ranking r = placer.rank(
+        m, g, columns, [&](std::int32_t row) { return reorderIn(rows, c, row).has_value(); });
+    // Where the row was its address's only row, one identifying cell held
+    // tells it only beside more than half of its cells.
+    const bool guarded = c.oneRow == 1 && r.best.first == 1 && 2 * r.best.second <= r.filled;
+    if (2 * r.best.first > wanted && !guarded) {
+        placer.takeFirst(m, r.first);
+        return;
+    }
+    // d.
+    if (placer.takeOneRowLeft(m, r)) return;
+    // e. Told why: the closest re-order (holding some of the identifying
+    // cells, or more than half of the cells), else the closest row.
+    std::optional<Reorder> reorder;
+    std::pair<std::int32_t, std::int32_t> closest{0, 0};
+    for (const std::int32_t row : placer.rowsLeft(m, g)) {
+        std::optional<Reorder> at = reorderIn(rows, c, row);
+        if (!at) continue;
+        std::int32_t filled = 0;
+        const std::pair<std::int32_t, std::int32_t> rank{rows.identified(c, row),
+                                                         rows.shared(c, row, filled)};
+        if ((rank.first > 0 || 2 * rank.second > filled) && (!reorder || rank > closest)) {
+            reorder = std::move(at);
+            closest = rank;
+        }
+    }
+    if (reorder)
+        placer.end(m, endedReorder(c, *reorder));
+    else if (!r.first.empty())
+        placer.end(m, endedClosest(rows, c, columns, r.first.front()));
+    else
+        placer.end(m, endedIdentifying(c, columns, false));
+}
+
+}  // namespace orvx::sending::placement
