@@ -1350,7 +1350,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
-        {"zips of seven digits: one raised above any is still a re-order",
+        {"cost: zips of seven digits, one raised above any is still a re-order",
          zip7List,
          {1, 2, 3, 4},
          typed(zip7List, 4, 2, "9900001"),
