@@ -1564,7 +1564,23 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // orders taken by phone and left without a number (q04's fifth row and
     // q02's sixteenth).
     //
-    // A key's header may be followed by the header it is renamed to ("|").
+    // "contactDigits": "contact" with its zips written as seven digits,
+    // 1370011 ..., and its phones as digits, 08010130017 .... "tracked1001":
+    // ORD1001 ... ORD1008 of q01 ... q03 with a tracking number beside the
+    // order number, the first six marked already and shipped as TRK-5001 ...
+    // TRK-5006, the last two without one. "trackedFour": q01 ORD1001 and
+    // ORD1002, q02 ORD1003 and ORD1004, each shipped as TRK-5001 ... but
+    // ORD1004. "customerNoOnly": q01 ... q08 on a row each told by a
+    // customer number C-0101 ... alone, items A, B, C by turns;
+    // "customerNoOnlyDigits" with 0101 ..., "customerNoOnlyNumbers" with the
+    // numbers 101 .... "customerNoOrders": its first three with order
+    // numbers ORD1001 ... ORD1003. "phoneOrder": q01 ... q03 on a row each
+    // with order numbers 1001 ... 1003, and 田中 with an order taken by
+    // phone and left without a number. "fullWidth": three customers on a row
+    // each with order numbers written full width, Ｐ１００１ ....
+    //
+    // A key's header may be followed by others ("|"): the header it is
+    // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
         static const std::string h7 =
             "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
@@ -1681,6 +1697,53 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         static const std::string phoneOrders = orders1001 +
                                                "rows[4][hd.index('order')] = None\n"
                                                "rows[15][hd.index('order')] = None\n";
+        static const std::string contactDigits =
+            contact +
+            "for n, r in enumerate(rows, 1):\n"
+            "    r[hd.index('zip')] = '%03d%04d' % (100 + 37 * n, 11 * n)\n"
+            "    r[hd.index('phone')] = '080%04d%04d' % (1000 + 13 * n, 17 * n)\n";
+        static const std::string tracked1001 =
+            "hd = ['mail', 'name', 'order', 'tracking', 'item', 'amount', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % q, who[q], 'ORD%d' % (1000 + n),\n"
+            "         'TRK-%d' % (5000 + n) if n <= 6 else None, i, price[i],\n"
+            "         'X' if n <= 6 else None]\n"
+            "        for n, (q, i) in enumerate([(1, 'A'), (2, 'B'), (3, 'C'), (1, 'B'),\n"
+            "                                    (2, 'A'), (3, 'A'), (1, 'C'), (2, 'C')], 1)]\n";
+        static const std::string trackedFour =
+            "hd = ['mail', 'name', 'order', 'tracking', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'ORD1001', 'TRK-5001', 'A', 1200, None],\n"
+            "        ['q01@example.jp', '青木', 'ORD1002', 'TRK-5002', 'B', 800, None],\n"
+            "        ['q02@example.jp', '馬場', 'ORD1003', 'TRK-5003', 'A', 1200, None],\n"
+            "        ['q02@example.jp', '馬場', 'ORD1004', None, 'C', 3000, None]]\n";
+        static const std::string customerNoOnly =
+            "hd = ['mail', 'customer', 'item', 'amount', 'done']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, 'C-%04d' % (100 + n), 'ABC'[n % 3],\n"
+            "         price['ABC'[n % 3]], None] for n in range(1, 9)]\n";
+        static const std::string customerNoOnlyDigits = customerNoOnly +
+                                                        "for r in rows:\n"
+                                                        "    r[1] = r[1][2:]\n";
+        static const std::string customerNoOnlyNumbers = customerNoOnly +
+                                                         "for r in rows:\n"
+                                                         "    r[1] = int(r[1][2:])\n";
+        static const std::string customerNoOrders = customerNoOnly +
+                                                    "rows = rows[:3]\n"
+                                                    "hd.insert(2, 'order')\n"
+                                                    "for n, r in enumerate(rows, 1):\n"
+                                                    "    r.insert(2, 'ORD%d' % (1000 + n))\n";
+        static const std::string phoneOrder =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 1001, 'A', 1200, None],\n"
+            "        ['q02@example.jp', '馬場', 1002, 'B', 800, None],\n"
+            "        ['q03@example.jp', '千葉', 1003, 'C', 3000, None],\n"
+            "        ['q04@example.jp', '田中', None, 'A', 1200, None]]\n";
+        static const std::string fullWidth =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', 'Ｐ１００１', 'A', 1200, None],\n"
+            "        ['q02@example.jp', '馬場', 'Ｐ１００２', 'A', 1200, None],\n"
+            "        ['q03@example.jp', '千葉', 'Ｐ１００３', 'B', 800, None]]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1696,12 +1759,21 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"keptNamed", {keptNamed.c_str(), 5, "order"}},
             {"twins", {twins.c_str(), 6, "name,item"}},
             {"customers", {customers.c_str(), 5, "name,item"}},
-            {"named", {named.c_str(), 7, "order"}},
+            {"named", {named.c_str(), 7, "order|name"}},
             {"customerNo", {customerNo.c_str(), 8, "order"}},
             {"contact", {contact.c_str(), 11, "order"}},
             {"market", {market.c_str(), 6, "order"}},
             {"orders1001", {orders1001.c_str(), 8, "order"}},
             {"phoneOrders", {phoneOrders.c_str(), 8, "name,order"}},
+            {"contactDigits", {contactDigits.c_str(), 11, "order"}},
+            {"tracked1001", {tracked1001.c_str(), 7, "order"}},
+            {"trackedFour", {trackedFour.c_str(), 7, "order"}},
+            {"customerNoOnly", {customerNoOnly.c_str(), 5, "customer,item"}},
+            {"customerNoOnlyDigits", {customerNoOnlyDigits.c_str(), 5, "customer,item"}},
+            {"customerNoOnlyNumbers", {customerNoOnlyNumbers.c_str(), 5, "customer,item"}},
+            {"customerNoOrders", {customerNoOrders.c_str(), 6, "order"}},
+            {"phoneOrder", {phoneOrder.c_str(), 6, "name,order"}},
+            {"fullWidth", {fullWidth.c_str(), 6, "order"}},
         };
         return shapes.at(name);
     }
@@ -2520,6 +2592,143 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   "ORD1010 ORD1013",
          .marks = "ORD1001=X ORD1002=X ORD1013=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
                   "ORD1008=X ORD1009=X ORD1010=X"},
+        // A zip or a phone written as digits and retyped with its hyphens,
+        // or a zip written with its hyphen retyped without it: the same
+        // customer's row, corrected. A column of whole numbers that are no
+        // order numbers tells no new order; the mark goes onto its order and
+        // nothing is mailed again.
+        {.name = "contactDigits_zipRetypedWithAHyphen",
+         .list = "contactDigits",
+         .runs = {openFromFirstMail, {"put('ORD1002', 'zip', '174-0022')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = named10Marked},
+        {.name = "contactDigits_phoneRetypedWithHyphens",
+         .list = "contactDigits",
+         .runs = {openFromFirstMail,
+                  {"put('ORD1003', 'phone', '080-1039-0051')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = named10Marked},
+        {.name = "contact_zipRetypedWithoutTheHyphen",
+         .list = "contact",
+         .runs = {openFromFirstMail, {"put('ORD1001', 'zip', '1370011')", 0, 0, notEnded}},
+         .mails = named10,
+         .marks = named10Marked},
+        // A tracking number typed into the orders mailed once they are
+        // shipped, where the earlier orders have theirs (marked before the
+        // send, or mailed with it): the next tracking number is no new
+        // order. Each mark goes onto its order, mailed once.
+        {.name = "tracked1001_trackingTypedAfterTheSend",
+         .list = "tracked1001",
+         .runs = {openFromFirstMail,
+                  {"put('ORD1007', 'tracking', 'TRK-5007'); "
+                   "put('ORD1008', 'tracking', 'TRK-5008')",
+                   0, 0, notEnded}},
+         .mails = "ORD1007 ORD1008",
+         .marks = "ORD1001=X ORD1002=X ORD1003=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
+                  "ORD1008=X"},
+        {.name = "trackedFour_lastTrackingNumberTypedAfterTheSend",
+         .list = "trackedFour",
+         .runs = {openFromFirstMail, {"put('ORD1004', 'tracking', 'TRK-5004')", 0, 0, notEnded}},
+         .mails = "ORD1001 ORD1002 ORD1003 ORD1004",
+         .marks = "ORD1001=X ORD1002=X ORD1003=X ORD1004=X"},
+        // The order number's column deleted and a column of delivery dates,
+        // the same on every row, inserted in its place: no row holds a new
+        // order, and the rows are still told by the rest of their cells.
+        // Every mark goes onto its row; nothing is mailed again.
+        {.name = "named_orderColumnReplacedByADeliveryDate",
+         .list = "named",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, 'delivery'); "
+                   "[r.insert(i, '12/18') for r in rows]",
+                   0, 0, notEnded}},
+         .mails = named10,
+         .marks = "青木=X 馬場=X 千葉=X 鈴木=X 土井=X 江藤=X 石井=X 福井=X 後藤=X 小林=X"},
+        // A customer on one row told by a customer number alone (C-0104,
+        // 0104, or the number 104), the row typed over with a new order of
+        // another item: it keeps the customer number and the address but no
+        // more than half of its cells. The mark ends, told, and the new order
+        // gets its mail.
+        {.name = "customerNoOnly_rowTypedOverWithANewOrder",
+         .list = "customerNoOnly",
+         .runs = {openFromFirstMail,
+                  {"put('C-0104', 'item', 'C'); put('C-0104', 'amount', 3000)", 0, 0, ended}},
+         .mails = "C-0101/B C-0102/C C-0103/A C-0104/B C-0105/C C-0106/A C-0107/B C-0108/C "
+                  "C-0104/C",
+         .marks = "C-0101/B=X C-0102/C=X C-0103/A=X C-0104/C=X C-0105/C=X C-0106/A=X C-0107/B=X "
+                  "C-0108/C=X"},
+        {.name = "customerNoOnlyDigits_rowTypedOverWithANewOrder",
+         .list = "customerNoOnlyDigits",
+         .runs = {openFromFirstMail,
+                  {"put('0104', 'item', 'C'); put('0104', 'amount', 3000)", 0, 0, ended}},
+         .mails = "0101/B 0102/C 0103/A 0104/B 0105/C 0106/A 0107/B 0108/C 0104/C",
+         .marks = "0101/B=X 0102/C=X 0103/A=X 0104/C=X 0105/C=X 0106/A=X 0107/B=X 0108/C=X"},
+        {.name = "customerNoOnlyNumbers_rowTypedOverWithANewOrder",
+         .list = "customerNoOnlyNumbers",
+         .runs = {openFromFirstMail,
+                  {"put(104, 'item', 'C'); put(104, 'amount', 3000)", 0, 0, ended}},
+         .mails = "101/B 102/C 103/A 104/B 105/C 106/A 107/B 108/C 104/C",
+         .marks = "101/B=X 102/C=X 103/A=X 104/C=X 105/C=X 106/A=X 107/B=X 108/C=X"},
+        // A customer on one row whose order was taken by phone and has no
+        // number: the row deleted and a new phone order of another item added,
+        // again without a number. The mark ends, told, and the new order gets
+        // its mail.
+        {.name = "phoneOrder_rowDeleted_newPhoneOrderOfAnotherItemAdded",
+         .list = "phoneOrder",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); add('q04@example.jp', '田中', None, 'B', 800)", 0, 0, ended}},
+         .mails = "青木/1001 馬場/1002 千葉/1003 田中/ 田中/",
+         .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 田中/=X"},
+        // The phone order cancelled and its row reused for an order of
+        // another item under the next number: the mark ends, told, and the
+        // new order gets its mail.
+        {.name = "phoneOrder_cancelled_rowReusedFor1004OfAnotherItem",
+         .list = "phoneOrder",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'order', 1004); put('田中', 'item', 'D')", 0, 0, ended}},
+         .mails = "青木/1001 馬場/1002 千葉/1003 田中/ 田中/1004",
+         .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 田中/1004=X"},
+        // A customer's only order cancelled and ordered again under the next
+        // number: written full width, or beside a customer number that the
+        // new order's row keeps. The mark ends, told, and the new order gets
+        // its mail.
+        {.name = "fullWidth_onlyOrderCancelled_reorderedUnderTheNextNumber",
+         .list = "fullWidth",
+         .runs = {openFromFirstMail,
+                  {"like('Ｐ１００２', {'order': 'Ｐ１００４'}); drop('Ｐ１００２')", 0, 0,
+                   ended}},
+         .mails = "Ｐ１００１ Ｐ１００２ Ｐ１００３ Ｐ１００４",
+         .marks = "Ｐ１００１=X Ｐ１００３=X Ｐ１００４=X"},
+        {.name = "customerNoOrders_onlyOrderCancelled_reorderedUnderTheNextNumber",
+         .list = "customerNoOrders",
+         .runs = {openFromFirstMail,
+                  {"like('ORD1002', {'order': 'ORD1004'}); drop('ORD1002')", 0, 0, ended}},
+         .mails = "ORD1001 ORD1002 ORD1003 ORD1004",
+         .marks = "ORD1001=X ORD1003=X ORD1004=X"},
+        // What no cells can tell, as it comes out: a phone order given its
+        // number after the send reads as a new order; an order of a one-row
+        // customer edited in its name, item and status, its order number
+        // kept, shares no more than half of its cells; an amount raised above
+        // any the list held, where every amount differs, reads as a new
+        // order. The mark ends, told, and the order is mailed again.
+        {.name = "phoneOrder_numberGivenAfterTheSend_mailedAgain",
+         .list = "phoneOrder",
+         .runs = {openFromFirstMail, {"put('田中', 'order', 1004)", 0, 0, "新しい注文とみなします"}},
+         .mails = "青木/1001 馬場/1002 千葉/1003 田中/ 田中/1004",
+         .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 田中/1004=X"},
+        {.name = "perCustomer_nameItemAndStatusEdited_mailedAgain",
+         .list = "perCustomer",
+         .runs = {openFromFirstMail,
+                  {"put('ORD05', 'name', '土居'); put('ORD05', 'item', 'A'); "
+                   "put('ORD05', 'status', '発送済')",
+                   0, 0, "最も近い行"}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD05",
+         .marks =
+             "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X"},
+        {.name = "priced_amountRaisedAboveAny_mailedAgain",
+         .list = "priced",
+         .runs = {openFromFirstMail, {"put('ORD04', 'amount', 3300)", 0, 0, "新しい注文とみなします"}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD04",
+         .marks = "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
