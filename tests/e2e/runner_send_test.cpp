@@ -160,9 +160,8 @@ class RunnerSend : public ::testing::Test {
                                 options + " </dev/null 2>" + dir.file("stderr.txt");
         const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
         pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv),
-                                environ),
-                  0);
+        EXPECT_EQ(
+            ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         return pid;
     }
     // The program started with `options`, stopped (SIGSTOP) at the fault
@@ -193,8 +192,8 @@ class RunnerSend : public ::testing::Test {
     std::string customerSheet(int n) {
         std::vector<std::vector<std::string>> rows{{"mail", "name", "x", "sent"}};
         for (int i = 1; i <= n; ++i)
-            rows.push_back({"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "",
-                            "未"});
+            rows.push_back(
+                {"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
         const std::string book = writeSheet("list.xlsx", rows);
         addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
         return book;
@@ -218,32 +217,33 @@ class RunnerSend : public ::testing::Test {
         std::vector<std::string> out;
         const std::vector<std::string> all = sheetRows(book);
         for (std::size_t i = 1; i < all.size(); ++i)
-            if (all[i].size() < 3 || all[i].substr(all[i].size() - 3) != "済") out.push_back(all[i]);
+            if (all[i].size() < 3 || all[i].substr(all[i].size() - 3) != "済")
+                out.push_back(all[i]);
         return out;
     }
     // Another program edits the customer list and saves it: "insert" puts a
     // new customer on top, "sort" orders the rows by address Z to A,
     // "delete" removes the row of an address, "double" copies it on top.
-    void editList(const std::string& book, const std::string& op,
-                  const std::string& address = "") {
-        runPython("import sys, openpyxl\n"
-                  "path, op, address = sys.argv[1], sys.argv[2], sys.argv[3]\n"
-                  "wb = openpyxl.load_workbook(path)\n"
-                  "ws = wb['宛先']\n"
-                  "rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
-                  "if op == 'insert':\n"
-                  "    rows.insert(0, ['new@example.jp', '新規', None, '未'])\n"
-                  "elif op == 'sort':\n"
-                  "    rows.sort(key=lambda r: r[0], reverse=True)\n"
-                  "elif op == 'delete':\n"
-                  "    rows = [r for r in rows if r[0] != address]\n"
-                  "elif op == 'double':\n"
-                  "    rows.insert(0, list(next(r for r in rows if r[0] == address)))\n"
-                  "ws.delete_rows(2, ws.max_row)\n"
-                  "for r in rows:\n"
-                  "    ws.append(r)\n"
-                  "wb.save(path)\n",
-                  {book, op, address});
+    void editList(const std::string& book, const std::string& op, const std::string& address = "") {
+        runPython(
+            "import sys, openpyxl\n"
+            "path, op, address = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+            "wb = openpyxl.load_workbook(path)\n"
+            "ws = wb['宛先']\n"
+            "rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]\n"
+            "if op == 'insert':\n"
+            "    rows.insert(0, ['new@example.jp', '新規', None, '未'])\n"
+            "elif op == 'sort':\n"
+            "    rows.sort(key=lambda r: r[0], reverse=True)\n"
+            "elif op == 'delete':\n"
+            "    rows = [r for r in rows if r[0] != address]\n"
+            "elif op == 'double':\n"
+            "    rows.insert(0, list(next(r for r in rows if r[0] == address)))\n"
+            "ws.delete_rows(2, ws.max_row)\n"
+            "for r in rows:\n"
+            "    ws.append(r)\n"
+            "wb.save(path)\n",
+            {book, op, address});
     }
     // Every row of the list carries the mark exactly when its address got a
     // mail, and every address got at most one.
@@ -539,17 +539,18 @@ TEST_F(RunnerSend, WorkbookSavedByAnotherProgramDuringTheSendKeepsThatSave) {
         const pid_t pid = startProgram("/st sheet");
         waitForMails(before + 3);
         ::kill(pid, SIGSTOP);
-        runPython("import sys, os, shutil, openpyxl\n"
-                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                  "ws = wb['宛先']\n"
-                  "ws.append(['new@example.jp', '新規', 'メモ', '未'])\n"
-                  "ws['C2'] = '電話あり'\n"
-                  "if sys.argv[2] == '1':\n"
-                  "    wb.save(sys.argv[1])\n"
-                  "else:\n"
-                  "    wb.save(sys.argv[1] + '.new')\n"
-                  "    os.replace(sys.argv[1] + '.new', sys.argv[1])\n",
-                  {book, inPlace ? "1" : "0"});
+        runPython(
+            "import sys, os, shutil, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "ws = wb['宛先']\n"
+            "ws.append(['new@example.jp', '新規', 'メモ', '未'])\n"
+            "ws['C2'] = '電話あり'\n"
+            "if sys.argv[2] == '1':\n"
+            "    wb.save(sys.argv[1])\n"
+            "else:\n"
+            "    wb.save(sys.argv[1] + '.new')\n"
+            "    os.replace(sys.argv[1] + '.new', sys.argv[1])\n",
+            {book, inPlace ? "1" : "0"});
         ::kill(pid, SIGCONT);
         const Outcome r = waitProgram(pid);
         EXPECT_EQ(r.status, kExitOk) << inPlace << r.err;
@@ -798,11 +799,12 @@ TEST_F(RunnerSend, BookSavedInsideTheReplaceWindowKeepsThatSave) {
     int st = 0;
     ASSERT_EQ(::waitpid(pid, &st, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(st));
-    runPython("import sys, openpyxl\n"
-              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-              "wb['宛先']['C2'] = '電話あり'\n"
-              "wb.save(sys.argv[1])\n",
-              {book});
+    runPython(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "wb['宛先']['C2'] = '電話あり'\n"
+        "wb.save(sys.argv[1])\n",
+        {book});
     ::kill(pid, SIGCONT);
     const Outcome r = waitProgram(pid);
     EXPECT_EQ(r.status, kExitOk) << r.err;
@@ -926,9 +928,11 @@ TEST_F(RunnerSend, OneMailPerAddressMarksEveryRowOfItsCustomerWhenTheListChanges
     constexpr int kRows = 20;
     std::vector<std::vector<std::string>> rows{{"mail", "name", "x", "sent"}};
     for (int i = 1; i <= kRows; ++i)
-        rows.push_back({"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
+        rows.push_back(
+            {"s" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
     for (int i = 1; i <= 5; ++i)
-        rows.push_back({"S" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
+        rows.push_back(
+            {"S" + std::to_string(i) + "@example.jp", "客" + std::to_string(i), "", "未"});
     const std::string book = writeSheet("list.xlsx", rows);
     addTemplate("sheet", 3, book, "宛先", "1", "2", "4");
     data.execute("UPDATE [SENDTMPL] SET [TO_DISTINCT] = 1");
@@ -990,7 +994,8 @@ TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAga
             EXPECT_EQ(r.status, kExitJobFailed) << when << r.err;
             EXPECT_NE(r.err.find("ブック(" + book +
                                  ")の1件の送信済みの印は、書き込む行が決まらないため書き込んで"
-                                 "いません。\n" + held + "(送信時の6行目): " + reason),
+                                 "いません。\n" +
+                                 held + "(送信時の6行目): " + reason),
                       std::string::npos)
                 << when << r.err;
             EXPECT_NE(r.err.find("それまで、これらの宛先にはメールを送信しません。"),
@@ -1010,11 +1015,12 @@ TEST_F(RunnerSend, MarkWhoseCustomerIsDoubledIsHeldAndThatCustomerIsNotMailedAga
         // Mended: one row of the customer again, at the end of the list,
         // which gets the mark; nobody gets a second mail.
         editList(book, "delete", held);
-        runPython("import sys, openpyxl\n"
-                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                  "wb['宛先'].append([sys.argv[2], '客5', None, '未'])\n"
-                  "wb.save(sys.argv[1])\n",
-                  {book, held});
+        runPython(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "wb['宛先'].append([sys.argv[2], '客5', None, '未'])\n"
+            "wb.save(sys.argv[1])\n",
+            {book, held});
         r = runProgram("/st sheet");
         EXPECT_EQ(r.status, kExitOk) << when << r.err;
         expectOneMailEach(kRows);
@@ -1042,10 +1048,11 @@ TEST_F(RunnerSend, BookOpenedInAnOfficeProgramDuringTheSendKeepsItsMarksInTheJou
     ::kill(pid, SIGCONT);
     Outcome r = waitProgram(pid);
     EXPECT_EQ(r.status, kExitJobFailed) << r.err;
-    EXPECT_NE(r.err.find("ブック(" + book +
-                         ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
-                         lock + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("ブック(" + book +
+                   ")は他のプログラムで開かれているため、送信済みの印を書き込んでいません。(" +
+                   lock + ")"),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("、ブックが閉じられた後の次の作成または送信の前に書き込みます。"),
               std::string::npos)
@@ -1104,7 +1111,8 @@ class RunnerSendOrders : public RunnerSend {
     // turn; every row unmarked ("未").
     std::string orderList(int orders, int customers) {
         std::vector<std::pair<std::string, std::string>> rows;
-        for (int i = 1; i <= orders; ++i) rows.push_back({customer((i - 1) % customers + 1), order(i)});
+        for (int i = 1; i <= orders; ++i)
+            rows.push_back({customer((i - 1) % customers + 1), order(i)});
         return orderBook(rows);
     }
     static std::string customer(int n) {
@@ -1224,7 +1232,8 @@ class RunnerSendOrders : public RunnerSend {
     void expectOrdersMarkedAsMailed(const std::string& book, const std::string& when,
                                     bool all = true) {
         const std::map<std::string, int> got = mailsPerOrder();
-        for (const auto& [o, n] : got) EXPECT_EQ(n, mailedTwice.count(o) ? 2 : 1) << when << " " << o;
+        for (const auto& [o, n] : got)
+            EXPECT_EQ(n, mailedTwice.count(o) ? 2 : 1) << when << " " << o;
         const std::vector<std::string> rows = sheetRows(book);
         for (std::size_t i = 1; i < rows.size(); ++i) {
             std::vector<std::string> f;
@@ -1242,7 +1251,7 @@ class RunnerSendOrders : public RunnerSend {
     std::function<bool(const std::string&)> isOurMark = [](const std::string& m) {
         return m == "済";
     };
-    std::set<std::string> notMailed;  // orders of the list that are not ours to mail
+    std::set<std::string> notMailed;    // orders of the list that are not ours to mail
     std::set<std::string> mailedTwice;  // orders whose row cannot be told, mailed again
     std::string unmarked = "未";
 
@@ -1274,9 +1283,8 @@ TEST_F(RunnerSendOrders, ANewOrderOfACustomerAlreadyMailedGetsItsOwnMail) {
         const std::string when = duringTheSend ? "during" : "after a kill";
         mailsFrom = smtp.received().size();
         const std::string book = orderList(30, 10);
-        Outcome r = sendWithListChangedAtMark(10, duringTheSend, [&] {
-            editOrders(book, "insert", "ORD31", customer(1));
-        });
+        Outcome r = sendWithListChangedAtMark(
+            10, duringTheSend, [&] { editOrders(book, "insert", "ORD31", customer(1)); });
         if (duringTheSend) {
             EXPECT_EQ(r.status, kExitOk) << when << r.err;
             EXPECT_EQ(smtp.received().size() - mailsFrom, 30u) << when;
@@ -1311,15 +1319,15 @@ TEST_F(RunnerSendOrders, ADateMarkGoesOntoItsOrderWhenTheListIsSortedAfterAKill)
         editOrders(book, "append", "ORD00", customer(1));
         {
             // The older order was mailed on an earlier day.
-            runPython("import sys, datetime, openpyxl\n"
-                      "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                      "ws = wb['宛先']\n"
-                      "ws.cell(row=ws.max_row, column=5).value = datetime.datetime(2024, 1, 10)\n"
-                      "wb.save(sys.argv[1])\n",
-                      {book});
+            runPython(
+                "import sys, datetime, openpyxl\n"
+                "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                "ws = wb['宛先']\n"
+                "ws.cell(row=ws.max_row, column=5).value = datetime.datetime(2024, 1, 10)\n"
+                "wb.save(sys.argv[1])\n",
+                {book});
         }
-        data.execute(
-            "UPDATE [SENDTMPL] SET [SENT_TYPE] = 4, [SENT_VALUE] = '#OVL_TODAY#'");
+        data.execute("UPDATE [SENDTMPL] SET [SENT_TYPE] = 4, [SENT_VALUE] = '#OVL_TODAY#'");
         const Outcome r = sendWithListChangedAtMark(10, false, [&] {
             editOrders(book, "sort", "");
             if (edited) editOrders(book, "edit", "ORD01");
@@ -2357,16 +2365,20 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .runs = {openFromFirstMail, {"cached = False", 0, 0, notEnded}},
          .mails = orders20,
          .marks = orders20Marked},
-        // An order edited in half its cells, its order number kept: one row
-        // per customer (after a kill), and a list that keeps earlier orders
-        // with their mark.
-        {.name = "perCustomer_nameItemAndStatusEdited_orderNumberKept",
+        // An order edited in half its cells, its order number kept. One row
+        // per customer told by its order number alone (after a kill): what no
+        // cells can tell from the customer's new order, as it comes out; the
+        // mark ends and the order is mailed again. A list that keeps earlier
+        // orders with their mark: the order mailed takes it.
+        {.name = "perCustomer_nameItemAndStatusEdited_orderNumberKept_mailedAgain",
          .list = "perCustomer",
          .runs = {{"", 5, -1},
                   {"put('ORD05', 'name', '土居'); put('ORD05', 'item', 'A'); "
                    "put('ORD05', 'status', '発送済')",
-                   0, 0, notEnded}},
-         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10",
+                   0, 0,
+                   "最も近い行(今の6行目)は、送信時の「order」の値「ORD05」を持ちますが、送信時の内"
+                   "容の半分を超えて同じではないため"}},
+         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10",
          .marks =
              "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X"},
         {.name = "keptNamed_newOrdersNameAndItemEdited",
@@ -2393,7 +2405,8 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .list = "orders",
          .runs = {openFromFirstMail,
                   {"drop('ORD20'); add('q06@example.jp', '石井', 'ORD21', 'A', 1200, '受付')", 0, 0,
-                   ord20Gone}},
+                   "この宛先の行は、送信時の「order」の値「ORD20」が「ORD21」になっており、新しい注"
+                   "文とみなします。"}},
          .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD11 ORD12 ORD13 "
                   "ORD14 ORD15 ORD16 ORD17 ORD18 ORD19 ORD20 ORD21",
          .marks =
@@ -2604,8 +2617,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .marks = named10Marked},
         {.name = "contactDigits_phoneRetypedWithHyphens",
          .list = "contactDigits",
-         .runs = {openFromFirstMail,
-                  {"put('ORD1003', 'phone', '080-1039-0051')", 0, 0, notEnded}},
+         .runs = {openFromFirstMail, {"put('ORD1003', 'phone', '080-1039-0051')", 0, 0, notEnded}},
          .mails = named10,
          .marks = named10Marked},
         {.name = "contact_zipRetypedWithoutTheHyphen",
@@ -2650,8 +2662,11 @@ std::vector<WaitingMarks> waitingMarksCases() {
         // gets its mail.
         {.name = "customerNoOnly_rowTypedOverWithANewOrder",
          .list = "customerNoOnly",
-         .runs = {openFromFirstMail,
-                  {"put('C-0104', 'item', 'C'); put('C-0104', 'amount', 3000)", 0, 0, ended}},
+         .runs =
+             {openFromFirstMail,
+              {"put('C-0104', 'item', 'C'); put('C-0104', 'amount', 3000)", 0, 0,
+               "送信時の「customer」の値「C-0104」を持ちますが、送信時の内容の半分を超えて同じで"
+               "はないため"}},
          .mails = "C-0101/B C-0102/C C-0103/A C-0104/B C-0105/C C-0106/A C-0107/B C-0108/C "
                   "C-0104/C",
          .marks = "C-0101/B=X C-0102/C=X C-0103/A=X C-0104/C=X C-0105/C=X C-0106/A=X C-0107/B=X "
@@ -2675,7 +2690,8 @@ std::vector<WaitingMarks> waitingMarksCases() {
         {.name = "phoneOrder_rowDeleted_newPhoneOrderOfAnotherItemAdded",
          .list = "phoneOrder",
          .runs = {openFromFirstMail,
-                  {"drop('田中'); add('q04@example.jp', '田中', None, 'B', 800)", 0, 0, ended}},
+                  {"drop('田中'); add('q04@example.jp', '田中', None, 'B', 800)", 0, 0,
+                   "送信時の「name」の値「田中」を持ちますが"}},
          .mails = "青木/1001 馬場/1002 千葉/1003 田中/ 田中/",
          .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 田中/=X"},
         // The phone order cancelled and its row reused for an order of
@@ -2695,7 +2711,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .list = "fullWidth",
          .runs = {openFromFirstMail,
                   {"like('Ｐ１００２', {'order': 'Ｐ１００４'}); drop('Ｐ１００２')", 0, 0,
-                   ended}},
+                   "送信時の「order」の値「Ｐ１００２」が「Ｐ１００４」になっており"}},
          .mails = "Ｐ１００１ Ｐ１００２ Ｐ１００３ Ｐ１００４",
          .marks = "Ｐ１００１=X Ｐ１００３=X Ｐ１００４=X"},
         {.name = "customerNoOrders_onlyOrderCancelled_reorderedUnderTheNextNumber",
@@ -2705,28 +2721,22 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = "ORD1001 ORD1002 ORD1003 ORD1004",
          .marks = "ORD1001=X ORD1003=X ORD1004=X"},
         // What no cells can tell, as it comes out: a phone order given its
-        // number after the send reads as a new order; an order of a one-row
-        // customer edited in its name, item and status, its order number
-        // kept, shares no more than half of its cells; an amount raised above
-        // any the list held, where every amount differs, reads as a new
-        // order. The mark ends, told, and the order is mailed again.
+        // number after the send reads as a new order (so does an amount
+        // raised above any the list held, where every amount differs; and an
+        // order of a one-row customer edited in its name, item and status,
+        // its order number kept, shares no more than half of its cells, as
+        // perCustomer_nameItemAndStatusEdited_orderNumberKept_mailedAgain
+        // shows). The mark ends, told, and the order is mailed again.
         {.name = "phoneOrder_numberGivenAfterTheSend_mailedAgain",
          .list = "phoneOrder",
-         .runs = {openFromFirstMail, {"put('田中', 'order', 1004)", 0, 0, "新しい注文とみなします"}},
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'order', 1004)", 0, 0, "新しい注文とみなします"}},
          .mails = "青木/1001 馬場/1002 千葉/1003 田中/ 田中/1004",
          .marks = "青木/1001=X 馬場/1002=X 千葉/1003=X 田中/1004=X"},
-        {.name = "perCustomer_nameItemAndStatusEdited_mailedAgain",
-         .list = "perCustomer",
-         .runs = {openFromFirstMail,
-                  {"put('ORD05', 'name', '土居'); put('ORD05', 'item', 'A'); "
-                   "put('ORD05', 'status', '発送済')",
-                   0, 0, "最も近い行"}},
-         .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD09 ORD10 ORD05",
-         .marks =
-             "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X ORD09=X ORD10=X"},
         {.name = "priced_amountRaisedAboveAny_mailedAgain",
          .list = "priced",
-         .runs = {openFromFirstMail, {"put('ORD04', 'amount', 3300)", 0, 0, "新しい注文とみなします"}},
+         .runs = {openFromFirstMail,
+                  {"put('ORD04', 'amount', 3300)", 0, 0, "新しい注文とみなします"}},
          .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD04",
          .marks = "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X"},
     };
