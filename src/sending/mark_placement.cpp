@@ -596,7 +596,11 @@ void Placer::takeFirst(const Mark& m, const std::vector<std::int32_t>& first) {
     }
 }
 
-bool Placer::takeOneRowLeft(const Mark& m, const Ranking& r) {
+bool Placer::takeRanked(const Mark& m, const Ranking& r, bool guarded) {
+    if (2 * r.best.first > r.wanted && !guarded) {
+        takeFirst(m, r.first);
+        return true;
+    }
     const CellMark& c = m.c();
     if (c.oneRow != 1 || r.candidates.size() != 1) return false;
     const std::int32_t row = r.candidates.front();
@@ -606,6 +610,13 @@ bool Placer::takeOneRowLeft(const Mark& m, const Ranking& r) {
     if (2 * same <= filled) return false;
     takeOrEnd(m, row);
     return true;
+}
+
+std::vector<std::int32_t> Placer::identifyingLeft(const Mark& m,
+                                                  const std::vector<std::int32_t>& identifying) {
+    std::vector<std::int32_t> columns = rows.stillThere(m.c(), identifying);
+    if (columns.empty()) end(m, endedColumnsGone(m.c()));
+    return columns;
 }
 
 void Placer::placeOne(const Mark& m, const Group& g) {

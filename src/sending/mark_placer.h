@@ -272,6 +272,7 @@ class Placer {
     // how many of them they hold, then by how many of the recorded non-empty
     // cells they share.
     struct Ranking {
+        std::int32_t wanted = 0;  // the identifying cells asked
         std::pair<std::int32_t, std::int32_t> best{0, 0};
         std::vector<std::int32_t> first;       // the rows ranking first
         std::vector<std::int32_t> candidates;  // the rows left that are not another order
@@ -282,6 +283,7 @@ class Placer {
     Ranking rank(const Mark& m, const Group& g, const std::vector<std::int32_t>& columns,
                  const NewOrder& newOrder) {
         Ranking r;
+        r.wanted = static_cast<std::int32_t>(columns.size());
         for (const std::int32_t row : rowsHoldingSome(m, g, columns)) {
             const std::int32_t held = rows.identified(m.c(), row);
             r.someHeld = r.someHeld || held > 0;
@@ -301,10 +303,16 @@ class Placer {
     // The mark onto the row ranking first when it is alone; of rows ranking
     // equal, ended where text was typed into one of them, else held.
     void takeFirst(const Mark& m, const std::vector<std::int32_t>& first);
-    // The one row left of an address that was on one row, holding some of
-    // the identifying cells and sharing more than half of the recorded
-    // non-empty cells, takes the mark; false when there is no such row.
-    bool takeOneRowLeft(const Mark& m, const Ranking& r);
+    // The rows ranking first take the mark (takeFirst) when they hold more
+    // than half of the identifying cells asked and are not `guarded`;
+    // else the one row left of an address that was on one row, holding some
+    // of them and sharing more than half of the recorded non-empty cells,
+    // takes it. False when neither.
+    bool takeRanked(const Mark& m, const Ranking& r, bool guarded);
+    // The identifying columns of `identifying` still in the book; with none
+    // left the row cannot be told: the mark ends, told, and none return.
+    std::vector<std::int32_t> identifyingLeft(const Mark& m,
+                                              const std::vector<std::int32_t>& identifying);
 
     // The mark of `m` onto `row`, or ended there when its mark cell changed
     // since send time.

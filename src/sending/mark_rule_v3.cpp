@@ -28,15 +28,9 @@ namespace orvx::sending::placement {
 void placeIdentifyingV3(Placer& placer, const Mark& m, const Group& g,
                         const std::vector<std::int32_t>& columns) {
     const CellMark& c = m.c();
-    const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
-    // c.
+    // c and d.
     const Placer::Ranking r = placer.rank(m, g, columns, [](std::int32_t) { return false; });
-    if (2 * r.best.first > wanted) {
-        placer.takeFirst(m, r.first);
-        return;
-    }
-    // d.
-    if (placer.takeOneRowLeft(m, r)) return;
+    if (placer.takeRanked(m, r, false)) return;
     // e. The row was deleted (or its order corrected past telling).
     placer.end(m, endedIdentifying(c, columns, r.someHeld));
 }

@@ -69,16 +69,11 @@ bool numberedIn(BookRows& rows, const CellMark& c, std::int32_t row) {
 
 void placeNumberedV4(Placer& placer, const Mark& m, const Group& g,
                      const std::vector<std::int32_t>& identifying) {
+    // Only the identifying columns still in the book are asked.
+    const std::vector<std::int32_t> columns = placer.identifyingLeft(m, identifying);
+    if (columns.empty()) return;
     BookRows& rows = placer.rows;
     const CellMark& c = m.c();
-    // Only the identifying columns still in the book are asked; with none
-    // left the row cannot be told.
-    const std::vector<std::int32_t> columns = rows.stillThere(c, identifying);
-    if (columns.empty()) {
-        placer.end(m, endedColumnsGone(c));
-        return;
-    }
-    const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
     // c. A new order in a numbered column (a re-order) is never the row.
     const Placer::Ranking r =
         placer.rank(m, g, columns, [&](std::int32_t row) { return newOrder(rows, c, row); });
@@ -88,12 +83,8 @@ void placeNumberedV4(Placer& placer, const Mark& m, const Group& g,
     // the order.
     const bool guarded = c.oneRow == 1 && r.best.first == 1 && 2 * r.best.second <= r.filled &&
                          !numberedIn(rows, c, r.first.front());
-    if (2 * r.best.first > wanted && !guarded) {
-        placer.takeFirst(m, r.first);
-        return;
-    }
-    // d.
-    if (placer.takeOneRowLeft(m, r)) return;
+    // c, then d.
+    if (placer.takeRanked(m, r, guarded)) return;
     // e. The row was deleted (or its order corrected past telling).
     placer.end(m, guarded ? std::string(kEndedGone) : endedIdentifying(c, columns, r.someHeld));
 }

@@ -125,28 +125,19 @@ std::string endedClosest(BookRows& rows, const CellMark& c,
 
 void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
                     const std::vector<std::int32_t>& identifying) {
+    // Only the identifying columns still in the book are asked.
+    const std::vector<std::int32_t> columns = placer.identifyingLeft(m, identifying);
+    if (columns.empty()) return;
     BookRows& rows = placer.rows;
     const CellMark& c = m.c();
-    // Only the identifying columns still in the book are asked; with none
-    // left the row cannot be told.
-    const std::vector<std::int32_t> columns = rows.stillThere(c, identifying);
-    if (columns.empty()) {
-        placer.end(m, endedColumnsGone(c));
-        return;
-    }
-    const std::int32_t wanted = static_cast<std::int32_t>(columns.size());
     // c. A re-order is never the row.
     const Placer::Ranking r = placer.rank(
         m, g, columns, [&](std::int32_t row) { return reorderIn(rows, c, row).has_value(); });
     // Where the row was its address's only row, one identifying cell held
     // tells it only beside more than half of its cells.
     const bool guarded = c.oneRow == 1 && r.best.first == 1 && 2 * r.best.second <= r.filled;
-    if (2 * r.best.first > wanted && !guarded) {
-        placer.takeFirst(m, r.first);
-        return;
-    }
-    // d.
-    if (placer.takeOneRowLeft(m, r)) return;
+    // c, then d.
+    if (placer.takeRanked(m, r, guarded)) return;
     // e. Told why: the closest re-order (holding some of the identifying
     // cells, or more than half of the cells), else the closest row.
     std::optional<Reorder> reorder;

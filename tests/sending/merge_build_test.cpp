@@ -92,6 +92,17 @@ TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
     EXPECT_EQ(countLabel(1234567), "送信対象1,234,567件");
 }
 
+// The template mails the rows whose column B holds 未 and writes its mark
+// there.
+void markUnsentInB(TemplateRecord& t) {
+    t.SENT_FLD = "B";
+    t.SENT_TYPE = 1;
+    t.EXTR_ITEM = "2";
+    t.EXTR_OPE = "=";
+    t.EXTR_DATA = "未";
+    t.EXTR_TYPE = 1;
+}
+
 // The digests of a row's cells as a mailed row's line records another row
 // of its address.
 std::string digestsOf(const std::vector<std::string>& cells) {
@@ -114,12 +125,7 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
                               {"B@example.jp", "未", "3", "O-3", "馬場"},
                               {"c@example.jp", "未", "4", "O-4", ""}};
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
-    t.SENT_FLD = "B";
-    t.SENT_TYPE = 1;
-    t.EXTR_ITEM = "2";
-    t.EXTR_OPE = "=";
-    t.EXTR_DATA = "未";
-    t.EXTR_TYPE = 1;
+    markUnsentInB(t);
     EXPECT_EQ(build(t).built, 3);
     EXPECT_EQ(file("srdef.ovd"),
               "titles\tmail\tsent\tNo.\torder\tname"
@@ -204,12 +210,7 @@ TEST_F(MergeBuild, ANumberedColumnRecordsWhetherItsNumbersLieFarApartAndWereEmpt
                               {"q03@example.jp", "済", "1003", "0600005", "TRK-5003", "Ｐ１００３"},
                               {"q04@example.jp", "未", "1004", "8120011", "", "Ｐ１００４"}};
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
-    t.SENT_FLD = "B";
-    t.SENT_TYPE = 1;
-    t.EXTR_ITEM = "2";
-    t.EXTR_OPE = "=";
-    t.EXTR_DATA = "未";
-    t.EXTR_TYPE = 1;
+    markUnsentInB(t);
     EXPECT_EQ(build(t).built, 1);
     const std::string def = file("srdef.ovd");
     EXPECT_NE(def.find("\r\nnumbers\t2\t\t1004\t0\t0\t3\t\t8120011\t1\t0\t4\tTRK-\t5003\t0\t1"
