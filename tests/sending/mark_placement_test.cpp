@@ -1647,12 +1647,28 @@ TEST_F(MarkPlacementTable, AHeldMarkKeepsTheLinesItNamesWhenItsJournalIsWrittenA
     };
     EXPECT_EQ(count("\n@titles\t"), 1u) << journal;
     EXPECT_EQ(count("\n@rows\t"), 1u) << journal;
-    EXPECT_LT(journal.find("\n@rows\t"), journal.find("\tv3\t")) << journal;
+    const std::string version = "\tv" + std::to_string(kLineVersion) + "\t";
+    EXPECT_LT(journal.find("\n@rows\t"), journal.find(version)) << journal;
     editAndApply({{2, -1, ""}});
     test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "copy deleted");
     std::vector<std::string> marks;
     for (const Row& r : read()) marks.push_back(r.at(kDone));
     EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "済", "", ""}));
+
+    // A send whose order numbers are numbered: their line goes with it.
+    const Row header{"mail", "name", "order", "item", "done"},
+        a{"q01@example.jp", "青木", "ORD01", "A", ""},
+        b{"q02@example.jp", "馬場", "ORD02", "B", ""};
+    apply({line({header, a, b}, 1, 4, kMark)}, {header, a, a, b});
+    ASSERT_EQ(applied.held.size(), 1u);
+    const std::string numbered = orvx::test::readFile(dir.file("marks.ovj"));
+    const std::size_t numbers = numbered.find("\n@numbers5\t");
+    EXPECT_NE(numbers, std::string::npos) << numbered;
+    EXPECT_EQ(numbered.find("\n@numbers5\t", numbers + 1), std::string::npos) << numbered;
+    EXPECT_LT(numbers, numbered.find(version)) << numbered;
+    editAndApply({{2, -1, ""}});
+    test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), "numbered copy deleted");
+    EXPECT_EQ(read().at(1).at(4), "済");
 }
 
 }  // namespace
