@@ -919,4 +919,22 @@ std::string rowDigest(std::span<const std::string> cells, std::int32_t markColum
     return core::contentDigest(bytes);
 }
 
+std::vector<std::string> journalAddresses(const std::string& path) {
+    Journal j;
+    JournalFile file;
+    const std::optional<bool> read = readJournal(path, j, file);
+    if (!read) {
+        if (!F_FileExists(path)) return {};
+        journalFailed(path, std::strerror(errno));
+    }
+    std::vector<std::string> out;
+    if (!*read || j.rows) return out;
+    for (const CellMark& c : j.cells) {
+        const bool seen = std::any_of(out.begin(), out.end(),
+                                      [&](const std::string& a) { return equalsNoCase(a, c.address); });
+        if (!c.address.empty() && !seen) out.push_back(c.address);
+    }
+    return out;
+}
+
 }  // namespace orvx::sending

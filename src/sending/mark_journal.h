@@ -302,4 +302,10 @@ class MarkJournal {
 // next try.
 AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
 
+// The addresses the marks of the book's journal at `path` were sent to, each
+// once (case ignored), without placing them: the customers not to be built
+// while the marks wait. None for a table's journal or where there is no
+// journal. Raises orvx::Error (kErrSentMark) when it cannot be read.
+std::vector<std::string> journalAddresses(const std::string& path);
+
 }  // namespace orvx::sending

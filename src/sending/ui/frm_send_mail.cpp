@@ -333,7 +333,7 @@ void frmSendMail::cboTemplate_id_Click() {
     buildList(bytNo_check == 1);
 }
 
-BuildResult frmSendMail::buildList(bool quietMissingSource) {
+BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     building_ = true;
     struct Done {
         bool& flag;
@@ -349,7 +349,7 @@ BuildResult frmSendMail::buildList(bool quietMissingSource) {
     BuildSettings settings = BuildSettings::read();
     settings.sendBox = sendBox_;
     settings.xMailer = XMailer;
-    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_};
+    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_, afterSend};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
     if (r.found) lblCount->setText(q(countLabel(r.total)));
@@ -514,7 +514,7 @@ void frmSendMail::sendCommand(bool selectSend) {
 
     // The list shows what is still to send.
     bytNo_check = 1;
-    cboTemplate_id_Click();
+    buildList(true, true);
     bytNo_check = 0;
     ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_),
                title, Icon::Information);

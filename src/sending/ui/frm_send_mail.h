@@ -118,8 +118,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void fillTemplateList();
     void clearPreview();
     void setPreview(int index, const std::string& text);
-    // Builds the list of the chosen template anew (the send folder emptied).
-    BuildResult buildList(bool quietMissingSource);
+    // Builds the list of the chosen template anew (the send folder emptied);
+    // `afterSend`: right after a send (BuildContext).
+    BuildResult buildList(bool quietMissingSource, bool afterSend = false);
     // Marks of the template's source wait in the send folder and can be
     // placed now (no office program holds the book open).
     bool marksWaitToBePlaced() const;

@@ -150,6 +150,46 @@ class SendWindow : public test::SendingTest {
         addTemplate(t);
     }
 
+    // The orders of orders.xlsx on its sheet 名簿 (order number, address,
+    // name), none marked sent, and the template 注文 over them: the subject
+    // names the customer and the order, the mark 済 goes into the fourth
+    // column.
+    std::string orderBook(const test::Table& orders) {
+        test::Table rows{{"order", "mail", "name", "sent"}};
+        rows.insert(rows.end(), orders.begin(), orders.end());
+        const std::string book = test::writeXlsx(dir, "orders.xlsx", "名簿", rows);
+        auto t = sourceTemplate("注文", kSourceSheet, book, "名簿", "2");
+        t.SUBJECT = "<@3@>様 ご注文<@1@>";
+        unsentUntilMarked(t, "4");
+        addTemplate(t);
+        return book;
+    }
+    // The operator's save of a book in an office program: openpyxl runs
+    // `edit` on its sheet 名簿 (`ws`).
+    void editBook(const std::string& book, const std::string& edit) {
+        orvx::test::runPython(dir,
+                              "import sys, openpyxl\n"
+                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                              "ws = wb['名簿']\n" +
+                                  edit +
+                                  "\n"
+                                  "wb.save(sys.argv[1])\n",
+                              {book});
+    }
+    // The office program's lock file of a book it has open.
+    std::string lockOf(const std::string& book) {
+        const fs::path p(book);
+        return (p.parent_path() / (".~lock." + p.filename().string() + "#")).string();
+    }
+    // The subjects of the mails received from the `from`th on.
+    std::vector<std::string> subjectsFrom(std::size_t from) {
+        std::vector<std::string> out;
+        const auto got = smtp.received();
+        for (std::size_t i = from; i < got.size(); ++i)
+            out.push_back(platform::mail::MailMessage::parse(got[i].data).subject());
+        return out;
+    }
+
     frmSendMail& open() {
         main.S_FormShow(FormId::SendMail);
         return *window();
@@ -505,18 +545,6 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
     t.SUBJECT = "<@2@>様";
     unsentUntilMarked(t, "3");
     addTemplate(t);
-    // The operator's save of the book in an office program: openpyxl runs
-    // `edit` on the sheet `ws`.
-    auto editBook = [&](const std::string& edit) {
-        orvx::test::runPython(dir,
-                              "import sys, openpyxl\n"
-                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                              "ws = wb['名簿']\n" +
-                                  edit +
-                                  "\n"
-                                  "wb.save(sys.argv[1])\n",
-                              {book});
-    };
     auto bookRows = [&] {
         return orvx::test::runPython(dir,
                                      "import sys, openpyxl\n"
@@ -543,15 +571,15 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
           "\r\n2件の印は "},
          [&] {
              fs::remove(lock);
-             editBook("ws.append(['c@example.jp', '千葉'])");
+             editBook(book, "ws.append(['c@example.jp', '千葉'])");
          },
          {"c@example.jp"},
          "a@example.jp 済\nb@example.jp 済\nc@example.jp 済\n"},
         {"a mark held between copies of the row mailed",
-         [&] { editBook("ws.append(['a@example.jp', '青木'])"); },
+         [&] { editBook(book, "ws.append(['a@example.jp', '青木'])"); },
          {},
          {"ブック(" + book + ")の1件の送信済みの印は、書き込む行が決まらないため"},
-         [&] { editBook("ws['C2'] = '済'"); },
+         [&] { editBook(book, "ws['C2'] = '済'"); },
          {"a@example.jp"},
          "a@example.jp 済\nb@example.jp 済\na@example.jp 済\n"},
     };
@@ -590,6 +618,38 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
         EXPECT_EQ(w.model().rowCount(), 0);
         EXPECT_EQ(bookRows(), c.rowsAtEnd);
     }
+}
+
+// A book an office program opens while a send runs, after saving a new
+// order into it: the marks wait in the journal, told once by the send, and
+// the list built after the send asks nothing and says nothing more before
+// the count. It shows what the book has left to send: the new order, and
+// not the orders whose marks wait.
+TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
+    startSmtp();
+    const std::string book = orderBook({{"ORD2001", "a@example.jp", "青木"},
+                                        {"ORD2002", "b@example.jp", "別府"},
+                                        {"ORD2003", "c@example.jp", "千葉"}});
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("注文"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    pui.messages.clear();
+    pui.onPump = [&] {
+        editBook(book, "ws.append(['ORD2004', 'd@example.jp', '土井'])");
+        dir.write(".~lock.orders.xlsx#", "office");
+    };
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    EXPECT_EQ(sentTo(),
+              (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    const std::vector<std::string> texts = pui.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(pui.messages[0].icon, Icon::Exclamation);
+    EXPECT_EQ(texts[1], "3件のメールを送信しました。");
+    EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
