@@ -743,8 +743,10 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         try {
             if (j.rows) {
                 writeRowMarks(j);
+                applied.written = j.rowMarks.size();
             } else {
                 MarkPlacement placed = writeCells(j.source, j.part, j.cells);
+                applied.written = placed.write.size();
                 applied.held = std::move(placed.held);
                 applied.ended = std::move(placed.ended);
             }

@@ -224,6 +224,9 @@ struct AppliedJournal {
     std::string path;    // the journal
     std::vector<HeldMark> held;
     std::vector<EndedMark> ended;
+    // The marks written into the book or table (a table's: those whose row
+    // is gone too, dropped).
+    std::size_t written = 0;
     std::vector<CellMark> heldCells() const;
     // The addresses of the held marks, each once (case ignored).
     std::vector<std::string> heldAddresses() const;

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -306,17 +307,33 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
 void frmSendMail::cmdAll_Click() { model_->checkAll(true); }
 void frmSendMail::cmdNoAll_Click() { model_->checkAll(false); }
 
-bool frmSendMail::marksWaitToBePlaced() const {
+frmSendMail::MarksPlaced frmSendMail::placeWaitingMarks() {
+    if (record_.DB_OR_CSV != kSourceSheet && record_.DB_OR_CSV != kSourceTable)
+        return MarksPlaced::None;
     // While an office program holds the book open nothing can be placed:
-    // the send says so and the list stays as it is.
-    if (record_.DB_OR_CSV == kSourceSheet && officeLockFile(record_.SEND_DATA)) return false;
+    // the send asks about the book and says so.
+    if (record_.DB_OR_CSV == kSourceSheet && officeLockFile(record_.SEND_DATA))
+        return MarksPlaced::None;
+    std::optional<SendFolder> folder;
     try {
-        const SendFolder folder(sendBox_);
-        return F_FileExists(markJournalPath(folder, record_.SEND_DATA));
+        folder.emplace(sendBox_);
     } catch (const std::exception&) {
         // The folder is not to be had (another build or send holds it):
         // the send reports it.
-        return false;
+        return MarksPlaced::None;
+    }
+    const std::string journal = markJournalPath(*folder, record_.SEND_DATA);
+    if (!F_FileExists(journal)) return MarksPlaced::None;
+    SendDialog sourceDialog(dialog(), policy_, sourceLead(record_));
+    try {
+        const AppliedJournal applied = applyMarkJournal(journal);
+        applied.tell(sourceDialog, kCaption);
+        return applied.written > 0 || !applied.ended.empty() ? MarksPlaced::BookChanged
+                                                             : MarksPlaced::None;
+    } catch (const std::exception& ex) {
+        const ErrorInfo e = errorInfo(ex);
+        sourceDialog.notify(e.description, kCaption, errorIcon(e));
+        return MarksPlaced::Failed;
     }
 }
 
@@ -467,12 +484,21 @@ void frmSendMail::sendCommand(bool selectSend) {
             return false;
         };
         if (!readTemplate()) return;
-        // Marks an earlier send left waiting change what the source has
-        // left to send once they are in: the list is built again first
-        // (placing them), so this click sends it all.
-        if (marksWaitToBePlaced()) {
-            const BuildResult built = buildList(true);
-            if (!built.found || built.failed || !readTemplate()) return;
+        // Marks an earlier send left waiting are placed now. Where one went
+        // into its row or ended, the book has changed since the list was
+        // built: the list is built again first, so this click sends all the
+        // book has left to send. Marks that stay held change nothing there:
+        // the prepared mails go as they stand, with the operator's edits.
+        switch (placeWaitingMarks()) {
+            case MarksPlaced::Failed:
+                return;
+            case MarksPlaced::BookChanged: {
+                const BuildResult built = buildList(true);
+                if (!built.found || built.failed || !readTemplate()) return;
+                break;
+            }
+            case MarksPlaced::None:
+                break;
         }
     }
 

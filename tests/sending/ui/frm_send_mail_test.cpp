@@ -150,15 +150,16 @@ class SendWindow : public test::SendingTest {
         addTemplate(t);
     }
 
-    // The orders of orders.xlsx on its sheet 名簿 (order number, address,
-    // name), none marked sent, and the template 注文 over them: the subject
-    // names the customer and the order, the mark 済 goes into the fourth
-    // column.
-    std::string orderBook(const test::Table& orders) {
+    // The orders of the book `file` on its sheet 名簿 (order number,
+    // address, name), none marked sent, and the template `id` over them: the
+    // subject names the customer and the order, the mark 済 goes into the
+    // fourth column.
+    std::string orderBook(const std::string& id, const std::string& file,
+                          const test::Table& orders) {
         test::Table rows{{"order", "mail", "name", "sent"}};
         rows.insert(rows.end(), orders.begin(), orders.end());
-        const std::string book = test::writeXlsx(dir, "orders.xlsx", "名簿", rows);
-        auto t = sourceTemplate("注文", kSourceSheet, book, "名簿", "2");
+        const std::string book = test::writeXlsx(dir, file, "名簿", rows);
+        auto t = sourceTemplate(id, kSourceSheet, book, "名簿", "2");
         t.SUBJECT = "<@3@>様 ご注文<@1@>";
         unsentUntilMarked(t, "4");
         addTemplate(t);
@@ -176,11 +177,10 @@ class SendWindow : public test::SendingTest {
                                   "wb.save(sys.argv[1])\n",
                               {book});
     }
-    // The office program's lock file of a book it has open.
-    std::string lockOf(const std::string& book) {
-        const fs::path p(book);
-        return (p.parent_path() / (".~lock." + p.filename().string() + "#")).string();
-    }
+    // An office program opens the book `file` of the test folder (its lock
+    // file beside it), and closes it.
+    void officeOpens(const std::string& file) { dir.write(".~lock." + file + "#", "office"); }
+    void officeCloses(const std::string& file) { fs::remove(dir.file(".~lock." + file + "#")); }
     // The subjects of the mails received from the `from`th on.
     std::vector<std::string> subjectsFrom(std::size_t from) {
         std::vector<std::string> out;
@@ -627,7 +627,8 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
 // not the orders whose marks wait.
 TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     startSmtp();
-    const std::string book = orderBook({{"ORD2001", "a@example.jp", "青木"},
+    const std::string book = orderBook("注文", "orders.xlsx",
+                                       {{"ORD2001", "a@example.jp", "青木"},
                                         {"ORD2002", "b@example.jp", "別府"},
                                         {"ORD2003", "c@example.jp", "千葉"}});
     frmSendMail& w = open();
@@ -636,7 +637,7 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     pui.messages.clear();
     pui.onPump = [&] {
         editBook(book, "ws.append(['ORD2004', 'd@example.jp', '土井'])");
-        dir.write(".~lock.orders.xlsx#", "office");
+        officeOpens("orders.xlsx");
     };
     QTest::mouseClick(w.cmdSend, Qt::LeftButton);
     EXPECT_EQ(sentTo(),
@@ -650,6 +651,81 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
     EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
     EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
+}
+
+// 全送信 after a send whose marks waited for the book to close (an office
+// program had it open), the book since saved with a new order and closed.
+// Where a mark stays held (a copy of a row mailed pasted into the book), the
+// list stays as the operator left it: the new order's mail goes with the
+// subject the operator gave it, and the hold is told once. Where every mark
+// goes into its row, the book has changed since the list was built: the
+// list is built again first and the new order is mailed in the same click.
+TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
+    startSmtp();
+    struct Case {
+        const char* what;
+        const char* id;                    // the template, over a book of its own
+        std::string bookEdit;              // the operator's save after the first send
+        bool chooseAgain;                  // the template chosen again before 全送信
+        std::vector<std::string> listed;   // the list then
+        const char* edited;                // the subject given to its first mail, if any
+        std::vector<std::string> subjects; // of the mails of 全送信
+        std::size_t holds;                 // hold warnings in its click
+    };
+    const std::string newOrder = "ws.append(['ORD2004', 'd@example.jp', '土井'])";
+    const Case cases[] = {
+        {"a copy of a row mailed pasted: its mark stays held", "写し",
+         "ws.append([c.value for c in ws[3]])\n" + newOrder, true, {"d@example.jp"},
+         "EDITED-SUBJECT", {"EDITED-SUBJECT"}, 1},
+        {"every mark goes into its row", "閉じた", newOrder, false, {}, nullptr,
+         {"土井様 ご注文ORD2004"}, 0},
+    };
+    std::vector<std::string> books;
+    for (const Case& c : cases)
+        books.push_back(orderBook(c.id, std::string(c.id) + ".xlsx",
+                                  {{"ORD2001", "a@example.jp", "青木"},
+                                   {"ORD2002", "b@example.jp", "別府"},
+                                   {"ORD2003", "c@example.jp", "千葉"}}));
+    frmSendMail& w = open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string& book = books[i];
+        choose(w, QString::fromUtf8(c.id));
+        ASSERT_EQ(w.model().rowCount(), 3);
+        const std::string file = std::string(c.id) + ".xlsx";
+        officeOpens(file);
+        pui.answers = {kYes};
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_EQ(lastMessage(), "3件のメールを送信しました。")
+            << ::testing::PrintToString(pui.texts());
+
+        editBook(book, c.bookEdit);
+        officeCloses(file);
+        if (c.chooseAgain) choose(w, QString::fromUtf8(c.id));
+        EXPECT_EQ(column(w, 2), c.listed);
+        if (c.edited) {
+            QTimer::singleShot(0, [&] {
+                auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+                ASSERT_NE(editor, nullptr);
+                editor->txtSubject->setText(QString::fromUtf8(c.edited));
+                editor->cmdOK_Click();
+            });
+            w.sprSendMail_DblClick(1, 1);
+            EXPECT_EQ(w.model().subject(1), QString::fromUtf8(c.edited));
+        }
+
+        pui.messages.clear();
+        const std::size_t before = smtp.received().size();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(subjectsFrom(before), c.subjects) << ::testing::PrintToString(pui.texts());
+        std::size_t holds = 0;
+        for (const auto& m : pui.messages)
+            if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
+        EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+        EXPECT_EQ(w.model().rowCount(), 0);
+    }
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
