@@ -819,7 +819,7 @@ std::string markText(const CellMark& c) {
 // and why.
 std::string markLine(const CellMark& c, const std::string& reason) {
     std::string line =
-        "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+        c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
     std::string cells;
     for (std::size_t col = 0; col < c.cells.size(); ++col)
         if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
@@ -830,16 +830,17 @@ std::string markLine(const CellMark& c, const std::string& reason) {
 
 }  // namespace
 
-std::string AppliedJournal::heldText() const {
+std::string AppliedJournal::heldText(const RowCut& cut) const {
     if (held.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
                        "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
-    std::vector<std::string> values;
+    std::vector<std::string> rows, values;
     for (const HeldMark& h : held) {
-        text += markLine(h.cell, h.reason);
+        rows.push_back(markLine(h.cell, h.reason));
         if (std::find(values.begin(), values.end(), markText(h.cell)) == values.end())
             values.push_back(markText(h.cell));
     }
+    text += listRows(rows, cut);
     std::string marks;
     for (const std::string& v : values) marks += (marks.empty() ? "" : "、") + v;
     // Rows alike that were all mailed hold one mark each: no row is a copy
@@ -865,22 +866,28 @@ std::string AppliedJournal::heldText() const {
     return text;
 }
 
-std::string AppliedJournal::endedText() const {
+std::string AppliedJournal::endedText(const RowCut& cut) const {
     if (ended.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(ended.size()) +
                        "件の送信済みの印は、書き込まずに終えました。";
+    std::vector<std::string> rows;
     bool rowsGone = false;
     for (const EndedMark& e : ended) {
-        text += markLine(e.cell, e.reason);
+        rows.push_back(markLine(e.cell, e.reason));
         rowsGone = rowsGone || e.rowGone;
     }
+    text += listRows(rows, cut);
     if (rowsGone) text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
     return text;
 }
 
 void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
-    if (!ended.empty()) dialog.notify(endedText(), title, Icon::Information);
-    if (!held.empty()) dialog.notify(heldText(), title, Icon::Exclamation);
+    if (!ended.empty())
+        dialog.notifyRows([this](const RowCut& cut) { return endedText(cut); }, title,
+                          Icon::Information);
+    if (!held.empty())
+        dialog.notifyRows([this](const RowCut& cut) { return heldText(cut); }, title,
+                          Icon::Exclamation);
 }
 
 std::vector<std::string> recordedCells(std::span<const std::string> cells,

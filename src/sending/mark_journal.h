@@ -232,13 +232,15 @@ struct AppliedJournal {
     std::vector<std::string> heldAddresses() const;
     // The message for the person: the book, each held mark with its row at
     // send time and why, how the hold ends, and that its customer gets no
-    // mail until then. Empty when nothing is held.
-    std::string heldText() const;
+    // mail until then. Empty when nothing is held. The rows are cut as `cut`
+    // says.
+    std::string heldText(const RowCut& cut = {}) const;
     // The message for the person about the marks that ended: the book, each
     // with its row at send time and why. Empty when none ended.
-    std::string endedText() const;
+    std::string endedText(const RowCut& cut = {}) const;
     // Tells the person of the marks that ended (information), then of those
-    // held (a warning), each only when there are any.
+    // held (a warning), each only when there are any, as messages naming
+    // rows.
     void tell(Interaction& dialog, const std::string& title) const;
 };
 

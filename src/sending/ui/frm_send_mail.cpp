@@ -63,10 +63,12 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     // A message the operator has read in this command (the send's own, then
     // the same from the list built after it) is not shown again.
     void notify(const std::string& text, const std::string& title, Icon icon) override {
-        for (const Told& t : told_)
-            if (t.text == text && t.title == title) return;
-        told_.push_back(Told{text, title});
+        if (toldBefore(text, title)) return;
         inner_.notify(text, title, icon);
+    }
+    void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override {
+        if (toldBefore(text(RowCut{}), title)) return;
+        inner_.notifyRows(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon) override {
@@ -78,6 +80,14 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     }
 
   private:
+    // True for a message told already in this command; otherwise it is
+    // noted as told.
+    bool toldBefore(const std::string& text, const std::string& title) {
+        for (const Told& t : told_)
+            if (t.text == text && t.title == title) return true;
+        told_.push_back(Told{text, title});
+        return false;
+    }
     struct Asked {
         std::string text, title;
         Buttons buttons;
@@ -542,8 +552,12 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytNo_check = 1;
     buildList(true, true);
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_),
-               title, Icon::Information);
+    ui_.notifyRows(
+        [&](const RowCut& cut) {
+            return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
+                                  refused_, cut);
+        },
+        title, Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {

@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -28,7 +30,9 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
+#include "core/ui/qt_interaction.h"
 #include "core/ui/qt_app.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/mail_message.h"
 #include "support/openpyxl_peer.h"
 #include "sending/fixture.h"
@@ -726,6 +730,85 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
         EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
         EXPECT_EQ(w.model().rowCount(), 0);
     }
+}
+
+// 40 orders mailed while an office program has the book open; the block is
+// then pasted again below them and the book closed, so every mark is held
+// between a row and its copy. 全送信 tells so in a message box that fits the
+// screen: the first rows, how many more and the log that lists them all
+// (every row is there), with the way out and the OK button in view.
+TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
+    startSmtp();
+    const std::string logFolder = dir.file("log");
+    fs::create_directory(logFolder);
+    core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+    test::Table orders;
+    for (int i = 1; i <= 40; ++i)
+        orders.push_back({"ORD" + std::to_string(3000 + i), "c" + std::to_string(i) + "@example.jp",
+                          "顧客" + std::to_string(i)});
+    const std::string book = orderBook("注文", "orders.xlsx", orders);
+
+    // The window speaks through message boxes; each is read as it comes up
+    // and answered はい, or OK.
+    core::ui::QtInteraction boxes;
+    main.registerForm(FormId::SendMail, [&] { return new frmSendMail(main, gDB, boxes, clock); });
+    struct Shown {
+        QString text;
+        QRect frame, button, screen;
+    };
+    std::vector<Shown> shown;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        if (!button) button = box->button(QMessageBox::Ok);
+        ASSERT_NE(button, nullptr);
+        shown.push_back({box->text().remove(QChar(0x200B)), box->frameGeometry(),
+                         QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                         box->screen()->availableGeometry()});
+        button->click();
+    });
+    reader.start();
+
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("注文"));
+    ASSERT_EQ(w.model().rowCount(), 40);
+    officeOpens("orders.xlsx");
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    ASSERT_EQ(smtp.received().size(), 40u);
+    editBook(book,
+             "for r in list(ws.iter_rows(min_row=2, max_row=41, values_only=True)):\n"
+             "    ws.append(r)");
+    officeCloses("orders.xlsx");
+    shown.clear();
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    reader.stop();
+    EXPECT_EQ(smtp.received().size(), 40u);
+
+    std::vector<Shown> holds;
+    for (const Shown& s : shown)
+        if (s.text.contains(QStringLiteral("40件の送信済みの印は、書き込む行が決まらないため")))
+            holds.push_back(s);
+    ASSERT_EQ(holds.size(), 1u);
+    const Shown& hold = holds[0];
+    EXPECT_TRUE(hold.screen.contains(hold.frame)) << hold.frame.height() << " > " << hold.screen.height();
+    EXPECT_TRUE(hold.screen.contains(hold.button));
+    EXPECT_TRUE(hold.text.contains(QStringLiteral("c1@example.jp(送信時の2行目)")));
+    EXPECT_TRUE(hold.text.contains(QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
+        << hold.text.toStdString();
+    const std::string log = logFolder + "/messages.log";
+    EXPECT_TRUE(hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
+        << hold.text.toStdString();
+    // The log has the message whole: every row.
+    const std::string logged = jcode::cp932ToUtf8(orvx::test::readFile(log));
+    for (int i = 1; i <= 40; ++i)
+        EXPECT_NE(logged.find("c" + std::to_string(i) + "@example.jp(送信時の" + std::to_string(i + 1) +
+                              "行目)"),
+                  std::string::npos)
+            << i;
+    EXPECT_NE(logged.find("送信した行に印(済)を入力するか"), std::string::npos);
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
