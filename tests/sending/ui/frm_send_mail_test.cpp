@@ -646,6 +646,8 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     QTest::mouseClick(w.cmdSend, Qt::LeftButton);
     EXPECT_EQ(sentTo(),
               (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
     const std::vector<std::string> texts = pui.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
     EXPECT_NE(texts[0].find("他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
@@ -653,8 +655,6 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
         << texts[0];
     EXPECT_EQ(pui.messages[0].icon, Icon::Exclamation);
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
-    EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
-    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
 }
 
 // 全送信 after a send whose marks waited for the book to close (an office
