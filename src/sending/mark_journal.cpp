@@ -818,8 +818,7 @@ std::string markText(const CellMark& c) {
 // A mark's line of a message: the address, its row and cells at send time,
 // and why.
 std::string markLine(const CellMark& c, const std::string& reason) {
-    std::string line =
-        c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+    std::string line = c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
     std::string cells;
     for (std::size_t col = 0; col < c.cells.size(); ++col)
         if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
@@ -939,8 +938,9 @@ std::vector<std::string> journalAddresses(const std::string& path) {
     std::vector<std::string> out;
     if (!*read || j.rows) return out;
     for (const CellMark& c : j.cells) {
-        const bool seen = std::any_of(out.begin(), out.end(),
-                                      [&](const std::string& a) { return equalsNoCase(a, c.address); });
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& a) {
+            return equalsNoCase(a, c.address);
+        });
         if (!c.address.empty() && !seen) out.push_back(c.address);
     }
     return out;

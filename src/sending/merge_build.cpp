@@ -605,7 +605,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             result.failed = true;
             return result;
         }
-        if (t.DB_OR_CSV == kSourceSheet && !ctx.afterSend && !bookMayBeUsed(t, dialog, ctx.policy)) {
+        if (t.DB_OR_CSV == kSourceSheet && !ctx.afterSend &&
+            !bookMayBeUsed(t, dialog, ctx.policy)) {
             result.failed = true;
             return result;
         }

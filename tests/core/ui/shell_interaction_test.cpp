@@ -226,8 +226,8 @@ TEST(QtInteraction, AMessageNamingMoreRowsThanTheScreenHoldsNamesTheFirstAndTheL
             continue;
         }
         EXPECT_TRUE(shown.startsWith(QStringLiteral("保留:\r\nrow1: ")));
-        EXPECT_TRUE(shown.endsWith(
-            QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。\r\n印を入力してください。")))
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(
+            "件。すべてをログ(" + log + ")に記録しました。\r\n印を入力してください。")))
             << shown.toStdString();
         const qsizetype listed = shown.count(QStringLiteral("\r\nrow"));
         EXPECT_GE(listed, 1);

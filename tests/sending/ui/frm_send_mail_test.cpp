@@ -30,17 +30,17 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
-#include "core/ui/qt_interaction.h"
 #include "core/ui/qt_app.h"
+#include "core/ui/qt_interaction.h"
 #include "platform/jcode/jcode.h"
 #include "platform/mail/mail_message.h"
-#include "support/openpyxl_peer.h"
 #include "sending/fixture.h"
 #include "sending/send_folder.h"
 #include "sending/ui/frm_mail_edit.h"
 #include "sending/ui/send_list_model.h"
 #include "sending/ui/send_windows.h"
 #include "support/mail_servers.h"
+#include "support/openpyxl_peer.h"
 
 namespace orvx::sending::ui {
 namespace {
@@ -644,8 +644,7 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
         officeOpens("orders.xlsx");
     };
     QTest::mouseClick(w.cmdSend, Qt::LeftButton);
-    EXPECT_EQ(sentTo(),
-              (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp"}));
     EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
     EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
     const std::vector<std::string> texts = pui.texts();
@@ -668,21 +667,32 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
     startSmtp();
     struct Case {
         const char* what;
-        const char* id;                    // the template, over a book of its own
-        std::string bookEdit;              // the operator's save after the first send
-        bool chooseAgain;                  // the template chosen again before 全送信
-        std::vector<std::string> listed;   // the list then
-        const char* edited;                // the subject given to its first mail, if any
-        std::vector<std::string> subjects; // of the mails of 全送信
-        std::size_t holds;                 // hold warnings in its click
+        const char* id;                     // the template, over a book of its own
+        std::string bookEdit;               // the operator's save after the first send
+        bool chooseAgain;                   // the template chosen again before 全送信
+        std::vector<std::string> listed;    // the list then
+        const char* edited;                 // the subject given to its first mail, if any
+        std::vector<std::string> subjects;  // of the mails of 全送信
+        std::size_t holds;                  // hold warnings in its click
     };
     const std::string newOrder = "ws.append(['ORD2004', 'd@example.jp', '土井'])";
     const Case cases[] = {
-        {"a copy of a row mailed pasted: its mark stays held", "写し",
-         "ws.append([c.value for c in ws[3]])\n" + newOrder, true, {"d@example.jp"},
-         "EDITED-SUBJECT", {"EDITED-SUBJECT"}, 1},
-        {"every mark goes into its row", "閉じた", newOrder, false, {}, nullptr,
-         {"土井様 ご注文ORD2004"}, 0},
+        {"a copy of a row mailed pasted: its mark stays held",
+         "写し",
+         "ws.append([c.value for c in ws[3]])\n" + newOrder,
+         true,
+         {"d@example.jp"},
+         "EDITED-SUBJECT",
+         {"EDITED-SUBJECT"},
+         1},
+        {"every mark goes into its row",
+         "閉じた",
+         newOrder,
+         false,
+         {},
+         nullptr,
+         {"土井様 ご注文ORD2004"},
+         0},
     };
     std::vector<std::string> books;
     for (const Case& c : cases)
@@ -793,19 +803,22 @@ TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
             holds.push_back(s);
     ASSERT_EQ(holds.size(), 1u);
     const Shown& hold = holds[0];
-    EXPECT_TRUE(hold.screen.contains(hold.frame)) << hold.frame.height() << " > " << hold.screen.height();
+    EXPECT_TRUE(hold.screen.contains(hold.frame))
+        << hold.frame.height() << " > " << hold.screen.height();
     EXPECT_TRUE(hold.screen.contains(hold.button));
     EXPECT_TRUE(hold.text.contains(QStringLiteral("c1@example.jp(送信時の2行目)")));
-    EXPECT_TRUE(hold.text.contains(QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
+    EXPECT_TRUE(hold.text.contains(
+        QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
         << hold.text.toStdString();
     const std::string log = logFolder + "/messages.log";
-    EXPECT_TRUE(hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
+    EXPECT_TRUE(
+        hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
         << hold.text.toStdString();
     // The log has the message whole: every row.
     const std::string logged = jcode::cp932ToUtf8(orvx::test::readFile(log));
     for (int i = 1; i <= 40; ++i)
-        EXPECT_NE(logged.find("c" + std::to_string(i) + "@example.jp(送信時の" + std::to_string(i + 1) +
-                              "行目)"),
+        EXPECT_NE(logged.find("c" + std::to_string(i) + "@example.jp(送信時の" +
+                              std::to_string(i + 1) + "行目)"),
                   std::string::npos)
             << i;
     EXPECT_NE(logged.find("送信した行に印(済)を入力するか"), std::string::npos);
