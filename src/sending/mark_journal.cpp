@@ -771,8 +771,10 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         try {
             if (j.rows) {
                 writeRowMarks(j);
+                applied.written = j.rowMarks.size();
             } else {
                 MarkPlacement placed = writeCells(j.source, j.part, j.cells);
+                applied.written = placed.write.size();
                 applied.held = std::move(placed.held);
                 applied.ended = std::move(placed.ended);
             }
@@ -844,8 +846,7 @@ std::string markText(const CellMark& c) {
 // A mark's line of a message: the address, its row and cells at send time,
 // and why.
 std::string markLine(const CellMark& c, const std::string& reason) {
-    std::string line =
-        "\r\n" + c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+    std::string line = c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
     std::string cells;
     for (std::size_t col = 0; col < c.cells.size(); ++col)
         if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
@@ -856,16 +857,17 @@ std::string markLine(const CellMark& c, const std::string& reason) {
 
 }  // namespace
 
-std::string AppliedJournal::heldText() const {
+std::string AppliedJournal::heldText(const RowCut& cut) const {
     if (held.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(held.size()) +
                        "件の送信済みの印は、書き込む行が決まらないため書き込んでいません。";
-    std::vector<std::string> values;
+    std::vector<std::string> rows, values;
     for (const HeldMark& h : held) {
-        text += markLine(h.cell, h.reason);
+        rows.push_back(markLine(h.cell, h.reason));
         if (std::find(values.begin(), values.end(), markText(h.cell)) == values.end())
             values.push_back(markText(h.cell));
     }
+    text += listRows(rows, cut);
     std::string marks;
     for (const std::string& v : values) marks += (marks.empty() ? "" : "、") + v;
     // Rows alike that were all mailed hold one mark each: no row is a copy
@@ -899,22 +901,28 @@ std::string AppliedJournal::heldText() const {
     return text;
 }
 
-std::string AppliedJournal::endedText() const {
+std::string AppliedJournal::endedText(const RowCut& cut) const {
     if (ended.empty()) return {};
     std::string text = "ブック(" + source + ")の" + std::to_string(ended.size()) +
                        "件の送信済みの印は、書き込まずに終えました。";
+    std::vector<std::string> rows;
     bool rowsGone = false;
     for (const EndedMark& e : ended) {
-        text += markLine(e.cell, e.reason);
+        rows.push_back(markLine(e.cell, e.reason));
         rowsGone = rowsGone || e.rowGone;
     }
+    text += listRows(rows, cut);
     if (rowsGone) text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
     return text;
 }
 
 void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
-    if (!ended.empty()) dialog.notify(endedText(), title, Icon::Information);
-    if (!held.empty()) dialog.notify(heldText(), title, Icon::Exclamation);
+    if (!ended.empty())
+        dialog.notifyRows([this](const RowCut& cut) { return endedText(cut); }, title,
+                          Icon::Information);
+    if (!held.empty())
+        dialog.notifyRows([this](const RowCut& cut) { return heldText(cut); }, title,
+                          Icon::Exclamation);
 }
 
 std::vector<std::string> recordedCells(std::span<const std::string> cells,
@@ -953,6 +961,25 @@ std::string rowDigest(std::span<const std::string> cells, std::int32_t markColum
     for (std::size_t c = 0; c < end; ++c)
         if (static_cast<std::int32_t>(c) != markColumn) bytes += escapeField(cells[c]) + "\t";
     return core::contentDigest(bytes);
+}
+
+std::vector<std::string> journalAddresses(const std::string& path) {
+    Journal j;
+    JournalFile file;
+    const std::optional<bool> read = readJournal(path, j, file);
+    if (!read) {
+        if (!F_FileExists(path)) return {};
+        journalFailed(path, std::strerror(errno));
+    }
+    std::vector<std::string> out;
+    if (!*read || j.rows) return out;
+    for (const CellMark& c : j.cells) {
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& a) {
+            return equalsNoCase(a, c.address);
+        });
+        if (!c.address.empty() && !seen) out.push_back(c.address);
+    }
+    return out;
 }
 
 }  // namespace orvx::sending

@@ -241,18 +241,23 @@ struct AppliedJournal {
     std::string path;    // the journal
     std::vector<HeldMark> held;
     std::vector<EndedMark> ended;
+    // The marks written into the book or table (a table's: those whose row
+    // is gone too, dropped).
+    std::size_t written = 0;
     std::vector<CellMark> heldCells() const;
     // The addresses of the held marks, each once (case ignored).
     std::vector<std::string> heldAddresses() const;
     // The message for the person: the book, each held mark with its row at
     // send time and why, how the hold ends, and that its customer gets no
-    // mail until then. Empty when nothing is held.
-    std::string heldText() const;
+    // mail until then. Empty when nothing is held. The rows are cut as `cut`
+    // says.
+    std::string heldText(const RowCut& cut = {}) const;
     // The message for the person about the marks that ended: the book, each
     // with its row at send time and why. Empty when none ended.
-    std::string endedText() const;
+    std::string endedText(const RowCut& cut = {}) const;
     // Tells the person of the marks that ended (information), then of those
-    // held (a warning), each only when there are any.
+    // held (a warning), each only when there are any, as messages naming
+    // rows.
     void tell(Interaction& dialog, const std::string& title) const;
 };
 
@@ -317,5 +322,11 @@ class MarkJournal {
 // book or database when they cannot be written (kErrSentMark), or when the book is open in an
 // office program (kErrBookOpen); the journal then stays for the next try.
 AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
+
+// The addresses the marks of the book's journal at `path` were sent to, each
+// once (case ignored), without placing them: the customers not to be built
+// while the marks wait. None for a table's journal or where there is no
+// journal. Raises orvx::Error (kErrSentMark) when it cannot be read.
+std::vector<std::string> journalAddresses(const std::string& path);
 
 }  // namespace orvx::sending

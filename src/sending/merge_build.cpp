@@ -622,7 +622,8 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
             result.failed = true;
             return result;
         }
-        if (t.DB_OR_CSV == kSourceSheet && !bookMayBeUsed(t, dialog, ctx.policy)) {
+        if (t.DB_OR_CSV == kSourceSheet && !ctx.afterSend &&
+            !bookMayBeUsed(t, dialog, ctx.policy)) {
             result.failed = true;
             return result;
         }
@@ -635,16 +636,21 @@ BuildResult buildTemplate(db::Database& gDB, const std::string& templateId, Temp
         // marks that find no row of their own are not built at all.
         std::vector<std::string> held;
         if (t.DB_OR_CSV == kSourceSheet || t.DB_OR_CSV == kSourceTable) {
+            const std::string journal = markJournalPath(*folder, t.SEND_DATA);
             try {
-                const AppliedJournal applied =
-                    applyMarkJournal(markJournalPath(*folder, t.SEND_DATA));
+                const AppliedJournal applied = applyMarkJournal(journal);
                 held = applied.heldAddresses();
                 applied.tell(sourceDialog, title);
             } catch (const std::exception& ex) {
                 const ErrorInfo e = errorInfo(ex);
-                sourceDialog.notify(e.description, title, errorIcon(e));
-                result.failed = true;
-                return result;
+                if (!ctx.afterSend || e.number != kErrBookOpen) {
+                    sourceDialog.notify(e.description, title, errorIcon(e));
+                    result.failed = true;
+                    return result;
+                }
+                // The send has said that its marks wait for the book to
+                // close: their customers are not built meanwhile.
+                held = journalAddresses(journal);
             }
         }
         if (t.DB_OR_CSV != kSourceTable) {

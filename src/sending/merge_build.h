@@ -80,6 +80,12 @@ struct BuildContext {
     const BuildSettings& settings;
     MessageIdMaker& ids;  // lives as long as the window (the runner: the run)
     SendListSink* list = nullptr;
+    // The list built again right after a send: a book an office program has
+    // open is not asked about again (the send asked, or the book was opened
+    // during it), and the marks that wait in its journal for the book to
+    // close, which the send has told of, are not told again: their
+    // customers are left out of the list.
+    bool afterSend = false;
 };
 
 // S_MakeSendMail: builds every prepared mail of the loaded template into

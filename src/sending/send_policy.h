@@ -85,6 +85,13 @@ class SendDialog : public ForwardingInteraction {
         else if (policy_.unshownMessage)
             policy_.unshownMessage(text, title, icon);
     }
+    void notifyRows(const RowsMessage& message, const std::string& title, Icon icon) override {
+        const RowsMessage text = [&](const RowCut& cut) { return lead_ + message(cut); };
+        if (policy_.showMessages)
+            inner_.notifyRows(text, title, icon);
+        else if (policy_.unshownMessage)
+            policy_.unshownMessage(text(RowCut{}), title, icon);
+    }
     int ask(const std::string& question, const std::string& title, Buttons buttons,
             int defaultButton, Icon icon = Icon::Question) override {
         const std::string text = lead_ + question;

@@ -500,10 +500,13 @@ struct SmtpSession::Run {
     // so the person hears of each one even without a send log.
     void reportMarkFailures() {
         if (out.markFailures == 0) return;
-        std::string text = std::to_string(out.markFailures) +
-                           "件のメールは送信しましたが、送信済みの印を書き込めませんでした。";
-        for (const std::string& r : markReasons) text += "\r\n" + r;
-        dialog.notify(text, s.policy_.windowTitle, Icon::Exclamation);
+        dialog.notifyRows(
+            [&](const RowCut& cut) {
+                return std::to_string(out.markFailures) +
+                       "件のメールは送信しましたが、送信済みの印を書き込めませんでした。" +
+                       listRows(markReasons, cut);
+            },
+            s.policy_.windowTitle, Icon::Exclamation);
     }
 
     // `box` is the send folder when the caller holds it already.
@@ -693,7 +696,8 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     // Marks whose rows are gone ended when the journal a session before
     // left was written: told once, here.
     if (source && !source->opening().ended.empty())
-        sourceDialog.notify(source->opening().endedText(), policy_.windowTitle, Icon::Information);
+        sourceDialog.notifyRows([&](const RowCut& cut) { return source->opening().endedText(cut); },
+                                policy_.windowTitle, Icon::Information);
     Run run(*this, t, withoutMarks ? nullptr : source->marker());
     SendOutcome out = run.run(request, box.get());
     if (!source) return out;
@@ -714,25 +718,25 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered,
                            const std::vector<std::string>& unsendable,
-                           const std::vector<std::string>& refused) {
+                           const std::vector<std::string>& refused, const RowCut& cut) {
     std::string text = std::to_string(sent) + "件のメールを送信しました。";
     if (notSent != 0)
         text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
     if (!refused.empty()) {
         text += "\r\nそのうち" + std::to_string(refused.size()) +
                 "件は、サーバーに受け取りを断られました。";
-        for (const std::string& r : refused) text += "\r\n" + r;
+        text += listRows(refused, cut);
     }
     if (!unsendable.empty()) {
         text += "\r\nそのうち" + std::to_string(unsendable.size()) +
                 "件は、メールファイルを読めないか宛先がないため、送信していません。";
-        for (const std::string& mail : unsendable) text += "\r\n" + mail;
+        text += listRows(unsendable, cut);
     }
     if (!possiblyDelivered.empty()) {
         text += "\r\nそのうち" + std::to_string(possiblyDelivered.size()) +
                 "件は、メールの終わりまで送った後にサーバーの応答がなかったため、"
                 "届いている可能性があります(送信済みの印は書き込んでいません)。";
-        for (const std::string& to : possiblyDelivered) text += "\r\n" + to;
+        text += listRows(possiblyDelivered, cut);
     }
     return text;
 }

@@ -181,11 +181,12 @@ struct SendOutcome {
 // not sent, CR LF, that count + "件のメールを送信できませんでした。"; then the
 // mails the server refused, each with its address and the server's reply;
 // then the prepared mails that could not go at all, with their reasons; then
-// the addresses whose mail may have arrived all the same.
+// the addresses whose mail may have arrived all the same. Each list is cut
+// as `cut` says.
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered = {},
                            const std::vector<std::string>& unsendable = {},
-                           const std::vector<std::string>& refused = {});
+                           const std::vector<std::string>& refused = {}, const RowCut& cut = {});
 
 class SmtpSession {
   public:

@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTextBoundaryFinder>
+#include <utility>
 
+#include "base/clock.h"
+#include "core/message_log.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/splash_about.h"
 
@@ -90,15 +94,18 @@ QString wrappableText(const QString& text, const QFontMetrics& metrics) {
 }
 
 // The message box takes its text so that all of it can be read: a long
-// file name wraps inside the box instead of running past its edge. What is
-// copied from it (Ctrl+C, the menu of the text) is the text as written,
-// without the places to break.
-void wrapWholeText(QMessageBox& box) {
+// file name wraps inside the box instead of running past its edge. A box
+// on the screen works out its size anew.
+void setWrappableText(QMessageBox& box, const QString& text) {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const QString text = box.text();
-    const QString shown = wrappableText(text, QFontMetrics(label ? label->font() : box.font()));
-    if (shown == text) return;
-    box.setText(shown);
+    box.setText(wrappableText(text, QFontMetrics(label ? label->font() : box.font())));
+}
+
+// The box's text, wrappable; what is copied from it (Ctrl+C, the menu of
+// the text) is the text as written, without the places to break.
+void wrapWholeText(QMessageBox& box) {
+    setWrappableText(box, box.text());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     QObject::connect(clipboard, &QClipboard::changed, &box,
@@ -108,6 +115,58 @@ void wrapWholeText(QMessageBox& box) {
                              clipboard->setText(QString(copied).remove(kLineBreak), mode);
                      });
 }
+
+// Fits a box naming rows into the screen when it is about to show, which is
+// when the box works out its size: a box taller than the screen's free area
+// (its frame counted as the owner window's) names its first rows that fit,
+// how many more, and the message log, into which the message goes whole
+// first. The box then takes its place within the screen as it shows.
+class RowsFit : public QObject {
+  public:
+    RowsFit(QMessageBox& box, const RowsMessage& text, std::string title, QWidget* owner)
+        : box_(box), text_(text), title_(std::move(title)), owner_(owner) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_ && event->type() == QEvent::Show && !fitted_) {
+            fitted_ = true;
+            fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void fit() {
+        const std::string whole = text_(RowCut{});
+        setWrappableText(box_, QString::fromStdString(whole));
+        if (fits()) return;
+        RowCut cut;
+        cut.log = core::messageLogPath();
+        SystemClock clock;
+        cut.logged = core::keepInMessageLog(cut.log, whole, title_, clock);
+        for (cut.shown = QtInteraction::kMostRowsShown;; --cut.shown) {
+            setWrappableText(box_, QString::fromStdString(text_(cut)));
+            if (fits() || cut.shown == 0) return;
+        }
+    }
+    // The box is visible now (its show event runs), so setting its text has
+    // worked out its size.
+    bool fits() const {
+        const QScreen* screen = box_.screen();
+        if (!screen) return true;
+        int frame = 0;
+        if (owner_) {
+            const QWidget* window = owner_->window();
+            frame = window->frameGeometry().height() - window->height();
+        }
+        return box_.height() + frame <= screen->availableGeometry().height();
+    }
+    QMessageBox& box_;
+    const RowsMessage& text_;
+    std::string title_;
+    QWidget* owner_;
+    bool fitted_ = false;
+};
 
 }  // namespace
 
@@ -131,6 +190,16 @@ void QtInteraction::notify(const std::string& text, const std::string& title, Ic
     QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, owner());
     wrapWholeText(box);
+    box.exec();
+}
+
+void QtInteraction::notifyRows(const RowsMessage& text, const std::string& title, Icon icon) {
+    QWidget* parent = owner();
+    QMessageBox box(toQt(icon), QString::fromStdString(title),
+                    QString::fromStdString(text(RowCut{})), QMessageBox::Ok, parent);
+    wrapWholeText(box);
+    RowsFit fit(box, text, title, parent);
+    box.installEventFilter(&fit);
     box.exec();
 }
 

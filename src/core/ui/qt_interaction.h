@@ -17,6 +17,11 @@ class QtInteraction : public QObject, public orvx::Interaction {
     ~QtInteraction() override;
 
     void notify(const std::string& text, const std::string& title, Icon icon) override;
+    // A box too tall for the screen names the first rows that fit (at most
+    // kMostRowsShown), how many more, and the message log
+    // (core/message_log.h), which has the message whole.
+    void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override;
+    static constexpr std::size_t kMostRowsShown = 10;
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon = Icon::Question) override;
     void status(const std::string& text) override;

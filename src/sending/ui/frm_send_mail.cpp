@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -62,10 +63,12 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     // A message the operator has read in this command (the send's own, then
     // the same from the list built after it) is not shown again.
     void notify(const std::string& text, const std::string& title, Icon icon) override {
-        for (const Told& t : told_)
-            if (t.text == text && t.title == title) return;
-        told_.push_back(Told{text, title});
+        if (toldBefore(text, title)) return;
         inner_.notify(text, title, icon);
+    }
+    void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override {
+        if (toldBefore(text(RowCut{}), title)) return;
+        inner_.notifyRows(text, title, icon);
     }
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon) override {
@@ -77,6 +80,14 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     }
 
   private:
+    // True for a message told already in this command; otherwise it is
+    // noted as told.
+    bool toldBefore(const std::string& text, const std::string& title) {
+        for (const Told& t : told_)
+            if (t.text == text && t.title == title) return true;
+        told_.push_back(Told{text, title});
+        return false;
+    }
     struct Asked {
         std::string text, title;
         Buttons buttons;
@@ -306,17 +317,33 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
 void frmSendMail::cmdAll_Click() { model_->checkAll(true); }
 void frmSendMail::cmdNoAll_Click() { model_->checkAll(false); }
 
-bool frmSendMail::marksWaitToBePlaced() const {
+frmSendMail::MarksPlaced frmSendMail::placeWaitingMarks() {
+    if (record_.DB_OR_CSV != kSourceSheet && record_.DB_OR_CSV != kSourceTable)
+        return MarksPlaced::None;
     // While an office program holds the book open nothing can be placed:
-    // the send says so and the list stays as it is.
-    if (record_.DB_OR_CSV == kSourceSheet && officeLockFile(record_.SEND_DATA)) return false;
+    // the send asks about the book and says so.
+    if (record_.DB_OR_CSV == kSourceSheet && officeLockFile(record_.SEND_DATA))
+        return MarksPlaced::None;
+    std::optional<SendFolder> folder;
     try {
-        const SendFolder folder(sendBox_);
-        return F_FileExists(markJournalPath(folder, record_.SEND_DATA));
+        folder.emplace(sendBox_);
     } catch (const std::exception&) {
         // The folder is not to be had (another build or send holds it):
         // the send reports it.
-        return false;
+        return MarksPlaced::None;
+    }
+    const std::string journal = markJournalPath(*folder, record_.SEND_DATA);
+    if (!F_FileExists(journal)) return MarksPlaced::None;
+    SendDialog sourceDialog(dialog(), policy_, sourceLead(record_));
+    try {
+        const AppliedJournal applied = applyMarkJournal(journal);
+        applied.tell(sourceDialog, kCaption);
+        return applied.written > 0 || !applied.ended.empty() ? MarksPlaced::BookChanged
+                                                             : MarksPlaced::None;
+    } catch (const std::exception& ex) {
+        const ErrorInfo e = errorInfo(ex);
+        sourceDialog.notify(e.description, kCaption, errorIcon(e));
+        return MarksPlaced::Failed;
     }
 }
 
@@ -333,7 +360,7 @@ void frmSendMail::cboTemplate_id_Click() {
     buildList(bytNo_check == 1);
 }
 
-BuildResult frmSendMail::buildList(bool quietMissingSource) {
+BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     building_ = true;
     struct Done {
         bool& flag;
@@ -349,7 +376,7 @@ BuildResult frmSendMail::buildList(bool quietMissingSource) {
     BuildSettings settings = BuildSettings::read();
     settings.sendBox = sendBox_;
     settings.xMailer = XMailer;
-    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_};
+    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_, afterSend};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
     if (r.found) lblCount->setText(q(countLabel(r.total)));
@@ -467,12 +494,21 @@ void frmSendMail::sendCommand(bool selectSend) {
             return false;
         };
         if (!readTemplate()) return;
-        // Marks an earlier send left waiting change what the source has
-        // left to send once they are in: the list is built again first
-        // (placing them), so this click sends it all.
-        if (marksWaitToBePlaced()) {
-            const BuildResult built = buildList(true);
-            if (!built.found || built.failed || !readTemplate()) return;
+        // Marks an earlier send left waiting are placed now. Where one went
+        // into its row or ended, the book has changed since the list was
+        // built: the list is built again first, so this click sends all the
+        // book has left to send. Marks that stay held change nothing there:
+        // the prepared mails go as they stand, with the operator's edits.
+        switch (placeWaitingMarks()) {
+            case MarksPlaced::Failed:
+                return;
+            case MarksPlaced::BookChanged: {
+                const BuildResult built = buildList(true);
+                if (!built.found || built.failed || !readTemplate()) return;
+                break;
+            }
+            case MarksPlaced::None:
+                break;
         }
     }
 
@@ -514,10 +550,14 @@ void frmSendMail::sendCommand(bool selectSend) {
 
     // The list shows what is still to send.
     bytNo_check = 1;
-    cboTemplate_id_Click();
+    buildList(true, true);
     bytNo_check = 0;
-    ui_.notify(sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_, refused_),
-               title, Icon::Information);
+    ui_.notifyRows(
+        [&](const RowCut& cut) {
+            return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
+                                  refused_, cut);
+        },
+        title, Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {

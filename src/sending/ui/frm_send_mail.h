@@ -118,11 +118,15 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void fillTemplateList();
     void clearPreview();
     void setPreview(int index, const std::string& text);
-    // Builds the list of the chosen template anew (the send folder emptied).
-    BuildResult buildList(bool quietMissingSource);
-    // Marks of the template's source wait in the send folder and can be
-    // placed now (no office program holds the book open).
-    bool marksWaitToBePlaced() const;
+    // Builds the list of the chosen template anew (the send folder emptied);
+    // `afterSend`: right after a send (BuildContext).
+    BuildResult buildList(bool quietMissingSource, bool afterSend = false);
+    // Places the marks that wait in the journal of the template's source
+    // (unless an office program holds the book open), telling the person of
+    // those held and ended: BookChanged when one went into its row or ended,
+    // Failed (told) when the journal could not be written.
+    enum class MarksPlaced { None, BookChanged, Failed };
+    MarksPlaced placeWaitingMarks();
     void sendCommand(bool selectSend);
     void sendTemplate();
     bool F_HasUncheckedRow() const;

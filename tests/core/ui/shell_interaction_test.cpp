@@ -11,10 +11,13 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "core/settings.h"
 #include "core/ui/frm_orvex.h"
 #include "core/ui/qt_interaction.h"
 #include "core/ui/shell.h"
+#include "platform/jcode/jcode.h"
 #include "qt_app.h"
+#include "support/settings_home.h"
 #include "support/temp_dir.h"
 
 namespace orvx::core::ui {
@@ -166,6 +169,75 @@ TEST(QtInteraction, LongFileNamesWrapInsideTheBoxAndCopyAsWritten) {
         else
             ui.notify(c.text, "Orvelle4", Icon::Critical);
         EXPECT_TRUE(seen);
+    }
+}
+
+// A message naming rows shows whole where its box fits the screen, and no
+// log is written. Sixty rows of several lines each are more than the screen
+// holds: the box names the first rows that fit, at most ten, then how many
+// more and the log, which has the message whole; the box stays on the
+// screen with its text after the rows and its OK button in view.
+TEST(QtInteraction, AMessageNamingMoreRowsThanTheScreenHoldsNamesTheFirstAndTheLog) {
+    test::qtApp();
+    test::SettingsHome home;
+    test::TempDir dir;
+    S_SaveSetting(SettingKind::LogPath, dir.file("log"));
+    std::filesystem::create_directory(dir.file("log"));
+    const std::string log = dir.file("log/messages.log");
+    frmOrvex main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QtInteraction ui;
+    struct Case {
+        int rows;
+        int repeats;  // of the reason in each row
+        bool cut;
+    } cases[] = {{3, 1, false}, {60, 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        std::vector<std::string> rows;
+        for (int i = 1; i <= c.rows; ++i) {
+            std::string row = "row" + std::to_string(i) + ": ";
+            for (int r = 0; r < c.repeats; ++r) row += "送信時と同じ内容の印のない行が複数あり、";
+            rows.push_back(row);
+        }
+        const RowsMessage text = [&](const RowCut& cut) {
+            return "保留:" + listRows(rows, cut) + "\r\n印を入力してください。";
+        };
+        QString shown;
+        QRect frame, ok, screen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text().remove(QChar(0x200B));
+            frame = box->frameGeometry();
+            QAbstractButton* button = box->button(QMessageBox::Ok);
+            ASSERT_NE(button, nullptr);
+            ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            screen = box->screen()->availableGeometry();
+            button->click();
+        });
+        ui.notifyRows(text, "差込送信", Icon::Exclamation);
+        EXPECT_TRUE(screen.contains(frame)) << frame.height() << " > " << screen.height();
+        EXPECT_TRUE(screen.contains(ok));
+        if (!c.cut) {
+            EXPECT_EQ(shown.toStdString(), text(RowCut{}));
+            EXPECT_FALSE(std::filesystem::exists(log));
+            continue;
+        }
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("保留:\r\nrow1: ")));
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(
+            "件。すべてをログ(" + log + ")に記録しました。\r\n印を入力してください。")))
+            << shown.toStdString();
+        const qsizetype listed = shown.count(QStringLiteral("\r\nrow"));
+        EXPECT_GE(listed, 1);
+        EXPECT_LE(listed, 10);
+        EXPECT_TRUE(shown.contains(QStringLiteral("\r\n…ほか%1件").arg(c.rows - listed)))
+            << shown.toStdString();
+        const std::string logged = jcode::cp932ToUtf8(test::readFile(log));
+        EXPECT_NE(logged.find(" 差込送信\r\n保留:\r\nrow1: "), std::string::npos);
+        EXPECT_NE(logged.find("\r\nrow60: "), std::string::npos);
+        EXPECT_NE(logged.find("\r\n印を入力してください。\r\n\r\n"), std::string::npos);
     }
 }
 

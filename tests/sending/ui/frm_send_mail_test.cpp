@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -29,14 +31,16 @@
 #include "core/ui/frm_orvex.h"
 #include "core/ui/frm_ras.h"
 #include "core/ui/qt_app.h"
+#include "core/ui/qt_interaction.h"
+#include "platform/jcode/jcode.h"
 #include "platform/mail/mail_message.h"
-#include "support/openpyxl_peer.h"
 #include "sending/fixture.h"
 #include "sending/send_folder.h"
 #include "sending/ui/frm_mail_edit.h"
 #include "sending/ui/send_list_model.h"
 #include "sending/ui/send_windows.h"
 #include "support/mail_servers.h"
+#include "support/openpyxl_peer.h"
 
 namespace orvx::sending::ui {
 namespace {
@@ -148,6 +152,46 @@ class SendWindow : public test::SendingTest {
         t.SENT_TYPE = 1;
         t.SENT_VALUE = "済";
         addTemplate(t);
+    }
+
+    // The orders of the book `file` on its sheet 名簿 (order number,
+    // address, name), none marked sent, and the template `id` over them: the
+    // subject names the customer and the order, the mark 済 goes into the
+    // fourth column.
+    std::string orderBook(const std::string& id, const std::string& file,
+                          const test::Table& orders) {
+        test::Table rows{{"order", "mail", "name", "sent"}};
+        rows.insert(rows.end(), orders.begin(), orders.end());
+        const std::string book = test::writeXlsx(dir, file, "名簿", rows);
+        auto t = sourceTemplate(id, kSourceSheet, book, "名簿", "2");
+        t.SUBJECT = "<@3@>様 ご注文<@1@>";
+        unsentUntilMarked(t, "4");
+        addTemplate(t);
+        return book;
+    }
+    // The operator's save of a book in an office program: openpyxl runs
+    // `edit` on its sheet 名簿 (`ws`).
+    void editBook(const std::string& book, const std::string& edit) {
+        orvx::test::runPython(dir,
+                              "import sys, openpyxl\n"
+                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                              "ws = wb['名簿']\n" +
+                                  edit +
+                                  "\n"
+                                  "wb.save(sys.argv[1])\n",
+                              {book});
+    }
+    // An office program opens the book `file` of the test folder (its lock
+    // file beside it), and closes it.
+    void officeOpens(const std::string& file) { dir.write(".~lock." + file + "#", "office"); }
+    void officeCloses(const std::string& file) { fs::remove(dir.file(".~lock." + file + "#")); }
+    // The subjects of the mails received from the `from`th on.
+    std::vector<std::string> subjectsFrom(std::size_t from) {
+        std::vector<std::string> out;
+        const auto got = smtp.received();
+        for (std::size_t i = from; i < got.size(); ++i)
+            out.push_back(platform::mail::MailMessage::parse(got[i].data).subject());
+        return out;
     }
 
     frmSendMail& open() {
@@ -505,18 +549,6 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
     t.SUBJECT = "<@2@>様";
     unsentUntilMarked(t, "3");
     addTemplate(t);
-    // The operator's save of the book in an office program: openpyxl runs
-    // `edit` on the sheet `ws`.
-    auto editBook = [&](const std::string& edit) {
-        orvx::test::runPython(dir,
-                              "import sys, openpyxl\n"
-                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                              "ws = wb['名簿']\n" +
-                                  edit +
-                                  "\n"
-                                  "wb.save(sys.argv[1])\n",
-                              {book});
-    };
     auto bookRows = [&] {
         return orvx::test::runPython(dir,
                                      "import sys, openpyxl\n"
@@ -543,15 +575,15 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
           "\r\n2件の印は "},
          [&] {
              fs::remove(lock);
-             editBook("ws.append(['c@example.jp', '千葉'])");
+             editBook(book, "ws.append(['c@example.jp', '千葉'])");
          },
          {"c@example.jp"},
          "a@example.jp 済\nb@example.jp 済\nc@example.jp 済\n"},
         {"a mark held between copies of the row mailed",
-         [&] { editBook("ws.append(['a@example.jp', '青木'])"); },
+         [&] { editBook(book, "ws.append(['a@example.jp', '青木'])"); },
          {},
          {"ブック(" + book + ")の1件の送信済みの印は、書き込む行が決まらないため"},
-         [&] { editBook("ws['C2'] = '済'"); },
+         [&] { editBook(book, "ws['C2'] = '済'"); },
          {"a@example.jp"},
          "a@example.jp 済\nb@example.jp 済\na@example.jp 済\n"},
     };
@@ -590,6 +622,206 @@ TEST_F(SendWindow, SendAllAfterWaitingMarksMailsWhatTheBookLeavesUnsent) {
         EXPECT_EQ(w.model().rowCount(), 0);
         EXPECT_EQ(bookRows(), c.rowsAtEnd);
     }
+}
+
+// A book an office program opens while a send runs, after saving a new
+// order into it: the marks wait in the journal, told once by the send, and
+// the list built after the send asks nothing and says nothing more before
+// the count. It shows what the book has left to send: the new order, and
+// not the orders whose marks wait.
+TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
+    startSmtp();
+    const std::string book = orderBook("注文", "orders.xlsx",
+                                       {{"ORD2001", "a@example.jp", "青木"},
+                                        {"ORD2002", "b@example.jp", "別府"},
+                                        {"ORD2003", "c@example.jp", "千葉"}});
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("注文"));
+    ASSERT_EQ(w.model().rowCount(), 3);
+    pui.messages.clear();
+    pui.onPump = [&] {
+        editBook(book, "ws.append(['ORD2004', 'd@example.jp', '土井'])");
+        officeOpens("orders.xlsx");
+    };
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("送信対象      1件"));
+    const std::vector<std::string> texts = pui.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(pui.messages[0].icon, Icon::Exclamation);
+    EXPECT_EQ(texts[1], "3件のメールを送信しました。");
+}
+
+// 全送信 after a send whose marks waited for the book to close (an office
+// program had it open), the book since saved with a new order and closed.
+// Where a mark stays held (a copy of a row mailed pasted into the book), the
+// list stays as the operator left it: the new order's mail goes with the
+// subject the operator gave it, and the hold is told once. Where every mark
+// goes into its row, the book has changed since the list was built: the
+// list is built again first and the new order is mailed in the same click.
+TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
+    startSmtp();
+    struct Case {
+        const char* what;
+        const char* id;                     // the template, over a book of its own
+        std::string bookEdit;               // the operator's save after the first send
+        bool chooseAgain;                   // the template chosen again before 全送信
+        std::vector<std::string> listed;    // the list then
+        const char* edited;                 // the subject given to its first mail, if any
+        std::vector<std::string> subjects;  // of the mails of 全送信
+        std::size_t holds;                  // hold warnings in its click
+    };
+    const std::string newOrder = "ws.append(['ORD2004', 'd@example.jp', '土井'])";
+    const Case cases[] = {
+        {"a copy of a row mailed pasted: its mark stays held",
+         "写し",
+         "ws.append([c.value for c in ws[3]])\n" + newOrder,
+         true,
+         {"d@example.jp"},
+         "EDITED-SUBJECT",
+         {"EDITED-SUBJECT"},
+         1},
+        {"every mark goes into its row",
+         "閉じた",
+         newOrder,
+         false,
+         {},
+         nullptr,
+         {"土井様 ご注文ORD2004"},
+         0},
+    };
+    std::vector<std::string> books;
+    for (const Case& c : cases)
+        books.push_back(orderBook(c.id, std::string(c.id) + ".xlsx",
+                                  {{"ORD2001", "a@example.jp", "青木"},
+                                   {"ORD2002", "b@example.jp", "別府"},
+                                   {"ORD2003", "c@example.jp", "千葉"}}));
+    frmSendMail& w = open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string& book = books[i];
+        choose(w, QString::fromUtf8(c.id));
+        ASSERT_EQ(w.model().rowCount(), 3);
+        const std::string file = std::string(c.id) + ".xlsx";
+        officeOpens(file);
+        pui.answers = {kYes};
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_EQ(lastMessage(), "3件のメールを送信しました。")
+            << ::testing::PrintToString(pui.texts());
+
+        editBook(book, c.bookEdit);
+        officeCloses(file);
+        if (c.chooseAgain) choose(w, QString::fromUtf8(c.id));
+        EXPECT_EQ(column(w, 2), c.listed);
+        if (c.edited) {
+            QTimer::singleShot(0, [&] {
+                auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+                ASSERT_NE(editor, nullptr);
+                editor->txtSubject->setText(QString::fromUtf8(c.edited));
+                editor->cmdOK_Click();
+            });
+            w.sprSendMail_DblClick(1, 1);
+            EXPECT_EQ(w.model().subject(1), QString::fromUtf8(c.edited));
+        }
+
+        pui.messages.clear();
+        const std::size_t before = smtp.received().size();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(subjectsFrom(before), c.subjects) << ::testing::PrintToString(pui.texts());
+        std::size_t holds = 0;
+        for (const auto& m : pui.messages)
+            if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
+        EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+        EXPECT_EQ(w.model().rowCount(), 0);
+    }
+}
+
+// 40 orders mailed while an office program has the book open; the block is
+// then pasted again below them and the book closed, so every mark is held
+// between a row and its copy. 全送信 tells so in a message box that fits the
+// screen: the first rows, how many more and the log that lists them all
+// (every row is there), with the way out and the OK button in view.
+TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
+    startSmtp();
+    const std::string logFolder = dir.file("log");
+    fs::create_directory(logFolder);
+    core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+    test::Table orders;
+    for (int i = 1; i <= 40; ++i)
+        orders.push_back({"ORD" + std::to_string(3000 + i), "c" + std::to_string(i) + "@example.jp",
+                          "顧客" + std::to_string(i)});
+    const std::string book = orderBook("注文", "orders.xlsx", orders);
+
+    // The window speaks through message boxes; each is read as it comes up
+    // and answered はい, or OK.
+    core::ui::QtInteraction boxes;
+    main.registerForm(FormId::SendMail, [&] { return new frmSendMail(main, gDB, boxes, clock); });
+    struct Shown {
+        QString text;
+        QRect frame, button, screen;
+    };
+    std::vector<Shown> shown;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        if (!button) button = box->button(QMessageBox::Ok);
+        ASSERT_NE(button, nullptr);
+        shown.push_back({box->text().remove(QChar(0x200B)), box->frameGeometry(),
+                         QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                         box->screen()->availableGeometry()});
+        button->click();
+    });
+    reader.start();
+
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("注文"));
+    ASSERT_EQ(w.model().rowCount(), 40);
+    officeOpens("orders.xlsx");
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    ASSERT_EQ(smtp.received().size(), 40u);
+    editBook(book,
+             "for r in list(ws.iter_rows(min_row=2, max_row=41, values_only=True)):\n"
+             "    ws.append(r)");
+    officeCloses("orders.xlsx");
+    shown.clear();
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    reader.stop();
+    EXPECT_EQ(smtp.received().size(), 40u);
+
+    std::vector<Shown> holds;
+    for (const Shown& s : shown)
+        if (s.text.contains(QStringLiteral("40件の送信済みの印は、書き込む行が決まらないため")))
+            holds.push_back(s);
+    ASSERT_EQ(holds.size(), 1u);
+    const Shown& hold = holds[0];
+    EXPECT_TRUE(hold.screen.contains(hold.frame))
+        << hold.frame.height() << " > " << hold.screen.height();
+    EXPECT_TRUE(hold.screen.contains(hold.button));
+    EXPECT_TRUE(hold.text.contains(QStringLiteral("c1@example.jp(送信時の2行目)")));
+    EXPECT_TRUE(hold.text.contains(
+        QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
+        << hold.text.toStdString();
+    const std::string log = logFolder + "/messages.log";
+    EXPECT_TRUE(
+        hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
+        << hold.text.toStdString();
+    // The log has the message whole: every row.
+    const std::string logged = jcode::cp932ToUtf8(orvx::test::readFile(log));
+    for (int i = 1; i <= 40; ++i)
+        EXPECT_NE(logged.find("c" + std::to_string(i) + "@example.jp(送信時の" +
+                              std::to_string(i + 1) + "行目)"),
+                  std::string::npos)
+            << i;
+    EXPECT_NE(logged.find("送信した行に印(済)を入力するか"), std::string::npos);
 }
 
 TEST_F(SendWindow, DialUpAccountSendsOverTheLineAndHangsUp) {
