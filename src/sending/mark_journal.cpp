@@ -882,9 +882,9 @@ std::string AppliedJournal::heldText(const RowCut& cut) const {
     // copy to be marked or deleted.
     std::map<std::string, std::pair<std::size_t, std::size_t>> rowsAlike;
     for (const HeldMark& h : held) {
-        auto& [marksAlike, rows] = rowsAlike[alike(h.cell)];
+        auto& [marksAlike, most] = rowsAlike[alike(h.cell)];
         ++marksAlike;
-        rows = std::max(rows, h.rows);
+        most = std::max(most, h.rows);
     }
     bool copies = false, twins = false;
     for (const auto& [key, kind] : rowsAlike)
