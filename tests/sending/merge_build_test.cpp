@@ -94,7 +94,7 @@ TEST_F(MergeBuild, PreviewLimitListsTheFirstRowsAndBuildsEveryMail) {
 
 // The template mails the rows whose column B holds 未 and writes its mark
 // there.
-void markUnsentInB(TemplateRecord& t) {
+void markUnsentInB(core::SendTmplRow& t) {
     t.SENT_FLD = "B";
     t.SENT_TYPE = 1;
     t.EXTR_ITEM = "2";
