@@ -822,14 +822,20 @@ std::vector<CellMark> AppliedJournal::heldCells() const {
     return out;
 }
 
+namespace {
+
+// `address` added to `addresses` unless it is there already (case ignored).
+void addAddressOnce(std::vector<std::string>& addresses, const std::string& address) {
+    const bool seen = std::any_of(addresses.begin(), addresses.end(),
+                                  [&](const std::string& a) { return equalsNoCase(a, address); });
+    if (!seen) addresses.push_back(address);
+}
+
+}  // namespace
+
 std::vector<std::string> AppliedJournal::heldAddresses() const {
     std::vector<std::string> out;
-    for (const HeldMark& h : held) {
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& a) {
-            return equalsNoCase(a, h.cell.address);
-        });
-        if (!seen) out.push_back(h.cell.address);
-    }
+    for (const HeldMark& h : held) addAddressOnce(out, h.cell.address);
     return out;
 }
 
@@ -973,12 +979,8 @@ std::vector<std::string> journalAddresses(const std::string& path) {
     }
     std::vector<std::string> out;
     if (!*read || j.rows) return out;
-    for (const CellMark& c : j.cells) {
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& a) {
-            return equalsNoCase(a, c.address);
-        });
-        if (!c.address.empty() && !seen) out.push_back(c.address);
-    }
+    for (const CellMark& c : j.cells)
+        if (!c.address.empty()) addAddressOnce(out, c.address);
     return out;
 }
 

@@ -170,8 +170,8 @@ struct CellMark {
     int oneRow = -1;
     // The version of the line (kMarksThisVersion, kMarksNumberedVersion,
     // kMarksIdentifyingVersion, kMarksKeyCellsVersion; below: an earlier
-    // one). Each line is placed by
-    // the rule of its version (mark_placement.h).
+    // one). Each line is placed by the rule of its version
+    // (mark_placement.h).
     int version = 0;
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
@@ -318,9 +318,10 @@ class MarkJournal {
 // Writes the marks of the journal at `path` (and `more` cells for its book,
 // which could not be added to it) into its book or table and removes the
 // journal, or replaces it by one of only the marks that are held (returned,
-// with those that ended); nothing to do when there is no journal. Raises orvx::Error naming the
-// book or database when they cannot be written (kErrSentMark), or when the book is open in an
-// office program (kErrBookOpen); the journal then stays for the next try.
+// with those that ended); nothing to do when there is no journal. Raises
+// orvx::Error naming the book or database when they cannot be written
+// (kErrSentMark), or when the book is open in an office program
+// (kErrBookOpen); the journal then stays for the next try.
 AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
 
 // The addresses the marks of the book's journal at `path` were sent to, each

@@ -549,9 +549,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     if (sourceRefused_) return;
 
     // The list shows what is still to send.
-    bytNo_check = 1;
     buildList(true, true);
-    bytNo_check = 0;
     ui_.notifyRows(
         [&](const RowCut& cut) {
             return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
