@@ -7,7 +7,17 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
+# Runs every test of a build folder; where some fail, their whole output is
+# printed again at the end, and the run stops with CTest's status.
+run_tests() {
+    local status=0
+    (cd "$1" && ctest --output-on-failure -j "$(nproc)") || status=$?
+    if [ "$status" -ne 0 ]; then
+        "$here/scripts/failed-output.sh" "$1"
+        exit "$status"
+    fi
+}
 "$here/scripts/build.sh" "$here/build"
-(cd "$here/build" && ctest --output-on-failure -j "$(nproc)")
+run_tests "$here/build"
 "$here/scripts/build.sh" "$here/build-asan" --sanitize
-(cd "$here/build-asan" && ctest --output-on-failure -j "$(nproc)")
+run_tests "$here/build-asan"

@@ -234,6 +234,8 @@ void DovecotServer::start() {
                       fs::copy_options::overwrite_existing);
     }
 
+    // A greeting that only this server gives: its folder is its own.
+    const std::string greeting = "orvx-test " + fs::path(dir_).filename().string();
     std::string lastLog;
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = freeLoopbackPort();
@@ -271,7 +273,8 @@ void DovecotServer::start() {
                      : std::string("    port = 0\n"))
              << "  }\n"
              << "  chroot =\n}\n"
-             << "service anvil {\n  chroot =\n}\n";
+             << "service anvil {\n  chroot =\n}\n"
+             << "login_greeting = " << greeting << "\n";
         writeFile(dir_ + "/dovecot.conf", conf.str());
         const bool root = ::geteuid() == 0;
         if (root) {
@@ -283,7 +286,8 @@ void DovecotServer::start() {
         }
         pid_ = spawn({"/usr/sbin/dovecot", "-F", "-c", dir_ + "/dovecot.conf"},
                      dir_ + "/stderr.log", root, uid_, gid_);
-        if (waitForGreeting(port_, "+OK", pid_, 15000)) return;
+        // Its own greeting, not that of another test's server on the port.
+        if (waitForGreeting(port_, "+OK " + greeting, pid_, 15000)) return;
         stopChild(pid_);
         lastLog = log();
         if (lastLog.find("in use") == std::string::npos) break;  // only a port clash is retried
@@ -392,10 +396,10 @@ void SmtpServer::start() {
         pid_ = spawn(argv, dir_ + "/smtp.log", false, 0, 0);
         // A server in TLS from the first byte greets no one in clear: its
         // own start-up check has passed once it says it is ready.
-        const bool up = implicitTls_ && !tlsCert_.certFile.empty()
-                            ? waitForLog(dir_ + "/smtp.log", "READY", pid_, 20000)
-                            : waitForGreeting(port_, "220", pid_, 20000);
-        if (up) return;
+        // Ready once it says so: that follows its own bind, whereas a greeting
+        // on the port could come from another test's server that took the
+        // port first.
+        if (waitForLog(dir_ + "/smtp.log", "READY", pid_, 20000)) return;
         stopChild(pid_);
         if (log().find("in use") == std::string::npos) break;
     }
