@@ -1,5 +1,6 @@
 #include "base/clock.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace orvx {
@@ -11,6 +12,14 @@ std::tm localTime(Clock::time_point t) {
     std::tm out{};
     localtime_r(&tt, &out);
     return out;
+}
+
+std::string formatDateText(Clock::time_point t) {
+    const std::tm tm = localTime(t);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
 }
 
 Clock::time_point fromLocal(int year, int month, int day, int hour, int minute, int second) {

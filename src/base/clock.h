@@ -3,6 +3,7 @@
 // fake clock that never really sleeps.
 #include <chrono>
 #include <ctime>
+#include <string>
 
 namespace orvx {
 
@@ -22,6 +23,9 @@ public:
 
 // Broken-down local time of a clock reading.
 std::tm localTime(Clock::time_point t);
+// A clock reading as "YYYY/MM/DD HH:NN:SS" (local time), as the logs and the
+// stored dates write it.
+std::string formatDateText(Clock::time_point t);
 // The moment of a local date and time (month 1..12).
 Clock::time_point fromLocal(int year, int month, int day, int hour = 0, int minute = 0,
                             int second = 0);

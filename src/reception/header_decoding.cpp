@@ -196,14 +196,6 @@ long daysSince(std::string_view dateText, Clock::time_point now) {
            orvx::daysFromCivil(p.year, p.month, p.day);
 }
 
-std::string formatDateText(Clock::time_point t) {
-    const std::tm tm = localTime(t);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
-}
-
 long dateNumber(Clock::time_point t) {
     const std::tm tm = localTime(t);
     return (tm.tm_year + 1900L) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;

@@ -37,8 +37,6 @@ std::string dateTextToIso(std::string_view dateText);
 // Whole calendar days from the date of `dateText` to the local date of `now`
 // (negative when the date lies ahead). Only for valid date texts.
 long daysSince(std::string_view dateText, Clock::time_point now);
-// A clock reading as "YYYY/MM/DD HH:NN:SS" (local time).
-std::string formatDateText(Clock::time_point t);
 // A clock reading as "YYYYMMDD" read as a number.
 long dateNumber(Clock::time_point t);
 

@@ -76,10 +76,7 @@ bool SendLog::F_OpenSendLog(const std::string& logPath, const std::string& templ
 void SendLog::S_WriteSendLog(const std::string& from, const std::string& to,
                              const std::string& subject, const std::string& status) {
     if (!file_) return;
-    const std::tm tm = localTime(clock_->now());
-    char date[80];
-    std::snprintf(date, sizeof date, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const std::string date = formatDateText(clock_->now());
     const std::string line = logField(templateId_) + "," + logField(from) + "," + logField(to) +
                              "," + logField(subject) + "," + date + "," + logField(status);
     const std::string bytes = jcode::utf8ToCp932(line) + "\r\n";

@@ -81,7 +81,7 @@ void S_DecodeValues(std::vector<std::string>& fields) {
 std::string S_WriteHeader(const ProgramVersion& version, Clock::time_point now) {
     return std::string(kExchangeSignature) + "," + std::to_string(version.major) + "." +
            std::to_string(version.minor) + "." + std::to_string(version.revision) + "," +
-           reception::formatDateText(now);
+           formatDateText(now);
 }
 
 ExchangeLines splitExchangeLines(std::string_view text) {
