@@ -194,7 +194,9 @@ bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark&
     c.toColumn = number32(f[4]);
     c.address = f[5];
     c.oneRow = f[7] == "1" ? 1 : 0;
-    if (f[8] == "1") c.heldMarked = 1;
+    // Held: this version counts the marks held together among rows alike.
+    if (const long long held = std::strtoll(f[8].c_str(), nullptr, 10); held >= 1)
+        c.heldMarked = version == kMarksThisVersion ? held : 1;
     c.markWas = f[9];
     return true;
 }
@@ -625,7 +627,10 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
         const std::string head =
             at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t";
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
-        const std::string held = c.heldMarked >= 0 ? "1" : "";
+        const std::string held = c.heldMarked < 0 ? ""
+                                 : c.version == kMarksThisVersion
+                                     ? std::to_string(std::max<std::int64_t>(c.heldMarked, 1))
+                                     : "1";
         if (c.version >= kMarksIdentifyingVersion) {
             const bool numbered = c.version >= kMarksNumberedVersion;
             const std::string_view tag = c.version == kMarksThisVersion ? kThisLine
@@ -883,22 +888,49 @@ std::string AppliedJournal::heldText(const RowCut& cut) const {
         return std::to_string(c.column) + "\t" + asciiLower(c.address) + "\t" +
                escapeField(c.markWas) + fieldsLine("", c.cells);
     };
-    // Per kind of row: the held marks, and the most rows one of them could
-    // go onto. Where more rows are alike than were mailed, one of them is a
-    // copy to be marked or deleted.
-    std::map<std::string, std::pair<std::size_t, std::size_t>> rowsAlike;
+    // Per kind of row: the held marks, the most rows one of them could go
+    // onto, and how many rows must hold a mark to end them all (this
+    // version's marks count those the rows typed into already ended).
+    // Where more rows are alike than were mailed, one of them is a copy to
+    // be marked or deleted.
+    struct Kind {
+        const CellMark* first = nullptr;
+        std::size_t marks = 0, rows = 0, toMark = 0;
+    };
+    std::map<std::string, Kind> rowsAlike;
     for (const HeldMark& h : held) {
-        auto& [marksAlike, most] = rowsAlike[alike(h.cell)];
-        ++marksAlike;
-        most = std::max(most, h.rows);
+        Kind& kind = rowsAlike[alike(h.cell)];
+        if (!kind.first) kind.first = &h.cell;
+        ++kind.marks;
+        kind.rows = std::max(kind.rows, h.rows);
+        kind.toMark =
+            std::max({kind.toMark, kind.marks,
+                      h.cell.version == kMarksThisVersion
+                          ? static_cast<std::size_t>(std::max<std::int64_t>(h.cell.heldMarked, 0))
+                          : 0});
     }
-    bool copies = false, twins = false;
-    for (const auto& [key, kind] : rowsAlike)
-        (kind.first > 1 && kind.first >= kind.second ? twins : copies) = true;
-    if (copies)
-        text += "\r\n送信した行に印(" + marks +
-                ")を入力するか、その行の写しを削除してください。印を入力すると保留を終えます。そ"
-                "のとき印のない写しは、削除するか印を入力しない限り、次の送信で新しい注文としてメ"
+    bool twins = false, uncounted = false;
+    std::set<std::size_t> toMark;
+    for (const auto& [key, kind] : rowsAlike) {
+        if (kind.marks > 1 && kind.marks >= kind.rows)
+            twins = true;
+        else if (kind.first->version == kMarksThisVersion)
+            toMark.insert(kind.toMark);
+        else
+            uncounted = true;
+    }
+    // How many of the rows alike must hold a mark: one number where every
+    // kind of row needs as many, so the paragraph stays one length.
+    std::string counted;
+    if (toMark.size() == 1)
+        counted = "同じ内容の行のうち" + std::to_string(*toMark.begin()) +
+                  "行に印を入力すると保留を終えます。";
+    else if (!toMark.empty())
+        counted = "同じ内容の行ごとに、送信した行の数だけ印を入力すると保留を終えます。";
+    if (!counted.empty() || uncounted)
+        text += "\r\n送信した行に印(" + marks + ")を入力するか、その行の写しを削除してください。" +
+                (uncounted ? "印を入力すると保留を終えます。" : "") + counted +
+                "そのとき印のない写しは、削除するか印を入力しない限り、次の送信で新しい注文としてメ"
                 "ールを送信します。写しを削除すると残った行に印を書き込みます。";
     if (twins)
         text += "\r\n同じ内容の行のどちらにも送信した印は、一方の行に印(" + marks +
@@ -912,13 +944,20 @@ std::string AppliedJournal::endedText(const RowCut& cut) const {
     std::string text = "ブック(" + source + ")の" + std::to_string(ended.size()) +
                        "件の送信済みの印は、書き込まずに終えました。";
     std::vector<std::string> rows;
-    bool rowsGone = false;
+    std::set<EndedAs> as;
     for (const EndedMark& e : ended) {
         rows.push_back(markLine(e.cell, e.reason));
-        rowsGone = rowsGone || e.rowGone;
+        as.insert(e.as);
     }
     text += listRows(rows, cut);
-    if (rowsGone) text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
+    // What becomes of their rows, a sentence for each reason told.
+    if (as.count(EndedAs::gone))
+        text += "\r\nこれらの行を後から加えると、新しい行としてメールを送信します。";
+    if (as.count(EndedAs::newOrder))
+        text += "\r\n新しい注文とみなした行には、新しい注文としてメールを送信します。";
+    if (as.count(EndedAs::untold))
+        text +=
+            "\r\n送信した行と決められない行には、印のない行として、もう一度メールを送信します。";
     return text;
 }
 

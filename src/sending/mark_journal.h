@@ -47,14 +47,14 @@
 //   "D" or "N" (a text, a date written as text, a number) TAB the value TAB
 //   the column of the address (from 0) TAB the address the mail went to TAB
 //   "v5" TAB "1" when the address was on that row only, "0" when not TAB
-//   "1" when the mark has been held TAB what the mark cell held at send
-//   time TAB the columns of the identifying cells TAB the columns of the key
-//   cells (both from 0, comma separated) TAB the identity of the header
-//   row's line (empty: none) TAB the identity of the address's rows' line
-//   (empty: none) TAB the identity of the numbered columns' line (empty:
-//   none) TAB the number n of cells, then TAB each of the n cells as the
-//   build read them. The lines those identities name come before the first
-//   mark that names them: "@titles" TAB the identity TAB each header,
+//   when the mark has been held, how many marks were held together with it
+//   among rows alike (at least 1; "1" in the lines of earlier versions) TAB
+//   what the mark cell held at send time TAB the columns of the identifying cells TAB the columns
+//   of the key cells (both from 0, comma separated) TAB the identity of the header row's line
+//   (empty: none) TAB the identity of the address's rows' line (empty: none) TAB the identity of
+//   the numbered columns' line (empty: none) TAB the number n of cells, then TAB each of the n
+//   cells as the build read them. The lines those identities name come before the first mark that
+//   names them: "@titles" TAB the identity TAB each header,
 //   "@rows" TAB the identity TAB, per row of the address, its row (from 0)
 //   ":" the digests of its cells (rowDigests), and "@numbers5" TAB the
 //   identity TAB, per numbered column, its column TAB its text TAB its
@@ -121,7 +121,8 @@ std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
 // version on also whether the column's numbers lie far apart (no text, and
 // the largest less the smallest at least 100 times the rows read that hold
 // an address: zips, phone numbers) and whether it was empty on every row
-// the build made a mail of.
+// the build made a mail of (still recorded in its place in the line; the
+// placement no longer reads it).
 struct NumberedColumn {
     std::int32_t column = 0;
     std::string text;
@@ -176,8 +177,10 @@ struct CellMark {
     // An earlier version's digest of the row's cells (rowDigest).
     std::string digest;
     // A held mark: the rows of its address holding the mark when it was
-    // last held (a line of a version before the key cells'), 1 (a line of
-    // the key cells' version or later); -1 for a mark not held.
+    // last held (a line of a version before the key cells'); the marks held
+    // together with it among rows alike, those that the marks typed into
+    // such rows already ended included (this version's); 1 (the versions
+    // between); -1 for a mark not held.
     std::int64_t heldMarked = -1;
     std::string markWas;  // the mark cell at send time
     // The columns of the row's identifying cells (this version and the one
@@ -225,14 +228,18 @@ struct HeldMark {
     std::size_t rows = 0;
 };
 
-// A mark that left the journal unwritten, and why (its row is gone, the
-// person typed it in while it was held).
+// What became of the row a mark that ended was for, as the message closes
+// on it: the person typed into it (nothing more to say); it is gone (a row
+// added later is a new row); a row of its customer reads as a new order,
+// mailed as one; or no row can be told as it, so the rows left unmarked are
+// mailed again.
+enum class EndedAs { typed, gone, newOrder, untold };
+
+// A mark that left the journal unwritten, and why.
 struct EndedMark {
     CellMark cell;
     std::string reason;
-    // The row is gone (a later row of the address is a new row); false when
-    // the person typed into the row the mark was for.
-    bool rowGone = true;
+    EndedAs as = EndedAs::gone;
 };
 
 // What writing a journal's marks left in it.

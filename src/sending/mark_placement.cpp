@@ -13,6 +13,7 @@
 
 #include "base/date_text.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "sending/mark_placer.h"
 #include "sending/send_folder.h"
 
@@ -136,6 +137,37 @@ std::string columnLabel(const CellMark& c, std::int32_t column) {
     return "「" + letters + "列」";
 }
 
+bool farApart(const CellMark& c, std::int32_t column) {
+    if (!c.numbered) return false;
+    for (const NumberedColumn& n : c.numbered->columns)
+        if (n.column == column) return n.farApart;
+    return false;
+}
+
+std::string comparedValue(const CellMark& c, std::int32_t column, std::string_view text) {
+    if (!farApart(c, column)) return std::string(text);
+    // The digits, each as its half-width digit; any other character but a
+    // separator leaves the text as it is.
+    static constexpr std::u32string_view separators = U" -().　－（）．ーｰ‐‑‒–—―−";
+    std::string digits;
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t cp = nextCodePoint(text, at);
+        if (cp >= U'0' && cp <= U'9')
+            digits += static_cast<char>('0' + (cp - U'0'));
+        else if (cp >= U'０' && cp <= U'９')
+            digits += static_cast<char>('0' + (cp - U'０'));
+        else if (separators.find(cp) == std::u32string_view::npos)
+            return std::string(text);
+    }
+    return digits.empty() ? std::string(text) : digits;
+}
+
+bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text) {
+    const std::string& was = c.cells.at(static_cast<std::size_t>(column));
+    return text == was || (!text.empty() && !was.empty() && farApart(c, column) &&
+                           comparedValue(c, column, text) == comparedValue(c, column, was));
+}
+
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
                              bool some) {
     std::string cells;
@@ -220,8 +252,9 @@ std::int64_t BookRows::markedRows(const CellMark& c) {
 
 const std::vector<ColumnPair>& BookRows::compared(const CellMark& c) {
     const Renames renames = renamesOf(c);
-    auto [it, added] = compared_.try_emplace(std::make_tuple(
-        c.column, c.cells.size(), c.hasTitles() ? c.titles.get() : nullptr, renames));
+    auto [it, added] = compared_.try_emplace(
+        std::make_tuple(c.column, c.cells.size(), c.hasTitles() ? c.titles.get() : nullptr, renames,
+                        renames == Renames::inPlaceHoldingValues ? c.numbered.get() : nullptr));
     if (!added) return it->second;
     std::vector<ColumnPair>& out = it->second;
     const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
@@ -245,7 +278,8 @@ const std::vector<ColumnPair>& BookRows::compared(const CellMark& c) {
             const auto renamed = std::find_if(now.begin(), now.end(),
                                               [&](const auto& h) { return h.second == col; });
             if (renamed == now.end() || then.count(renamed->first)) continue;
-            if (renames == Renames::inPlaceHoldingValues && !holdsMailedValue(c, col, col))
+            if (renames == Renames::inPlaceHoldingValues && !holdsMailedValue(c, col, col) &&
+                !holdsNumberOf(c, col, col))
                 continue;
             out.emplace_back(col, col);
         }
@@ -275,7 +309,7 @@ std::int32_t BookRows::identified(const CellMark& c, std::int32_t row) {
     for (const auto& [then, now] : compared(c))
         if (std::find(c.identifying.begin(), c.identifying.end(), then) != c.identifying.end() &&
             !c.cells[static_cast<std::size_t>(then)].empty() &&
-            book_.cellText(now, row) == c.cells[static_cast<std::size_t>(then)])
+            holdsValue(c, then, book_.cellText(now, row)))
             ++held;
     return held;
 }
@@ -302,7 +336,7 @@ std::int32_t BookRows::shared(const CellMark& c, std::int32_t row, std::int32_t&
         const std::string& cell = c.cells[static_cast<std::size_t>(then)];
         if (cell.empty()) continue;
         ++filled;
-        if (book_.cellText(now, row) == cell) ++same;
+        if (holdsValue(c, then, book_.cellText(now, row))) ++same;
     }
     return same;
 }
@@ -355,6 +389,18 @@ const std::map<std::string, std::int32_t>& BookRows::headersNow() {
             headers_.erase(t);
     }
     return headers_;
+}
+
+bool BookRows::holdsNumberOf(const CellMark& c, std::int32_t then, std::int32_t now) const {
+    if (!c.numbered) return false;
+    const auto n = std::find_if(c.numbered->columns.begin(), c.numbered->columns.end(),
+                                [&](const NumberedColumn& o) { return o.column == then; });
+    if (n == c.numbered->columns.end()) return false;
+    for (std::int32_t row = 1; row <= used_.lastRow; ++row) {
+        const std::optional<NumberedValue> v = numberedValue(book_.cellText(now, row));
+        if (v && v->text == n->text) return true;
+    }
+    return false;
 }
 
 bool BookRows::holdsMailedValue(const CellMark& c, std::int32_t then, std::int32_t now) const {
@@ -515,6 +561,10 @@ void Placer::setAside(Group& g) {
             g.aside->own.push_back(
                 BookRows::combined(rows.digestsThen(first, readRowDigests(at->second))));
     }
+    // The marks held together with them that typed rows ended earlier were
+    // their rows alike, no other rows: none sets a row aside.
+    if (!g.aside->own.empty())
+        g.aside->own.insert(g.aside->own.end(), heldTogether(g).answered, g.aside->own.front());
     std::sort(g.aside->recorded.begin(), g.aside->recorded.end());
 }
 
@@ -539,16 +589,48 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
         if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
-    // A row whose mark cell changed since send time is the mailed row.
-    std::vector<Mark> marks =
-        onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) { endAt(m, row); });
+    // A row whose mark cell changed since send time is the mailed row: each
+    // ends one mark there. Of this version's marks held together among rows
+    // alike, the rows that ended some of them at an earlier placement
+    // (`answered`) end no more: they keep the marks still held, so one
+    // typed mark never answers two held marks.
+    const Together together = heldTogether(g);
+    std::size_t toEnd = changed.size() > together.answered
+                            ? std::min(g.marks.size(), changed.size() - together.answered)
+                            : 0;
+    std::vector<Mark> kept;
+    std::vector<Mark> marks = onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) {
+        if (toEnd > 0) {
+            --toEnd;
+            endAt(m, row);
+        } else {
+            claim(m.c(), row);
+            kept.push_back(m);
+        }
+    });
+    marks.insert(marks.end(), kept.begin(), kept.end());
     if (same.size() > marks.size()) {
-        for (const Mark& m : marks) hold(m, kHeldCopies, same.size());
+        for (const Mark& m : marks) hold(m, kHeldCopies, same.size(), together.all);
         marks.clear();
     }
     marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
     for (const Mark& m : marks) later.emplace_back(m, &g);
     if (marks.empty()) done(g);
+}
+
+Placer::Together Placer::heldTogether(const Group& g) {
+    Together t{0, g.marks.size()};
+    if (g.marks.front().c().version != kMarksThisVersion) return t;
+    // The marks held then each recorded how many were held together.
+    std::size_t held = 0, recorded = 0;
+    for (const Mark& m : g.marks) {
+        if (m.c().heldMarked < 1) continue;
+        ++held;
+        recorded = std::max(recorded, static_cast<std::size_t>(m.c().heldMarked));
+    }
+    t.answered = recorded > held ? recorded - held : 0;
+    t.all += t.answered;
+    return t;
 }
 
 void Placer::done(Group& g) {
@@ -570,14 +652,20 @@ std::vector<std::int32_t> Placer::rowsHoldingSome(const Mark& m, const Group& g,
     std::vector<std::int32_t> left;
     for (const auto& [then, now] : rows.compared(c)) {
         if (std::find(columns.begin(), columns.end(), then) == columns.end()) continue;
-        auto [index, added] = g.now->byColumn.try_emplace(now);
+        // A column of numbers far apart by its values read as numbers.
+        const bool far = farApart(c, then);
+        auto [index, added] = g.now->byColumn.try_emplace(std::make_pair(now, far));
         if (added) {
             for (const std::int32_t row : g.now->rows)
-                index->second.emplace_back(rows.cellNow(now, row), row);
+                index->second.emplace_back(
+                    far ? cellDigest(comparedValue(c, then, rows.text(now, row)))
+                        : rows.cellNow(now, row),
+                    row);
             std::sort(index->second.begin(), index->second.end());
         }
+        const std::string& was = c.cells[static_cast<std::size_t>(then)];
         const auto [from, to] =
-            withDigest(index->second, cellDigest(c.cells[static_cast<std::size_t>(then)]));
+            withDigest(index->second, cellDigest(far ? comparedValue(c, then, was) : was));
         for (auto it = from; it != to; ++it)
             if (!isAside(g, it->second) && !isClaimed(c, it->second)) left.push_back(it->second);
     }
@@ -615,7 +703,7 @@ bool Placer::takeRanked(const Mark& m, const Ranking& r, bool guarded) {
 std::vector<std::int32_t> Placer::identifyingLeft(const Mark& m,
                                                   const std::vector<std::int32_t>& identifying) {
     std::vector<std::int32_t> columns = rows.stillThere(m.c(), identifying);
-    if (columns.empty()) end(m, endedColumnsGone(m.c()));
+    if (columns.empty()) end(m, endedColumnsGone(m.c()), EndedAs::untold);
     return columns;
 }
 
@@ -690,13 +778,13 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
     // Held marks keep their journal order.
     std::stable_sort(holds.begin(), holds.end(),
                      [](const Hold& a, const Hold& b) { return a.mark.at < b.mark.at; });
-    for (const auto& [m, why, alike] : holds) {
+    for (const auto& [m, why, alike, together] : holds) {
         CellMark c = m.c();
         if (c.version >= kMarksKeyCellsVersion) {
-            c.heldMarked = 1;
+            c.heldMarked = c.version == kMarksThisVersion ? static_cast<std::int64_t>(together) : 1;
         } else {
             if (typedInSinceHeld(*this, c)) {
-                end(m, kEndedTyped);
+                end(m, kEndedTyped, EndedAs::typed);
                 continue;
             }
             c.heldMarked = markedWhenHeld(*this, c, marks, p.write);

@@ -65,9 +65,25 @@ std::string endedColumnsGone(const CellMark& c);
 // How a line's version finds a column whose header is gone: not at all; as
 // the column renamed when a header now stands in its place that no column
 // had then; or so only where some row now holds in it a value that one of
-// the send's mailed rows (the marks with that header row) held there then.
+// the send's mailed rows (the marks with that header row) held there then,
+// or, where the column was numbered then, a value of its kind: its text
+// before its digits and digits after it (ORD1005 in a column of ORD...; a
+// whole number in a column of whole numbers).
 enum class Renames { none, inPlace, inPlaceHoldingValues };
 Renames renamesOf(const CellMark& c);
+
+// True when the column `column` (at send time) of `c` was numbered with
+// numbers that lie far apart (zips, phone numbers); such a column's value
+// written another way holds the value mailed.
+bool farApart(const CellMark& c, std::int32_t column);
+// A cell's text as the cells of the column `column` of `c` are compared:
+// itself, or in a column whose numbers lie far apart, a value of digits
+// and separators (hyphens, dashes, spaces, brackets) as its digits alone,
+// half-width, so that 2200011, 220-0011 and ２２０－００１１ are one zip.
+std::string comparedValue(const CellMark& c, std::int32_t column, std::string_view text);
+// True when `text` holds the value the row mailed held in its column
+// `column` (as comparedValue reads them).
+bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text);
 
 // A column of a mark then and now.
 using ColumnPair = std::pair<std::int32_t, std::int32_t>;
@@ -114,7 +130,7 @@ class BookRows {
     // True when the row has each key cell of `c` that is compared.
     bool hasKeys(const CellMark& c, std::int32_t row);
     // How many of the identifying cells of `c` the row holds (an identifying
-    // column no longer in the book is held by no row).
+    // column no longer in the book is held by no row; holdsValue).
     std::int32_t identified(const CellMark& c, std::int32_t row);
     // Where the column `then` of `c` at send time stands now; -1 when it is
     // not compared (gone from the book).
@@ -123,7 +139,7 @@ class BookRows {
     std::vector<std::int32_t> stillThere(const CellMark& c,
                                          const std::vector<std::int32_t>& columns);
     // How many of the compared cells of `c` that held something the row has
-    // as they were; `filled` how many there are.
+    // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
     // The digests by which a row is told from the other rows of its address:
     // each compared cell of `c` and the mark cell. Of a row now; and of a row
@@ -148,7 +164,8 @@ class BookRows {
     bool headersRead_ = false;
     std::map<std::string, std::int32_t> headers_;
     std::map<std::string, int> headerCounts_;  // every non-empty header now
-    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*, Renames>,
+    std::map<std::tuple<std::int32_t, std::size_t, const std::vector<std::string>*, Renames,
+                        const NumberedColumns*>,
              std::vector<ColumnPair>>
         compared_;
     // Per column and width, the rows by a key of theirs.
@@ -169,6 +186,10 @@ class BookRows {
     // True when a row now holds in the column `now` a value that a mark with
     // the header row of `c` recorded in its column `then`.
     bool holdsMailedValue(const CellMark& c, std::int32_t then, std::int32_t now) const;
+    // True when the column `then` of `c` was numbered at send time and a row
+    // now holds in the column `now` a value with its text before its digits
+    // and digits after it.
+    bool holdsNumberOf(const CellMark& c, std::int32_t then, std::int32_t now) const;
     // The row's first `width` cells as the build reads them (data_source.h).
     std::vector<std::string> cells(std::int32_t row, std::int32_t width) const;
     // The cells other than the mark column, each escaped and closed by a TAB.
@@ -229,7 +250,9 @@ struct AddressNow {
     std::vector<std::int32_t> rows;    // from the top
     std::vector<std::uint64_t> digests;
     ByDigest byDigests, byCells, then;
-    std::map<std::int32_t, ByDigest> byColumn;
+    // Per column now, and whether its values are compared as numbers lying
+    // far apart (comparedValue): the rows by the digest of their cell.
+    std::map<std::pair<std::int32_t, bool>, ByDigest> byColumn;
 };
 // The marks of the same cells, address and mark cell, and the rows of that
 // address set aside for them (rule a): for a key cells' line listed; for the
@@ -329,7 +352,8 @@ class Placer {
         claimed.emplace(m.c().column, row);
         const bool held = m.c().heldMarked >= 0;
         if (rows.holdsMark(m.c(), row) && !held) return;
-        p.ended.push_back(EndedMark{m.c(), std::string(held ? kEndedTyped : kEndedMarked), false});
+        p.ended.push_back(
+            EndedMark{m.c(), std::string(held ? kEndedTyped : kEndedMarked), EndedAs::typed});
     }
     // Of rows alike, the row whose mark cell holds what the person typed to
     // end a hold, -1 for none. For a line of identifying cells any text that
@@ -345,12 +369,15 @@ class Placer {
         claimed.emplace(m.c().column, row);
         p.write.push_back(PlacedMark{m.at, row});
     }
-    void end(const Mark& m, std::string_view why) {
-        p.ended.push_back(EndedMark{m.c(), std::string(why), why != kEndedTyped});
+    // The mark ends, told why and, by `as`, what becomes of its row.
+    void end(const Mark& m, std::string_view why, EndedAs as = EndedAs::gone) {
+        p.ended.push_back(EndedMark{m.c(), std::string(why), as});
     }
-    // The mark held, `rows` the rows it could go onto.
-    void hold(const Mark& m, std::string_view why, std::size_t rows = 0) {
-        holds.push_back({m, why, rows});
+    // The mark held, `rows` the rows it could go onto; `together` the marks
+    // held together among rows alike (this version's lines), those that
+    // marks typed into such rows already ended included.
+    void hold(const Mark& m, std::string_view why, std::size_t rows = 0, std::size_t together = 1) {
+        holds.push_back({m, why, rows, together});
     }
 
     BookRows rows;
@@ -369,6 +396,15 @@ class Placer {
                                               const std::vector<std::int32_t>& columns);
     void setAside(Group& g);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
+    // Of a group's marks held together among rows alike (this version's
+    // lines): how many marks the rows typed into already ended, and how many
+    // were held together, those included. None answered for the lines of
+    // earlier versions.
+    struct Together {
+        std::size_t answered = 0;
+        std::size_t all = 0;
+    };
+    static Together heldTogether(const Group& g);
     // Lets go of what a group's rule a needed once its marks are placed.
     void done(Group& g);
     // A mark not placed by rule b, by the rule of its line's version.
@@ -384,6 +420,7 @@ class Placer {
         Mark mark;
         std::string_view why;
         std::size_t rows;
+        std::size_t together;
     };
     std::vector<Hold> holds;  // decided once the writes are known
 };

@@ -82,7 +82,7 @@ void placeCellLines(Placer& placer, const std::vector<Mark>& marks) {
     for (const Mark& m : later) {
         const CellMark& c = m.c();
         if (typedInSinceHeld(placer, c)) {
-            placer.end(m, kEndedTyped);
+            placer.end(m, kEndedTyped, EndedAs::typed);
             continue;
         }
         // 2. Already on a row that has its cells: the book took it before

@@ -3,8 +3,11 @@
 // recorded also with whether its numbers lie far apart (no text before the
 // digits, and the largest less the smallest at least 100 times the rows
 // read that hold an address: zips, phone numbers) and whether it was empty
-// on every row the build made a mail of. Digits are half-width or
-// full-width: "Ｐ１００２" is the text "Ｐ" and the number 1002.
+// on every row the build made a mail of (recorded, no longer read). Digits
+// are half-width or full-width: "Ｐ１００２" is the text "Ｐ" and the number
+// 1002. In a numbered column whose numbers lie far apart, a value written
+// another way holds the value mailed (comparedValue: 2200011, 220-0011 and
+// ２２０－００１１ are one zip), for the ranking as for the re-order check.
 //
 // After rules a and b (mark_placement.h), of the identifying columns still
 // in the book (with none left the mark ends, told), of the rows left:
@@ -13,23 +16,23 @@
 //    value than the row mailed, with the column's text and a number larger
 //    than any it held then, or written another way. A number not larger,
 //    or a cleared cell, is the order corrected; so is a value written
-//    another way in a column whose numbers lie far apart (220-0011 for
-//    2200011), where a larger number still is a re-order. A value in a cell
-//    that was empty in the row mailed is no re-order by that column when
-//    the column was empty on every row the build made a mail of (a
-//    tracking number typed after the send), or when the address had more
-//    than one row then and the row still holds the mailed row's value in
-//    another numbered column whose numbers do not lie far apart (its order
-//    number). Otherwise it is one: a one-row customer's phone order given
-//    its number cannot be told from that order cancelled and ordered again
-//    under the next number, and a mail sent twice is chosen over one lost.
+//    another way in a column whose numbers lie far apart, where a larger
+//    number still is a re-order. A value in a cell that was empty in the
+//    row mailed is no re-order by that column only where the address had
+//    more than one row then and the row still holds the mailed row's value
+//    in another numbered column whose numbers do not lie far apart (a
+//    tracking number typed beside its order number). Otherwise it is one: a
+//    one-row customer's phone order given its number, or a tracking number
+//    typed into her row, cannot be told from that order cancelled and
+//    ordered again under the next number, and a mail sent twice is chosen
+//    over one lost.
 //    The rows that hold some rank by how many of them they hold, then by
 //    how many of the recorded non-empty cells they share. The first takes
 //    the mark when it holds more than half of them and no other row ranks
 //    equal with it (two or more ranking equal first: held); where the
-//    mailed row was its address's only row and the first holds just one of
-//    them, whatever its column, only when it also shares more than half of
-//    the recorded non-empty cells. An empty cell is never held.
+//    mailed row was its address's only row, only when it also shares more
+//    than half of the recorded non-empty cells, however many of them it
+//    holds. An empty cell is never held.
 // d. Else, where the mailed row was its address's only row and one row of
 //    that address is left (a re-order aside), holding some of them, that
 //    row takes the mark when it shares more than half of the recorded
@@ -41,8 +44,15 @@
 // A header that is gone, where a header now stands in its place that no
 // column had at send time, is that column renamed only where some row now
 // holds in it a value that one of the send's mailed rows held in that
-// column then; else the old column counts as deleted (the others decide)
-// and the new one as a new column.
+// column then, or, where the column was numbered then, a value with its
+// text before its digits and digits after it (ORD1005 in a column of
+// ORD...; a whole number in a column of whole numbers); else the old column
+// counts as deleted (the others decide) and the new one as a new column (a
+// delivery column of 12/18 in an order column's place).
+// Of marks held together among rows alike, each row whose mark cell was
+// typed into ends one of them, at this placement or a later one; the
+// others stay held until as many rows hold a mark or the copies are
+// deleted (mark_placement.cpp).
 #include <optional>
 
 #include "sending/mark_placer.h"
@@ -59,13 +69,11 @@ struct Reorder {
 };
 
 // True when the value in the numbered column `n` of a row whose cell was
-// empty in the row mailed was typed in after the send: the column was empty
-// on every row mailed, or the customer had more than one row and the row
-// keeps the mailed row's value in another numbered column whose numbers do
-// not lie far apart.
+// empty in the row mailed was typed in after the send: the customer had
+// more than one row and the row keeps the mailed row's value in another
+// numbered column whose numbers do not lie far apart.
 bool filledAfterTheSend(BookRows& rows, const CellMark& c, const NumberedColumn& n,
                         std::int32_t row) {
-    if (n.emptyWhenMailed) return true;
     if (c.oneRow != 0) return false;
     for (const NumberedColumn& o : c.numbered->columns) {
         if (o.column == n.column || o.farApart) continue;
@@ -84,7 +92,7 @@ std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t
         if (now < 0) continue;
         const std::string cell = rows.text(now, row);
         const std::string& was = c.cells.at(static_cast<std::size_t>(n.column));
-        if (cell.empty() || cell == was) continue;
+        if (cell.empty() || holdsValue(c, n.column, cell)) continue;
         if (was.empty() && filledAfterTheSend(rows, c, n, row)) continue;
         const std::optional<NumberedValue> v = numberedValue(cell);
         const bool written = v && v->text == n.text;
@@ -111,7 +119,8 @@ std::string endedClosest(BookRows& rows, const CellMark& c,
     for (const std::int32_t col : columns) {
         const std::string& was = c.cells[static_cast<std::size_t>(col)];
         const std::string cell = columnLabel(c, col) + "の値「" + was + "」";
-        std::string& into = rows.text(rows.columnNow(c, col), row) == was ? held : lacked;
+        std::string& into =
+            holdsValue(c, col, rows.text(rows.columnNow(c, col), row)) ? held : lacked;
         into += (into.empty() ? "" : "、") + cell;
     }
     return "この宛先で送信時の内容に最も近い行(今の" + std::to_string(row + 1) +
@@ -133,9 +142,9 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
     // c. A re-order is never the row.
     const Placer::Ranking r = placer.rank(
         m, g, columns, [&](std::int32_t row) { return reorderIn(rows, c, row).has_value(); });
-    // Where the row was its address's only row, one identifying cell held
-    // tells it only beside more than half of its cells.
-    const bool guarded = c.oneRow == 1 && r.best.first == 1 && 2 * r.best.second <= r.filled;
+    // Where the row was its address's only row, the identifying cells held
+    // tell it only beside more than half of its cells.
+    const bool guarded = c.oneRow == 1 && 2 * r.best.second <= r.filled;
     // c, then d.
     if (placer.takeRanked(m, r, guarded)) return;
     // e. Told why: the closest re-order (holding some of the identifying
@@ -154,9 +163,9 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
         }
     }
     if (reorder)
-        placer.end(m, endedReorder(c, *reorder));
+        placer.end(m, endedReorder(c, *reorder), EndedAs::newOrder);
     else if (!r.first.empty())
-        placer.end(m, endedClosest(rows, c, columns, r.first.front()));
+        placer.end(m, endedClosest(rows, c, columns, r.first.front()), EndedAs::untold);
     else
         placer.end(m, endedIdentifying(c, columns, false));
 }

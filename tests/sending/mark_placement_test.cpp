@@ -485,6 +485,52 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                           {"q01@example.jp", "青木", "Ｐ１００１", "A", "1200", ""},
                           {"q02@example.jp", "馬場", "Ｐ１００２", "B", "800", ""},
                           {"q03@example.jp", "千葉", "Ｐ１００３", "A", "1200", ""}};
+    // Three orders marked earlier, and 田中's phone order without a number,
+    // the one mail of its send: mail, name, tel, order, item, amount, done;
+    // the same with a customer number in place of the phone; and with
+    // 田中's order numbered ORD1004 (item A, 3000).
+    const Row kShop{"mail", "name", "tel", "order", "item", "amount", "done"};
+    const Table phoneShop{kShop,
+                          {"q01@example.jp", "青木", "090-1111-0001", "ORD1001", "A", "1200", "済"},
+                          {"q02@example.jp", "馬場", "090-1111-0002", "ORD1002", "B", "800", "済"},
+                          {"q03@example.jp", "千葉", "090-1111-0003", "ORD1003", "C", "3000", "済"},
+                          {"q04@example.jp", "田中", "090-1111-0004", "", "A", "1200", ""}};
+    const Row phoneShopReorder{
+        "q04@example.jp", "田中", "090-1111-0004", "ORD1004", "B", "800", ""};
+    Table customerShop = phoneShop;
+    customerShop.at(0).at(2) = "custno";
+    for (std::size_t r = 1; r < customerShop.size(); ++r)
+        customerShop[r].at(2) = "C-010" + std::to_string(r);
+    Table phoneShopNumbered = phoneShop;
+    phoneShopNumbered.at(4) = {"q04@example.jp", "田中", "090-1111-0004", "ORD1004", "A",
+                               "3000",           ""};
+    const Row phoneShopNext{"q04@example.jp", "田中", "090-1111-0004", "ORD1005", "B", "800", ""};
+    // One row per customer, a customer number and a unique name identifying:
+    // mail, custno, name, item, amount, status, done; and the same with an
+    // order number in place of the customer number, after the name.
+    const Table customerNamed{{"mail", "custno", "name", "item", "amount", "status", "done"},
+                              {"q01@example.jp", "C-0101", "青木", "A", "1200", "受付", ""},
+                              {"q02@example.jp", "C-0102", "馬場", "B", "800", "受付", ""},
+                              {"q03@example.jp", "C-0103", "千葉", "A", "1200", "受付", ""},
+                              {"q04@example.jp", "C-0104", "土井", "B", "800", "受付", ""}};
+    Table orderNamed = customerNamed;
+    orderNamed.at(0).at(1) = "order";
+    for (std::size_t r = 1; r < orderNamed.size(); ++r)
+        orderNamed[r].at(1) = "ORD100" + std::to_string(r);
+    for (Row& r : orderNamed) std::swap(r.at(1), r.at(2));
+    // One row per customer, names repeating, a zip of seven digits (a phone
+    // number of digits) the only identifying column: mail, name, zip, item,
+    // amount, done.
+    const Table zipOnly{{"mail", "name", "zip", "item", "amount", "done"},
+                        {"q01@example.jp", "佐藤", "2200011", "A", "1200", ""},
+                        {"q02@example.jp", "佐藤", "5300012", "B", "800", ""},
+                        {"q03@example.jp", "鈴木", "0600005", "A", "1200", ""},
+                        {"q04@example.jp", "鈴木", "8120011", "B", "800", ""}};
+    const Table phoneOnly{{"mail", "name", "phone", "item", "amount", "done"},
+                          {"q01@example.jp", "佐藤", "08023456789", "A", "1200", ""},
+                          {"q02@example.jp", "佐藤", "09012345678", "B", "800", ""},
+                          {"q03@example.jp", "鈴木", "07011112222", "A", "1200", ""},
+                          {"q04@example.jp", "鈴木", "08055556666", "B", "800", ""}};
     // A list as the person left it: a cell typed, a row replaced, deleted or
     // added, a header renamed.
     const auto typed = [](Table t, std::size_t row, std::size_t column, const std::string& x) {
@@ -912,9 +958,11 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          4},
-        // One row per customer, half of a row's cells edited, its order
-        // number kept.
-        {"one row per customer: name, item and status edited",
+        // What no cell can tell, as it comes out (a cost): one row per
+        // customer, half of a row's cells edited, its order number and amount
+        // (both identifying) kept; it cannot be told from that customer's new
+        // order, and is mailed again.
+        {"cost: one row per customer: name, item and status edited",
          {kH7,
           {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
           {"q02@example.jp", "馬場", "ORD02", "B", "1300", "受付", ""},
@@ -924,7 +972,12 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
           {"q01@example.jp", "青木", "ORD01", "A", "1200", "受付", ""},
           {"q02@example.jp", "馬場 様", "ORD02", "B2", "1300", "発送済", ""},
           {"q03@example.jp", "千葉", "ORD03", "A", "800", "受付", ""}},
-         {"done", "", "済", ""}},
+         {"done", "", "", ""},
+         0,
+         1,
+         "最も近い行(今の3行目)"
+         "は、送信時の「order」の値「ORD02」、「amount」の値「1300」を持ちますが、"
+         "「name」の値「馬場」を持たないため"},
         // A list that keeps earlier orders marked, the new order's name and
         // item edited.
         {"kept: the new order's name and item edited",
@@ -1372,17 +1425,19 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
-        // A tracking number typed after the send is no re-order: in a column
-        // empty on every row mailed, or beside the row's order number where
-        // its customer had more rows.
-        {"tracking numbers typed into the two orders mailed without one",
+        // A tracking number typed after the send is no re-order beside the
+        // row's order number where its customer had more rows. Where she had
+        // one row, as it comes out (a cost): it reads as her order re-ordered
+        // under a number, and that order is mailed again.
+        {"cost: tracking numbers typed into the two orders mailed without one, one a one-row "
+         "customer's",
          trackedLater,
          {7, 8},
          typed(typed(trackedLater, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
-         {"done", "済", "済", "済", "済", "済", "済", "済", "済"},
+         {"done", "済", "済", "済", "済", "済", "済", "", "済"},
          0,
-         0,
-         "",
+         1,
+         "送信時に空欄だった「tracking」に「TRK-5007」が入力されており、新しい注文とみなします。",
          {},
          0,
          4},
@@ -1522,6 +1577,162 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
+        // A one-row customer's phone order, mailed without a number, then
+        // cancelled and ordered again under a number (her row deleted and the
+        // new order added, or typed over; her customer number kept or not):
+        // the number filled in reads as a re-order, and the new order is
+        // mailed.
+        {"a one-row customer's phone order re-ordered under ORD1004: deleted and added",
+         phoneShop,
+         {4},
+         dropped(phoneShop, 4, phoneShopReorder),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "送信時に空欄だった「order」に「ORD1004」が入力されており、新しい注文とみなします。",
+         {},
+         0,
+         6},
+        {"a one-row customer's phone order re-ordered under ORD1004: typed over",
+         phoneShop,
+         {4},
+         replaced(phoneShop, 4, phoneShopReorder),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "送信時に空欄だった「order」に「ORD1004」が入力されており、新しい注文とみなします。",
+         {},
+         0,
+         6},
+        {"a one-row customer's phone order re-ordered under ORD1004 beside her customer number",
+         customerShop,
+         {4},
+         typed(typed(typed(customerShop, 4, 3, "ORD1004"), 4, 4, "B"), 4, 5, "800"),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "送信時に空欄だった「order」に「ORD1004」が入力されており、新しい注文とみなします。",
+         {},
+         0,
+         6},
+        // The order column renamed after a send of one mail whose row was
+        // typed over (or replaced) by the customer's new order: a column in a
+        // numbered column's place holding values of its kind is that column
+        // renamed, and the new order is told as a re-order.
+        {"one mail sent, its row typed over by ORD1005 and the order header renamed",
+         phoneShopNumbered,
+         {4},
+         typed(replaced(phoneShopNumbered, 4, phoneShopNext), 0, 3, "注文番号"),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「order」の値「ORD1004」が「ORD1005」になっており、新しい注文とみなします。",
+         {},
+         0,
+         6},
+        {"one mail sent, its row deleted, ORD1005 added and the order header renamed",
+         phoneShopNumbered,
+         {4},
+         typed(dropped(phoneShopNumbered, 4, phoneShopNext), 0, 3, "注文番号"),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「order」の値「ORD1004」が「ORD1005」になっており、新しい注文とみなします。",
+         {},
+         0,
+         6},
+        // A one-row customer's row keeping both identifying cells (customer
+        // number and name) but no more than half of its cells is no longer
+        // told as her order: the mark ends, told with the closest row, and
+        // the order is mailed again.
+        {"a customer number and name kept, item, amount and status typed over",
+         customerNamed,
+         {1, 2, 3, 4},
+         typed(typed(typed(customerNamed, 2, 3, "C"), 2, 4, "3000"), 2, 5, "入金待ち"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "最も近い行(今の3行目)は、送信時の「custno」の値「C-0102」、「name」の値「馬場」を持ちま"
+         "すが、送信時の内容の半分を超えて同じではないため、送信した行と決められません。",
+         {},
+         0,
+         6},
+        // What no cell can tell, as it comes out (costs): a one-row
+        // customer's order edited in more than half of its cells, its order
+        // number kept, with its name or not: mailed again.
+        {"cost: an order number and a name kept, item, amount and status edited",
+         orderNamed,
+         {1, 2, 3, 4},
+         typed(typed(typed(orderNamed, 3, 3, "C"), 3, 4, "3000"), 3, 5, "発送済"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "最も近い行(今の4行目)は、送信時の「name」の値「千葉」、「order」の値「ORD1003」を持ちま"
+         "すが、送信時の内容の半分を超えて同じではないため",
+         {},
+         0,
+         6},
+        {"cost: an order number kept, the name, item and status edited",
+         orderNamed,
+         {1, 2, 3, 4},
+         typed(typed(typed(orderNamed, 3, 1, "千葉 花子"), 3, 3, "C"), 3, 5, "発送済"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "最も近い行(今の4行目)"
+         "は、送信時の「order」の値「ORD1003」を持ちますが、「name」の値「千葉」"
+         "を持たないため",
+         {},
+         0,
+         6},
+        // A zip or a phone number the only identifying column, retyped
+        // another way: the same value, its row takes the mark.
+        {"zips the only identifying column: one retyped with a hyphen",
+         zipOnly,
+         {1, 2, 3, 4},
+         typed(zipOnly, 1, 2, "220-0011"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"zips the only identifying column: one retyped full width with a hyphen",
+         zipOnly,
+         {1, 2, 3, 4},
+         typed(zipOnly, 1, 2, "２２０－００１１"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"phone numbers the only identifying column: one retyped with hyphens",
+         phoneOnly,
+         {1, 2, 3, 4},
+         typed(phoneOnly, 3, 2, "070-1111-2222"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // Guard: another zip in its place is no zip of that row: the mark
+        // ends and the order is mailed again.
+        {"zips the only identifying column: another zip typed",
+         zipOnly,
+         {1, 2, 3, 4},
+         typed(zipOnly, 1, 2, "220-0012"),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         "",
+         {},
+         0,
+         5},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
@@ -1629,6 +1840,100 @@ TEST_F(MarkPlacementTable, AHoldOfRowsAlikeSaysWhatEndsIt) {
     ASSERT_EQ(applied.held.size(), 2u);
     EXPECT_EQ(applied.heldText().find(twinsSentence), std::string::npos) << applied.heldText();
     EXPECT_NE(applied.heldText().find(copyParagraph), std::string::npos) << applied.heldText();
+}
+
+// The message of marks that ended closes on what becomes of their rows,
+// each as its reason says: a row deleted is a new row when added later; a
+// re-order is mailed as a new order; a row that cannot be told as the one
+// mailed is mailed again.
+TEST_F(MarkPlacementTable, EndedMarksCloseOnWhatBecomesOfTheirRows) {
+    const Row header{"mail", "name", "order", "item", "amount", "done"};
+    const Table list{header,
+                     {"q01@example.jp", "青木", "ORD1001", "A", "1200", ""},
+                     {"q02@example.jp", "馬場", "ORD1002", "B", "800", ""},
+                     {"q03@example.jp", "千葉", "ORD1003", "A", "1200", ""}};
+    const std::string gone = "これらの行を後から加えると、新しい行としてメールを送信します。";
+    const std::string newOrder = "新しい注文とみなした行には、新しい注文としてメールを送信します。";
+    const std::string untold =
+        "送信した行と決められない行には、印のない行として、もう一度メールを送信します。";
+    const struct {
+        const char* what;
+        Table after;
+        std::vector<std::string> closing;
+    } cases[] = {
+        {"deleted", {header, list[1], list[2]}, {gone}},
+        {"re-ordered", {header, list[1], list[2], with(list[3], 2, "ORD1004")}, {newOrder}},
+        {"edited past telling",
+         {header, list[1], list[2], with(with(with(list[3], 1, "千葉 花子"), 3, "C"), 4, "3000")},
+         {untold}},
+        {"re-ordered and deleted",
+         {header, list[1], with(list[3], 2, "ORD1004")},
+         {gone, newOrder}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        for (const std::size_t row : {1, 2, 3})
+            lines.push_back(line(list, row, 5, kMark, kLineVersion, {1, 2, 3}));
+        apply(lines, c.after);
+        const std::string text = applied.endedText();
+        for (const std::string& sentence : {gone, newOrder, untold}) {
+            const bool wanted =
+                std::find(c.closing.begin(), c.closing.end(), sentence) != c.closing.end();
+            EXPECT_EQ(text.find("\r\n" + sentence) != std::string::npos, wanted)
+                << c.what << ": " << sentence << "\n"
+                << text;
+        }
+    }
+}
+
+// Of marks held together among rows alike (twins mailed, a third pasted),
+// each row the person types the mark into ends one, at that placement or a
+// later one: a typed mark never answers two held marks. The others stay
+// held, and the message says how many rows must hold a mark, until as many
+// do (the copy left unmarked, to be mailed) or the copy is deleted (the
+// other twin takes the mark left).
+TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
+    const Row header{"mail", "name", "item", "amount", "status", "done"};
+    const Row twin{"q01@example.jp", "青木", "A", "1200", "", ""},
+        other{"q02@example.jp", "馬場", "B", "2000", "", ""};
+    const Table twins{header, twin, twin, other};
+    const std::vector<std::string> lines{line(twins, 1, 5, kMark, kLineVersion, {1, 2}),
+                                         line(twins, 2, 5, kMark, kLineVersion, {1, 2})};
+    const std::string twoToMark = "同じ内容の行のうち2行に印を入力すると保留を終えます。";
+    const auto marks = [&] {
+        std::vector<std::string> out;
+        for (const Row& r : read()) out.push_back(r.at(5));
+        return out;
+    };
+    const std::string journal = dir.file("marks.ovj");
+
+    apply(lines, {header, twin, twin, twin, other});
+    test::expectApplied(applied, 2, 0, twoToMark, journal, "pasted");
+    editAndApply({{1, 5, "済"}});
+    test::expectApplied(applied, 1, 1, twoToMark, journal, "one typed");
+    EXPECT_NE(applied.endedText().find(test::kEndedTyped), std::string::npos);
+    // Placed again with nothing changed: the typed row ended its mark already.
+    editAndApply({});
+    test::expectApplied(applied, 1, 0, twoToMark, journal, "placed again");
+    editAndApply({});
+    test::expectApplied(applied, 1, 0, twoToMark, journal, "and again");
+    editAndApply({{3, 5, "済"}});
+    test::expectApplied(applied, 0, 1, "", journal, "two typed");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "", "済", ""}));
+
+    // One typed, then the copy deleted: the other twin takes the mark left.
+    apply(lines, {header, twin, twin, twin, other});
+    editAndApply({{2, 5, "済"}});
+    test::expectApplied(applied, 1, 1, twoToMark, journal, "one typed, before the copy goes");
+    editAndApply({{3, -1, ""}});
+    test::expectApplied(applied, 0, 0, "", journal, "copy deleted");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "済", ""}));
+
+    // Both typed at once, before any placement held them: both end there,
+    // and the copy is left to be mailed.
+    apply(lines, {header, with(twin, 5, "済"), with(twin, 5, "済"), twin, other});
+    test::expectApplied(applied, 0, 0, "", journal, "both typed before");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "済", "", ""}));
 }
 
 // A journal of this version that keeps a held mark is written anew with the
