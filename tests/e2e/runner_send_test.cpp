@@ -1587,6 +1587,20 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // phone and left without a number. "fullWidth": three customers on a row
     // each with order numbers written full width, Ｐ１００１ ....
     //
+    // "phoneSend": mail | name | tel | order | item | amount | done, q01 ...
+    // q03 with ORD1001 ... ORD1003 marked earlier, and q04 田中's order taken
+    // by phone and left without a number, the one row to mail (item A at
+    // 1200, as q01's); "phoneSendCustomerNo": the same with a customer number
+    // C-0101 ... beside the name; "oneMail": the same with 田中's order
+    // numbered ORD1004, item A at 3000. "customerNoNames": twenty customers
+    // on a row each told by a customer number C-0101 ... and a name (all
+    // different), no order number, items A, B, C by turns, every status 受付.
+    // "zips": twenty customers on a row each, the names repeating, told by a
+    // zip of seven digits alone, far apart (1120011 ... 3400011, q10's
+    // 2200011). "trackedOnce": ORD1001 ... ORD1008 of q01 ... q08 on a row
+    // each with a tracking number beside the order number, the first six
+    // marked and shipped as TRK-5001 ..., the last two without one.
+    //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
@@ -1752,6 +1766,38 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "rows = [['q01@example.jp', '青木', 'Ｐ１００１', 'A', 1200, None],\n"
             "        ['q02@example.jp', '馬場', 'Ｐ１００２', 'A', 1200, None],\n"
             "        ['q03@example.jp', '千葉', 'Ｐ１００３', 'B', 800, None]]\n";
+        static const std::string phoneSend =
+            "hd = ['mail', 'name', 'tel', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', '090-1111-0001', 'ORD1001', 'A', 1200, 'X'],\n"
+            "        ['q02@example.jp', '馬場', '090-1111-0002', 'ORD1002', 'B', 800, 'X'],\n"
+            "        ['q03@example.jp', '千葉', '090-1111-0003', 'ORD1003', 'C', 3000, 'X'],\n"
+            "        ['q04@example.jp', '田中', '090-1111-0004', None, 'A', 1200, None]]\n";
+        static const std::string phoneSendCustomerNo = phoneSend +
+                                                       "hd.insert(2, 'custno')\n"
+                                                       "for n, r in enumerate(rows, 1):\n"
+                                                       "    r.insert(2, 'C-%04d' % (100 + n))\n";
+        static const std::string oneMail = phoneSend + "rows[3][3:6] = ['ORD1004', 'A', 3000]\n";
+        static const std::string customerNoNames =
+            "hd = ['mail', 'custno', 'name', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井', '江藤', '石井', '福井', '後藤',\n"
+            "       '小林', '田中', '中村', '山本', '加藤', '吉田', '山田', '松本', '井上',\n"
+            "       '木村', '林']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, 'C-%04d' % (100 + n), who[n], 'ABC'[n % 3],\n"
+            "         price['ABC'[n % 3]], '受付', None] for n in range(1, 21)]\n";
+        static const std::string zips =
+            "hd = ['mail', 'name', 'zip', 'item', 'amount', 'done']\n"
+            "who = ['青木', '馬場', '千葉', '鈴木']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, who[n % 4], '%07d' % (1000011 + 120000 * n),\n"
+            "         'ABC'[n % 3], price['ABC'[n % 3]], None] for n in range(1, 21)]\n";
+        static const std::string trackedOnce =
+            "hd = ['mail', 'name', 'order', 'tracking', 'item', 'amount', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井', '江藤', '石井', '福井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % n, who[n], 'ORD%d' % (1000 + n),\n"
+            "         'TRK-%d' % (5000 + n) if n <= 6 else None, 'ABC'[n % 3],\n"
+            "         price['ABC'[n % 3]], 'X' if n <= 6 else None] for n in range(1, 9)]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1782,6 +1828,12 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"customerNoOrders", {customerNoOrders.c_str(), 6, "order"}},
             {"phoneOrder", {phoneOrder.c_str(), 6, "name,order"}},
             {"fullWidth", {fullWidth.c_str(), 6, "order"}},
+            {"phoneSend", {phoneSend.c_str(), 7, "name,order"}},
+            {"phoneSendCustomerNo", {phoneSendCustomerNo.c_str(), 8, "name,order"}},
+            {"oneMail", {oneMail.c_str(), 7, "name,item"}},
+            {"customerNoNames", {customerNoNames.c_str(), 7, "custno,item"}},
+            {"zips", {zips.c_str(), 6, "zip"}},
+            {"trackedOnce", {trackedOnce.c_str(), 7, "order"}},
         };
         return shapes.at(name);
     }
@@ -2141,6 +2193,16 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const ord1004ReorderedMarked =
         "ORD1001=X ORD1002=X ORD1003=X ORD1005=X ORD1006=X "
         "ORD1007=X ORD1008=X ORD1009=X ORD1010=X ORD1011=X";
+    const char* const phoneOrderNumbered =
+        "この宛先の行は、送信時に空欄だった「order」に「ORD1004」が入力されており、新しい注文とみな"
+        "します。";
+    const char* const phoneSendMarked =
+        "青木/ORD1001=X 馬場/ORD1002=X 千葉/ORD1003=X 田中/ORD1004=X";
+    const char* const ord1004Reordered1005 =
+        "この宛先の行は、送信時の「order」の値「ORD1004」が「ORD1005」になっており、新しい注文とみ"
+        "なします。";
+    const char* const copyParagraph =
+        "送信した行に印(X)を入力するか、その行の写しを削除してください。";
     const char* const orders1001 =
         "1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 1011 1012 "
         "1013 1014 1015 1016 1017 1018 1019 1020";
@@ -2739,6 +2801,136 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   {"put('ORD04', 'amount', 3300)", 0, 0, "新しい注文とみなします"}},
          .mails = "ORD01 ORD02 ORD03 ORD04 ORD05 ORD06 ORD07 ORD08 ORD04",
          .marks = "ORD01=X ORD02=X ORD03=X ORD04=X ORD05=X ORD06=X ORD07=X ORD08=X"},
+        // A send of one phone order without a number (the order column empty
+        // on every row mailed), then that one-row customer's order cancelled
+        // and ordered again under a number: her row deleted and the new order
+        // added, or her row typed over with it, also beside a customer number
+        // the row keeps. The number is no cell filled in after the send but a
+        // new order: the mark ends, told, and the new order gets its mail.
+        {.name = "phoneSend_onlyOrderDeleted_reorderedUnderANumber",
+         .list = "phoneSend",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); "
+                   "add('q04@example.jp', '田中', '090-1111-0004', 'ORD1004', 'B', 800)",
+                   0, 0, phoneOrderNumbered}},
+         .mails = "田中/ 田中/ORD1004",
+         .marks = phoneSendMarked},
+        {.name = "phoneSend_onlyOrderTypedOverUnderANumber",
+         .list = "phoneSend",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'order', 'ORD1004'); put('田中', 'item', 'B'); "
+                   "put('田中', 'amount', 800)",
+                   0, 0, phoneOrderNumbered}},
+         .mails = "田中/ 田中/ORD1004",
+         .marks = phoneSendMarked},
+        {.name = "phoneSendCustomerNo_onlyOrderTypedOverUnderANumber",
+         .list = "phoneSendCustomerNo",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'order', 'ORD1004'); put('田中', 'item', 'B'); "
+                   "put('田中', 'amount', 800)",
+                   0, 0, phoneOrderNumbered}},
+         .mails = "田中/ 田中/ORD1004",
+         .marks = phoneSendMarked},
+        // A send of one mail, then that one-row customer's order typed over
+        // with her next order (or deleted and the next order added) and the
+        // order number's header renamed: the column in its place holds an
+        // order number of the same kind, so it is that column, and the row
+        // is a re-order. The mark ends, told, and the new order gets its
+        // mail.
+        {.name = "oneMail_orderTypedOverWithTheNextOrder_orderHeaderRenamed",
+         .list = "oneMail",
+         .runs = {openFromFirstMail,
+                  {"put('ORD1004', 'item', 'B'); put('ORD1004', 'amount', 800); "
+                   "put('ORD1004', 'order', 'ORD1005'); hd[hd.index('order')] = '注文番号'",
+                   0, 0, ord1004Reordered1005}},
+         .mails = "田中/A 田中/B",
+         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+        {.name = "oneMail_orderDeletedAndTheNextOrderAdded_orderHeaderRenamed",
+         .list = "oneMail",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD1004'); "
+                   "add('q04@example.jp', '田中', '090-1111-0004', 'ORD1005', 'B', 800); "
+                   "hd[hd.index('order')] = '注文番号'",
+                   0, 0, ord1004Reordered1005}},
+         .mails = "田中/A 田中/B",
+         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+        // A one-row customer told by a customer number and a name, her row
+        // typed over with her new order: both kept, the item, the amount and
+        // the status changed. The row holds every identifying cell but no
+        // more than half of the cells: the mark ends, told with what the
+        // closest row holds, and the new order gets its mail.
+        {.name = "customerNoNames_rowTypedOverWithANewOrder",
+         .list = "customerNoNames",
+         .runs = {openFromFirstMail,
+                  {"put('C-0102', 'item', 'A'); put('C-0102', 'amount', 1200); "
+                   "put('C-0102', 'status', '入金待ち')",
+                   0, 0,
+                   "最も近い行(今の3行目)は、送信時の「custno」の値「C-0102」、「name」の値「馬場」"
+                   "を持ちますが、送信時の内容の半分を超えて同じではないため"}},
+         .mails = "C-0101/B C-0102/C C-0103/A C-0104/B C-0105/C C-0106/A C-0107/B C-0108/C "
+                  "C-0109/A C-0110/B C-0111/C C-0112/A C-0113/B C-0114/C C-0115/A C-0116/B "
+                  "C-0117/C C-0118/A C-0119/B C-0120/C C-0102/A",
+         .marks = "C-0101/B=X C-0102/A=X C-0103/A=X C-0104/B=X C-0105/C=X C-0106/A=X C-0107/B=X "
+                  "C-0108/C=X C-0109/A=X C-0110/B=X C-0111/C=X C-0112/A=X C-0113/B=X C-0114/C=X "
+                  "C-0115/A=X C-0116/B=X C-0117/C=X C-0118/A=X C-0119/B=X C-0120/C=X"},
+        // A zip of seven digits that alone tells the rows, retyped with its
+        // hyphen: the same zip. The mark goes onto its row; nothing is mailed
+        // again.
+        {.name = "zips_zipRetypedWithAHyphen",
+         .list = "zips",
+         .runs = {openFromFirstMail, {"put('2200011', 'zip', '220-0011')", 0, 0, notEnded}},
+         .mails = "1120011 1240011 1360011 1480011 1600011 1720011 1840011 1960011 2080011 "
+                  "2200011 2320011 2440011 2560011 2680011 2800011 2920011 3040011 3160011 "
+                  "3280011 3400011",
+         .marks = "1120011=X 1240011=X 1360011=X 1480011=X 1600011=X 1720011=X 1840011=X "
+                  "1960011=X 2080011=X 220-0011=X 2320011=X 2440011=X 2560011=X 2680011=X "
+                  "2800011=X 2920011=X 3040011=X 3160011=X 3280011=X 3400011=X"},
+        // Twins both mailed and a third row alike pasted: both marks held,
+        // the rows named. The mark typed into one row ends one hold only; the
+        // other stays held, also at a later send with nothing changed. The
+        // mark typed into a second row ends it, and the row left, the copy,
+        // gets its own mail.
+        {.name = "twins_copyPasted_markTypedIntoOne_otherStaysHeld_thenIntoASecond",
+         .list = "twins",
+         .runs = {openFromFirstMail,
+                  {"copy('青木')", 0, 1, copyParagraph},
+                  {"put('青木', 'done', 'X')", 0, 1, held},
+                  {"", 0, 1, copyParagraph},
+                  {"put('青木', 'done', 'X', 1)", 0, 0,
+                   "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A 青木/A 青木/A 馬場/B 千葉/C",
+         .marks = "青木/A=X 青木/A=X 青木/A=X 馬場/B=X 千葉/C=X"},
+        // What no cells can tell, as it comes out: a tracking number typed
+        // after the send into the rows of one-row customers that keep their
+        // order numbers holds what a phone order ordered again under a
+        // number holds. It reads as a new order: the marks end, told, and
+        // the orders are mailed again, none lost.
+        {.name = "trackedOnce_trackingTypedAfterTheSend_mailedAgain",
+         .list = "trackedOnce",
+         .runs = {openFromFirstMail,
+                  {"put('ORD1007', 'tracking', 'TRK-5007'); "
+                   "put('ORD1008', 'tracking', 'TRK-5008')",
+                   0, 0,
+                   "送信時に空欄だった「tracking」に「TRK-5007」が入力されており、新しい注文とみな"
+                   "します。"}},
+         .mails = "ORD1007 ORD1007 ORD1008 ORD1008",
+         .marks = "ORD1001=X ORD1002=X ORD1003=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
+                  "ORD1008=X"},
+        // What no cells can tell, as it comes out: a one-row customer's order
+        // with an order number and a name, edited in its name, item and
+        // status, shares no more than half of its cells. The mark ends, told,
+        // and the order is mailed again.
+        {.name = "named_nameItemAndStatusEdited_mailedAgain",
+         .list = "named",
+         .runs = {openFromFirstMail,
+                  {"put('ORD1004', 'name', '鈴木 花子'); put('ORD1004', 'item', 'C'); "
+                   "put('ORD1004', 'status', '発送済')",
+                   0, 0,
+                   "最も近い行(今の5行目)は、送信時の「order」の値「ORD1004」を持ちますが、「name」"
+                   "の値「鈴木」を持たないため"}},
+         .mails = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008 "
+                  "ORD1009 ORD1010",
+         .marks = named10Marked},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
