@@ -120,6 +120,8 @@ bool frmMailEdit::loadMail() {
     txtSubject->setText(q(v.subject));
     txtBody->setPlainText(q(v.body));
     txtAttach->setText(q(F_ReadAttachLine(pstrAttachFile, pstrMailFile)));
+    loaded_ = fields();
+    changed_ = false;
     txtBody->setFocus();
     return true;
 }
@@ -206,6 +208,7 @@ void frmMailEdit::cmdOK_Click() {
         ui_.notify(errorInfo(e).description, kCaption, Icon::Exclamation);
         return;
     }
+    changed_ = !(edit == loaded_);
     accept();
 }
 

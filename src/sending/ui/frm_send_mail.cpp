@@ -51,6 +51,14 @@ namespace {
 
 bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 
+// What a send command says when it built the list again before sending and
+// so dropped the operator's edits of `edited` prepared mails.
+std::string editsLostText(int edited) {
+    return "送信済みの印を書き込んだため、送信するメールを作り直しました。編集したメール(" +
+           std::to_string(edited) +
+           "件)の変更は失われました。内容を確かめてから、もう一度送信してください。";
+}
+
 }  // namespace
 
 // The person as one send command meets them: a question the command has put
@@ -304,6 +312,7 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
     editor.pbytHtml_mail = static_cast<std::uint8_t>(record_.HTML_MAIL);
     if (!editor.loadMail()) return;
     if (editor.exec() == QDialog::Accepted) {
+        if (editor.changed()) model_->setEdited(row);
         sprSendMail_Click(1, activeCell().second);
     } else {
         const auto [c, r] = activeCell();
@@ -503,7 +512,15 @@ void frmSendMail::sendCommand(bool selectSend) {
             case MarksPlaced::Failed:
                 return;
             case MarksPlaced::BookChanged: {
+                // The list built again drops the operator's edits of its
+                // mails: where there were any, nothing goes in this click,
+                // so the operator sees the new list before it is sent.
+                const int edited = model_->editedCount();
                 const BuildResult built = buildList(true);
+                if (edited > 0) {
+                    ui_.notify(editsLostText(edited), title, Icon::Exclamation);
+                    return;
+                }
                 if (!built.found || built.failed || !readTemplate()) return;
                 break;
             }

@@ -185,6 +185,52 @@ class SendWindow : public test::SendingTest {
     // file beside it), and closes it.
     void officeOpens(const std::string& file) { dir.write(".~lock." + file + "#", "office"); }
     void officeCloses(const std::string& file) { fs::remove(dir.file(".~lock." + file + "#")); }
+    // The order number and the mark of each row of a book made by
+    // orderBook, a line each.
+    std::string orderMarks(const std::string& book) {
+        return orvx::test::runPython(dir,
+                                     "import sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1])['名簿']\n"
+                                     "for r in ws.iter_rows(min_row=2, values_only=True):\n"
+                                     "    print(r[0], r[3])\n",
+                                     {book});
+    }
+    // The book `id`.xlsx of four orders and its template `id`.
+    std::string fourOrders(const std::string& id) {
+        return orderBook(id, id + ".xlsx",
+                         {{"ORD2001", "a@example.jp", "青木"},
+                          {"ORD2002", "b@example.jp", "別府"},
+                          {"ORD2003", "c@example.jp", "千葉"},
+                          {"ORD2004", "d@example.jp", "土井"}});
+    }
+    // The template `id` of fourOrders chosen, its first three orders go by
+    // 選択送信 while an office program holds the book open, so their marks
+    // wait, and the list then shows the fourth order. The book stays open.
+    void sendThreeWhileTheBookIsOpen(frmSendMail& w, const std::string& id) {
+        choose(w, QString::fromStdString(id));
+        ASSERT_EQ(w.model().rowCount(), 4);
+        w.model().setChecked(4, false);
+        officeOpens(id + ".xlsx");
+        pui.answers = {kYes, kYes};  // the rows checked, and the book open elsewhere
+        QTest::mouseClick(w.cmdSelect, Qt::LeftButton);
+        EXPECT_EQ(lastMessage(), "3件のメールを送信しました。")
+            << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    }
+    // The operator opens the mail editor on `row` of the list, changes its
+    // fields with `edit` and saves them with OK.
+    void editMail(frmSendMail& w, int row, const std::function<void(frmMailEdit&)>& edit) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            shown = true;
+            edit(*editor);
+            editor->cmdOK_Click();
+        });
+        w.sprSendMail_DblClick(1, row);
+        EXPECT_TRUE(shown);
+    }
     // The subjects of the mails received from the `from`th on.
     std::vector<std::string> subjectsFrom(std::size_t from) {
         std::vector<std::string> out;
@@ -719,13 +765,8 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
         if (c.chooseAgain) choose(w, QString::fromUtf8(c.id));
         EXPECT_EQ(column(w, 2), c.listed);
         if (c.edited) {
-            QTimer::singleShot(0, [&] {
-                auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
-                ASSERT_NE(editor, nullptr);
-                editor->txtSubject->setText(QString::fromUtf8(c.edited));
-                editor->cmdOK_Click();
-            });
-            w.sprSendMail_DblClick(1, 1);
+            editMail(w, 1,
+                     [&](frmMailEdit& e) { e.txtSubject->setText(QString::fromUtf8(c.edited)); });
             EXPECT_EQ(w.model().subject(1), QString::fromUtf8(c.edited));
         }
 
@@ -739,6 +780,114 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
         EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
         EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
         EXPECT_EQ(w.model().rowCount(), 0);
+    }
+}
+
+// The waiting marks written at a click of 全送信 (the book closed after a
+// 選択送信 that an office program held it open through) change the book, so
+// the list is built again before the send; the operator had edited the
+// mail of the order left to send. The click mails nothing and says once
+// that the edit is gone with the list built anew, which shows the order as
+// the template makes it. The next 全送信 mails it once, and every order
+// ends marked. Also where a copy of a row mailed was pasted into the book
+// (its mark is held until the operator deletes the copy).
+TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsNothingWhereAMailWasEdited) {
+    startSmtp();
+    const std::string rebuilt =
+        "送信済みの印を書き込んだため、送信するメールを作り直しました。"
+        "編集したメール(1件)の変更は失われました。内容を確かめてから、もう一度送信してください。";
+    struct Case {
+        const char* what;
+        const char* id;            // the template, over a book of its own
+        const char* bookEdit;      // saved with the book closed, if any
+        std::size_t holds;         // hold warnings in the click that mails nothing
+        const char* thenOperator;  // the operator's save before the next 全送信, if any
+    };
+    const Case cases[] = {
+        {"the book closed", "閉じた", nullptr, 0, nullptr},
+        {"a copy of a row mailed pasted, deleted before the next send", "写し",
+         "ws.append([c.value for c in ws[3]])", 1, "ws.delete_rows(6)"},
+    };
+    std::vector<std::string> books;
+    for (const Case& c : cases) books.push_back(fourOrders(c.id));
+    frmSendMail& w = open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string& book = books[i];
+        ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, c.id));
+        editMail(w, 1, [](frmMailEdit& e) {
+            e.txtSubject->setText(QStringLiteral("EDITED-SUBJECT"));
+            e.txtBody->setPlainText(QStringLiteral("EDITED-BODY"));
+        });
+        ASSERT_EQ(w.model().subject(1), QStringLiteral("EDITED-SUBJECT"));
+        officeCloses(std::string(c.id) + ".xlsx");
+        if (c.bookEdit) editBook(book, c.bookEdit);
+
+        pui.messages.clear();
+        const std::size_t before = smtp.received().size();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{})
+            << ::testing::PrintToString(pui.texts());
+        std::size_t told = 0, holds = 0;
+        for (const auto& m : pui.messages) {
+            if (m.text == rebuilt) ++told;
+            if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
+        }
+        EXPECT_EQ(told, 1u) << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
+        ASSERT_FALSE(pui.messages.empty());
+        EXPECT_EQ(pui.messages.back().text, rebuilt);
+        EXPECT_EQ(pui.messages.back().icon, Icon::Exclamation);
+        // The list built anew: the order as the template makes it.
+        EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+        EXPECT_EQ(column(w, 3), std::vector<std::string>{"土井様 ご注文ORD2004"});
+        EXPECT_EQ(w.txtBody->toPlainText(), QStringLiteral("本文"));
+
+        if (c.thenOperator) editBook(book, c.thenOperator);
+        pui.messages.clear();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+            << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+        EXPECT_EQ(w.model().rowCount(), 0);
+        EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
+    }
+}
+
+// The same click where no mail of the list was edited (none opened in the
+// editor, or one saved there as it was): the list is built again and sent
+// in that one click.
+TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsItWhereNoMailWasEdited) {
+    startSmtp();
+    struct Case {
+        const char* what;
+        const char* id;
+        bool savedAsItWas;  // the mail opened in the editor and saved unchanged
+    };
+    const Case cases[] = {
+        {"no mail opened in the editor", "手つかず", false},
+        {"a mail saved in the editor as it was", "そのまま", true},
+    };
+    std::vector<std::string> books;
+    for (const Case& c : cases) books.push_back(fourOrders(c.id));
+    frmSendMail& w = open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string& book = books[i];
+        ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, c.id));
+        if (c.savedAsItWas) editMail(w, 1, [](frmMailEdit&) {});
+        officeCloses(std::string(c.id) + ".xlsx");
+
+        pui.messages.clear();
+        const std::size_t before = smtp.received().size();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+            << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(pui.texts(), std::vector<std::string>{"1件のメールを送信しました。"});
+        EXPECT_EQ(w.model().rowCount(), 0);
+        EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
     }
 }
 
