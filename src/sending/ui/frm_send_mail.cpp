@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -61,23 +62,47 @@ std::string editsLostText(int edited) {
 
 }  // namespace
 
-// The person as one send command meets them: a question the command has put
-// once is answered as it was then, without asking again. The session asks
-// about a book another program holds open; the list built after the send
-// takes that answer.
-class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
+// The messages of a command or a build as the person has them: each is
+// told once, and one the person had before (`heard`) not at all. Questions
+// pass on.
+class frmSendMail::MessagesOnce : public ForwardingInteraction {
   public:
-    explicit OneAnswerPerQuestion(Interaction& ui) : ForwardingInteraction(ui) {}
-    // A message the operator has read in this command (the send's own, then
-    // the same from the list built after it) is not shown again.
+    explicit MessagesOnce(Interaction& ui, std::vector<Told> heard = {})
+        : ForwardingInteraction(ui), heard_(std::move(heard)) {}
     void notify(const std::string& text, const std::string& title, Icon icon) override {
-        if (toldBefore(text, title)) return;
+        if (leftOut(text, title)) return;
         inner_.notify(text, title, icon);
     }
     void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override {
-        if (toldBefore(text(RowCut{}), title)) return;
+        if (leftOut(text(RowCut{}), title)) return;
         inner_.notifyRows(text, title, icon);
     }
+    // Every message that came through, told or left out.
+    const std::vector<Told>& messages() const { return messages_; }
+
+  private:
+    // True for a message told already, here or before; otherwise it is
+    // noted as told.
+    bool leftOut(const std::string& text, const std::string& title) {
+        Told t{text, title};
+        if (std::find(messages_.begin(), messages_.end(), t) != messages_.end()) return true;
+        const bool heard = std::find(heard_.begin(), heard_.end(), t) != heard_.end();
+        messages_.push_back(std::move(t));
+        return heard;
+    }
+    std::vector<Told> heard_;
+    std::vector<Told> messages_;
+};
+
+// The person as one send command meets them: a question the command has put
+// once is answered as it was then, without asking again. The session asks
+// about a book another program holds open; the list built after the send
+// takes that answer. A message the operator has read in this command (the
+// send's own, then the same from the list built after it) is not shown
+// again.
+class frmSendMail::OneAnswerPerQuestion : public MessagesOnce {
+  public:
+    explicit OneAnswerPerQuestion(Interaction& ui) : MessagesOnce(ui) {}
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon) override {
         for (const Asked& a : asked_)
@@ -88,24 +113,12 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     }
 
   private:
-    // True for a message told already in this command; otherwise it is
-    // noted as told.
-    bool toldBefore(const std::string& text, const std::string& title) {
-        for (const Told& t : told_)
-            if (t.text == text && t.title == title) return true;
-        told_.push_back(Told{text, title});
-        return false;
-    }
     struct Asked {
         std::string text, title;
         Buttons buttons;
         int answer;
     };
-    struct Told {
-        std::string text, title;
-    };
     std::vector<Asked> asked_;
-    std::vector<Told> told_;
 };
 
 Interaction& frmSendMail::dialog() {
@@ -375,6 +388,12 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
         bool& flag;
         ~Done() { flag = false; }
     } done{building_};
+    // Right after a send whose marks wait, the list is the one the send
+    // went from, less what it sent: what its build told (a missing
+    // attachment, say) the operator had when it was built.
+    std::vector<Told> heard;
+    if (afterSend && marksWait_) heard = std::move(listMessages_);
+    listMessages_.clear();
     model_->clear();
     clearPreview();
     lblCount->setText(q(countLabel(0)));
@@ -385,9 +404,11 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     BuildSettings settings = BuildSettings::read();
     settings.sendBox = sendBox_;
     settings.xMailer = XMailer;
-    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_, afterSend};
+    MessagesOnce messages(dialog(), std::move(heard));
+    BuildContext ctx{messages, clock_, policy_, settings, ids_, model_, afterSend};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
+    listMessages_ = messages.messages();
     if (r.found) lblCount->setText(q(countLabel(r.total)));
     sprSendMail->setUpdatesEnabled(true);
     if (model_->rowCount() > 0) {
@@ -490,6 +511,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytSelectSend = selectSend ? 1 : 0;
     request_ = SendRequest{selectSend, selectSend ? model_->checks() : std::vector<bool>{}};
     lngSendCount = lngErrCount = 0;
+    marksWait_ = false;
     possiblyDelivered_.clear();
     unsendable_.clear();
     refused_.clear();
@@ -607,6 +629,7 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     session.hangUp = [this] { main_.ras().S_HangUp(); };
     const SendOutcome out = session.sendTemplate(t, request_);
     if (out.end == SessionEnd::SourceUnavailable) sourceRefused_ = true;
+    if (out.marksKept) marksWait_ = true;
     lngSendCount += out.sent;
     lngErrCount += out.notSent;
     possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),

@@ -702,6 +702,82 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
 }
 
+// A template whose attachment file is missing: building its list says so.
+// Each click tells it once at most. A send whose marks wait for the book
+// (an office program opens it during the send, or holds it open through a
+// 選択送信) leaves the list the operator was told of, less what went: the
+// list built after it says nothing more. A 全送信 that places the waiting
+// marks builds the list again before it sends and tells it then, once.
+TEST_F(SendWindow, ANoteOfTheListIsToldOncePerClick) {
+    startSmtp();
+    const std::string book =
+        orderBook("注文", "orders.xlsx",
+                  {{"ORD2001", "a@example.jp", "青木"}, {"ORD2002", "b@example.jp", "別府"}});
+    const std::string attachment = dir.file("請求書.pdf");
+    gDB.execute("UPDATE [SENDTMPL] SET [ATTACH_FILE] = ?1", {attachment});
+    const std::string note = "添付ファイル(" + attachment + ")が見つかりません。";
+    frmSendMail& w = open();
+    struct Click {
+        const char* what;
+        std::function<void()> click;
+        std::size_t notes;                // times the note is told in the click
+        std::vector<std::string> listed;  // the list after it
+    };
+    const Click clicks[] = {
+        {"the template chosen",
+         [&] { choose(w, QStringLiteral("注文")); },
+         1,
+         {"a@example.jp", "b@example.jp"}},
+        {"全送信, the book opened during the send after a new order was saved",
+         [&] {
+             pui.onPump = [&] {
+                 editBook(book, "ws.append(['ORD2003', 'c@example.jp', '千葉'])");
+                 officeOpens("orders.xlsx");
+             };
+             QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+         },
+         0,
+         {"c@example.jp"}},
+        {"全送信 placing the waiting marks, the book closed",
+         [&] {
+             officeCloses("orders.xlsx");
+             QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+         },
+         1,
+         {}},
+        {"the template chosen again after two new orders",
+         [&] {
+             editBook(book,
+                      "ws.append(['ORD2004', 'd@example.jp', '土井'])\n"
+                      "ws.append(['ORD2005', 'e@example.jp', '江藤'])");
+             choose(w, QStringLiteral("注文"));
+         },
+         1,
+         {"d@example.jp", "e@example.jp"}},
+        {"選択送信 of the first, the book held open",
+         [&] {
+             w.model().setChecked(2, false);
+             officeOpens("orders.xlsx");
+             pui.answers = {kYes, kYes};
+             QTest::mouseClick(w.cmdSelect, Qt::LeftButton);
+         },
+         0,
+         {"e@example.jp"}},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.what);
+        pui.messages.clear();
+        c.click();
+        EXPECT_EQ(column(w, 2), c.listed);
+        std::size_t notes = 0;
+        for (const auto& m : pui.messages)
+            if (m.text == note) ++notes;
+        EXPECT_EQ(notes, c.notes) << ::testing::PrintToString(pui.texts());
+    }
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp",
+                                                  "d@example.jp"}));
+}
+
 // 全送信 after a send whose marks waited for the book to close (an office
 // program had it open), the book since saved with a new order and closed.
 // Where a mark stays held (a copy of a row mailed pasted into the book), the
