@@ -589,12 +589,15 @@ void frmSendMail::sendCommand(bool selectSend) {
 
     // The list shows what is still to send.
     buildList(true, true);
+    // A mail that did not go, or may have gone unmarked, is a warning.
+    const bool missed = lngErrCount != 0 || !possiblyDelivered_.empty() || !unsendable_.empty() ||
+                        !refused_.empty();
     ui_.notifyRows(
         [&](const RowCut& cut) {
             return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
                                   refused_, cut);
         },
-        title, Icon::Information);
+        title, missed ? Icon::Exclamation : Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {

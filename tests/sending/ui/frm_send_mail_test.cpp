@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/password_crypt.h"
@@ -1111,6 +1112,57 @@ TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
     // Without their marks the orders are still to send.
     EXPECT_EQ(w.model().rowCount(), 3);
+}
+
+// The count at the end of a send is a warning wherever a mail did not go or
+// may have gone without its mark: a recipient the server refused, a prepared
+// mail that cannot be read, a send stopped after its first mail. Where every
+// mail went, it is information.
+TEST_F(SendWindow, TheSendsCountWarnsWhereAMailWasNotSent) {
+    smtp.refuseRecipient("refused@example.jp");
+    startSmtp();
+    const std::string path = tableTemplate();
+    struct Case {
+        const char* what;
+        const char* sourceEdit;                  // SQL on the orders before the list is built
+        std::function<void(frmSendMail&)> then;  // after it is built
+        Icon icon;
+        std::string text;  // how the count begins
+    };
+    const Case cases[] = {
+        {"every mail sent", nullptr, nullptr, Icon::Information, "3件のメールを送信しました。"},
+        {"a recipient refused",
+         "INSERT INTO ORDERS (ID, NAME, MAIL, AMOUNT, SENT) "
+         "VALUES (4, '森', 'refused@example.jp', 500, '')",
+         nullptr, Icon::Exclamation,
+         "3件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
+         "そのうち1件は、サーバーに受け取りを断られました。"},
+        {"a prepared mail that cannot be read", nullptr,
+         [](frmSendMail& w) { std::ofstream(w.mailFile(2), std::ios::trunc); }, Icon::Exclamation,
+         "2件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
+         "そのうち1件は、メールファイルを読めないか宛先がないため、送信していません。"},
+        {"the send stopped after its first mail", nullptr,
+         [&](frmSendMail&) { pui.onPump = [&] { pui.cancel = true; }; }, Icon::Exclamation,
+         "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。"},
+    };
+    frmSendMail& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            db::Database source = db::Database::open(path);
+            source.execute("DELETE FROM ORDERS WHERE ID > 3");
+            source.execute("UPDATE ORDERS SET SENT = ''");
+            if (c.sourceEdit) source.execute(c.sourceEdit);
+        }
+        choose(w, QStringLiteral("お礼"));
+        if (c.then) c.then(w);
+        pui.messages.clear();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_FALSE(pui.messages.empty());
+        const auto& count = pui.messages.back();
+        EXPECT_TRUE(count.text.starts_with(c.text)) << count.text;
+        EXPECT_EQ(count.icon, c.icon) << count.text;
+    }
 }
 
 TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
