@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 
 #include "core/password_crypt.h"
 #include "core/settings.h"
@@ -217,6 +218,21 @@ class SendWindow : public test::SendingTest {
         EXPECT_EQ(lastMessage(), "3件のメールを送信しました。")
             << ::testing::PrintToString(pui.texts());
         EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    }
+    // Each case (its `what` and its template `id`) over a book of its own
+    // (fourOrders, made before the window opens), in turn: its first three
+    // orders sent while the book is open, then `then` with the window, the
+    // case and the book.
+    template <class Case, class Then>
+    void afterThreeSentWhileTheBookIsOpen(std::span<const Case> cases, Then then) {
+        std::vector<std::string> books;
+        for (const Case& c : cases) books.push_back(fourOrders(c.id));
+        frmSendMail& w = open();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, cases[i].id));
+            then(w, cases[i], books[i]);
+        }
     }
     // The operator opens the mail editor on `row` of the list, changes its
     // fields with `edit` and saves them with OK.
@@ -885,51 +901,45 @@ TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsNothingWhereAMailWasEdited)
         {"a copy of a row mailed pasted, deleted before the next send", "写し",
          "ws.append([c.value for c in ws[3]])", 1, "ws.delete_rows(6)"},
     };
-    std::vector<std::string> books;
-    for (const Case& c : cases) books.push_back(fourOrders(c.id));
-    frmSendMail& w = open();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        const std::string& book = books[i];
-        ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, c.id));
-        editMail(w, 1, [](frmMailEdit& e) {
-            e.txtSubject->setText(QStringLiteral("EDITED-SUBJECT"));
-            e.txtBody->setPlainText(QStringLiteral("EDITED-BODY"));
+    afterThreeSentWhileTheBookIsOpen<Case>(
+        cases, [&](frmSendMail& w, const Case& c, const std::string& book) {
+            editMail(w, 1, [](frmMailEdit& e) {
+                e.txtSubject->setText(QStringLiteral("EDITED-SUBJECT"));
+                e.txtBody->setPlainText(QStringLiteral("EDITED-BODY"));
+            });
+            ASSERT_EQ(w.model().subject(1), QStringLiteral("EDITED-SUBJECT"));
+            officeCloses(std::string(c.id) + ".xlsx");
+            if (c.bookEdit) editBook(book, c.bookEdit);
+
+            pui.messages.clear();
+            const std::size_t before = smtp.received().size();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{})
+                << ::testing::PrintToString(pui.texts());
+            std::size_t told = 0, holds = 0;
+            for (const auto& m : pui.messages) {
+                if (m.text == rebuilt) ++told;
+                if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
+            }
+            EXPECT_EQ(told, 1u) << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
+            ASSERT_FALSE(pui.messages.empty());
+            EXPECT_EQ(pui.messages.back().text, rebuilt);
+            EXPECT_EQ(pui.messages.back().icon, Icon::Exclamation);
+            // The list built anew: the order as the template makes it.
+            EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+            EXPECT_EQ(column(w, 3), std::vector<std::string>{"土井様 ご注文ORD2004"});
+            EXPECT_EQ(w.txtBody->toPlainText(), QStringLiteral("本文"));
+
+            if (c.thenOperator) editBook(book, c.thenOperator);
+            pui.messages.clear();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+                << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+            EXPECT_EQ(w.model().rowCount(), 0);
+            EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
         });
-        ASSERT_EQ(w.model().subject(1), QStringLiteral("EDITED-SUBJECT"));
-        officeCloses(std::string(c.id) + ".xlsx");
-        if (c.bookEdit) editBook(book, c.bookEdit);
-
-        pui.messages.clear();
-        const std::size_t before = smtp.received().size();
-        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
-        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{})
-            << ::testing::PrintToString(pui.texts());
-        std::size_t told = 0, holds = 0;
-        for (const auto& m : pui.messages) {
-            if (m.text == rebuilt) ++told;
-            if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
-        }
-        EXPECT_EQ(told, 1u) << ::testing::PrintToString(pui.texts());
-        EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
-        ASSERT_FALSE(pui.messages.empty());
-        EXPECT_EQ(pui.messages.back().text, rebuilt);
-        EXPECT_EQ(pui.messages.back().icon, Icon::Exclamation);
-        // The list built anew: the order as the template makes it.
-        EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
-        EXPECT_EQ(column(w, 3), std::vector<std::string>{"土井様 ご注文ORD2004"});
-        EXPECT_EQ(w.txtBody->toPlainText(), QStringLiteral("本文"));
-
-        if (c.thenOperator) editBook(book, c.thenOperator);
-        pui.messages.clear();
-        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
-        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
-            << ::testing::PrintToString(pui.texts());
-        EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
-        EXPECT_EQ(w.model().rowCount(), 0);
-        EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
-    }
 }
 
 // The same click where no mail of the list was edited (none opened in the
@@ -946,26 +956,20 @@ TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsItWhereNoMailWasEdited) {
         {"no mail opened in the editor", "手つかず", false},
         {"a mail saved in the editor as it was", "そのまま", true},
     };
-    std::vector<std::string> books;
-    for (const Case& c : cases) books.push_back(fourOrders(c.id));
-    frmSendMail& w = open();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        const std::string& book = books[i];
-        ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, c.id));
-        if (c.savedAsItWas) editMail(w, 1, [](frmMailEdit&) {});
-        officeCloses(std::string(c.id) + ".xlsx");
+    afterThreeSentWhileTheBookIsOpen<Case>(
+        cases, [&](frmSendMail& w, const Case& c, const std::string& book) {
+            if (c.savedAsItWas) editMail(w, 1, [](frmMailEdit&) {});
+            officeCloses(std::string(c.id) + ".xlsx");
 
-        pui.messages.clear();
-        const std::size_t before = smtp.received().size();
-        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
-        EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
-            << ::testing::PrintToString(pui.texts());
-        EXPECT_EQ(pui.texts(), std::vector<std::string>{"1件のメールを送信しました。"});
-        EXPECT_EQ(w.model().rowCount(), 0);
-        EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
-    }
+            pui.messages.clear();
+            const std::size_t before = smtp.received().size();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+                << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(pui.texts(), std::vector<std::string>{"1件のメールを送信しました。"});
+            EXPECT_EQ(w.model().rowCount(), 0);
+            EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
+        });
 }
 
 // 40 orders mailed while an office program has the book open; the block is
