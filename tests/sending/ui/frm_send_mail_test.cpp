@@ -587,10 +587,11 @@ TEST_F(SendWindow, ABookOpenElsewhereIsAskedAboutOncePerAction) {
     // once (by the send, not again by the list built after it), naming the
     // template and the book.
     ASSERT_EQ(pui.messages.size(), 3u) << ::testing::PrintToString(pui.texts());
-    EXPECT_TRUE(pui.messages[1].text.starts_with("テンプレート(名簿)、データ(" + dir.file("list.xlsx") +
-                                                 ")\r\n"))
+    EXPECT_TRUE(pui.messages[1].text.starts_with("テンプレート(名簿)、データ(" +
+                                                 dir.file("list.xlsx") + ")\r\n"))
         << pui.messages[1].text;
-    EXPECT_NE(pui.messages[1].text.find("他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+    EXPECT_NE(pui.messages[1].text.find(
+                  "他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
               std::string::npos)
         << pui.messages[1].text;
     EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp"}));
