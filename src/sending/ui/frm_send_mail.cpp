@@ -81,8 +81,8 @@ class frmSendMail::MessagesOnce : public ForwardingInteraction {
     const std::vector<Told>& messages() const { return messages_; }
 
   private:
-    // True for a message told already, here or before; otherwise it is
-    // noted as told.
+    // True for a message told already, through this filter or before it
+    // (`heard`); each message is noted once.
     bool leftOut(const std::string& text, const std::string& title) {
         Told t{text, title};
         if (std::find(messages_.begin(), messages_.end(), t) != messages_.end()) return true;
