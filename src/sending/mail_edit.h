@@ -39,6 +39,8 @@ std::string F_ReadAttachLine(const std::string& attachFile, const std::string& m
 struct MailEdit {
     std::string from, to, cc, bcc, replyTo, subject, body;
     std::string attach;  // the attachment list: paths, each followed by ";"
+
+    friend bool operator==(const MailEdit&, const MailEdit&) = default;
 };
 
 // The fields of the editor that its checks name.

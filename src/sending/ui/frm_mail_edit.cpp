@@ -16,8 +16,8 @@
 #include "core/ui/control_helpers.h"
 #include "core/ui/editor_text.h"
 #include "sending/send_errors.h"
-#include "template_editor/template_checks.h"
 #include "sending/ui/attach_list_box.h"
+#include "template_editor/template_checks.h"
 
 namespace orvx::sending::ui {
 
@@ -120,6 +120,8 @@ bool frmMailEdit::loadMail() {
     txtSubject->setText(q(v.subject));
     txtBody->setPlainText(q(v.body));
     txtAttach->setText(q(F_ReadAttachLine(pstrAttachFile, pstrMailFile)));
+    loaded_ = fields();
+    changed_ = false;
     txtBody->setFocus();
     return true;
 }
@@ -156,9 +158,7 @@ QLineEdit* frmMailEdit::fieldOf(MailEditField field) const {
     return txtFrom;
 }
 
-bool frmMailEdit::txtAttach_Validate() {
-    return attachListLeave(txtAttach, ui_, kCaption);
-}
+bool frmMailEdit::txtAttach_Validate() { return attachListLeave(txtAttach, ui_, kCaption); }
 
 void frmMailEdit::S_SelectAttachName() {
     selectAttachEntry(txtAttach, txtAttach->cursorPosition());
@@ -206,6 +206,7 @@ void frmMailEdit::cmdOK_Click() {
         ui_.notify(errorInfo(e).description, kCaption, Icon::Exclamation);
         return;
     }
+    changed_ = !(edit == loaded_);
     accept();
 }
 
@@ -219,9 +220,8 @@ void frmMailEdit::done(int result) {
 
 bool frmMailEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtAttach)
-        attachTracker_.handle(txtAttach, event, this, [this](int caret) {
-            selectAttachEntry(txtAttach, caret);
-        });
+        attachTracker_.handle(txtAttach, event, this,
+                              [this](int caret) { selectAttachEntry(txtAttach, caret); });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -51,6 +51,8 @@ class frmMailEdit : public QDialog {
 
     // The fields as they stand.
     MailEdit fields() const;
+    // True once OK has saved the mail with fields other than those loaded.
+    bool changed() const { return changed_; }
 
     QLineEdit* txtFrom = nullptr;
     QLineEdit* txtTo = nullptr;
@@ -82,6 +84,8 @@ class frmMailEdit : public QDialog {
     std::string xMailer_;
     core::FileDialog* files_;
     AttachListTracker attachTracker_;
+    MailEdit loaded_;  // the fields as the mail was loaded
+    bool changed_ = false;
 };
 
 }  // namespace orvx::sending::ui

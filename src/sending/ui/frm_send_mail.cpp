@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -51,25 +52,57 @@ namespace {
 
 bool formOpen(FormId id) { return bytFormOpen[static_cast<int>(id)] == 1; }
 
+// What a send command says when it built the list again before sending and
+// so dropped the operator's edits of `edited` prepared mails.
+std::string editsLostText(int edited) {
+    return "送信済みの印を書き込んだため、送信するメールを作り直しました。編集したメール(" +
+           std::to_string(edited) +
+           "件)の変更は失われました。内容を確かめてから、もう一度送信してください。";
+}
+
 }  // namespace
+
+// The messages of a command or a build as the person has them: each is
+// told once, and one the person had before (`heard`) not at all. Questions
+// pass on.
+class frmSendMail::MessagesOnce : public ForwardingInteraction {
+  public:
+    explicit MessagesOnce(Interaction& ui, std::vector<Told> heard = {})
+        : ForwardingInteraction(ui), heard_(std::move(heard)) {}
+    void notify(const std::string& text, const std::string& title, Icon icon) override {
+        if (leftOut(text, title)) return;
+        inner_.notify(text, title, icon);
+    }
+    void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override {
+        if (leftOut(text(RowCut{}), title)) return;
+        inner_.notifyRows(text, title, icon);
+    }
+    // Every message that came through, told or left out.
+    const std::vector<Told>& messages() const { return messages_; }
+
+  private:
+    // True for a message told already, through this filter or before it
+    // (`heard`); each message is noted once.
+    bool leftOut(const std::string& text, const std::string& title) {
+        Told t{text, title};
+        if (std::find(messages_.begin(), messages_.end(), t) != messages_.end()) return true;
+        const bool heard = std::find(heard_.begin(), heard_.end(), t) != heard_.end();
+        messages_.push_back(std::move(t));
+        return heard;
+    }
+    std::vector<Told> heard_;
+    std::vector<Told> messages_;
+};
 
 // The person as one send command meets them: a question the command has put
 // once is answered as it was then, without asking again. The session asks
 // about a book another program holds open; the list built after the send
-// takes that answer.
-class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
+// takes that answer. A message the operator has read in this command (the
+// send's own, then the same from the list built after it) is not shown
+// again.
+class frmSendMail::OneAnswerPerQuestion : public MessagesOnce {
   public:
-    explicit OneAnswerPerQuestion(Interaction& ui) : ForwardingInteraction(ui) {}
-    // A message the operator has read in this command (the send's own, then
-    // the same from the list built after it) is not shown again.
-    void notify(const std::string& text, const std::string& title, Icon icon) override {
-        if (toldBefore(text, title)) return;
-        inner_.notify(text, title, icon);
-    }
-    void notifyRows(const RowsMessage& text, const std::string& title, Icon icon) override {
-        if (toldBefore(text(RowCut{}), title)) return;
-        inner_.notifyRows(text, title, icon);
-    }
+    explicit OneAnswerPerQuestion(Interaction& ui) : MessagesOnce(ui) {}
     int ask(const std::string& text, const std::string& title, Buttons buttons, int defaultButton,
             Icon icon) override {
         for (const Asked& a : asked_)
@@ -80,24 +113,12 @@ class frmSendMail::OneAnswerPerQuestion : public ForwardingInteraction {
     }
 
   private:
-    // True for a message told already in this command; otherwise it is
-    // noted as told.
-    bool toldBefore(const std::string& text, const std::string& title) {
-        for (const Told& t : told_)
-            if (t.text == text && t.title == title) return true;
-        told_.push_back(Told{text, title});
-        return false;
-    }
     struct Asked {
         std::string text, title;
         Buttons buttons;
         int answer;
     };
-    struct Told {
-        std::string text, title;
-    };
     std::vector<Asked> asked_;
-    std::vector<Told> told_;
 };
 
 Interaction& frmSendMail::dialog() {
@@ -304,6 +325,7 @@ void frmSendMail::sprSendMail_DblClick(std::int32_t /*col*/, std::int32_t row) {
     editor.pbytHtml_mail = static_cast<std::uint8_t>(record_.HTML_MAIL);
     if (!editor.loadMail()) return;
     if (editor.exec() == QDialog::Accepted) {
+        if (editor.changed()) model_->setEdited(row);
         sprSendMail_Click(1, activeCell().second);
     } else {
         const auto [c, r] = activeCell();
@@ -366,6 +388,12 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
         bool& flag;
         ~Done() { flag = false; }
     } done{building_};
+    // Right after a send whose marks wait, the list is the one the send
+    // went from, less what it sent: what its build told (a missing
+    // attachment, say) the operator had when it was built.
+    std::vector<Told> heard;
+    if (afterSend && marksWait_) heard = std::move(listMessages_);
+    listMessages_.clear();
     model_->clear();
     clearPreview();
     lblCount->setText(q(countLabel(0)));
@@ -376,9 +404,11 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     BuildSettings settings = BuildSettings::read();
     settings.sendBox = sendBox_;
     settings.xMailer = XMailer;
-    BuildContext ctx{dialog(), clock_, policy_, settings, ids_, model_, afterSend};
+    MessagesOnce messages(dialog(), std::move(heard));
+    BuildContext ctx{messages, clock_, policy_, settings, ids_, model_, afterSend};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
+    listMessages_ = messages.messages();
     if (r.found) lblCount->setText(q(countLabel(r.total)));
     sprSendMail->setUpdatesEnabled(true);
     if (model_->rowCount() > 0) {
@@ -481,6 +511,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     bytSelectSend = selectSend ? 1 : 0;
     request_ = SendRequest{selectSend, selectSend ? model_->checks() : std::vector<bool>{}};
     lngSendCount = lngErrCount = 0;
+    marksWait_ = false;
     possiblyDelivered_.clear();
     unsendable_.clear();
     refused_.clear();
@@ -503,7 +534,15 @@ void frmSendMail::sendCommand(bool selectSend) {
             case MarksPlaced::Failed:
                 return;
             case MarksPlaced::BookChanged: {
+                // The list built again drops the operator's edits of its
+                // mails: where there were any, nothing goes in this click,
+                // so the operator sees the new list before it is sent.
+                const int edited = model_->editedCount();
                 const BuildResult built = buildList(true);
+                if (edited > 0) {
+                    ui_.notify(editsLostText(edited), title, Icon::Exclamation);
+                    return;
+                }
                 if (!built.found || built.failed || !readTemplate()) return;
                 break;
             }
@@ -550,12 +589,15 @@ void frmSendMail::sendCommand(bool selectSend) {
 
     // The list shows what is still to send.
     buildList(true, true);
+    // A mail that did not go, or may have gone unmarked, is a warning.
+    const bool missed = lngErrCount != 0 || !possiblyDelivered_.empty() || !unsendable_.empty() ||
+                        !refused_.empty();
     ui_.notifyRows(
         [&](const RowCut& cut) {
             return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
                                   refused_, cut);
         },
-        title, Icon::Information);
+        title, missed ? Icon::Exclamation : Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {
@@ -590,6 +632,7 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     session.hangUp = [this] { main_.ras().S_HangUp(); };
     const SendOutcome out = session.sendTemplate(t, request_);
     if (out.end == SessionEnd::SourceUnavailable) sourceRefused_ = true;
+    if (out.marksKept) marksWait_ = true;
     lngSendCount += out.sent;
     lngErrCount += out.notSent;
     possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),

@@ -119,7 +119,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void clearPreview();
     void setPreview(int index, const std::string& text);
     // Builds the list of the chosen template anew (the send folder emptied);
-    // `afterSend`: right after a send (BuildContext).
+    // `afterSend`: right after a send (BuildContext). Right after a send
+    // whose marks wait in the journal, a message the list's last build told
+    // is not told again.
     BuildResult buildList(bool quietMissingSource, bool afterSend = false);
     // Places the marks that wait in the journal of the template's source
     // (unless an office program holds the book open), telling the person of
@@ -133,6 +135,14 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void activated(bool on);
     void gridKey(int key);
     bool busy() const { return bytSmtpActive_ != 0 || building_; }
+    // A message the person has had: its text and title.
+    struct Told {
+        std::string text, title;
+        friend bool operator==(const Told&, const Told&) = default;
+    };
+    // Messages pass through it once, and not at all where the person has
+    // had them already.
+    class MessagesOnce;
     // Questions go through the running send command, which puts each once.
     class OneAnswerPerQuestion;
     Interaction& dialog();
@@ -153,6 +163,12 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     bool hangUp_ = false;
     // The last session sent nothing because of its source.
     bool sourceRefused_ = false;
+    // The sent marks of the last send wait in the source's journal: the
+    // source could not take them then (the book open in an office program,
+    // say).
+    bool marksWait_ = false;
+    // The messages told by the build of the list shown.
+    std::vector<Told> listMessages_;
     OneAnswerPerQuestion* command_ = nullptr;
     bool active_ = false;
 };

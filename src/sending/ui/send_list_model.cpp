@@ -1,5 +1,7 @@
 #include "sending/ui/send_list_model.h"
 
+#include <algorithm>
+
 namespace orvx::sending::ui {
 
 SendListModel::SendListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -51,7 +53,7 @@ QVariant SendListModel::headerData(int section, Qt::Orientation o, int role) con
 void SendListModel::addRow(std::int64_t, const std::string& to, const std::string& subject) {
     const int n = rowCount();
     beginInsertRows({}, n, n);
-    rows_.push_back({true, QString::fromStdString(to), QString::fromStdString(subject)});
+    rows_.push_back({true, QString::fromStdString(to), QString::fromStdString(subject), false});
     endInsertRows();
 }
 
@@ -99,6 +101,15 @@ QString SendListModel::to(int row) const {
 QString SendListModel::subject(int row) const {
     return row >= 1 && row <= rowCount() ? rows_[static_cast<std::size_t>(row - 1)].subject
                                          : QString();
+}
+
+void SendListModel::setEdited(int row) {
+    if (row >= 1 && row <= rowCount()) rows_[static_cast<std::size_t>(row - 1)].edited = true;
+}
+
+int SendListModel::editedCount() const {
+    return static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.edited; }));
 }
 
 }  // namespace orvx::sending::ui

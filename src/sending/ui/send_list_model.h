@@ -34,11 +34,16 @@ class SendListModel : public QAbstractTableModel, public SendListSink {
     void setMail(int row, const QString& to, const QString& subject);
     QString to(int row) const;
     QString subject(int row) const;
+    // A row (from 1) whose prepared mail the operator has changed in the
+    // mail editor since the list was built, and how many rows are so.
+    void setEdited(int row);
+    int editedCount() const;
 
   private:
     struct Row {
         bool checked = true;
         QString to, subject;
+        bool edited = false;
     };
     std::vector<Row> rows_;
 };

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <span>
 
 #include "core/password_crypt.h"
 #include "core/settings.h"
@@ -185,6 +187,67 @@ class SendWindow : public test::SendingTest {
     // file beside it), and closes it.
     void officeOpens(const std::string& file) { dir.write(".~lock." + file + "#", "office"); }
     void officeCloses(const std::string& file) { fs::remove(dir.file(".~lock." + file + "#")); }
+    // The order number and the mark of each row of a book made by
+    // orderBook, a line each.
+    std::string orderMarks(const std::string& book) {
+        return orvx::test::runPython(dir,
+                                     "import sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1])['名簿']\n"
+                                     "for r in ws.iter_rows(min_row=2, values_only=True):\n"
+                                     "    print(r[0], r[3])\n",
+                                     {book});
+    }
+    // The book `id`.xlsx of four orders and its template `id`.
+    std::string fourOrders(const std::string& id) {
+        return orderBook(id, id + ".xlsx",
+                         {{"ORD2001", "a@example.jp", "青木"},
+                          {"ORD2002", "b@example.jp", "別府"},
+                          {"ORD2003", "c@example.jp", "千葉"},
+                          {"ORD2004", "d@example.jp", "土井"}});
+    }
+    // The template `id` of fourOrders chosen, its first three orders go by
+    // 選択送信 while an office program holds the book open, so their marks
+    // wait, and the list then shows the fourth order. The book stays open.
+    void sendThreeWhileTheBookIsOpen(frmSendMail& w, const std::string& id) {
+        choose(w, QString::fromStdString(id));
+        ASSERT_EQ(w.model().rowCount(), 4);
+        w.model().setChecked(4, false);
+        officeOpens(id + ".xlsx");
+        pui.answers = {kYes, kYes};  // the rows checked, and the book open elsewhere
+        QTest::mouseClick(w.cmdSelect, Qt::LeftButton);
+        EXPECT_EQ(lastMessage(), "3件のメールを送信しました。")
+            << ::testing::PrintToString(pui.texts());
+        EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+    }
+    // Each case (its `what` and its template `id`) over a book of its own
+    // (fourOrders, made before the window opens), in turn: its first three
+    // orders sent while the book is open, then `then` with the window, the
+    // case and the book.
+    template <class Case, class Then>
+    void afterThreeSentWhileTheBookIsOpen(std::span<const Case> cases, Then then) {
+        std::vector<std::string> books;
+        for (const Case& c : cases) books.push_back(fourOrders(c.id));
+        frmSendMail& w = open();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            ASSERT_NO_FATAL_FAILURE(sendThreeWhileTheBookIsOpen(w, cases[i].id));
+            then(w, cases[i], books[i]);
+        }
+    }
+    // The operator opens the mail editor on `row` of the list, changes its
+    // fields with `edit` and saves them with OK.
+    void editMail(frmSendMail& w, int row, const std::function<void(frmMailEdit&)>& edit) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            shown = true;
+            edit(*editor);
+            editor->cmdOK_Click();
+        });
+        w.sprSendMail_DblClick(1, row);
+        EXPECT_TRUE(shown);
+    }
     // The subjects of the mails received from the `from`th on.
     std::vector<std::string> subjectsFrom(std::size_t from) {
         std::vector<std::string> out;
@@ -524,10 +587,11 @@ TEST_F(SendWindow, ABookOpenElsewhereIsAskedAboutOncePerAction) {
     // once (by the send, not again by the list built after it), naming the
     // template and the book.
     ASSERT_EQ(pui.messages.size(), 3u) << ::testing::PrintToString(pui.texts());
-    EXPECT_TRUE(pui.messages[1].text.starts_with("テンプレート(名簿)、データ(" + dir.file("list.xlsx") +
-                                                 ")\r\n"))
+    EXPECT_TRUE(pui.messages[1].text.starts_with("テンプレート(名簿)、データ(" +
+                                                 dir.file("list.xlsx") + ")\r\n"))
         << pui.messages[1].text;
-    EXPECT_NE(pui.messages[1].text.find("他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
+    EXPECT_NE(pui.messages[1].text.find(
+                  "他のプログラムで開かれているため、送信済みの印を書き込んでいません。"),
               std::string::npos)
         << pui.messages[1].text;
     EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp"}));
@@ -656,6 +720,82 @@ TEST_F(SendWindow, TheListAfterASendWhoseMarksWaitForTheBookAsksNothing) {
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
 }
 
+// A template whose attachment file is missing: building its list says so.
+// Each click tells it once at most. A send whose marks wait for the book
+// (an office program opens it during the send, or holds it open through a
+// 選択送信) leaves the list the operator was told of, less what went: the
+// list built after it says nothing more. A 全送信 that places the waiting
+// marks builds the list again before it sends and tells it then, once.
+TEST_F(SendWindow, ANoteOfTheListIsToldOncePerClick) {
+    startSmtp();
+    const std::string book =
+        orderBook("注文", "orders.xlsx",
+                  {{"ORD2001", "a@example.jp", "青木"}, {"ORD2002", "b@example.jp", "別府"}});
+    const std::string attachment = dir.file("請求書.pdf");
+    gDB.execute("UPDATE [SENDTMPL] SET [ATTACH_FILE] = ?1", {attachment});
+    const std::string note = "添付ファイル(" + attachment + ")が見つかりません。";
+    frmSendMail& w = open();
+    struct Click {
+        const char* what;
+        std::function<void()> click;
+        std::size_t notes;                // times the note is told in the click
+        std::vector<std::string> listed;  // the list after it
+    };
+    const Click clicks[] = {
+        {"the template chosen",
+         [&] { choose(w, QStringLiteral("注文")); },
+         1,
+         {"a@example.jp", "b@example.jp"}},
+        {"全送信, the book opened during the send after a new order was saved",
+         [&] {
+             pui.onPump = [&] {
+                 editBook(book, "ws.append(['ORD2003', 'c@example.jp', '千葉'])");
+                 officeOpens("orders.xlsx");
+             };
+             QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+         },
+         0,
+         {"c@example.jp"}},
+        {"全送信 placing the waiting marks, the book closed",
+         [&] {
+             officeCloses("orders.xlsx");
+             QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+         },
+         1,
+         {}},
+        {"the template chosen again after two new orders",
+         [&] {
+             editBook(book,
+                      "ws.append(['ORD2004', 'd@example.jp', '土井'])\n"
+                      "ws.append(['ORD2005', 'e@example.jp', '江藤'])");
+             choose(w, QStringLiteral("注文"));
+         },
+         1,
+         {"d@example.jp", "e@example.jp"}},
+        {"選択送信 of the first, the book held open",
+         [&] {
+             w.model().setChecked(2, false);
+             officeOpens("orders.xlsx");
+             pui.answers = {kYes, kYes};
+             QTest::mouseClick(w.cmdSelect, Qt::LeftButton);
+         },
+         0,
+         {"e@example.jp"}},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.what);
+        pui.messages.clear();
+        c.click();
+        EXPECT_EQ(column(w, 2), c.listed);
+        std::size_t notes = 0;
+        for (const auto& m : pui.messages)
+            if (m.text == note) ++notes;
+        EXPECT_EQ(notes, c.notes) << ::testing::PrintToString(pui.texts());
+    }
+    EXPECT_EQ(sentTo(), (std::vector<std::string>{"a@example.jp", "b@example.jp", "c@example.jp",
+                                                  "d@example.jp"}));
+}
+
 // 全送信 after a send whose marks waited for the book to close (an office
 // program had it open), the book since saved with a new order and closed.
 // Where a mark stays held (a copy of a row mailed pasted into the book), the
@@ -719,13 +859,8 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
         if (c.chooseAgain) choose(w, QString::fromUtf8(c.id));
         EXPECT_EQ(column(w, 2), c.listed);
         if (c.edited) {
-            QTimer::singleShot(0, [&] {
-                auto* editor = qobject_cast<frmMailEdit*>(QApplication::activeModalWidget());
-                ASSERT_NE(editor, nullptr);
-                editor->txtSubject->setText(QString::fromUtf8(c.edited));
-                editor->cmdOK_Click();
-            });
-            w.sprSendMail_DblClick(1, 1);
+            editMail(w, 1,
+                     [&](frmMailEdit& e) { e.txtSubject->setText(QString::fromUtf8(c.edited)); });
             EXPECT_EQ(w.model().subject(1), QString::fromUtf8(c.edited));
         }
 
@@ -740,6 +875,102 @@ TEST_F(SendWindow, SendAllSendsTheListAsEditedWhileAMarkStaysHeld) {
         EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
         EXPECT_EQ(w.model().rowCount(), 0);
     }
+}
+
+// The waiting marks written at a click of 全送信 (the book closed after a
+// 選択送信 that an office program held it open through) change the book, so
+// the list is built again before the send; the operator had edited the
+// mail of the order left to send. The click mails nothing and says once
+// that the edit is gone with the list built anew, which shows the order as
+// the template makes it. The next 全送信 mails it once, and every order
+// ends marked. Also where a copy of a row mailed was pasted into the book
+// (its mark is held until the operator deletes the copy).
+TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsNothingWhereAMailWasEdited) {
+    startSmtp();
+    const std::string rebuilt =
+        "送信済みの印を書き込んだため、送信するメールを作り直しました。"
+        "編集したメール(1件)の変更は失われました。内容を確かめてから、もう一度送信してください。";
+    struct Case {
+        const char* what;
+        const char* id;            // the template, over a book of its own
+        const char* bookEdit;      // saved with the book closed, if any
+        std::size_t holds;         // hold warnings in the click that mails nothing
+        const char* thenOperator;  // the operator's save before the next 全送信, if any
+    };
+    const Case cases[] = {
+        {"the book closed", "閉じた", nullptr, 0, nullptr},
+        {"a copy of a row mailed pasted, deleted before the next send", "写し",
+         "ws.append([c.value for c in ws[3]])", 1, "ws.delete_rows(6)"},
+    };
+    afterThreeSentWhileTheBookIsOpen<Case>(
+        cases, [&](frmSendMail& w, const Case& c, const std::string& book) {
+            editMail(w, 1, [](frmMailEdit& e) {
+                e.txtSubject->setText(QStringLiteral("EDITED-SUBJECT"));
+                e.txtBody->setPlainText(QStringLiteral("EDITED-BODY"));
+            });
+            ASSERT_EQ(w.model().subject(1), QStringLiteral("EDITED-SUBJECT"));
+            officeCloses(std::string(c.id) + ".xlsx");
+            if (c.bookEdit) editBook(book, c.bookEdit);
+
+            pui.messages.clear();
+            const std::size_t before = smtp.received().size();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{})
+                << ::testing::PrintToString(pui.texts());
+            std::size_t told = 0, holds = 0;
+            for (const auto& m : pui.messages) {
+                if (m.text == rebuilt) ++told;
+                if (m.text.find("書き込む行が決まらないため") != std::string::npos) ++holds;
+            }
+            EXPECT_EQ(told, 1u) << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(holds, c.holds) << ::testing::PrintToString(pui.texts());
+            ASSERT_FALSE(pui.messages.empty());
+            EXPECT_EQ(pui.messages.back().text, rebuilt);
+            EXPECT_EQ(pui.messages.back().icon, Icon::Exclamation);
+            // The list built anew: the order as the template makes it.
+            EXPECT_EQ(column(w, 2), std::vector<std::string>{"d@example.jp"});
+            EXPECT_EQ(column(w, 3), std::vector<std::string>{"土井様 ご注文ORD2004"});
+            EXPECT_EQ(w.txtBody->toPlainText(), QStringLiteral("本文"));
+
+            if (c.thenOperator) editBook(book, c.thenOperator);
+            pui.messages.clear();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+                << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(lastMessage(), "1件のメールを送信しました。");
+            EXPECT_EQ(w.model().rowCount(), 0);
+            EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
+        });
+}
+
+// The same click where no mail of the list was edited (none opened in the
+// editor, or one saved there as it was): the list is built again and sent
+// in that one click.
+TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsItWhereNoMailWasEdited) {
+    startSmtp();
+    struct Case {
+        const char* what;
+        const char* id;
+        bool savedAsItWas;  // the mail opened in the editor and saved unchanged
+    };
+    const Case cases[] = {
+        {"no mail opened in the editor", "手つかず", false},
+        {"a mail saved in the editor as it was", "そのまま", true},
+    };
+    afterThreeSentWhileTheBookIsOpen<Case>(
+        cases, [&](frmSendMail& w, const Case& c, const std::string& book) {
+            if (c.savedAsItWas) editMail(w, 1, [](frmMailEdit&) {});
+            officeCloses(std::string(c.id) + ".xlsx");
+
+            pui.messages.clear();
+            const std::size_t before = smtp.received().size();
+            QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+            EXPECT_EQ(subjectsFrom(before), std::vector<std::string>{"土井様 ご注文ORD2004"})
+                << ::testing::PrintToString(pui.texts());
+            EXPECT_EQ(pui.texts(), std::vector<std::string>{"1件のメールを送信しました。"});
+            EXPECT_EQ(w.model().rowCount(), 0);
+            EXPECT_EQ(orderMarks(book), "ORD2001 済\nORD2002 済\nORD2003 済\nORD2004 済\n");
+        });
 }
 
 // 40 orders mailed while an office program has the book open; the block is
@@ -886,6 +1117,57 @@ TEST_F(SendWindow, SendIgnoresAnEarlierEscAndReportsFailedMarksOnce) {
     EXPECT_EQ(texts[1], "3件のメールを送信しました。");
     // Without their marks the orders are still to send.
     EXPECT_EQ(w.model().rowCount(), 3);
+}
+
+// The count at the end of a send is a warning wherever a mail did not go or
+// may have gone without its mark: a recipient the server refused, a prepared
+// mail that cannot be read, a send stopped after its first mail. Where every
+// mail went, it is information.
+TEST_F(SendWindow, TheSendsCountWarnsWhereAMailWasNotSent) {
+    smtp.refuseRecipient("refused@example.jp");
+    startSmtp();
+    const std::string path = tableTemplate();
+    struct Case {
+        const char* what;
+        const char* sourceEdit;                  // SQL on the orders before the list is built
+        std::function<void(frmSendMail&)> then;  // after it is built
+        Icon icon;
+        std::string text;  // how the count begins
+    };
+    const Case cases[] = {
+        {"every mail sent", nullptr, nullptr, Icon::Information, "3件のメールを送信しました。"},
+        {"a recipient refused",
+         "INSERT INTO ORDERS (ID, NAME, MAIL, AMOUNT, SENT) "
+         "VALUES (4, '森', 'refused@example.jp', 500, '')",
+         nullptr, Icon::Exclamation,
+         "3件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
+         "そのうち1件は、サーバーに受け取りを断られました。"},
+        {"a prepared mail that cannot be read", nullptr,
+         [](frmSendMail& w) { std::ofstream(w.mailFile(2), std::ios::trunc); }, Icon::Exclamation,
+         "2件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
+         "そのうち1件は、メールファイルを読めないか宛先がないため、送信していません。"},
+        {"the send stopped after its first mail", nullptr,
+         [&](frmSendMail&) { pui.onPump = [&] { pui.cancel = true; }; }, Icon::Exclamation,
+         "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。"},
+    };
+    frmSendMail& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            db::Database source = db::Database::open(path);
+            source.execute("DELETE FROM ORDERS WHERE ID > 3");
+            source.execute("UPDATE ORDERS SET SENT = ''");
+            if (c.sourceEdit) source.execute(c.sourceEdit);
+        }
+        choose(w, QStringLiteral("お礼"));
+        if (c.then) c.then(w);
+        pui.messages.clear();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_FALSE(pui.messages.empty());
+        const auto& count = pui.messages.back();
+        EXPECT_TRUE(count.text.starts_with(c.text)) << count.text;
+        EXPECT_EQ(count.icon, c.icon) << count.text;
+    }
 }
 
 TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
