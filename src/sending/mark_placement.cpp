@@ -397,7 +397,9 @@ bool BookRows::holdsNumberOf(const CellMark& c, std::int32_t then, std::int32_t 
                                 [&](const NumberedColumn& o) { return o.column == then; });
     if (n == c.numbered->columns.end()) return false;
     for (std::int32_t row = 1; row <= used_.lastRow; ++row) {
-        const std::optional<NumberedValue> v = numberedValue(book_.cellText(now, row));
+        // The value's text is a view into the cell's: the cell is kept.
+        const std::string cell = book_.cellText(now, row);
+        const std::optional<NumberedValue> v = numberedValue(cell);
         if (v && v->text == n->text) return true;
     }
     return false;
