@@ -14,6 +14,7 @@
 #include "base/date_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/jcode/jcode.h"
 #include "sending/mark_placer.h"
 #include "sending/send_folder.h"
 
@@ -137,25 +138,29 @@ std::string columnLabel(const CellMark& c, std::int32_t column) {
     return "「" + letters + "列」";
 }
 
-bool farApart(const CellMark& c, std::int32_t column) {
-    if (!c.numbered) return false;
+const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column) {
+    if (!c.numbered) return nullptr;
     for (const NumberedColumn& n : c.numbered->columns)
-        if (n.column == column) return n.farApart;
-    return false;
+        if (n.column == column) return &n;
+    return nullptr;
 }
 
-std::string comparedValue(const CellMark& c, std::int32_t column, std::string_view text) {
-    if (!farApart(c, column)) return std::string(text);
-    // The digits, each as its half-width digit; any other character but a
-    // separator leaves the text as it is.
-    static constexpr std::u32string_view separators = U" -().　－（）．ーｰ‐‑‒–—―−";
+bool farApart(const CellMark& c, std::int32_t column) {
+    const NumberedColumn* n = numberedColumn(c, column);
+    return n && n->farApart;
+}
+
+std::string digitsOfNumber(std::string_view text) {
+    // Narrowed first, full-width digits, hyphens, brackets and spaces are
+    // their half-width forms; any other character but a separator leaves
+    // the text as it is.
+    static constexpr std::u32string_view separators = U" -().ｰー‐‑‒–—―";
+    const std::string narrowed = jcode::narrow(text);
     std::string digits;
-    for (std::size_t at = 0; at < text.size();) {
-        const char32_t cp = nextCodePoint(text, at);
+    for (std::size_t at = 0; at < narrowed.size();) {
+        const char32_t cp = nextCodePoint(narrowed, at);
         if (cp >= U'0' && cp <= U'9')
-            digits += static_cast<char>('0' + (cp - U'0'));
-        else if (cp >= U'０' && cp <= U'９')
-            digits += static_cast<char>('0' + (cp - U'０'));
+            digits += static_cast<char>(cp);
         else if (separators.find(cp) == std::u32string_view::npos)
             return std::string(text);
     }
@@ -165,7 +170,7 @@ std::string comparedValue(const CellMark& c, std::int32_t column, std::string_vi
 bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text) {
     const std::string& was = c.cells.at(static_cast<std::size_t>(column));
     return text == was || (!text.empty() && !was.empty() && farApart(c, column) &&
-                           comparedValue(c, column, text) == comparedValue(c, column, was));
+                           digitsOfNumber(text) == digitsOfNumber(was));
 }
 
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
@@ -392,10 +397,8 @@ const std::map<std::string, std::int32_t>& BookRows::headersNow() {
 }
 
 bool BookRows::holdsNumberOf(const CellMark& c, std::int32_t then, std::int32_t now) const {
-    if (!c.numbered) return false;
-    const auto n = std::find_if(c.numbered->columns.begin(), c.numbered->columns.end(),
-                                [&](const NumberedColumn& o) { return o.column == then; });
-    if (n == c.numbered->columns.end()) return false;
+    const NumberedColumn* n = numberedColumn(c, then);
+    if (!n) return false;
     for (std::int32_t row = 1; row <= used_.lastRow; ++row) {
         // The value's text is a view into the cell's: the cell is kept.
         const std::string cell = book_.cellText(now, row);
@@ -541,7 +544,7 @@ std::vector<std::int32_t> Placer::rowsLeft(const Mark& m, const Group& g) {
     return left;
 }
 
-void Placer::setAside(Group& g) {
+void Placer::setAside(Group& g, std::size_t answered) {
     const CellMark& first = g.marks.front().c();
     if (!identifies(first)) {
         g.aside = listedAside(*this, g);
@@ -566,13 +569,14 @@ void Placer::setAside(Group& g) {
     // The marks held together with them that typed rows ended earlier were
     // their rows alike, no other rows: none sets a row aside.
     if (!g.aside->own.empty())
-        g.aside->own.insert(g.aside->own.end(), heldTogether(g).answered, g.aside->own.front());
+        g.aside->own.insert(g.aside->own.end(), answered, g.aside->own.front());
     std::sort(g.aside->recorded.begin(), g.aside->recorded.end());
 }
 
 void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later) {
     const CellMark& first = g.marks.front().c();
-    setAside(g);
+    const Together together = heldTogether(g);
+    setAside(g, together.answered);
     if (addressGone(first, g)) {
         for (const Mark& m : g.marks) end(m, kEndedNoAddress);
         done(g);
@@ -596,7 +600,6 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
     // alike, the rows that ended some of them at an earlier placement
     // (`answered`) end no more: they keep the marks still held, so one
     // typed mark never answers two held marks.
-    const Together together = heldTogether(g);
     std::size_t toEnd = changed.size() > together.answered
                             ? std::min(g.marks.size(), changed.size() - together.answered)
                             : 0;
@@ -660,14 +663,13 @@ std::vector<std::int32_t> Placer::rowsHoldingSome(const Mark& m, const Group& g,
         if (added) {
             for (const std::int32_t row : g.now->rows)
                 index->second.emplace_back(
-                    far ? cellDigest(comparedValue(c, then, rows.text(now, row)))
-                        : rows.cellNow(now, row),
+                    far ? cellDigest(digitsOfNumber(rows.text(now, row))) : rows.cellNow(now, row),
                     row);
             std::sort(index->second.begin(), index->second.end());
         }
         const std::string& was = c.cells[static_cast<std::size_t>(then)];
         const auto [from, to] =
-            withDigest(index->second, cellDigest(far ? comparedValue(c, then, was) : was));
+            withDigest(index->second, cellDigest(far ? digitsOfNumber(was) : was));
         for (auto it = from; it != to; ++it)
             if (!isAside(g, it->second) && !isClaimed(c, it->second)) left.push_back(it->second);
     }

@@ -72,17 +72,20 @@ std::string endedColumnsGone(const CellMark& c);
 enum class Renames { none, inPlace, inPlaceHoldingValues };
 Renames renamesOf(const CellMark& c);
 
-// True when the column `column` (at send time) of `c` was numbered with
-// numbers that lie far apart (zips, phone numbers); such a column's value
-// written another way holds the value mailed.
+// The send's record of the column `column` (at send time) of `c` as a
+// numbered column; none where it was not one.
+const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column);
+// True when that column was numbered with numbers that lie far apart (zips,
+// phone numbers); such a column's value written another way holds the
+// value mailed.
 bool farApart(const CellMark& c, std::int32_t column);
-// A cell's text as the cells of the column `column` of `c` are compared:
-// itself, or in a column whose numbers lie far apart, a value of digits
-// and separators (hyphens, dashes, spaces, brackets) as its digits alone,
-// half-width, so that 2200011, 220-0011 and ２２０－００１１ are one zip.
-std::string comparedValue(const CellMark& c, std::int32_t column, std::string_view text);
+// A value of digits and separators (hyphens, dashes, spaces, brackets) as
+// its digits alone, half-width, so that 2200011, 220-0011 and ２２０－００１１
+// are one zip; any other text as it is.
+std::string digitsOfNumber(std::string_view text);
 // True when `text` holds the value the row mailed held in its column
-// `column` (as comparedValue reads them).
+// `column`: the same text, or in a column whose numbers lie far apart the
+// same digits (digitsOfNumber).
 bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text);
 
 // A column of a mark then and now.
@@ -251,7 +254,7 @@ struct AddressNow {
     std::vector<std::uint64_t> digests;
     ByDigest byDigests, byCells, then;
     // Per column now, and whether its values are compared as numbers lying
-    // far apart (comparedValue): the rows by the digest of their cell.
+    // far apart (digitsOfNumber): the rows by the digest of their cell.
     std::map<std::pair<std::int32_t, bool>, ByDigest> byColumn;
 };
 // The marks of the same cells, address and mark cell, and the rows of that
@@ -394,7 +397,9 @@ class Placer {
     // column.
     std::vector<std::int32_t> rowsHoldingSome(const Mark& m, const Group& g,
                                               const std::vector<std::int32_t>& columns);
-    void setAside(Group& g);
+    // Rule a for the group; `answered` its marks held together that rows
+    // typed into ended earlier (heldTogether).
+    void setAside(Group& g, std::size_t answered);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
     // Of a group's marks held together among rows alike (this version's
     // lines): how many marks the rows typed into already ended, and how many

@@ -6,7 +6,7 @@
 // on every row the build made a mail of (recorded, no longer read). Digits
 // are half-width or full-width: "Ｐ１００２" is the text "Ｐ" and the number
 // 1002. In a numbered column whose numbers lie far apart, a value written
-// another way holds the value mailed (comparedValue: 2200011, 220-0011 and
+// another way holds the value mailed (digitsOfNumber: 2200011, 220-0011 and
 // ２２０－００１１ are one zip), for the ranking as for the re-order check.
 //
 // After rules a and b (mark_placement.h), of the identifying columns still
