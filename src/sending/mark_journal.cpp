@@ -58,8 +58,11 @@ std::string numberedFields(const NumberedColumns& numbered) {
             fields += std::string("\t") + (n.farApart ? "1" : "0") + "\t" +
                       (n.emptyWhenMailed ? "1" : "0");
     }
+    if (numbered.sheet) fields += "\t" + escapeField(sheetColumnsField(*numbered.sheet));
     return fields;
 }
+
+constexpr std::string_view kSheetField = "sheet:";
 
 }  // namespace
 
@@ -73,6 +76,11 @@ std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::
     auto out = std::make_shared<NumberedColumns>();
     out->flagged = flagged;
     const std::size_t width = flagged ? 5 : 3;
+    // The sheet's other columns, recorded after the numbered ones.
+    if (flagged && fields.size() % width == 1) {
+        out->sheet = readSheetColumns(fields.back());
+        fields = fields.first(fields.size() - 1);
+    }
     for (std::size_t i = 0; i + width <= fields.size(); i += width) {
         NumberedColumn n{static_cast<std::int32_t>(std::strtol(fields[i].c_str(), nullptr, 10)),
                          fields[i + 1], fields[i + 2]};
@@ -84,6 +92,56 @@ std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::
     }
     out->id = numberedColumnsId(*out);
     return out;
+}
+
+std::string sheetColumnsField(const SheetColumns& sheet) {
+    std::string out = std::string(kSheetField) + "R" + keyColumnsField(sheet.rowNumbers) + ";" +
+                      "A" + keyColumnsField(sheet.alike) + ";" + "C" +
+                      keyColumnsField(sheet.customer);
+    for (const auto& [column, latest] : sheet.latest)
+        out += ";D" + std::to_string(column) + "=" + latest;
+    return out + ";L" + std::to_string(sheet.lastRow) + ";S" + sheet.sheet;
+}
+
+std::optional<SheetColumns> readSheetColumns(std::string_view field) {
+    if (!field.starts_with(kSheetField)) return std::nullopt;
+    SheetColumns sheet;
+    field.remove_prefix(kSheetField.size());
+    for (std::size_t at = 0; at < field.size();) {
+        std::size_t end = field.find(';', at);
+        if (end == std::string_view::npos) end = field.size();
+        const std::string_view part = field.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        const std::string_view value = part.substr(1);
+        switch (part[0]) {
+            case 'R':
+                sheet.rowNumbers = readKeyColumns(value);
+                break;
+            case 'A':
+                sheet.alike = readKeyColumns(value);
+                break;
+            case 'C':
+                sheet.customer = readKeyColumns(value);
+                break;
+            case 'D':
+                if (const std::size_t eq = value.find('='); eq != std::string_view::npos)
+                    sheet.latest.emplace_back(
+                        static_cast<std::int32_t>(
+                            std::strtol(std::string(value.substr(0, eq)).c_str(), nullptr, 10)),
+                        std::string(value.substr(eq + 1)));
+                break;
+            case 'L':
+                sheet.lastRow = std::strtoll(std::string(value).c_str(), nullptr, 10);
+                break;
+            case 'S':
+                sheet.sheet = std::string(value);
+                break;
+            default:
+                break;
+        }
+    }
+    return sheet;
 }
 
 std::string addressRowField(std::int64_t row, std::string_view digests) {
@@ -169,6 +227,8 @@ struct SharedLines {
             return true;
         }
         if (f[0] == kNumbersLine || f[0] == kFlaggedNumbersLine) {
+            // Named again: the marks of one send share one record.
+            if (numbers.count(f[1])) return true;
             numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2),
                                                 f[0] == kFlaggedNumbersLine);
             return true;
@@ -910,20 +970,28 @@ std::string AppliedJournal::heldText(const RowCut& cut) const {
                           : 0});
     }
     bool twins = false, uncounted = false;
-    std::set<std::size_t> toMark;
+    // Per kind: the rows that must hold a mark, and of them those typed
+    // into already.
+    std::set<std::pair<std::size_t, std::size_t>> toMark;
     for (const auto& [key, kind] : rowsAlike) {
         if (kind.marks > 1 && kind.marks >= kind.rows)
             twins = true;
         else if (kind.first->version == kMarksThisVersion)
-            toMark.insert(kind.toMark);
+            toMark.emplace(kind.toMark, kind.toMark - std::min(kind.toMark, kind.marks));
         else
             uncounted = true;
     }
-    // How many of the rows alike must hold a mark: one number where every
-    // kind of row needs as many, so the paragraph stays one length.
+    // How many of the rows alike must hold a mark, and how many more once
+    // some were typed into: one number where every kind of row needs as
+    // many, so the paragraph stays one length.
     std::string counted;
-    if (toMark.size() == 1)
-        counted = "同じ内容の行のうち" + std::to_string(*toMark.begin()) +
+    if (toMark.size() == 1 && toMark.begin()->second == 0)
+        counted = "同じ内容の行のうち" + std::to_string(toMark.begin()->first) +
+                  "行に印を入力すると保留を終えます。";
+    else if (toMark.size() == 1)
+        counted = "同じ内容の行のうち、印を入力した" + std::to_string(toMark.begin()->second) +
+                  "行のほかに、あと" +
+                  std::to_string(toMark.begin()->first - toMark.begin()->second) +
                   "行に印を入力すると保留を終えます。";
     else if (!toMark.empty())
         counted = "同じ内容の行ごとに、送信した行の数だけ印を入力すると保留を終えます。";

@@ -59,7 +59,9 @@
 //   ":" the digests of its cells (rowDigests), and "@numbers5" TAB the
 //   identity TAB, per numbered column, its column TAB its text TAB its
 //   largest number TAB "1" when its numbers lie far apart TAB "1" when it
-//   was empty on every row mailed ("0" when not).
+//   was empty on every row mailed ("0" when not), then (where the build
+//   recorded them) TAB the sheet's other columns (sheetColumnsField); a
+//   send of such a build has this line even where no column is numbered.
 //   The numbered columns' version's line ("v4"): the same, its numbered
 //   columns' line "@numbers" with per column its column, text and largest
 //   number only. The identifying cells' version's line ("v3"): the same
@@ -82,6 +84,7 @@
 //   (a kill while it was written) is not taken.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -130,17 +133,51 @@ struct NumberedColumn {
     bool farApart = false;
     bool emptyWhenMailed = false;
 };
+// What a build records of the sheet's other columns beside its numbered
+// columns, once per send; the builds before recorded none (their marks'
+// placement counts every column as the order's own).
+struct SheetColumns {
+    // The columns that number the rows (each cell a formula such as
+    // =ROW()-1, or 1, 2, 3 ... from the first row read): a row's place,
+    // which a sort, an insert or a deletion renumbers, never a value that
+    // tells it.
+    std::vector<std::int32_t> rowNumbers;
+    // The columns in which every row made a mail of held one same value,
+    // where two or more were (a status all of the day's orders share).
+    std::vector<std::int32_t> alike;
+    // The customer's columns: those in which every address on two or more
+    // rows, not all of them alike, held one same value on all its rows (her
+    // customer number, name, zip, address). None where no address had such
+    // rows.
+    std::vector<std::int32_t> customer;
+    // The identifying columns whose values were all dates or date-times
+    // with their year, each with the latest of them ("YYYY-MM-DD HH:MM:SS").
+    std::vector<std::pair<std::int32_t, std::string>> latest;
+    // The last row read (from 0), and a digest of every cell read: which
+    // send the record is of.
+    std::int64_t lastRow = 0;
+    std::string sheet;
+};
 struct NumberedColumns {
     std::string id;        // its identity in a journal
     bool flagged = false;  // it records farApart and emptyWhenMailed (this version's)
     std::vector<NumberedColumn> columns;
+    std::optional<SheetColumns> sheet;  // a build of this version's records it
 };
 // The identity of such a record, and the record of the fields of a
 // "numbers" line: per column its number, text and largest number, and when
-// `flagged` "1" or "0" for farApart and for emptyWhenMailed.
+// `flagged` "1" or "0" for farApart and for emptyWhenMailed; then, where
+// recorded, the sheet's other columns as one last field (sheetColumnsField).
 std::string numberedColumnsId(const NumberedColumns& numbered);
 std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::string> fields,
                                                            bool flagged);
+// The sheet's other columns as one field: ";"-separated parts, each a
+// letter and its value: "R", "A" and "C" the columns numbering the rows,
+// held alike and the customer's (from 0, comma separated), "D" a date
+// column, "=" and its latest value (one part per column), "L" the last row
+// read, "S" the digest of the cells; the whole field begins with "sheet:".
+std::string sheetColumnsField(const SheetColumns& sheet);
+std::optional<SheetColumns> readSheetColumns(std::string_view field);
 
 // The version of a mark's line, each placed by its own rule: this
 // version's; the version before, whose numbered columns recorded less; the

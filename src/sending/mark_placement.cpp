@@ -105,6 +105,14 @@ std::string addToNumber(std::string_view a, std::uint64_t b) {
     return out.empty() ? "0" : std::string(out.rbegin(), out.rend());
 }
 
+std::optional<std::string> writtenDateTime(std::string_view text) {
+    // Read as of two years: a date whose year is not written differs.
+    const std::optional<DateTimeParts> d = readDateText(text, 2000), e = readDateText(text, 2001);
+    if (!d || !e || d->year != e->year || (d->year == 1899 && d->month == 12 && d->day == 30))
+        return std::nullopt;
+    return isoDateText(*d);
+}
+
 namespace placement {
 
 namespace {
@@ -138,6 +146,28 @@ std::string columnLabel(const CellMark& c, std::int32_t column) {
     return "「" + letters + "列」";
 }
 
+const SheetColumns* sheetOf(const CellMark& c) {
+    return c.version == kMarksThisVersion && c.numbered && c.numbered->sheet ? &*c.numbered->sheet
+                                                                             : nullptr;
+}
+
+namespace {
+
+bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+}  // namespace
+
+bool namesCustomer(const CellMark& c, std::int32_t column) {
+    if (!c.hasTitles()) return false;
+    const std::string header = asciiLower((*c.titles)[static_cast<std::size_t>(column)]);
+    for (const std::string_view word :
+         {"顧客", "会員", "得意先", "お客様", "cust", "member", "client"})
+        if (header.find(word) != std::string::npos) return true;
+    return false;
+}
+
 const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column) {
     if (!c.numbered) return nullptr;
     for (const NumberedColumn& n : c.numbered->columns)
@@ -151,17 +181,19 @@ bool farApart(const CellMark& c, std::int32_t column) {
 }
 
 std::string digitsOfNumber(std::string_view text) {
-    // Narrowed first, full-width digits, hyphens, brackets and spaces are
-    // their half-width forms; any other character but a separator leaves
-    // the text as it is.
-    static constexpr std::u32string_view separators = U" -().ｰー‐‑‒–—―";
+    // Narrowed first, full-width digits, hyphens, brackets, slashes and
+    // spaces are their half-width forms; a postal mark before the digits
+    // (〒487-7778) is a separator too. Any other character leaves the text
+    // as it is.
+    static constexpr std::u32string_view separators = U" -()/.ｰー‐‑‒–—―";
     const std::string narrowed = jcode::narrow(text);
     std::string digits;
     for (std::size_t at = 0; at < narrowed.size();) {
         const char32_t cp = nextCodePoint(narrowed, at);
         if (cp >= U'0' && cp <= U'9')
             digits += static_cast<char>(cp);
-        else if (separators.find(cp) == std::u32string_view::npos)
+        else if (separators.find(cp) == std::u32string_view::npos &&
+                 !(cp == U'〒' && digits.empty()))
             return std::string(text);
     }
     return digits.empty() ? std::string(text) : digits;
@@ -182,6 +214,32 @@ std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>&
     const char* which = some ? "の半分を超えて" : columns.size() > 1 ? "のどれかを" : "を";
     return "この宛先に、送信時の" + cells + which +
            "持つ行がないため、送信した行は削除されたものとします。";
+}
+
+std::string endedKeeping(BookRows& rows, const CellMark& c, const std::vector<std::int32_t>& told,
+                         const std::vector<std::int32_t>& lacked, std::int32_t row) {
+    const auto cells = [&](const auto& which) {
+        std::string out;
+        for (const std::int32_t col : which)
+            out += (out.empty() ? "" : "、") + columnLabel(c, col) + "の値「" +
+                   c.cells[static_cast<std::size_t>(col)] + "」";
+        return out;
+    };
+    std::vector<std::int32_t> held;
+    for (const std::int32_t col : told) {
+        const std::int32_t now = rows.columnNow(c, col);
+        if (!c.cells[static_cast<std::size_t>(col)].empty() && !listed(lacked, col) && now >= 0 &&
+            holdsValue(c, col, rows.text(now, row)))
+            held.push_back(col);
+    }
+    const std::string closest =
+        "この宛先で送信時の内容に最も近い行(今の" + std::to_string(row + 1) + "行目)は、送信時の";
+    const std::string lacks = cells(lacked) + "を持たないため、送信した行と決められません。";
+    if (held.empty()) return closest + lacks;
+    return closest + cells(held) + "を持ちますが、" +
+           (lacked.empty()
+                ? "送信時の内容の半分を超えて同じではないため、送信した行と決められません。"
+                : lacks);
 }
 
 std::string endedColumnsGone(const CellMark& c) {
@@ -292,6 +350,10 @@ const std::vector<ColumnPair>& BookRows::compared(const CellMark& c) {
     if (out.empty())
         for (std::int32_t col = 0; col < width; ++col)
             if (col != c.column) out.emplace_back(col, col);
+    // A column numbering the rows is a place, never a cell that tells a row.
+    if (const SheetColumns* sheet = sheetOf(c); sheet && !sheet->rowNumbers.empty())
+        std::erase_if(
+            out, [&](const ColumnPair& pair) { return listed(sheet->rowNumbers, pair.first); });
     return out;
 }
 
@@ -344,6 +406,23 @@ std::int32_t BookRows::shared(const CellMark& c, std::int32_t row, std::int32_t&
         if (holdsValue(c, then, book_.cellText(now, row))) ++same;
     }
     return same;
+}
+
+BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row, bool customers) {
+    OwnCells own;
+    const SheetColumns* sheet = sheetOf(c);
+    for (const auto& [then, now] : compared(c)) {
+        const std::string& cell = c.cells[static_cast<std::size_t>(then)];
+        if (cell.empty() || then == c.toColumn || listed(c.identifying, then) ||
+            (sheet && (listed(sheet->alike, then) || (customers && listed(sheet->customer, then)))))
+            continue;
+        ++own.filled;
+        if (book_.cellText(now, row) == cell)
+            ++own.kept;
+        else
+            own.lacked.push_back(then);
+    }
+    return own;
 }
 
 std::vector<std::uint64_t> BookRows::digestsNow(const CellMark& c, std::int32_t row) {
@@ -403,7 +482,11 @@ bool BookRows::holdsNumberOf(const CellMark& c, std::int32_t then, std::int32_t 
         // The value's text is a view into the cell's: the cell is kept.
         const std::string cell = book_.cellText(now, row);
         const std::optional<NumberedValue> v = numberedValue(cell);
-        if (v && v->text == n->text) return true;
+        // Whole numbers are of the column's kind only with as many digits as
+        // its largest: 1005 where 1001 ... 1004 stood, not a tracking number
+        // or a date.
+        if (v && v->text == n->text && (!n->text.empty() || v->number.size() == n->largest.size()))
+            return true;
     }
     return false;
 }
@@ -474,7 +557,11 @@ std::int32_t Placer::typedInto(const CellMark& c, const std::vector<std::int32_t
             if (rows.holdsMark(c, row)) typed.push_back(row);
             continue;
         }
-        if (!now.empty() && !heldThen(c, now)) return row;
+        // This version's: the mark itself counts even where another row of
+        // the address held it then (that row is set aside by rule a).
+        if (!now.empty() &&
+            (!heldThen(c, now) || (c.version == kMarksThisVersion && rows.holdsMark(c, row))))
+            return row;
     }
     return typed.size() == 1 ? typed.front() : -1;
 }
@@ -540,7 +627,7 @@ bool Placer::isAside(const Group& g, std::int32_t row) const {
 std::vector<std::int32_t> Placer::rowsLeft(const Mark& m, const Group& g) {
     std::vector<std::int32_t> left;
     for (const std::int32_t row : g.now ? g.now->rows : rows.withAddress(m.c()))
-        if (!isAside(g, row) && !isClaimed(m.c(), row)) left.push_back(row);
+        if (!isAside(g, row) && !isClaimed(m.c(), row) && inPlace(m, row)) left.push_back(row);
     return left;
 }
 
@@ -590,9 +677,14 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
     } else {
         holding = rows.withAddress(first);
     }
+    // Of them, those in the place of one of the marks (inPlace).
+    const auto fits = [&](const Mark& m, std::int32_t row) { return inPlace(m, row); };
     std::vector<std::int32_t> changed, same;
     for (const std::int32_t row : holding) {
-        if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
+        if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row) ||
+            std::none_of(g.marks.begin(), g.marks.end(),
+                         [&](const Mark& m) { return inPlace(m, row); }))
+            continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
     // A row whose mark cell changed since send time is the mailed row: each
@@ -604,21 +696,25 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
                             ? std::min(g.marks.size(), changed.size() - together.answered)
                             : 0;
     std::vector<Mark> kept;
-    std::vector<Mark> marks = onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) {
-        if (toEnd > 0) {
-            --toEnd;
-            endAt(m, row);
-        } else {
-            claim(m.c(), row);
-            kept.push_back(m);
-        }
-    });
+    std::vector<Mark> marks = onRows(
+        g.marks, changed,
+        [&](const Mark& m, std::int32_t row) {
+            if (toEnd > 0) {
+                --toEnd;
+                endAt(m, row);
+            } else {
+                claim(m.c(), row);
+                kept.push_back(m);
+            }
+        },
+        fits);
     marks.insert(marks.end(), kept.begin(), kept.end());
     if (same.size() > marks.size()) {
         for (const Mark& m : marks) hold(m, kHeldCopies, same.size(), together.all);
         marks.clear();
     }
-    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
+    marks = onRows(
+        marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); }, fits);
     for (const Mark& m : marks) later.emplace_back(m, &g);
     if (marks.empty()) done(g);
 }
@@ -671,7 +767,8 @@ std::vector<std::int32_t> Placer::rowsHoldingSome(const Mark& m, const Group& g,
         const auto [from, to] =
             withDigest(index->second, cellDigest(far ? digitsOfNumber(was) : was));
         for (auto it = from; it != to; ++it)
-            if (!isAside(g, it->second) && !isClaimed(c, it->second)) left.push_back(it->second);
+            if (!isAside(g, it->second) && !isClaimed(c, it->second) && inPlace(m, it->second))
+                left.push_back(it->second);
     }
     std::sort(left.begin(), left.end());
     left.erase(std::unique(left.begin(), left.end()), left.end());
@@ -688,8 +785,10 @@ void Placer::takeFirst(const Mark& m, const std::vector<std::int32_t>& first) {
     }
 }
 
-bool Placer::takeRanked(const Mark& m, const Ranking& r, bool guarded) {
-    if (2 * r.best.first > r.wanted && !guarded) {
+bool Placer::takeRanked(const Mark& m, const Ranking& r, bool guarded,
+                        const std::function<bool(std::int32_t)>& keeps) {
+    const auto kept = [&](std::int32_t row) { return !keeps || keeps(row); };
+    if (2 * r.best.first > r.wanted && !guarded && (r.first.size() != 1 || kept(r.first.front()))) {
         takeFirst(m, r.first);
         return true;
     }
@@ -699,7 +798,7 @@ bool Placer::takeRanked(const Mark& m, const Ranking& r, bool guarded) {
     if (rows.identified(c, row) == 0) return false;
     std::int32_t filled = 0;
     const std::int32_t same = rows.shared(c, row, filled);
-    if (2 * same <= filled) return false;
+    if (2 * same <= filled || !kept(row)) return false;
     takeOrEnd(m, row);
     return true;
 }
@@ -724,18 +823,144 @@ void Placer::placeOne(const Mark& m, const Group& g) {
         placeByNumbers(*this, m, g, columns);
 }
 
+namespace {
+
+// True when the send of `c` recorded a column numbering the rows.
+bool numbersSomeRows(const CellMark& c) {
+    const SheetColumns* sheet = sheetOf(c);
+    return sheet && !sheet->rowNumbers.empty();
+}
+
+// A mark's cells as the marks of rows alike share them: a column numbering
+// the rows left empty (a place, not a cell).
+std::vector<std::string> cellsAlike(const CellMark& c) {
+    std::vector<std::string> cells = c.cells;
+    for (const std::int32_t col : sheetOf(c)->rowNumbers)
+        if (col >= 0 && static_cast<std::size_t>(col) < cells.size())
+            cells[static_cast<std::size_t>(col)].clear();
+    return cells;
+}
+
+}  // namespace
+
+void Placer::findPlaces(const std::vector<Mark>& marks) {
+    // The marks of each send of a list numbered by a column of row numbers.
+    using Send = std::tuple<const NumberedColumns*, const std::vector<std::string>*, std::size_t,
+                            std::int32_t>;
+    std::map<Send, std::vector<Mark>> sends;
+    for (const Mark& m : marks) {
+        const CellMark& c = m.c();
+        if (numbersSomeRows(c) && c.byAddress())
+            sends[{c.numbered.get(), c.hasTitles() ? c.titles.get() : nullptr, c.cells.size(),
+                   c.column}]
+                .push_back(m);
+    }
+    for (const auto& [send, sent] : sends) {
+        if (sent.size() < 2) continue;
+        const CellMark& first = sent.front().c();
+        const SheetColumns& sheet = *first.numbered->sheet;
+        // A mailed row stands where exactly one row now holds all its cells
+        // but the row number and those every mailed row held alike, and no
+        // other mailed row stands there.
+        std::vector<ColumnPair> columns;
+        for (const ColumnPair& pair : rows.compared(first))
+            if (!listed(sheet.alike, pair.first)) columns.push_back(pair);
+        const auto digestOf = [&](const auto& cell) {
+            std::vector<std::uint64_t> d;
+            for (const ColumnPair& pair : columns) d.push_back(cellDigest(cell(pair)));
+            return BookRows::combined(d);
+        };
+        ByDigest byCells;
+        for (std::int32_t row = 0; row <= rows.lastRow(); ++row)
+            byCells.emplace_back(
+                digestOf([&](const ColumnPair& pair) { return rows.text(pair.second, row); }), row);
+        std::sort(byCells.begin(), byCells.end());
+        std::vector<std::pair<std::int32_t, std::int32_t>> standing;  // (row then, row now)
+        for (const Mark& m : sent) {
+            const CellMark& c = m.c();
+            const auto [from, to] =
+                withDigest(byCells, digestOf([&](const ColumnPair& pair) -> const std::string& {
+                               return c.cells[static_cast<std::size_t>(pair.first)];
+                           }));
+            std::int32_t at = -1, holding = 0;
+            for (auto it = from; it != to; ++it) {
+                const std::int32_t row = it->second;
+                if (!rows.holdsAddress(c, row) ||
+                    !std::all_of(columns.begin(), columns.end(), [&](const ColumnPair& pair) {
+                        return rows.text(pair.second, row) ==
+                               c.cells[static_cast<std::size_t>(pair.first)];
+                    }))
+                    continue;
+                at = row;
+                ++holding;
+            }
+            if (holding == 1) standing.emplace_back(c.row, at);
+        }
+        // No two mailed rows stand on one row.
+        std::sort(standing.begin(), standing.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<std::pair<std::int32_t, std::int32_t>> stand;
+        for (std::size_t i = 0; i < standing.size(); ++i)
+            if ((i == 0 || standing[i - 1].second != standing[i].second) &&
+                (i + 1 == standing.size() || standing[i + 1].second != standing[i].second))
+                stand.push_back(standing[i]);
+        std::sort(stand.begin(), stand.end());
+        // Where they stand out of the order they were sent in (a sort), the
+        // place says nothing: counted as the steps back between neighbours.
+        const auto back = [&](std::size_t a, std::size_t b) {
+            return stand[a].second > stand[b].second ? 1 : 0;
+        };
+        int steps = 0;
+        for (std::size_t i = 0; i + 1 < stand.size(); ++i) steps += back(i, i + 1);
+        const std::int64_t added = std::max<std::int64_t>(0, rows.lastRow() - sheet.lastRow);
+        for (const Mark& m : sent) {
+            const std::int32_t then = m.c().row;
+            const std::size_t j = static_cast<std::size_t>(
+                std::lower_bound(stand.begin(), stand.end(), std::make_pair(then, INT32_MIN)) -
+                stand.begin());
+            const bool own = j < stand.size() && stand[j].first == then;
+            // The order of the other mailed rows standing, its own aside.
+            int others = steps;
+            if (own) {
+                if (j > 0) others -= back(j - 1, j);
+                if (j + 1 < stand.size()) others -= back(j, j + 1);
+                if (j > 0 && j + 1 < stand.size()) others += back(j - 1, j + 1);
+            }
+            const bool hasAbove = j > 0;
+            const std::size_t below = own ? j + 1 : j;
+            const bool hasBelow = below < stand.size();
+            if (others != 0 || (!hasAbove && !hasBelow)) continue;
+            // At the top or the bottom: no farther from its neighbour than it
+            // was when sent, plus the rows added since.
+            std::int64_t lo = 0, hi = 0;
+            if (hasAbove) lo = stand[j - 1].second;
+            if (hasBelow) hi = stand[below].second;
+            if (!hasAbove) lo = hi - (stand[below].first - then) - added - 1;
+            if (!hasBelow) hi = lo + (then - stand[j - 1].first) + added + 1;
+            places[m.at] = {static_cast<std::int32_t>(std::max<std::int64_t>(lo, INT32_MIN)),
+                            static_cast<std::int32_t>(std::min<std::int64_t>(hi, INT32_MAX))};
+        }
+    }
+}
+
 void Placer::placeByAddress(const std::vector<Mark>& marks) {
+    findPlaces(marks);
     // b. first for every group, so the rows that have all of a mark's cells
     // are taken before any mark goes by fewer. A group's marks share their
-    // line's version, cells, header row, address and mark cell.
+    // line's version, cells (a column numbering the rows aside), header row,
+    // address and mark cell.
     // The groups by a digest of what they share; marks that only share the
     // digest are groups of their own.
     std::unordered_map<std::uint64_t, std::size_t> index;  // the first group of a digest
     std::vector<std::size_t> nextAlike;                    // per group: the next of its digest
     std::map<const std::vector<std::string>*, std::string> titleKeys;
-    const auto same = [](const CellMark& a, const CellMark& b) {
+    const auto sameCells = [](const CellMark& a, const CellMark& b) {
+        return numbersSomeRows(a) || numbersSomeRows(b) ? cellsAlike(a) == cellsAlike(b)
+                                                        : a.cells == b.cells;
+    };
+    const auto same = [&](const CellMark& a, const CellMark& b) {
         return a.version == b.version && a.column == b.column && a.toColumn == b.toColumn &&
-               equalsNoCase(a.address, b.address) && a.markWas == b.markWas && a.cells == b.cells &&
+               equalsNoCase(a.address, b.address) && a.markWas == b.markWas && sameCells(a, b) &&
                a.hasTitles() == b.hasTitles() && (!a.hasTitles() || *a.titles == *b.titles);
     };
     std::vector<Group> groups;
@@ -749,7 +974,7 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
             if (added) title->second = fieldsLine("", *c.titles);
             key += title->second;
         }
-        key += fieldsLine("\t", c.cells);
+        key += fieldsLine("\t", numbersSomeRows(c) ? cellsAlike(c) : c.cells);
         const auto [first, added] = index.try_emplace(cellDigest(key), groups.size());
         std::size_t at = first->second;
         if (!added) {

@@ -13,6 +13,7 @@
 //   mark_rule_v5.cpp     numbered columns far apart or filled in after the
 //                        send ("v5")
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,13 @@ std::string columnLabel(const CellMark& c, std::int32_t column);
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
                              bool some);
 
+// Why a mark ends where the closest row `row` cannot be told as the row
+// mailed: which of the cells `told` (columns at send time) it holds, and
+// the cells `lacked` it does not hold.
+class BookRows;
+std::string endedKeeping(BookRows& rows, const CellMark& c, const std::vector<std::int32_t>& told,
+                         const std::vector<std::int32_t>& lacked, std::int32_t row);
+
 // Why a mark ends whose identifying columns are all gone from the book.
 std::string endedColumnsGone(const CellMark& c);
 
@@ -88,6 +97,14 @@ std::string digitsOfNumber(std::string_view text);
 // same digits (digitsOfNumber).
 bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text);
 
+// What the send of `c` recorded of its sheet's other columns (mark_journal.h);
+// none for a line whose build recorded none.
+const SheetColumns* sheetOf(const CellMark& c);
+// True when the header of the column `column` of `c` names the customer
+// (顧客番号, 会員ID, CustNo): her number says whose order a row is, not
+// which.
+bool namesCustomer(const CellMark& c, std::int32_t column);
+
 // A column of a mark then and now.
 using ColumnPair = std::pair<std::int32_t, std::int32_t>;
 
@@ -104,6 +121,8 @@ class BookRows {
     std::string text(std::int32_t column, std::int32_t row) const {
         return book_.cellText(column, row);
     }
+    // The last row of the book now (from 0).
+    std::int32_t lastRow() const { return used_.lastRow; }
     // The rows whose cells are as an earlier version's line recorded them (by
     // position, the mark column aside), or that have its digest.
     std::vector<std::int32_t> withCells(const CellMark& c);
@@ -144,6 +163,19 @@ class BookRows {
     // How many of the compared cells of `c` that held something the row has
     // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
+    // The order's own cells of `c` that held something: the compared cells
+    // outside its identifying columns and the address, and, where its send
+    // recorded them, outside the columns every row mailed held alike and
+    // (`customers`) the customer's columns (item, quantity, amount, status,
+    // memo); how many the row keeps as they were, and those it lacks.
+    struct OwnCells {
+        std::int32_t kept = 0, filled = 0;
+        std::vector<std::int32_t> lacked;
+        // True when the row keeps more than half of them (`half`: at least
+        // half), or there are none.
+        bool keeps(bool half) const { return filled == 0 || 2 * kept + (half ? 1 : 0) > filled; }
+    };
+    OwnCells ownCells(const CellMark& c, std::int32_t row, bool customers);
     // The digests by which a row is told from the other rows of its address:
     // each compared cell of `c` and the mark cell. Of a row now; and of a row
     // recorded at send time (rowDigests, from its columns then).
@@ -215,15 +247,17 @@ struct Mark {
 
 // The marks onto the rows `free` by `use`: a mark whose recorded row is one
 // of them onto that row, the others in the order they were recorded onto the
-// rows left, in the order they stand. Returns the marks left without a row.
-template <typename Use>
-std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
+// rows left, in the order they stand; a mark only onto a row that `fits` it.
+// Returns the marks left without a row.
+template <typename Use, typename Fits>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use,
+                         const Fits& fits) {
     std::stable_sort(marks.begin(), marks.end(),
                      [](const Mark& a, const Mark& b) { return a.c().row < b.c().row; });
     std::vector<Mark> rest, left;
     for (const Mark& m : marks) {
         const auto own = std::find(free.begin(), free.end(), m.c().row);
-        if (own == free.end()) {
+        if (own == free.end() || !fits(m, *own)) {
             rest.push_back(m);
             continue;
         }
@@ -231,14 +265,21 @@ std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free
         free.erase(own);
     }
     for (const Mark& m : rest) {
-        if (free.empty()) {
+        const auto row =
+            std::find_if(free.begin(), free.end(), [&](std::int32_t r) { return fits(m, r); });
+        if (row == free.end()) {
             left.push_back(m);
             continue;
         }
-        use(m, free.front());
-        free.erase(free.begin());
+        use(m, *row);
+        free.erase(row);
     }
     return left;
+}
+template <typename Use>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
+    return onRows(std::move(marks), std::move(free), use,
+                  [](const Mark&, std::int32_t) { return true; });
 }
 
 // The rows of one address now as the marks of one send find them, made once
@@ -287,8 +328,16 @@ class Placer {
     void placeByAddress(const std::vector<Mark>& marks);
     MarkPlacement finish(const std::vector<CellMark>& marks);
 
-    // The rows of the group's address not set aside nor taken.
+    // The rows of the group's address not set aside nor taken, in the
+    // mark's place.
     std::vector<std::int32_t> rowsLeft(const Mark& m, const Group& g);
+    // True when the row lies in the place of the mark: in a list numbered by
+    // a column of row numbers, between the rows that now hold the mailed
+    // rows sent just above and just below it, where they say so (places).
+    bool inPlace(const Mark& m, std::int32_t row) const {
+        const auto p = places.find(m.at);
+        return p == places.end() || (row > p->second.first && row < p->second.second);
+    }
     // True when the row is set aside for the group's marks (rule a).
     bool isAside(const Group& g, std::int32_t row) const;
 
@@ -333,8 +382,10 @@ class Placer {
     // than half of the identifying cells asked and are not `guarded`;
     // else the one row left of an address that was on one row, holding some
     // of them and sharing more than half of the recorded non-empty cells,
-    // takes it. False when neither.
-    bool takeRanked(const Mark& m, const Ranking& r, bool guarded);
+    // takes it. A row alone that would take it does so only where `keeps`
+    // it (none: always). False when none takes it.
+    bool takeRanked(const Mark& m, const Ranking& r, bool guarded,
+                    const std::function<bool(std::int32_t)>& keeps = nullptr);
     // The identifying columns of `identifying` still in the book; with none
     // left the row cannot be told: the mark ends, told, and none return.
     std::vector<std::int32_t> identifyingLeft(const Mark& m,
@@ -414,6 +465,12 @@ class Placer {
     void done(Group& g);
     // A mark not placed by rule b, by the rule of its line's version.
     void placeOne(const Mark& m, const Group& g);
+
+    // The places of the marks of lists numbered by a column of row numbers
+    // where the place says something (inPlace), by the marks' places in the
+    // journal: the rows now just above and just below which the mark may go.
+    void findPlaces(const std::vector<Mark>& marks);
+    std::unordered_map<std::size_t, std::pair<std::int32_t, std::int32_t>> places;
 
     // Per address and send, the groups of its marks: its rows are read once
     // for them all, and let go once they are placed.

@@ -12,11 +12,21 @@
 //    the most of those cells takes it, when it shares more than any other
 //    and more than half; two or more sharing the most and more than half:
 //    held; none more than half: it ends and is told (the row was deleted).
+// For this version's lines ("v5"), the row that would take the mark by f or
+// g, alone, must also keep at least half of the order's own cells that held
+// something: those outside the address, a column numbering the rows, a
+// column every row mailed held alike and the customer's columns (her
+// customer number, name, zip, address), as far as the send recorded them
+// (BookRows::ownCells); none asked where there are none. Else the mark ends,
+// told with what the row keeps and lacks, and the order is mailed again:
+// the customer's cells alone do not tell her new order from the one mailed.
 // A row that takes a mark but whose mark cell changed since send time is the
 // mailed row: the mark ends there, the text kept. A hold between rows alike
 // of a key cells' line ends only where the mark itself is typed into just
 // one of them; a later line's ends where any text that no row of the
-// address held in its mark cell at send time is typed into one of them.
+// address held in its mark cell at send time is typed into one of them, and
+// for this version's also where the mark itself is (another row of the
+// customer holding it then is set aside by rule a).
 //
 // A key cells' line sets aside (rule a) the rows now alike, mark cell
 // included, to the other rows of its address it lists, each listed row one
@@ -69,11 +79,29 @@ void placeByKeyCells(Placer& placer, const Mark& m, const Group& g) {
     const CellMark& c = m.c();
     const std::vector<std::int32_t> left = placer.rowsLeft(m, g);
     std::int32_t filled = 0;
+    // The row that would take the mark, where the newest lines ask it:
+    // taken only beside at least half of the order's own cells; else the
+    // mark ends, told with what the row keeps and lacks.
+    const auto take = [&](const std::vector<std::int32_t>& first) {
+        if (c.version == kMarksThisVersion && first.size() == 1) {
+            const BookRows::OwnCells own = rows.ownCells(c, first.front(), true);
+            if (!own.keeps(true)) {
+                const SheetColumns* sheet = sheetOf(c);
+                placer.end(
+                    m,
+                    endedKeeping(rows, c, sheet ? sheet->customer : std::vector<std::int32_t>{},
+                                 own.lacked, first.front()),
+                    EndedAs::untold);
+                return;
+            }
+        }
+        placer.takeFirst(m, first);
+    };
     // f. The one row left of an address that was on one row.
     if (c.oneRow == 1 && left.size() == 1) {
         const std::int32_t same = rows.shared(c, left.front(), filled);
         if (2 * same > filled) {
-            placer.takeOrEnd(m, left.front());
+            take(left);
             return;
         }
     }
@@ -93,7 +121,7 @@ void placeByKeyCells(Placer& placer, const Mark& m, const Group& g) {
     if (withBest.empty() || 2 * best <= filled)
         placer.end(m, kEndedGone);  // the row was deleted
     else
-        placer.takeFirst(m, withBest);
+        take(withBest);
 }
 
 }  // namespace orvx::sending::placement

@@ -3,25 +3,32 @@
 // recorded also with whether its numbers lie far apart (no text before the
 // digits, and the largest less the smallest at least 100 times the rows
 // read that hold an address: zips, phone numbers) and whether it was empty
-// on every row the build made a mail of (recorded, no longer read). Digits
-// are half-width or full-width: "Ｐ１００２" is the text "Ｐ" and the number
+// on every row the build made a mail of (recorded, no longer read); and,
+// from the builds that record them, the sheet's other columns (SheetColumns:
+// the columns numbering the rows, those held alike by every row mailed, the
+// customer's, and the latest value of each column of dates). Digits are
+// half-width or full-width: "Ｐ１００２" is the text "Ｐ" and the number
 // 1002. In a numbered column whose numbers lie far apart, a value written
-// another way holds the value mailed (digitsOfNumber: 2200011, 220-0011 and
-// ２２０－００１１ are one zip), for the ranking as for the re-order check.
+// another way holds the value mailed (digitsOfNumber: 2200011, 220-0011,
+// ２２０－００１１, 〒220-0011 and 220/0011 are one zip), for the ranking as
+// for the re-order check.
 //
 // After rules a and b (mark_placement.h), of the identifying columns still
 // in the book (with none left the mark ends, told), of the rows left:
 // c. A row that holds none of them is another order and never takes the
 //    mark; nor does a re-order: a row holding in a numbered column another
 //    value than the row mailed, with the column's text and a number larger
-//    than any it held then, or written another way. A number not larger,
-//    or a cleared cell, is the order corrected; so is a value written
-//    another way in a column whose numbers lie far apart, where a larger
-//    number still is a re-order. A value in a cell that was empty in the
-//    row mailed is no re-order by that column only where the address had
-//    more than one row then and the row still holds the mailed row's value
-//    in another numbered column whose numbers do not lie far apart (a
-//    tracking number typed beside its order number). Otherwise it is one: a
+//    than any it held then, or written another way; or holding in a column
+//    whose values were all dates (with their year) another date later than
+//    any it held then (an order time). A number not larger, or a cleared
+//    cell, is the order corrected; so is a value written another way in a
+//    column whose numbers lie far apart, where a larger number still is a
+//    re-order. A value in a cell that was empty in the row mailed is no
+//    re-order by that column only where the address had more than one row
+//    then and the row still holds the mailed row's value in another
+//    identifying column, whatever its form (a tracking number typed beside
+//    its order number, cart id or order time: a customer's own cells repeat
+//    across her rows, so they never identify). Otherwise it is one: a
 //    one-row customer's phone order given its number, or a tracking number
 //    typed into her row, cannot be told from that order cancelled and
 //    ordered again under the next number, and a mail sent twice is chosen
@@ -32,23 +39,33 @@
 //    equal with it (two or more ranking equal first: held); where the
 //    mailed row was its address's only row, only when it also shares more
 //    than half of the recorded non-empty cells, however many of them it
-//    holds. An empty cell is never held.
+//    holds, and, unless it holds the mailed row's value in a numbered
+//    column whose numbers lie close together or carry a text and whose
+//    header does not name the customer (an order number; not a zip, a
+//    phone number or 顧客番号), only when it keeps more than half of the
+//    order's own cells that held something (BookRows::ownCells: item,
+//    quantity, amount, status, memo; none asked where there are none): a
+//    customer's cells say whose order a row is, not which. An empty cell is
+//    never held.
 // d. Else, where the mailed row was its address's only row and one row of
 //    that address is left (a re-order aside), holding some of them, that
 //    row takes the mark when it shares more than half of the recorded
-//    non-empty cells.
+//    non-empty cells, and the order's own cells as in c.
 // e. Else the mark ends, told why: a row of the address that reads as a new
 //    order (the column, its value at send time and now); where no row of
 //    the address holds any of them, that the row mailed is taken as
-//    deleted; else which of them the closest row holds and which it lacks.
+//    deleted; else which of them the closest row holds and which it lacks,
+//    or of the order's own cells which it lacks.
 // A header that is gone, where a header now stands in its place that no
 // column had at send time, is that column renamed only where some row now
 // holds in it a value that one of the send's mailed rows held in that
 // column then, or, where the column was numbered then, a value with its
 // text before its digits and digits after it (ORD1005 in a column of
-// ORD...; a whole number in a column of whole numbers); else the old column
-// counts as deleted (the others decide) and the new one as a new column (a
-// delivery column of 12/18 in an order column's place).
+// ORD...; in a column of whole numbers a whole number of as many digits as
+// its largest: 1005 where 1001 ... 1004 stood, not a tracking number of
+// twelve digits or a date 20261220); else the old column counts as deleted
+// (the others decide; with none left it is told as gone) and the new one as
+// a new column (a delivery column of 12/18 in an order column's place).
 // Of marks held together among rows alike, each row whose mark cell was
 // typed into ends one of them, at this placement or a later one; the
 // others stay held until as many rows hold a mark or the copies are
@@ -68,38 +85,74 @@ struct Reorder {
     std::string was, now;
 };
 
-// True when the value in the numbered column `n` of a row whose cell was
-// empty in the row mailed was typed in after the send: the customer had
-// more than one row and the row keeps the mailed row's value in another
-// numbered column whose numbers do not lie far apart.
-bool filledAfterTheSend(BookRows& rows, const CellMark& c, const NumberedColumn& n,
-                        std::int32_t row) {
+// True when a value in the column `column` of a row whose cell was empty
+// in the row mailed was typed in after the send: the customer had more than
+// one row and the row keeps the mailed row's value in another identifying
+// column, whatever its form (an order number, a cart id, an order time):
+// her own cells repeat across her rows, so they never identify.
+bool filledAfterTheSend(BookRows& rows, const CellMark& c, std::int32_t column, std::int32_t row) {
     if (c.oneRow != 0) return false;
-    for (const NumberedColumn& o : c.numbered->columns) {
-        if (o.column == n.column || o.farApart) continue;
-        const std::string& was = c.cells.at(static_cast<std::size_t>(o.column));
-        const std::int32_t now = rows.columnNow(c, o.column);
-        if (!was.empty() && now >= 0 && rows.text(now, row) == was) return true;
+    for (const std::int32_t o : c.identifying) {
+        if (o == column) continue;
+        const std::string& was = c.cells.at(static_cast<std::size_t>(o));
+        const std::int32_t now = rows.columnNow(c, o);
+        if (!was.empty() && now >= 0 && holdsValue(c, o, rows.text(now, row))) return true;
     }
     return false;
 }
 
-// The re-order the row holds in a numbered column of `c`, if any.
+// The re-order the row holds in a numbered column of `c`, or in a column
+// of dates later than any it held then, if any.
 std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t row) {
     if (!c.numbered) return std::nullopt;
+    // What the row holds in the column `column` where it differs from the
+    // row mailed and was not filled in after the send.
+    const auto changed = [&](std::int32_t column) -> std::optional<std::string> {
+        const std::int32_t now = rows.columnNow(c, column);
+        if (now < 0) return std::nullopt;
+        std::string cell = rows.text(now, row);
+        if (cell.empty() || holdsValue(c, column, cell)) return std::nullopt;
+        if (c.cells.at(static_cast<std::size_t>(column)).empty() &&
+            filledAfterTheSend(rows, c, column, row))
+            return std::nullopt;
+        return cell;
+    };
+    const auto reorder = [&](std::int32_t column, std::string cell) {
+        return Reorder{column, c.cells.at(static_cast<std::size_t>(column)), std::move(cell)};
+    };
     for (const NumberedColumn& n : c.numbered->columns) {
-        const std::int32_t now = rows.columnNow(c, n.column);
-        if (now < 0) continue;
-        const std::string cell = rows.text(now, row);
-        const std::string& was = c.cells.at(static_cast<std::size_t>(n.column));
-        if (cell.empty() || holdsValue(c, n.column, cell)) continue;
-        if (was.empty() && filledAfterTheSend(rows, c, n, row)) continue;
-        const std::optional<NumberedValue> v = numberedValue(cell);
+        std::optional<std::string> cell = changed(n.column);
+        if (!cell) continue;
+        const std::optional<NumberedValue> v = numberedValue(*cell);
         const bool written = v && v->text == n.text;
         if ((written && compareNumbers(v->number, n.largest) > 0) || (!written && !n.farApart))
-            return Reorder{n.column, was, cell};
+            return reorder(n.column, std::move(*cell));
     }
+    // An order time later than any its column held then is a new order, as
+    // a larger number is.
+    if (const SheetColumns* sheet = sheetOf(c))
+        for (const auto& [column, latest] : sheet->latest) {
+            std::optional<std::string> cell = changed(column);
+            if (!cell) continue;
+            const std::optional<std::string> at = writtenDateTime(*cell);
+            if (at && *at > latest) return reorder(column, std::move(*cell));
+        }
     return std::nullopt;
+}
+
+// True when the row holds the mailed row's value in a numbered identifying
+// column that tells orders apart: numbers lying close together or after a
+// text (an order number), not a zip or a phone number, and not a number
+// whose header names the customer.
+bool holdsOrderNumber(BookRows& rows, const CellMark& c, std::int32_t row) {
+    if (!c.numbered) return false;
+    for (const NumberedColumn& n : c.numbered->columns) {
+        if (n.farApart || namesCustomer(c, n.column)) continue;
+        const std::string& was = c.cells.at(static_cast<std::size_t>(n.column));
+        const std::int32_t now = rows.columnNow(c, n.column);
+        if (!was.empty() && now >= 0 && holdsValue(c, n.column, rows.text(now, row))) return true;
+    }
+    return false;
 }
 
 // Why the mark ends where a row of the address reads as a new order.
@@ -115,19 +168,10 @@ std::string endedReorder(const CellMark& c, const Reorder& r) {
 // identifying cells (`columns`) and cannot be told as the row mailed.
 std::string endedClosest(BookRows& rows, const CellMark& c,
                          const std::vector<std::int32_t>& columns, std::int32_t row) {
-    std::string held, lacked;
-    for (const std::int32_t col : columns) {
-        const std::string& was = c.cells[static_cast<std::size_t>(col)];
-        const std::string cell = columnLabel(c, col) + "の値「" + was + "」";
-        std::string& into =
-            holdsValue(c, col, rows.text(rows.columnNow(c, col), row)) ? held : lacked;
-        into += (into.empty() ? "" : "、") + cell;
-    }
-    return "この宛先で送信時の内容に最も近い行(今の" + std::to_string(row + 1) +
-           "行目)は、送信時の" + held + "を持ちますが、" +
-           (lacked.empty() ? std::string("送信時の内容の半分を超えて同じではない")
-                           : lacked + "を持たない") +
-           "ため、送信した行と決められません。";
+    std::vector<std::int32_t> lacked;
+    for (const std::int32_t col : columns)
+        if (!holdsValue(c, col, rows.text(rows.columnNow(c, col), row))) lacked.push_back(col);
+    return endedKeeping(rows, c, columns, lacked, row);
 }
 
 }  // namespace
@@ -143,10 +187,16 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
     const Placer::Ranking r = placer.rank(
         m, g, columns, [&](std::int32_t row) { return reorderIn(rows, c, row).has_value(); });
     // Where the row was its address's only row, the identifying cells held
-    // tell it only beside more than half of its cells.
+    // tell it only beside more than half of its cells, and, where it holds
+    // no order number of the row mailed, beside more than half of the
+    // order's own cells: her cells say whose order a row is, not which.
     const bool guarded = c.oneRow == 1 && 2 * r.best.second <= r.filled;
+    const auto keepsOrder = [&](std::int32_t row) {
+        return c.oneRow != 1 || holdsOrderNumber(rows, c, row) ||
+               rows.ownCells(c, row, false).keeps(false);
+    };
     // c, then d.
-    if (placer.takeRanked(m, r, guarded)) return;
+    if (placer.takeRanked(m, r, guarded, keepsOrder)) return;
     // e. Told why: the closest re-order (holding some of the identifying
     // cells, or more than half of the cells), else the closest row.
     std::optional<Reorder> reorder;
@@ -164,6 +214,11 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
     }
     if (reorder)
         placer.end(m, endedReorder(c, *reorder), EndedAs::newOrder);
+    else if (!r.first.empty() && !guarded && !keepsOrder(r.first.front()))
+        placer.end(m,
+                   endedKeeping(rows, c, columns, rows.ownCells(c, r.first.front(), false).lacked,
+                                r.first.front()),
+                   EndedAs::untold);
     else if (!r.first.empty())
         placer.end(m, endedClosest(rows, c, columns, r.first.front()), EndedAs::untold);
     else

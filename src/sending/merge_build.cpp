@@ -99,6 +99,7 @@ class SheetDigests {
             width_ = cells.size();
             numbering_.assign(width_, Numbering{});
             numbered_.assign(width_, Numbered{});
+            dates_.assign(width_, Dates{});
         }
         const std::uint64_t address = to.empty() ? 0 : addressDigest(to);
         addresses_.push_back(address);
@@ -109,6 +110,7 @@ class SheetDigests {
             numbering_[c].add(wholeNumberIn(cell), row - first_ + 1,
                               formula(static_cast<std::int32_t>(c)));
             numbered_[c].add(cell);
+            dates_[c].add(cell);
         }
     }
 
@@ -125,9 +127,13 @@ class SheetDigests {
             return std::make_pair(addresses_[a], a) < std::make_pair(addresses_[b], b);
         });
         complete_ = complete;
+        markColumn_ = markColumn;
+        toColumn_ = toColumn;
         unique_.assign(complete ? rows * width_ : 0, false);
         identifying_.assign(width_, false);
         filledWhenMailed_.assign(width_, false);
+        mailedAlike_.assign(width_, true);
+        mailedRows_ = 0;
         if (!complete) return;
         const std::uint64_t empty = cellDigest("");
         std::vector<std::pair<std::uint64_t, std::uint32_t>> column;
@@ -150,12 +156,14 @@ class SheetDigests {
     // text, each as its column, that text, the largest number it held,
     // whether its numbers lie far apart (no text, and the largest less the
     // smallest at least 100 times the rows read that hold an address: zips,
-    // phone numbers) and whether it was empty on every row made a mail of
-    // (the fields of a "numbers" line, send_folder.h); none when there are
-    // none. Asked once every mark's line is complete.
+    // phone numbers) and whether it was empty on every row made a mail of,
+    // then the sheet's other columns (the fields of a "numbers" line,
+    // send_folder.h); none when the whole sheet was not read. Asked once
+    // every mark's line is complete.
     std::vector<std::string> numberedColumns() const {
         std::vector<std::string> fields;
-        for (std::size_t c = 0; c < width_ && complete_; ++c) {
+        if (!complete_) return fields;
+        for (std::size_t c = 0; c < width_; ++c) {
             const Numbered& n = numbered_[c];
             if (!identifying_[c] || !n.holds()) continue;
             const bool far =
@@ -164,6 +172,7 @@ class SheetDigests {
             fields.insert(fields.end(), {std::to_string(c), n.text, n.largest, far ? "1" : "0",
                                          filledWhenMailed_[c] ? "0" : "1"});
         }
+        fields.push_back(sheetColumnsField(sheetColumns()));
         return fields;
     }
 
@@ -185,8 +194,12 @@ class SheetDigests {
                 identifying.push_back(static_cast<std::int32_t>(c));
         for (std::size_t c = 0; c < width_ && complete_ && identifying.empty(); ++c)
             if (unique_[r * width_ + c]) keys.push_back(static_cast<std::int32_t>(c));
-        for (std::size_t c = 0; c < width_ && complete_; ++c)
+        for (std::size_t c = 0; c < width_ && complete_; ++c) {
             if (cells_[r * width_ + c] != empty) filledWhenMailed_[c] = true;
+            if (mailedRows_ > 0 && cells_[r * width_ + c] != cells_[firstMailed_ * width_ + c])
+                mailedAlike_[c] = false;
+        }
+        if (mailedRows_++ == 0) firstMailed_ = r;
         const std::size_t n = line.size() - 3;
         std::vector<std::string> out{line[0],
                                      line[1],
@@ -223,6 +236,69 @@ class SheetDigests {
     }
 
   private:
+    // The sheet's columns other than the numbered ones as the placement of
+    // its marks reads them (mark_journal.h).
+    SheetColumns sheetColumns() const {
+        SheetColumns s;
+        const auto other = [&](std::size_t c) {
+            return static_cast<std::int32_t>(c) != markColumn_ &&
+                   static_cast<std::int32_t>(c) != toColumn_;
+        };
+        for (std::size_t c = 0; c < width_; ++c) {
+            if (!other(c)) continue;
+            if (numbering_[c].numbers()) s.rowNumbers.push_back(static_cast<std::int32_t>(c));
+            if (mailedRows_ >= 2 && mailedAlike_[c])
+                s.alike.push_back(static_cast<std::int32_t>(c));
+            if (identifying_[c] && dates_[c].all && !dates_[c].latest.empty())
+                s.latest.emplace_back(static_cast<std::int32_t>(c), dates_[c].latest);
+        }
+        // The customer's columns: the same on all the rows of every address
+        // on rows not all alike.
+        std::vector<bool> same(width_, true);
+        bool any = false;
+        for (auto from = byAddress_.begin(); from != byAddress_.end();) {
+            auto to = from;
+            while (to != byAddress_.end() && addresses_[*to] == addresses_[*from]) ++to;
+            const auto differs = [&](std::uint32_t r, std::size_t c) {
+                return cells_[r * width_ + c] != cells_[*from * width_ + c];
+            };
+            bool alike = true;
+            for (auto r = from + 1; r != to && alike; ++r)
+                for (std::size_t c = 0; c < width_ && alike; ++c)
+                    alike = static_cast<std::int32_t>(c) == markColumn_ || !differs(*r, c);
+            if (!alike) {
+                any = true;
+                for (auto r = from + 1; r != to; ++r)
+                    for (std::size_t c = 0; c < width_; ++c)
+                        if (differs(*r, c)) same[c] = false;
+            }
+            from = to;
+        }
+        for (std::size_t c = 0; c < width_ && any; ++c)
+            if (other(c) && same[c]) s.customer.push_back(static_cast<std::int32_t>(c));
+        s.lastRow = first_ - 1 + static_cast<std::int64_t>(addresses_.size()) - 1;
+        s.sheet = digestText(cellDigest(std::string_view(
+            reinterpret_cast<const char*>(cells_.data()), cells_.size() * sizeof(std::uint64_t))));
+        return s;
+    }
+
+    // Whether a column's values are all dates or date-times with their
+    // year, and the latest ("YYYY-MM-DD HH:MM:SS").
+    struct Dates {
+        bool all = true;
+        std::string latest;
+        void add(std::string_view cell) {
+            if (!all) return;
+            const std::optional<std::string> d = writtenDateTime(cell);
+            if (!d) {
+                all = false;
+                latest.clear();
+            } else if (*d > latest) {
+                latest = *d;
+            }
+        }
+    };
+
     // Whether a column numbers the rows, over the rows holding an address:
     // every cell a formula (as =ROW()-1, which a sort or an insert
     // renumbers), or the values 1, 2, 3, ... of the rows read from the
@@ -298,7 +374,12 @@ class SheetDigests {
     std::vector<Numbering> numbering_;      // per column
     std::vector<Numbered> numbered_;        // per column
     std::vector<bool> filledWhenMailed_;    // per column: a row made a mail of held something
-    std::vector<std::uint64_t> mailed_;     // the addresses of more than one row mailed
+    std::vector<bool> mailedAlike_;         // per column: every row made a mail of held one value
+    std::vector<Dates> dates_;              // per column
+    std::size_t mailedRows_ = 0;            // the rows made a mail of
+    std::uint32_t firstMailed_ = 0;         // the first of them
+    std::int32_t markColumn_ = -1, toColumn_ = -1;
+    std::vector<std::uint64_t> mailed_;  // the addresses of more than one row mailed
 };
 
 class Builder {

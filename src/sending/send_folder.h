@@ -18,12 +18,18 @@
 //                    address of more than one row that a mail went to has a
 //                    line "rows", the address's digest (addressDigest) and
 //                    per row of it its row, ":" and the digests of its cells
-//                    (rowDigests); where identifying columns hold numbers
-//                    after one same text, a line "numbers" with, per such
-//                    column, the column (from 0), the text, the largest
-//                    number, "1" when its numbers lie far apart and "1"
-//                    when it was empty on every row made a mail of ("0"
-//                    when not). TAB separated, TAB, CR, LF and "\"
+//                    (rowDigests); a line "numbers" with, per identifying
+//                    column holding numbers after one same text, the
+//                    column (from 0), the text, the largest number, "1"
+//                    when its numbers lie far apart and "1" when it was
+//                    empty on every row made a mail of ("0" when not),
+//                    then the sheet's other columns as one field
+//                    (sheetColumnsField, mark_journal.h): the columns
+//                    numbering the rows, held alike by every row mailed,
+//                    the customer's, the latest of each column of dates,
+//                    the last row read and a digest of the cells (written
+//                    when the whole sheet was read). TAB separated, TAB,
+//                    CR, LF and "\"
 //                    inside a field escaped as "\t", "\r", "\n" and "\\";
 //                    while the build reads the sheet its lines wait in
 //                    "srdef.ovd.tmp"

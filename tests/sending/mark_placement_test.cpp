@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "base/text.h"
@@ -83,6 +86,89 @@ std::string halfWidthDigits(const std::string& cell) {
     return out;
 }
 
+// A date or date-time with its year as the table's lists write them
+// (2026/12/16 10:36, 2026-12-16, 2026年12月16日 10時36分), as
+// "YYYY-MM-DD HH:MM:SS"; std::nullopt for any other text.
+std::optional<std::string> dateTimeOf(const std::string& cell) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+    for (const char* form : {"%4d/%d/%d%n", "%4d-%d-%d%n", "%4d年%d月%d日%n"}) {
+        used = 0;
+        if (std::sscanf(cell.c_str(), form, &y, &mo, &d, &used) == 3 && used > 0) break;
+    }
+    if (used == 0 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+    std::string rest = cell.substr(static_cast<std::size_t>(used));
+    int more = 0;
+    if (!rest.empty() && std::sscanf(rest.c_str(), " %d:%d%n", &h, &mi, &more) != 2 &&
+        std::sscanf(rest.c_str(), " %d時%d分%n", &h, &mi, &more) != 2)
+        return std::nullopt;
+    if (!rest.empty() && static_cast<std::size_t>(more) != rest.size()) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+    return std::string(text);
+}
+
+// What the build records of the sheet's other columns (the last field of
+// its "@numbers5" line): the columns numbering the rows (1, 2, 3, ... from
+// the first row), those every row `mailed` held alike (two or more
+// mailed), the customer's columns (the same on all the rows of each address
+// on rows not all alike), the identifying columns of dates with the latest,
+// the last row and a digest of the cells.
+std::string sheetField(const Table& before, std::int32_t markColumn,
+                       const std::vector<std::size_t>& mailed,
+                       const std::set<std::int32_t>& identifying) {
+    const std::size_t width = before.at(0).size();
+    const auto other = [&](std::size_t c) {
+        return c != 0 && static_cast<std::int32_t>(c) != markColumn;
+    };
+    const auto join = [](const std::vector<std::size_t>& columns) {
+        std::string out;
+        for (const std::size_t c : columns) out += (out.empty() ? "" : ",") + std::to_string(c);
+        return out;
+    };
+    std::vector<std::size_t> numbers, alike, customer;
+    std::string dates, cells;
+    std::map<std::string, std::vector<std::size_t>> byAddress;
+    for (std::size_t r = 1; r < before.size(); ++r) byAddress[addressOf(before[r])].push_back(r);
+    std::vector<bool> same(width, true);
+    bool any = false;
+    for (const auto& [address, rows] : byAddress) {
+        bool allAlike = true;
+        for (const std::size_t r : rows)
+            for (std::size_t c = 0; c < width; ++c)
+                allAlike = allAlike && (static_cast<std::int32_t>(c) == markColumn ||
+                                        before[r][c] == before[rows[0]][c]);
+        if (rows.size() < 2 || allAlike) continue;
+        any = true;
+        for (const std::size_t r : rows)
+            for (std::size_t c = 0; c < width; ++c)
+                same[c] = same[c] && before[r][c] == before[rows[0]][c];
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+        if (!other(c)) continue;
+        bool counting = true, held = mailed.size() >= 2, allDates = true;
+        std::size_t counted = 0;
+        std::string latest;
+        for (std::size_t r = 1; r < before.size(); ++r) {
+            const std::string& cell = before[r][c];
+            if (cell.empty()) continue;
+            counting = counting && cell == std::to_string(r);
+            ++counted;
+            const std::optional<std::string> d = dateTimeOf(cell);
+            allDates = allDates && d;
+            if (d && *d > latest) latest = *d;
+        }
+        for (const std::size_t r : mailed) held = held && before[r][c] == before[mailed[0]][c];
+        if (counting && counted >= 2) numbers.push_back(c);
+        if (held) alike.push_back(c);
+        if (any && same[c]) customer.push_back(c);
+        if (identifying.count(static_cast<std::int32_t>(c)) && allDates && !latest.empty())
+            dates += ";D" + std::to_string(c) + "=" + latest;
+    }
+    for (const std::vector<std::string>& r : before) cells += fieldsLine("\t", r);
+    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";L" +
+           std::to_string(before.size() - 1) + ";S" + digestText(cellDigest(cells));
+}
+
 // The identifying columns of `before` whose values all end in digits after
 // one same text, with that text and the largest number: the fields of an
 // "@numbers" line; for this version's "@numbers5" also "1" where the
@@ -90,7 +176,7 @@ std::string halfWidthDigits(const std::string& cell) {
 // least 100 times the rows) and "1" where the rows `mailed` all leave it
 // empty.
 std::string numberedFields(const Table& before, std::int32_t markColumn, int version,
-                           const std::vector<std::size_t>& mailed) {
+                           const std::vector<std::size_t>& mailed, bool sheet) {
     std::string out;
     std::set<std::int32_t> identifying;
     for (std::size_t row = 1; row < before.size(); ++row)
@@ -130,6 +216,7 @@ std::string numberedFields(const Table& before, std::int32_t markColumn, int ver
         const bool far = text.empty() && high - low >= 100.0L * (before.size() - 1);
         out += std::string("\t") + (far ? "1" : "0") + "\t" + (empty ? "1" : "0");
     }
+    if (version >= 5 && sheet) out += "\t" + sheetField(before, markColumn, mailed, identifying);
     return out;
 }
 
@@ -148,10 +235,11 @@ constexpr int kLineVersion = 5;
 // ("T" or "D", TAB, the value) into column `markColumn`, the address in
 // column 0, the shared lines of the header row, of the address's rows and
 // of the numbered columns first (the version 3 recorded none), the send
-// having mailed the rows `mailed` (none: `row` alone).
+// having mailed the rows `mailed` (none: `row` alone); with `sheet` false as
+// a build before the sheet's other columns were recorded wrote them.
 std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
                  const std::string& mark, int version = kLineVersion,
-                 std::vector<std::size_t> mailed = {}) {
+                 std::vector<std::size_t> mailed = {}, bool sheet = true) {
     if (mailed.empty()) mailed = {row};
     const std::vector<std::string>& r = before.at(row);
     std::string rows = "@rows\tr" + addressOf(r);
@@ -165,7 +253,8 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     const std::vector<std::int32_t> keys =
         identifying.empty() ? keyColumns(before, row, markColumn) : std::vector<std::int32_t>{};
     const bool numbers = version >= 4;
-    const std::string numbered = numbers ? numberedFields(before, markColumn, version, mailed) : "";
+    const std::string numbered =
+        numbers ? numberedFields(before, markColumn, version, mailed, sheet) : "";
     // One numbers line per send: named by what it holds.
     const std::string numbersId = "n" + std::to_string(cellDigest(numbered) % 100000);
     std::string out = "@titles\tt";
@@ -547,6 +636,170 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         return t;
     };
     const std::vector<std::string> fourMarked{"done", "済", "済", "済", "済"};
+    // Three orders marked earlier and 田中's phone order without a number,
+    // the one mail of its send: mail, name, zip, tel, order, item, amount,
+    // done (zip and phone as digits).
+    const Table phoneZip{
+        {"mail", "name", "zip", "tel", "order", "item", "amount", "done"},
+        {"q01@example.jp", "青木", "1000001", "08011110001", "ORD1001", "A", "1200", "済"},
+        {"q02@example.jp", "馬場", "5300012", "08011110002", "ORD1002", "B", "800", "済"},
+        {"q03@example.jp", "千葉", "0600005", "08011110003", "ORD1003", "C", "3000", "済"},
+        {"q04@example.jp", "田中", "3300063", "09013962624", "", "A", "1200", ""}};
+    const std::vector<std::string> threeMarked{"done", "済", "済", "済", ""};
+    // One row per customer without an order number, a status every order
+    // mailed shares: mail, name, zip, phone, item, amount, status, done.
+    const Table statusList{
+        {"mail", "name", "zip", "phone", "item", "amount", "status", "done"},
+        {"q01@example.jp", "青木", "1000001", "08023456789", "A", "1200", "受付", ""},
+        {"q02@example.jp", "馬場", "5300012", "09012345678", "B", "800", "受付", ""},
+        {"q03@example.jp", "千葉", "0600005", "07011112222", "A", "1200", "受付", ""},
+        {"q04@example.jp", "土井", "8120011", "08055556666", "B", "800", "受付", ""}};
+    // Order numbers 1001-A, ... (no number: a text after the digits), the
+    // last order the one mail of its send: mail, name, order, item, done.
+    const Table lettered{{"mail", "name", "order", "item", "done"},
+                         {"q01@example.jp", "青木", "1001-A", "A", "済"},
+                         {"q02@example.jp", "馬場", "1002-A", "B", "済"},
+                         {"q03@example.jp", "千葉", "1003-A", "A", "済"},
+                         {"q04@example.jp", "田中", "1004-A", "A", ""}};
+    // Two rows per customer, six orders marked earlier with their tracking
+    // numbers, two mailed without one; the order's own identifying cell by
+    // `order` (n from 1): mail, order, tracking, item, done.
+    const auto trackedBy = [](const std::string& header, const auto& order) {
+        Table t{{"mail", header, "tracking", "item", "done"}};
+        for (int n = 1; n <= 8; ++n)
+            t.push_back({"q0" + std::to_string((n - 1) / 2 + 1) + "@example.jp", order(n),
+                         n <= 6 ? "TRK-500" + std::to_string(n) : "",
+                         std::string(1, static_cast<char>('A' + n % 2)), n <= 6 ? "済" : ""});
+        return t;
+    };
+    const std::vector<std::string> randomNumbers{"50318274", "71920385", "20958317", "88412093",
+                                                 "13570246", "64203918", "39281704", "90715362"};
+    const Table trackedRandom = trackedBy("order", [&](int n) { return randomNumbers.at(n - 1); }),
+                trackedDated = trackedBy("order",
+                                         [](int n) {
+                                             return std::string(n <= 4 ? "20261201" : "20261216") +
+                                                    "0" + std::to_string(n);
+                                         }),
+                trackedCart = trackedBy(
+                    "cart",
+                    [](int n) { return "cart-" + std::string(1, "pkxqmwzt"[n - 1]) + "f3"; }),
+                trackedTimed = trackedBy("注文日時", [](int n) {
+                    return "2026/12/16 " + std::to_string(8 + n) + ":14";
+                });
+    const std::vector<std::string> eightMarked{"done", "済", "済", "済", "済",
+                                               "済",   "済", "済", "済"};
+    // Order numbers 1001 ... 1004 as numbers, one row per customer, the
+    // first two marked earlier: mail, name, order, item, amount, done.
+    const Table wholeOrders{{"mail", "name", "order", "item", "amount", "done"},
+                            {"q01@example.jp", "青木", "1001", "A", "1200", "済"},
+                            {"q02@example.jp", "馬場", "1002", "B", "800", "済"},
+                            {"q03@example.jp", "千葉", "1003", "A", "1200", ""},
+                            {"q04@example.jp", "土井", "1004", "B", "800", ""}};
+    // The order column deleted and another column of whole numbers put in
+    // its place.
+    const auto orderReplaced = [](Table t, std::size_t column, const std::string& header,
+                                  const std::vector<std::string>& values) {
+        t.at(0).at(column) = header;
+        for (std::size_t r = 1; r < t.size(); ++r) t[r].at(column) = values.at(r - 1);
+        return t;
+    };
+    // Several rows per customer told by order numbers 1001 ... 1010 alone:
+    // mail, order, item, status, done; and the same once they shipped, the
+    // order column replaced by the count of parcels.
+    Table severalOrders{{"mail", "order", "item", "status", "done"}};
+    for (int n = 1; n <= 10; ++n)
+        severalOrders.push_back({"q0" + std::to_string((n - 1) % 3 + 1) + "@example.jp",
+                                 std::to_string(1000 + n),
+                                 std::string(1, static_cast<char>('A' + n % 3)), "受付", ""});
+    Table parcels = severalOrders;
+    parcels.at(0).at(1) = "個口";
+    for (std::size_t r = 1; r < parcels.size(); ++r) {
+        parcels[r].at(1) = r % 3 ? "1" : "2";
+        parcels[r].at(3) = "発送済";
+    }
+    // Twins of c01 beside her order marked X earlier, and c02's one order:
+    // mail, name, item, amount, status, done.
+    const Table twinsBesideX{{"mail", "name", "item", "amount", "status", "done"},
+                             {"c01@example.jp", "青木", "B", "800", "発送済", "X"},
+                             {"c01@example.jp", "青木", "A", "1200", "受付", ""},
+                             {"c01@example.jp", "青木", "A", "1200", "受付", ""},
+                             {"c02@example.jp", "馬場", "C", "3000", "受付", ""}};
+    // Ten orders of three customers numbered 1 ... 10 from the first row
+    // (as =ROW()-1 keeps its values), items repeating across customers, c03
+    // on two rows alike: mail, No, name, item, qty, amount, status, done.
+    const Row kRowNo{"mail", "No", "name", "item", "qty", "amount", "status", "done"};
+    const std::vector<Row> rowNoOrders{
+        {"c01@example.jp", "", "青木", "A", "1", "1200", "受付", ""},
+        {"c02@example.jp", "", "馬場", "A", "1", "1200", "受付", ""},
+        {"c01@example.jp", "", "青木", "B", "2", "1600", "受付", ""},
+        {"c03@example.jp", "", "千葉", "B", "2", "1600", "受付", ""},
+        {"c02@example.jp", "", "馬場", "B", "1", "800", "受付", ""},
+        {"c01@example.jp", "", "青木", "C", "1", "3000", "受付", ""},
+        {"c03@example.jp", "", "千葉", "B", "2", "1600", "受付", ""},
+        {"c02@example.jp", "", "馬場", "C", "1", "3000", "受付", ""},
+        {"c01@example.jp", "", "青木", "A", "2", "2400", "受付", ""},
+        {"c03@example.jp", "", "千葉", "C", "1", "3000", "受付", ""}};
+    // The list of such rows, numbered from the top (renumbered), or keeping
+    // the numbers they were typed with (`kept`).
+    const auto rowNoList = [&](std::vector<Row> rows, bool kept = false) {
+        Table t{kRowNo};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!kept || rows[i].at(1).empty()) rows[i].at(1) = std::to_string(i + 1);
+            t.push_back(rows[i]);
+        }
+        return t;
+    };
+    const Table rowNo = rowNoList(rowNoOrders);
+    const std::vector<std::size_t> allTen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const Row rowNoNew{"c02@example.jp", "", "馬場", "A", "2", "2400", "受付", ""};
+    // Rows of the list as they stood at send time (their numbers kept), in
+    // another order.
+    const auto rowNoRows = [&](const std::vector<std::size_t>& order) {
+        std::vector<Row> rows;
+        for (const std::size_t n : order) rows.push_back(rowNo.at(n));
+        return rows;
+    };
+    const auto marksOf = [](std::size_t rows, const std::set<std::size_t>& unmarked) {
+        std::vector<std::string> out{"done"};
+        for (std::size_t r = 1; r <= rows; ++r) out.push_back(unmarked.count(r) ? "" : "済");
+        return out;
+    };
+    // One row per customer beside her customer number: mail, custno, name,
+    // zip, address, item, amount, tracking, done.
+    const Row kCustNo{"mail", "custno", "name",     "zip", "address",
+                      "item", "amount", "tracking", "done"};
+    const Table custNoList{
+        kCustNo,
+        {"c01@example.jp", "K0101", "青木", "1000001", "東京都千代田区1-1", "A", "1200", "", ""},
+        {"c02@example.jp", "K0102", "馬場", "5300012", "大阪府大阪市北区2-2", "B", "800", "", ""},
+        {"c03@example.jp", "K0103", "千葉", "0600005", "北海道札幌市中央区3-3", "C", "3000", "",
+         ""},
+        {"c04@example.jp", "K0104", "土井", "8120011", "福岡県福岡市博多区4-4", "A", "1200", "",
+         ""}};
+    const Row custNoNew{
+        "c03@example.jp", "K0103", "千葉", "0600005", "北海道札幌市中央区3-3", "E", "800", "", ""};
+    // Three customers on two or three rows each, items A, B, C at 1200,
+    // 2400, 3000 each on two rows or more: no cell tells a row.
+    const Table custRows{
+        kCustNo,
+        {"c01@example.jp", "K0101", "青木", "1000001", "東京都千代田区1-1", "A", "1200", "", ""},
+        {"c01@example.jp", "K0101", "青木", "1000001", "東京都千代田区1-1", "B", "2400", "", ""},
+        {"c02@example.jp", "K0102", "馬場", "5300012", "大阪府大阪市北区2-2", "A", "1200", "", ""},
+        {"c02@example.jp", "K0102", "馬場", "5300012", "大阪府大阪市北区2-2", "C", "3000", "", ""},
+        {"c02@example.jp", "K0102", "馬場", "5300012", "大阪府大阪市北区2-2", "B", "2400", "", ""},
+        {"c03@example.jp", "K0103", "千葉", "0600005", "北海道札幌市中央区3-3", "C", "3000", "",
+         ""},
+        {"c03@example.jp", "K0103", "千葉", "0600005", "北海道札幌市中央区3-3", "A", "1200", "",
+         ""}};
+    // Orders told by their order time (text): c01 on three rows, c02 on
+    // one: mail, 注文日時, name, item, qty, amount, status, memo, done.
+    const Row kTimed{"mail", "注文日時", "name", "item", "qty", "amount", "status", "memo", "done"};
+    const Table timed{
+        kTimed,
+        {"c01@example.jp", "2026/12/16 9:14", "青木", "C", "1", "3000", "受付", "", ""},
+        {"c01@example.jp", "2026/12/16 9:47", "青木", "E", "1", "800", "受付", "", ""},
+        {"c01@example.jp", "2026/12/16 10:36", "青木", "B", "1", "2400", "受付", "午前指定", ""},
+        {"c02@example.jp", "2026/12/16 10:02", "馬場", "B", "1", "2400", "受付", "", ""}};
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -1344,8 +1597,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          1,
          "最も近い行(今の4行目)は、送信時の「order」の値「ORD03」を持ちますが、送信時の内容の半分"
          "を超えて同じではないため、送信した行と決められません。"},
-        {"limit: a customer number and name alone identifying, the customer's re-order sharing "
-         "more than half takes the mark",
+        // A customer number says whose order a row is, not which: her
+        // re-order sharing more than half of the cells, but not the order's
+        // own (name, item, amount), ends the mark and is mailed.
+        {"a customer number alone identifying, the customer's re-order sharing more than half",
          {{"mail", "customer", "name", "item", "amount", "done"},
           {"q01@example.jp", "C-0101", "青木", "A", "1200", ""},
           {"q02@example.jp", "C-0102", "佐藤", "B", "800", ""},
@@ -1357,10 +1612,11 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
           {"q02@example.jp", "C-0102", "佐藤", "B", "800", ""},
           {"q03@example.jp", "C-0103", "佐藤", "A", "1200", ""},
           {"q04@example.jp", "C-0104", "千葉", "A", "1200", ""}},
-         fourMarked,
+         {"done", "済", "済", "", "済"},
          0,
-         0,
-         "",
+         1,
+         "送信時の「customer」の値「C-0103」を持ちますが、「item」の値「C」、「amount」の値「3000」"
+         "を持たないため、送信した行と決められません。",
          {},
          0,
          5},
@@ -1733,6 +1989,399 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
+
+        // A one-row customer's order replaced by her new order where no
+        // order number tells them apart: her own cells (mail, name, zip,
+        // phone, customer number) say whose order a row is, the order's own
+        // (item, amount, status) which. The mark ends and the new order is
+        // mailed.
+        {"a phone order deleted and her new order added, zip and phone retyped",
+         phoneZip,
+         {4},
+         dropped(phoneZip, 4,
+                 {"q04@example.jp", "田中", "330-0063", "090-1396-2624", "", "B", "800", ""}),
+         threeMarked,
+         0,
+         1,
+         "送信時の「name」の値「田中」、「zip」の値「3300063」、「tel」の値「09013962624」を持ちま"
+         "すが、「item」の値「A」、「amount」の値「1200」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         7},
+        {"a phone order deleted and her new order added, zip and phone as on file",
+         phoneZip,
+         {4},
+         dropped(phoneZip, 4,
+                 {"q04@example.jp", "田中", "3300063", "09013962624", "", "B", "800", ""}),
+         threeMarked,
+         0,
+         1,
+         "「item」の値「A」、「amount」の値「1200」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         7},
+        {"a phone order typed over by her new order",
+         phoneZip,
+         {4},
+         typed(typed(phoneZip, 4, 5, "B"), 4, 6, "800"),
+         threeMarked,
+         0,
+         1,
+         "「item」の値「A」、「amount」の値「1200」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         7},
+        {"no order number, a status every order shares: a row typed over by a new order",
+         statusList,
+         {1, 2, 3, 4},
+         typed(typed(typed(statusList, 2, 4, "A"), 2, 5, "1200"), 2, 6, "入金待ち"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "「item」の値「B」、「amount」の値「800」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         7},
+        {"an order column of 1001-A ... renamed after a send of one mail, the row typed over",
+         lettered,
+         {4},
+         typed(typed(typed(lettered, 0, 2, "注文番号"), 4, 2, "1005-A"), 4, 3, "B"),
+         threeMarked,
+         0,
+         1,
+         "「item」の値「A」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         4},
+        // Guard: a one-row customer's row keeping its order number is her
+        // order, whatever else was corrected in it.
+        {"guard: item and amount of a one-row customer's order corrected, its number kept",
+         onePerCustomer,
+         {1, 2, 3, 4},
+         typed(typed(onePerCustomer, 2, 3, "A"), 2, 4, "1200"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+
+        // Where the customer has several rows, a tracking number typed beside
+        // the order's own identifying cell, whatever its form, is no
+        // re-order.
+        {"tracking numbers typed beside order numbers of random digits",
+         trackedRandom,
+         {7, 8},
+         typed(typed(trackedRandom, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
+         eightMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"tracking numbers typed beside order numbers of the date and a count",
+         trackedDated,
+         {7, 8},
+         typed(typed(trackedDated, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
+         eightMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"tracking numbers typed beside cart ids",
+         trackedCart,
+         {7, 8},
+         typed(typed(trackedCart, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
+         eightMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+        {"tracking numbers typed beside order times, no order column",
+         trackedTimed,
+         {7, 8},
+         typed(typed(trackedTimed, 7, 2, "TRK-5007"), 8, 2, "TRK-5008"),
+         eightMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         4},
+
+        // Other whole numbers in the place of a deleted order column are a
+        // new column, not the order column renamed: the names tell the rows.
+        {"tracking numbers of twelve digits in the order column's place",
+         wholeOrders,
+         {3, 4},
+         orderReplaced(wholeOrders, 2, "追跡番号",
+                       {"368744022202", "368744022213", "368744022224", "368744022235"}),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"delivery dates 20261220 in the order column's place",
+         wholeOrders,
+         {3, 4},
+         orderReplaced(wholeOrders, 2, "追跡番号", {"20261218", "20261219", "20261220", "20261221"}),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // Guard: the order column renamed, its numbers of as many digits.
+        {"guard: the order column renamed 注文番号 and a new order 1005 added",
+         wholeOrders,
+         {3, 4},
+         [&] {
+             Table t = typed(wholeOrders, 0, 2, "注文番号");
+             t.push_back({"q05@example.jp", "中野", "1005", "A", "1200", ""});
+             return t;
+         }(),
+         {"done", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // A column replaced, where several rows per customer leave no other
+        // column to tell them: told as gone, not the rows as deleted.
+        {"the order column replaced by a count of parcels",
+         severalOrders,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         parcels,
+         {"done", "", "", "", "", "", "", "", "", "", ""},
+         0,
+         10,
+         "送信時の「order」の列がブックにないため、送信した行を決められません。",
+         {},
+         0,
+         4},
+
+        // A zip written with a postal mark or a slash is the zip mailed.
+        {"zips the only identifying column: one retyped with a postal mark",
+         zipOnly,
+         {1, 2, 3, 4},
+         typed(zipOnly, 1, 2, "〒220-0011"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"zips the only identifying column: one retyped with a slash",
+         zipOnly,
+         {1, 2, 3, 4},
+         typed(zipOnly, 1, 2, "220/0011"),
+         fourMarked,
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+
+        // Twins held beside an earlier order marked X: X typed into one of
+        // them ends the hold, as the message says.
+        {"twins held beside an order marked X: X typed into one",
+         twinsBesideX,
+         {2, 3, 4},
+         typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
+         {"done", "X", "X", "X", "X"},
+         0,
+         1,
+         "保留の後、この宛先の行に印が入力されました。",
+         {{2, 5, "X"}},
+         2,
+         5,
+         "T\tX"},
+
+        // A list numbered by =ROW()-1 (its values kept) and no order number:
+        // the number is the rows' place, never a value that tells them.
+        {"numbered rows: a new order inserted at the top",
+         rowNo,
+         allTen,
+         [&] {
+             std::vector<Row> rows = rowNoOrders;
+             rows.insert(rows.begin(), rowNoNew);
+             return rowNoList(rows);
+         }(),
+         marksOf(11, {1}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"numbered rows: sorted by name",
+         rowNo,
+         allTen,
+         rowNoList(rowNoRows({1, 3, 6, 9, 2, 5, 8, 4, 7, 10})),
+         marksOf(10, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"numbered rows: a mailed row deleted",
+         rowNo,
+         allTen,
+         rowNoList(rowNoRows({1, 2, 3, 4, 6, 7, 8, 9, 10})),
+         marksOf(9, {}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7},
+        {"numbered rows typed: a new order inserted at the top keeps the others' numbers",
+         rowNo,
+         allTen,
+         [&] {
+             std::vector<Row> rows = rowNoRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+             rows.insert(rows.begin(), with(rowNoNew, 1, "11"));
+             return rowNoList(rows, true);
+         }(),
+         marksOf(11, {1}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"numbered rows typed: sorted by name",
+         rowNo,
+         allTen,
+         rowNoList(rowNoRows({1, 3, 6, 9, 2, 5, 8, 4, 7, 10}), true),
+         marksOf(10, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        // As it comes out (a limit): a row cut and pasted at the end is no
+        // longer in its place; its mark ends and the order is mailed again.
+        {"limit: numbered rows, a row cut and pasted at the end (an order deleted and one alike "
+         "added at the end)",
+         rowNo,
+         allTen,
+         rowNoList(rowNoRows({1, 2, 4, 5, 6, 7, 8, 9, 10, 3})),
+         marksOf(10, {10}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7},
+        // A customer's number says whose order a row is, not which: her new
+        // order in place of her cancelled one is mailed.
+        {"a customer number kept: her order deleted and her new order added",
+         custNoList,
+         {1, 2, 3, 4},
+         dropped(custNoList, 3, custNoNew),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "「item」の値「C」、「amount」の値「3000」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         8},
+        {"a customer number under 顧客番号: her row typed over by her new order",
+         typed(custNoList, 0, 1, "顧客番号"),
+         {1, 2, 3, 4},
+         typed(typed(typed(custNoList, 0, 1, "顧客番号"), 3, 5, "E"), 3, 6, "800"),
+         {"done", "済", "済", "", "済"},
+         0,
+         1,
+         "「item」の値「C」、「amount」の値「3000」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         8},
+        // Where no column identifies the rows, the customer's cells alone
+        // do not carry the mark to her new order.
+        {"no identifying column: a several-row customer's row typed over by her new order",
+         custRows,
+         {1, 2, 3, 4, 5, 6, 7},
+         typed(typed(custRows, 6, 5, "B"), 6, 6, "2400"),
+         {"done", "済", "済", "済", "済", "済", "", "済"},
+         0,
+         1,
+         "送信時の「custno」の値「K0103」、「name」の値「千葉」、「zip」の値「0600005」、「address」"
+         "の値「北海道札幌市中央区3-3」を持ちますが、「item」の値「C」、「amount」の値「3000」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         8},
+        // An order time later than any its column held when the mail went
+        // is a new order.
+        {"order times: one order deleted and a new one added, one typed over under a later time",
+         timed,
+         {1, 2, 3, 4},
+         [&] {
+             Table t = typed(timed, 4, 2, "馬場様");
+             t = typed(typed(typed(t, 3, 1, "2026/12/16 11:25"), 3, 3, "B"), 3, 7, "");
+             return dropped(t, 2,
+                            {"c01@example.jp", "2026/12/16 11:12", "青木", "D", "1", "1200",
+                             "受付", "", ""});
+         }(),
+         {"done", "済", "", "済", ""},
+         0,
+         2,
+         "送信時の「注文日時」の値「2026/12/16 10:36」が「2026/12/16 11:25」になっており、新しい"
+         "注文とみなします。",
+         {},
+         0,
+         8},
+        // What no cell can tell, as it comes out (costs): a one-row
+        // customer's order without an order number whose own cells are two,
+        // one of them corrected; an order time corrected to later than any
+        // where another column identifies the rows too. Mailed again.
+        {"cost: no order number, the amount of a one-row customer's order corrected",
+         statusList,
+         {1, 2, 3, 4},
+         typed(statusList, 2, 5, "850"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "「amount」の値「800」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         7},
+        {"cost: an order time corrected to later than any, the order number kept",
+         [&] {
+             Table t = timed;
+             t.at(0).at(7) = "order";
+             for (std::size_t r = 1; r < t.size(); ++r) t[r].at(7) = "ORD100" + std::to_string(r);
+             return t;
+         }(),
+         {1, 2, 3, 4},
+         [&] {
+             Table t = timed;
+             t.at(0).at(7) = "order";
+             for (std::size_t r = 1; r < t.size(); ++r) t[r].at(7) = "ORD100" + std::to_string(r);
+             return typed(t, 4, 1, "2026/12/16 12:02");
+         }(),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "新しい注文とみなします。",
+         {},
+         0,
+         8},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
@@ -1899,7 +2548,10 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
     const Table twins{header, twin, twin, other};
     const std::vector<std::string> lines{line(twins, 1, 5, kMark, kLineVersion, {1, 2}),
                                          line(twins, 2, 5, kMark, kLineVersion, {1, 2})};
-    const std::string twoToMark = "同じ内容の行のうち2行に印を入力すると保留を終えます。";
+    const std::string twoToMark = "同じ内容の行のうち2行に印を入力すると保留を終えます。",
+                      oneMore =
+                          "同じ内容の行のうち、印を入力した1行のほかに、あと1行に印を入力す"
+                          "ると保留を終えます。";
     const auto marks = [&] {
         std::vector<std::string> out;
         for (const Row& r : read()) out.push_back(r.at(5));
@@ -1910,13 +2562,14 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
     apply(lines, {header, twin, twin, twin, other});
     test::expectApplied(applied, 2, 0, twoToMark, journal, "pasted");
     editAndApply({{1, 5, "済"}});
-    test::expectApplied(applied, 1, 1, twoToMark, journal, "one typed");
+    // The hold says how many more rows need the mark.
+    test::expectApplied(applied, 1, 1, oneMore, journal, "one typed");
     EXPECT_NE(applied.endedText().find(test::kEndedTyped), std::string::npos);
     // Placed again with nothing changed: the typed row ended its mark already.
     editAndApply({});
-    test::expectApplied(applied, 1, 0, twoToMark, journal, "placed again");
+    test::expectApplied(applied, 1, 0, oneMore, journal, "placed again");
     editAndApply({});
-    test::expectApplied(applied, 1, 0, twoToMark, journal, "and again");
+    test::expectApplied(applied, 1, 0, oneMore, journal, "and again");
     editAndApply({{3, 5, "済"}});
     test::expectApplied(applied, 0, 1, "", journal, "two typed");
     EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "", "済", ""}));
@@ -1924,7 +2577,7 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
     // One typed, then the copy deleted: the other twin takes the mark left.
     apply(lines, {header, twin, twin, twin, other});
     editAndApply({{2, 5, "済"}});
-    test::expectApplied(applied, 1, 1, twoToMark, journal, "one typed, before the copy goes");
+    test::expectApplied(applied, 1, 1, oneMore, journal, "one typed, before the copy goes");
     editAndApply({{3, -1, ""}});
     test::expectApplied(applied, 0, 0, "", journal, "copy deleted");
     EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "済", ""}));
@@ -1934,6 +2587,32 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
     apply(lines, {header, with(twin, 5, "済"), with(twin, 5, "済"), twin, other});
     test::expectApplied(applied, 0, 0, "", journal, "both typed before");
     EXPECT_EQ(marks(), (std::vector<std::string>{"done", "済", "済", "", ""}));
+}
+
+// A line of a build that recorded no more of the sheet than its numbered
+// columns is placed by the same rule, every column but the identifying ones
+// and the address counting as the order's own (the status all of them
+// shared too): a one-row customer's row typed over by her new order of
+// another item ends; her orders as they were shipped (their status changed)
+// keep their marks.
+TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryColumnAsTheOrders) {
+    const Table shop{{"mail", "name", "zip", "item", "amount", "status", "done"},
+                     {"q01@example.jp", "青木", "1000001", "A", "1200", "受付", ""},
+                     {"q02@example.jp", "馬場", "5300012", "B", "800", "受付", ""},
+                     {"q03@example.jp", "千葉", "0600005", "A", "1200", "受付", ""}};
+    const std::vector<std::size_t> mailed{1, 2, 3};
+    std::vector<std::string> lines;
+    for (const std::size_t row : mailed)
+        lines.push_back(line(shop, row, 6, kMark, kLineVersion, mailed, false));
+    Table after = shop;
+    after.at(2).at(3) = "A";
+    for (std::size_t r = 1; r < after.size(); ++r) after[r].at(5) = "発送済";
+    apply(lines, after);
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(6));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "", "済"}));
+    test::expectApplied(applied, 0, 1, "「item」の値「B」、「status」の値「受付」を持たない",
+                        dir.file("marks.ovj"), "typed over");
 }
 
 // A journal of this version that keeps a held mark is written anew with the

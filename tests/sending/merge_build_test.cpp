@@ -44,6 +44,14 @@ class MergeBuild : public test::SendingTest {
     std::string file(const std::string& name) const {
         return orvx::test::readFile(box + "/" + name);
     }
+    // "srdef.ovd" with the digest of the sheet's cells, which no test
+    // spells out, as "S#".
+    std::string definitions() const {
+        std::string def = file(std::string(kSrDef));
+        for (std::size_t at = def.find(";S"); at != std::string::npos; at = def.find(";S", at + 3))
+            def.replace(at + 2, def.find_first_of("\t\r", at) - at - 2, "#");
+        return def;
+    }
     std::vector<std::string> mailFiles() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(box))
@@ -127,14 +135,16 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
     markUnsentInB(t);
     EXPECT_EQ(build(t).built, 3);
-    EXPECT_EQ(file("srdef.ovd"),
+    // Beside the numbered columns: No. numbers the rows, no column is alike
+    // on every row mailed, and b@example.jp's two rows share the name.
+    EXPECT_EQ(definitions(),
               "titles\tmail\tsent\tNo.\torder\tname"
               "\r\nsr_1.ovb\t2\ta@example.jp\tv5\t1\t未\t3\t\t5\ta@example.jp\t\t1\tO-1\t青木"
               "\r\nsr_2.ovb\t4\tB@example.jp\tv5\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
               "\r\nsr_3.ovb\t5\tc@example.jp\tv5\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
               "\r\nrows\t" +
-                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
-                  "\t4:" + digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\t0\t0\r\n");
+                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) + "\t4:" +
+                  digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
@@ -181,7 +191,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     t.SENT_FLD = "B";
     t.SENT_TYPE = 1;
     EXPECT_EQ(build(t).built, 20);
-    const std::string def = file("srdef.ovd");
+    const std::string def = definitions();
     // The first row's line: its identifying columns, no key cells.
     const std::size_t line = def.find("\r\nsr_1.ovb\t2\tq01@example.jp\tv5\t1\t\t");
     ASSERT_NE(line, std::string::npos) << def;
@@ -191,9 +201,11 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     // The fourth has no phone number: that column is not one of its cells.
     EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv5\t1\t\t5,6,7,10\t\t"), std::string::npos)
         << def;
+    // Then the columns numbering the rows (the formulas and the count) and
+    // the status every row mailed held.
     EXPECT_NE(
         def.find("\r\nnumbers\t5\t\t1020\t0\t0\t6\tORD\t60\t0\t0\t7\t123456-20261214-\t20\t0\t0"
-                 "\t8\tP-\t19\t0\t0\r\n"),
+                 "\t8\tP-\t19\t0\t0\tsheet:R2,3,4;A11;C;L20;S#\r\n"),
         std::string::npos)
         << def;
 }
@@ -212,9 +224,9 @@ TEST_F(MergeBuild, ANumberedColumnRecordsWhetherItsNumbersLieFarApartAndWereEmpt
     auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
     markUnsentInB(t);
     EXPECT_EQ(build(t).built, 1);
-    const std::string def = file("srdef.ovd");
+    const std::string def = definitions();
     EXPECT_NE(def.find("\r\nnumbers\t2\t\t1004\t0\t0\t3\t\t8120011\t1\t0\t4\tTRK-\t5003\t0\t1"
-                       "\t5\tＰ\t1004\t0\t0\r\n"),
+                       "\t5\tＰ\t1004\t0\t0\tsheet:R;A;C;L4;S#\r\n"),
               std::string::npos)
         << def;
 }
@@ -239,7 +251,7 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
     // identifies the rows: a name is on two) and its cells as the marks read
     // the book; the address's rows (case ignored, as the build tells
     // recipients apart) have one line.
-    EXPECT_EQ(file("srdef.ovd"),
+    EXPECT_EQ(definitions(),
               "titles\tmail\tname"
               "\r\nsr_1.ovb\t2\tTaro@Example.jp\tv5\t0\t\t\t0\t2\tTaro@Example.jp\ta"
               "\r\nsr_2.ovb\t3\tjiro@example.jp\tv5\t1\t\t\t0,1\t2\tjiro@example.jp\tb"
@@ -247,7 +259,8 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
               "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv5\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
               "\r\nrows\t" +
                   digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
-                  "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) + "\r\n");
+                  "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) +
+                  "\r\nnumbers\tsheet:R;A;C;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.
