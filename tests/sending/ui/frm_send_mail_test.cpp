@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "core/password_crypt.h"
@@ -281,11 +282,50 @@ class SendWindow : public test::SendingTest {
         return pui.messages.empty() ? std::string() : pui.messages.back().text;
     }
 
+    // The log folder, and the message log in it that holds a message too
+    // long for the screen whole.
+    std::string messageLog() {
+        const std::string logFolder = dir.file("log");
+        fs::create_directory(logFolder);
+        core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+        return logFolder + "/messages.log";
+    }
+    // A message box as it came up on the screen.
+    struct Shown {
+        QString text;
+        QMessageBox::Icon icon;
+        QRect frame, button, screen;
+    };
+    // From here on the window opened next speaks through message boxes on
+    // the screen: each is read into `shown` as it comes up and answered
+    // はい, or OK, until the reader stops.
+    void readBoxes() {
+        boxes = std::make_unique<core::ui::QtInteraction>();
+        main.registerForm(FormId::SendMail,
+                          [this] { return new frmSendMail(main, gDB, *boxes, clock); });
+        reader.setInterval(10);
+        QObject::connect(&reader, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button) button = box->button(QMessageBox::Ok);
+            ASSERT_NE(button, nullptr);
+            shown.push_back({box->text().remove(QChar(0x200B)), box->icon(), box->frameGeometry(),
+                             QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                             box->screen()->availableGeometry()});
+            button->click();
+        });
+        reader.start();
+    }
+
     bool appReady = (orvx::test::qtApp(), true);
     std::string box;
     PumpingUi pui;
     orvx::test::SmtpServer smtp;
     core::ui::frmOrvex main;
+    std::unique_ptr<core::ui::QtInteraction> boxes;
+    QTimer reader;
+    std::vector<Shown> shown;
 };
 
 TEST_F(SendWindow, ChoosingATemplateListsItsMailsAndShowsThePreview) {
@@ -980,39 +1020,14 @@ TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsItWhereNoMailWasEdited) {
 // (every row is there), with the way out and the OK button in view.
 TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
     startSmtp();
-    const std::string logFolder = dir.file("log");
-    fs::create_directory(logFolder);
-    core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+    const std::string log = messageLog();
     test::Table orders;
     for (int i = 1; i <= 40; ++i)
         orders.push_back({"ORD" + std::to_string(3000 + i), "c" + std::to_string(i) + "@example.jp",
                           "顧客" + std::to_string(i)});
     const std::string book = orderBook("注文", "orders.xlsx", orders);
 
-    // The window speaks through message boxes; each is read as it comes up
-    // and answered はい, or OK.
-    core::ui::QtInteraction boxes;
-    main.registerForm(FormId::SendMail, [&] { return new frmSendMail(main, gDB, boxes, clock); });
-    struct Shown {
-        QString text;
-        QRect frame, button, screen;
-    };
-    std::vector<Shown> shown;
-    QTimer reader;
-    reader.setInterval(10);
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        QAbstractButton* button = box->button(QMessageBox::Yes);
-        if (!button) button = box->button(QMessageBox::Ok);
-        ASSERT_NE(button, nullptr);
-        shown.push_back({box->text().remove(QChar(0x200B)), box->frameGeometry(),
-                         QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
-                         box->screen()->availableGeometry()});
-        button->click();
-    });
-    reader.start();
-
+    readBoxes();
     frmSendMail& w = open();
     choose(w, QStringLiteral("注文"));
     ASSERT_EQ(w.model().rowCount(), 40);
@@ -1041,7 +1056,6 @@ TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
     EXPECT_TRUE(hold.text.contains(
         QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
         << hold.text.toStdString();
-    const std::string log = logFolder + "/messages.log";
     EXPECT_TRUE(
         hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
         << hold.text.toStdString();
