@@ -752,29 +752,80 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     return out;
 }
 
+namespace {
+
+// The sent count and, when some were not sent, that count on a line of its
+// own.
+std::string countsText(std::int64_t sent, std::int64_t notSent) {
+    std::string text = std::to_string(sent) + "件のメールを送信しました。";
+    if (notSent != 0)
+        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    return text;
+}
+
+// How many of the mails not sent a reason held back: "そのうち" n "件は、"
+// `why`, on a line of its own.
+std::string reasonLine(std::size_t count, const std::string& why) {
+    return "\r\nそのうち" + std::to_string(count) + "件は、" + why;
+}
+
+const std::string kRefused = "サーバーに受け取りを断られました。";
+const std::string kPossiblyDelivered =
+    "メールの終わりまで送った後にサーバーの応答がなかったため、"
+    "届いている可能性があります(送信済みの印は書き込んでいません)。";
+
+}  // namespace
+
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered,
                            const std::vector<std::string>& unsendable,
                            const std::vector<std::string>& refused, const RowCut& cut) {
-    std::string text = std::to_string(sent) + "件のメールを送信しました。";
-    if (notSent != 0)
-        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
-    if (!refused.empty()) {
-        text += "\r\nそのうち" + std::to_string(refused.size()) +
-                "件は、サーバーに受け取りを断られました。";
-        text += listRows(refused, cut);
+    std::string text = countsText(sent, notSent);
+    if (!refused.empty()) text += reasonLine(refused.size(), kRefused) + listRows(refused, cut);
+    if (!unsendable.empty())
+        text += reasonLine(unsendable.size(),
+                           "メールファイルを読めないか宛先がないため、送信していません。") +
+                listRows(unsendable, cut);
+    if (!possiblyDelivered.empty())
+        text += reasonLine(possiblyDelivered.size(), kPossiblyDelivered) +
+                listRows(possiblyDelivered, cut);
+    return text;
+}
+
+std::string unsentReasonText(MailUnsent why) {
+    switch (why) {
+        case MailUnsent::Missing:
+            return "作成したメールが送信フォルダにありません。";
+        case MailUnsent::Empty:
+            return "作成したメールが空です。";
+        case MailUnsent::Unreadable:
+            return "作成したメールを読めません。";
+        case MailUnsent::NoAddress:
+            break;
     }
-    if (!unsendable.empty()) {
-        text += "\r\nそのうち" + std::to_string(unsendable.size()) +
-                "件は、メールファイルを読めないか宛先がないため、送信していません。";
-        text += listRows(unsendable, cut);
-    }
-    if (!possiblyDelivered.empty()) {
-        text += "\r\nそのうち" + std::to_string(possiblyDelivered.size()) +
-                "件は、メールの終わりまで送った後にサーバーの応答がなかったため、"
-                "届いている可能性があります(送信済みの印は書き込んでいません)。";
-        text += listRows(possiblyDelivered, cut);
-    }
+    return "宛先がありません。";
+}
+
+std::string sendTotalsText(const SendTotals& totals, const RowCut& cut) {
+    std::string text;
+    if (totals.left > 0) text = "送信を中止しました。\r\n";
+    text += countsText(totals.sent, totals.notSent);
+    if (totals.left > 0)
+        text += reasonLine(static_cast<std::size_t>(totals.left),
+                           "中止したため、送信していません。次の「全送信」で送信します。");
+    if (!totals.refused.empty())
+        text += reasonLine(totals.refused.size(), kRefused) + listRows(totals.refused, cut);
+    if (!totals.notBuilt.empty())
+        text += reasonLine(totals.notBuilt.size(),
+                           "作成したメールが空か、送信フォルダにないため、送信していません。"
+                           "次の「全送信」でメールを作り直して送信します。") +
+                listRows(totals.notBuilt, cut);
+    if (!totals.withoutAddress.empty())
+        text += reasonLine(totals.withoutAddress.size(), "宛先がないため、送信していません。") +
+                listRows(totals.withoutAddress, cut);
+    if (!totals.possiblyDelivered.empty())
+        text += reasonLine(totals.possiblyDelivered.size(), kPossiblyDelivered) +
+                listRows(totals.possiblyDelivered, cut);
     return text;
 }
 

@@ -213,6 +213,30 @@ std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& unsendable = {},
                            const std::vector<std::string>& refused = {}, const RowCut& cut = {});
 
+// The end of a send as the merge-send window tells it. Every mail that did
+// not go is counted, and named as the operator knows it from the list.
+struct SendTotals {
+    std::int64_t sent = 0;
+    std::int64_t notSent = 0;
+    // The operator stopped the send (Esc) with `left` mails still to go.
+    std::int64_t left = 0;
+    std::vector<std::string> refused;  // the To address, ": " and the server's reply
+    // Mails whose prepared file was gone, empty or unreadable (the list
+    // built again makes them anew): the mail's name, ": " and why
+    // (unsentReasonText).
+    std::vector<std::string> notBuilt;
+    std::vector<std::string> withoutAddress;  // the mails' names
+    std::vector<std::string> possiblyDelivered;
+};
+// Why a mail could not go, in the operator's words.
+std::string unsentReasonText(MailUnsent why);
+// "送信を中止しました。" first where the operator stopped the send; the sent
+// count + "件のメールを送信しました。" and, when some were not sent, CR LF,
+// that count + "件のメールを送信できませんでした。"; then each reason with how
+// many it held back and what to do, followed by the mails it names, each
+// list cut as `cut` says.
+std::string sendTotalsText(const SendTotals& totals, const RowCut& cut = {});
+
 class SmtpSession {
   public:
     SmtpSession(SmtpLink& smtp, PopLinkFactory pop, Interaction& ui, Clock& clock,
