@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "base/fault_point.h"
@@ -187,6 +188,7 @@ struct SmtpSession::Run {
     bool loggedIn = false;
     std::string currentTo, currentSubject;
     std::vector<std::string> markReasons;  // the failed sent marks: address and reason
+    std::size_t reached = 0;               // target mails begun
 
     Run(SmtpSession& session, const TemplateRecord& tmpl, SentMarker* m)
         : s(session),
@@ -496,6 +498,23 @@ struct SmtpSession::Run {
         }
     }
 
+    // A prepared mail that cannot go at all (`reason` as the log and the
+    // runner say it; `m` what could be read of it).
+    void unsendableMail(std::int64_t number, MailUnsent why, const std::string& reason,
+                        const OutgoingMail& m) {
+        out.unsendable.push_back("テンプレート(" + t.TEMPLATE_ID + ")の " + mailFileName(number) +
+                                 ": " + reason);
+        out.unsendableMails.push_back({number, why, m.to, m.subject});
+    }
+
+    // Why a prepared mail file could not be read.
+    static MailUnsent unreadable(const std::string& path) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return MailUnsent::Missing;
+        if (std::filesystem::file_size(path, ec) == 0 && !ec) return MailUnsent::Empty;
+        return MailUnsent::Unreadable;
+    }
+
     // A mail without its sent mark anywhere goes out again at the next send,
     // so the person hears of each one even without a send log.
     void reportMarkFailures() {
@@ -531,16 +550,31 @@ struct SmtpSession::Run {
                 dialog.notify(errorInfo(ex).description, s.policy_.windowTitle, Icon::Exclamation);
             }
         }
+        auto takesPart = [&](std::int64_t n) {
+            return !request.selectSend ||
+                   (n >= 1 && n <= static_cast<std::int64_t>(request.checkedRows.size()) &&
+                    request.checkedRows[static_cast<std::size_t>(n - 1)]);
+        };
         std::vector<std::string> targets;
+        std::set<std::int64_t> present;
         for (const std::string& name : box->mailFiles()) {
             const std::int64_t n = mailNumber(name);
-            if (!request.selectSend ||
-                (n <= static_cast<std::int64_t>(request.checkedRows.size()) &&
-                 request.checkedRows[static_cast<std::size_t>(n - 1)]))
-                targets.push_back(name);
+            present.insert(n);
+            if (takesPart(n)) targets.push_back(name);
         }
-        out.targets = static_cast<std::int64_t>(targets.size());
-        if (targets.empty()) return out;
+        // A mail of the build whose file has gone since (deleted by hand)
+        // takes part all the same: it is not sent, and it is counted so.
+        std::int64_t gone = 0;
+        for (std::int64_t n = 1; n <= request.built; ++n) {
+            if (!takesPart(n) || present.contains(n)) continue;
+            unsendableMail(n, MailUnsent::Missing, "メールファイルがありません。", {});
+            ++gone;
+        }
+        out.targets = static_cast<std::int64_t>(targets.size()) + gone;
+        if (targets.empty()) {
+            out.notSent = out.targets;
+            return out;
+        }
         const std::string defPath = box->file(kSrDef);
         // A template that asks for marks gets one for every accepted mail, or
         // a failed mark; a source without keys is no reason to stay silent.
@@ -570,25 +604,27 @@ struct SmtpSession::Run {
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 const std::string& name = targets[i];
                 const std::int64_t index = static_cast<std::int64_t>(i) + 1;
+                reached = i + 1;
                 status("ｱｶｳﾝﾄ:" + t.ACCOUNT_ID + "  送信中．．．(" + std::to_string(index) + "/" +
                        std::to_string(out.targets) + ")");
                 OutgoingMail m;
                 // Why the mail cannot go at all; it is not sent, and the log
                 // and the totals name its file.
                 std::string unsendable;
+                MailUnsent why = MailUnsent::NoAddress;
                 try {
                     m = readMail(box->file(name));
                     if (m.to.empty()) unsendable = "宛先がありません。";
                 } catch (const std::exception& ex) {
                     unsendable = errorInfo(ex).description;
+                    why = unreadable(box->file(name));
                 }
                 currentTo = m.to;
                 currentSubject = m.subject;
                 Result result = Result::Failed;
                 if (!unsendable.empty()) {
                     log.S_WriteSendLog(m.rawFrom, m.to, m.subject, name + ": " + unsendable);
-                    out.unsendable.push_back("テンプレート(" + t.TEMPLATE_ID + ")の " + name +
-                                             ": " + unsendable);
+                    unsendableMail(mailNumber(name), why, unsendable, m);
                 } else {
                     // Whatever goes wrong with one mail fails that mail only.
                     try {
@@ -630,6 +666,7 @@ struct SmtpSession::Run {
         } catch (const Ended& e) {
             out.end = e.end;
         }
+        out.notReached = static_cast<std::int64_t>(targets.size() - reached);
         out.notSent = out.targets - out.sent;
         log.S_CloseSendLog();
         if (loggedIn) {
@@ -715,29 +752,80 @@ SendOutcome SmtpSession::sendTemplate(const TemplateRecord& t, const SendRequest
     return out;
 }
 
+namespace {
+
+// The sent count and, when some were not sent, that count on a line of its
+// own.
+std::string countsText(std::int64_t sent, std::int64_t notSent) {
+    std::string text = std::to_string(sent) + "件のメールを送信しました。";
+    if (notSent != 0)
+        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
+    return text;
+}
+
+// How many of the mails not sent a reason held back: "そのうち" n "件は、"
+// `why`, on a line of its own.
+std::string reasonLine(std::size_t count, const std::string& why) {
+    return "\r\nそのうち" + std::to_string(count) + "件は、" + why;
+}
+
+const std::string kRefused = "サーバーに受け取りを断られました。";
+const std::string kPossiblyDelivered =
+    "メールの終わりまで送った後にサーバーの応答がなかったため、"
+    "届いている可能性があります(送信済みの印は書き込んでいません)。";
+
+}  // namespace
+
 std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered,
                            const std::vector<std::string>& unsendable,
                            const std::vector<std::string>& refused, const RowCut& cut) {
-    std::string text = std::to_string(sent) + "件のメールを送信しました。";
-    if (notSent != 0)
-        text += "\r\n" + std::to_string(notSent) + "件のメールを送信できませんでした。";
-    if (!refused.empty()) {
-        text += "\r\nそのうち" + std::to_string(refused.size()) +
-                "件は、サーバーに受け取りを断られました。";
-        text += listRows(refused, cut);
+    std::string text = countsText(sent, notSent);
+    if (!refused.empty()) text += reasonLine(refused.size(), kRefused) + listRows(refused, cut);
+    if (!unsendable.empty())
+        text += reasonLine(unsendable.size(),
+                           "メールファイルを読めないか宛先がないため、送信していません。") +
+                listRows(unsendable, cut);
+    if (!possiblyDelivered.empty())
+        text += reasonLine(possiblyDelivered.size(), kPossiblyDelivered) +
+                listRows(possiblyDelivered, cut);
+    return text;
+}
+
+std::string unsentReasonText(MailUnsent why) {
+    switch (why) {
+        case MailUnsent::Missing:
+            return "作成したメールが送信フォルダにありません。";
+        case MailUnsent::Empty:
+            return "作成したメールが空です。";
+        case MailUnsent::Unreadable:
+            return "作成したメールを読めません。";
+        case MailUnsent::NoAddress:
+            break;
     }
-    if (!unsendable.empty()) {
-        text += "\r\nそのうち" + std::to_string(unsendable.size()) +
-                "件は、メールファイルを読めないか宛先がないため、送信していません。";
-        text += listRows(unsendable, cut);
-    }
-    if (!possiblyDelivered.empty()) {
-        text += "\r\nそのうち" + std::to_string(possiblyDelivered.size()) +
-                "件は、メールの終わりまで送った後にサーバーの応答がなかったため、"
-                "届いている可能性があります(送信済みの印は書き込んでいません)。";
-        text += listRows(possiblyDelivered, cut);
-    }
+    return "宛先がありません。";
+}
+
+std::string sendTotalsText(const SendTotals& totals, const RowCut& cut) {
+    std::string text;
+    if (totals.left > 0) text = "送信を中止しました。\r\n";
+    text += countsText(totals.sent, totals.notSent);
+    if (totals.left > 0)
+        text += reasonLine(static_cast<std::size_t>(totals.left),
+                           "中止したため、送信していません。次の「全送信」で送信します。");
+    if (!totals.refused.empty())
+        text += reasonLine(totals.refused.size(), kRefused) + listRows(totals.refused, cut);
+    if (!totals.notBuilt.empty())
+        text += reasonLine(totals.notBuilt.size(),
+                           "作成したメールが空か、送信フォルダにないため、送信していません。"
+                           "次の「全送信」でメールを作り直して送信します。") +
+                listRows(totals.notBuilt, cut);
+    if (!totals.withoutAddress.empty())
+        text += reasonLine(totals.withoutAddress.size(), "宛先がないため、送信していません。") +
+                listRows(totals.withoutAddress, cut);
+    if (!totals.possiblyDelivered.empty())
+        text += reasonLine(totals.possiblyDelivered.size(), kPossiblyDelivered) +
+                listRows(totals.possiblyDelivered, cut);
     return text;
 }
 

@@ -133,6 +133,24 @@ struct SendRequest {
     // mail n takes part when n <= checkedRows.size() and checkedRows[n - 1].
     bool selectSend = false;
     std::vector<bool> checkedRows;
+    // The prepared mails the list was built with, "sr_1.ovb" to
+    // "sr_<built>.ovb": one of them that takes part but whose file is no
+    // longer in the send folder is counted as not sent (MailUnsent::Missing).
+    // 0: only the files the folder holds take part.
+    std::int64_t built = 0;
+};
+
+// Why a prepared mail could not go at all.
+enum class MailUnsent {
+    Missing,     // its file is no longer in the send folder
+    Empty,       // its file is empty
+    Unreadable,  // its file cannot be read
+    NoAddress,   // it has no To address
+};
+struct UnsendableMail {
+    std::int64_t number = 0;  // "sr_" number ".ovb"
+    MailUnsent why = MailUnsent::Unreadable;
+    std::string to, subject;  // as the mail holds them, where it could be read
 };
 
 // How a session ended.
@@ -174,6 +192,13 @@ struct SendOutcome {
     // Mails the server refused (a recipient, the sender, the data): the To
     // address, ": " and the server's reply. Counted as not sent.
     std::vector<std::string> refused;
+    // The prepared mails that could not go at all, by mail number and why:
+    // those of `unsendable`, and the mails of the build whose file is gone
+    // (SendRequest::built).
+    std::vector<UnsendableMail> unsendableMails;
+    // Mails the session never came to: it was stopped (Esc) or ended early
+    // before them. Counted as not sent.
+    std::int64_t notReached = 0;
 };
 
 // The totals of a send, shown by the client's send commands and the
@@ -187,6 +212,30 @@ std::string sendResultText(std::int64_t sent, std::int64_t notSent,
                            const std::vector<std::string>& possiblyDelivered = {},
                            const std::vector<std::string>& unsendable = {},
                            const std::vector<std::string>& refused = {}, const RowCut& cut = {});
+
+// The end of a send as the merge-send window tells it. Every mail that did
+// not go is counted, and named as the operator knows it from the list.
+struct SendTotals {
+    std::int64_t sent = 0;
+    std::int64_t notSent = 0;
+    // The operator stopped the send (Esc) with `left` mails still to go.
+    std::int64_t left = 0;
+    std::vector<std::string> refused;  // the To address, ": " and the server's reply
+    // Mails whose prepared file was gone, empty or unreadable (the list
+    // built again makes them anew): the mail's name, ": " and why
+    // (unsentReasonText).
+    std::vector<std::string> notBuilt;
+    std::vector<std::string> withoutAddress;  // the mails' names
+    std::vector<std::string> possiblyDelivered;
+};
+// Why a mail could not go, in the operator's words.
+std::string unsentReasonText(MailUnsent why);
+// "送信を中止しました。" first where the operator stopped the send; the sent
+// count + "件のメールを送信しました。" and, when some were not sent, CR LF,
+// that count + "件のメールを送信できませんでした。"; then each reason with how
+// many it held back and what to do, followed by the mails it names, each
+// list cut as `cut` says.
+std::string sendTotalsText(const SendTotals& totals, const RowCut& cut = {});
 
 class SmtpSession {
   public:

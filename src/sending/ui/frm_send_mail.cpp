@@ -395,6 +395,7 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     if (afterSend && marksWait_) heard = std::move(listMessages_);
     listMessages_.clear();
     model_->clear();
+    builtMails_ = 0;
     clearPreview();
     lblCount->setText(q(countLabel(0)));
     if (cboTemplate_->currentIndex() < 0) return {};
@@ -408,6 +409,7 @@ BuildResult frmSendMail::buildList(bool quietMissingSource, bool afterSend) {
     BuildContext ctx{messages, clock_, policy_, settings, ids_, model_, afterSend};
     const BuildResult r =
         buildTemplate(db_, s(cboTemplate_->currentText()), record_, ctx, quietMissingSource);
+    builtMails_ = r.built;
     listMessages_ = messages.messages();
     if (r.found) lblCount->setText(q(countLabel(r.total)));
     sprSendMail->setUpdatesEnabled(true);
@@ -512,9 +514,7 @@ void frmSendMail::sendCommand(bool selectSend) {
     request_ = SendRequest{selectSend, selectSend ? model_->checks() : std::vector<bool>{}};
     lngSendCount = lngErrCount = 0;
     marksWait_ = false;
-    possiblyDelivered_.clear();
-    unsendable_.clear();
-    refused_.clear();
+    totals_ = {};
     if (!selectSend) {
         // The send goes with the template as stored.
         auto readTemplate = [&] {
@@ -551,6 +551,9 @@ void frmSendMail::sendCommand(bool selectSend) {
         }
     }
 
+    // Every prepared mail of the list takes part, also one whose file has
+    // gone since the list was built.
+    request_.built = builtMails_;
     WaitCursor wait;
     try {
         if (selectSend) {
@@ -590,14 +593,13 @@ void frmSendMail::sendCommand(bool selectSend) {
     // The list shows what is still to send.
     buildList(true, true);
     // A mail that did not go, or may have gone unmarked, is a warning.
-    const bool missed = lngErrCount != 0 || !possiblyDelivered_.empty() || !unsendable_.empty() ||
-                        !refused_.empty();
-    ui_.notifyRows(
-        [&](const RowCut& cut) {
-            return sendResultText(lngSendCount, lngErrCount, possiblyDelivered_, unsendable_,
-                                  refused_, cut);
-        },
-        title, missed ? Icon::Exclamation : Icon::Information);
+    totals_.sent = lngSendCount;
+    totals_.notSent = lngErrCount;
+    const bool missed = lngErrCount != 0 || !totals_.possiblyDelivered.empty() ||
+                        !totals_.notBuilt.empty() || !totals_.withoutAddress.empty() ||
+                        !totals_.refused.empty();
+    ui_.notifyRows([&](const RowCut& cut) { return sendTotalsText(totals_, cut); }, title,
+                   missed ? Icon::Exclamation : Icon::Information);
 }
 
 void frmSendMail::sendTemplate() {
@@ -635,10 +637,34 @@ void frmSendMail::S_SMTP(std::string& smtpServer, std::string& loginName, std::s
     if (out.marksKept) marksWait_ = true;
     lngSendCount += out.sent;
     lngErrCount += out.notSent;
-    possiblyDelivered_.insert(possiblyDelivered_.end(), out.possiblyDelivered.begin(),
-                              out.possiblyDelivered.end());
-    unsendable_.insert(unsendable_.end(), out.unsendable.begin(), out.unsendable.end());
-    refused_.insert(refused_.end(), out.refused.begin(), out.refused.end());
+    // The mails are named from the list as it stands now, before it is
+    // built again.
+    auto append = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    append(totals_.possiblyDelivered, out.possiblyDelivered);
+    append(totals_.refused, out.refused);
+    for (const UnsendableMail& m : out.unsendableMails) {
+        if (m.why == MailUnsent::NoAddress)
+            totals_.withoutAddress.push_back(mailName(m));
+        else
+            totals_.notBuilt.push_back(mailName(m) + ": " + unsentReasonText(m.why));
+    }
+    if (out.end == SessionEnd::Cancelled) totals_.left += out.notReached;
+}
+
+std::string frmSendMail::mailName(const UnsendableMail& mail) const {
+    std::string to = mail.to, subject = mail.subject;
+    if (mail.number >= 1 && mail.number <= model_->rowCount()) {
+        const int row = static_cast<int>(mail.number);
+        to = s(model_->to(row));
+        subject = s(model_->subject(row));
+    } else if (to.empty() && subject.empty()) {
+        return "一覧にない" + std::to_string(mail.number) + "通目のメール";
+    }
+    std::string name = to.empty() ? std::string("(宛先なし)") : to;
+    if (!subject.empty()) name += "(件名「" + subject + "」)";
+    return name;
 }
 
 // --- window events ----------------------------------------------------------------

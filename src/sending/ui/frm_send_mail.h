@@ -77,11 +77,6 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     std::string strAccountId;
     std::int64_t lngSendCount = 0;
     std::int64_t lngErrCount = 0;
-    // To addresses of this send whose mail the server may have taken
-    // without answering its end.
-    std::vector<std::string> possiblyDelivered_;
-    std::vector<std::string> unsendable_;  // prepared mails that could not go at all
-    std::vector<std::string> refused_;     // mails the server refused, with its reply
 
     const TemplateRecord& templateRecord() const { return record_; }
     SendListModel& model() { return *model_; }
@@ -132,6 +127,9 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     void sendCommand(bool selectSend);
     void sendTemplate();
     bool F_HasUncheckedRow() const;
+    // A mail of the list as the operator knows it: its address and subject
+    // as its row shows them (beyond the list, as the mail held them).
+    std::string mailName(const UnsendableMail& mail) const;
     void activated(bool on);
     void gridKey(int key);
     bool busy() const { return bytSmtpActive_ != 0 || building_; }
@@ -167,6 +165,10 @@ class frmSendMail : public QWidget, public core::ui::SendMailWindow {
     // source could not take them then (the book open in an office program,
     // say).
     bool marksWait_ = false;
+    // The prepared mails of the list shown: "sr_1.ovb" to "sr_<n>.ovb".
+    std::int64_t builtMails_ = 0;
+    // What the last send left unsent, and why, for its closing message.
+    SendTotals totals_;
     // The messages told by the build of the list shown.
     std::vector<Told> listMessages_;
     OneAnswerPerQuestion* command_ = nullptr;

@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 
 #include "core/password_crypt.h"
@@ -128,6 +130,32 @@ class SendWindow : public test::SendingTest {
         unsentUntilMarked(t, "SENT");
         addTemplate(t);
         return path;
+    }
+
+    // A table source of `count` orders not yet marked sent, to o1@example.jp
+    // and on, and the template 注文 over it: the subject names the
+    // customer, the mark 済 takes a sent order out of the list.
+    std::string ordersTemplate(int count) {
+        test::Table rows;
+        for (int i = 1; i <= count; ++i)
+            rows.push_back({std::to_string(i), "顧客" + std::to_string(i),
+                            "o" + std::to_string(i) + "@example.jp", "1000"});
+        const std::string path = test::writeSourceDb(dir, "orders.db", rows);
+        db::Database::open(path).execute("UPDATE ORDERS SET SENT = ''");
+        auto t = sourceTemplate("注文", kSourceTable, path, "ORDERS", "MAIL");
+        t.SUBJECT = "<@NAME@>様 ご注文ありがとうございます";
+        t.BODY = "<@NAME@>様";
+        unsentUntilMarked(t, "SENT");
+        addTemplate(t);
+        return path;
+    }
+    // How often each recipient has received a mail, by address, from the
+    // `from`th mail received on.
+    std::map<std::string, int> mailsPerAddress(std::size_t from = 0) {
+        std::map<std::string, int> out;
+        const std::vector<std::string> to = sentTo();
+        for (std::size_t i = from; i < to.size(); ++i) ++out[to[i]];
+        return out;
     }
 
     // The template takes the records whose `column` is empty and marks each
@@ -281,11 +309,50 @@ class SendWindow : public test::SendingTest {
         return pui.messages.empty() ? std::string() : pui.messages.back().text;
     }
 
+    // The log folder, and the message log in it that holds a message too
+    // long for the screen whole.
+    std::string messageLog() {
+        const std::string logFolder = dir.file("log");
+        fs::create_directory(logFolder);
+        core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+        return logFolder + "/messages.log";
+    }
+    // A message box as it came up on the screen.
+    struct Shown {
+        QString text;
+        QMessageBox::Icon icon;
+        QRect frame, button, screen;
+    };
+    // From here on the window opened next speaks through message boxes on
+    // the screen: each is read into `shown` as it comes up and answered
+    // はい, or OK, until the reader stops.
+    void readBoxes() {
+        boxes = std::make_unique<core::ui::QtInteraction>();
+        main.registerForm(FormId::SendMail,
+                          [this] { return new frmSendMail(main, gDB, *boxes, clock); });
+        reader.setInterval(10);
+        QObject::connect(&reader, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button) button = box->button(QMessageBox::Ok);
+            ASSERT_NE(button, nullptr);
+            shown.push_back({box->text().remove(QChar(0x200B)), box->icon(), box->frameGeometry(),
+                             QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                             box->screen()->availableGeometry()});
+            button->click();
+        });
+        reader.start();
+    }
+
     bool appReady = (orvx::test::qtApp(), true);
     std::string box;
     PumpingUi pui;
     orvx::test::SmtpServer smtp;
     core::ui::frmOrvex main;
+    std::unique_ptr<core::ui::QtInteraction> boxes;
+    QTimer reader;
+    std::vector<Shown> shown;
 };
 
 TEST_F(SendWindow, ChoosingATemplateListsItsMailsAndShowsThePreview) {
@@ -980,39 +1047,14 @@ TEST_F(SendWindow, SendAllThatBuildsTheListAgainSendsItWhereNoMailWasEdited) {
 // (every row is there), with the way out and the OK button in view.
 TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
     startSmtp();
-    const std::string logFolder = dir.file("log");
-    fs::create_directory(logFolder);
-    core::S_SaveSetting(core::SettingKind::LogPath, logFolder);
+    const std::string log = messageLog();
     test::Table orders;
     for (int i = 1; i <= 40; ++i)
         orders.push_back({"ORD" + std::to_string(3000 + i), "c" + std::to_string(i) + "@example.jp",
                           "顧客" + std::to_string(i)});
     const std::string book = orderBook("注文", "orders.xlsx", orders);
 
-    // The window speaks through message boxes; each is read as it comes up
-    // and answered はい, or OK.
-    core::ui::QtInteraction boxes;
-    main.registerForm(FormId::SendMail, [&] { return new frmSendMail(main, gDB, boxes, clock); });
-    struct Shown {
-        QString text;
-        QRect frame, button, screen;
-    };
-    std::vector<Shown> shown;
-    QTimer reader;
-    reader.setInterval(10);
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        QAbstractButton* button = box->button(QMessageBox::Yes);
-        if (!button) button = box->button(QMessageBox::Ok);
-        ASSERT_NE(button, nullptr);
-        shown.push_back({box->text().remove(QChar(0x200B)), box->frameGeometry(),
-                         QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
-                         box->screen()->availableGeometry()});
-        button->click();
-    });
-    reader.start();
-
+    readBoxes();
     frmSendMail& w = open();
     choose(w, QStringLiteral("注文"));
     ASSERT_EQ(w.model().rowCount(), 40);
@@ -1041,7 +1083,6 @@ TEST_F(SendWindow, AHoldNamingManyRowsFitsTheScreen) {
     EXPECT_TRUE(hold.text.contains(
         QStringLiteral("送信した行に印(済)を入力するか、その行の写しを削除してください。")))
         << hold.text.toStdString();
-    const std::string log = logFolder + "/messages.log";
     EXPECT_TRUE(
         hold.text.contains(QString::fromStdString("件。すべてをログ(" + log + ")に記録しました。")))
         << hold.text.toStdString();
@@ -1091,7 +1132,10 @@ TEST_F(SendWindow, ClosingTheWindowDuringASendStopsItAfterTheMailInHand) {
     w.cmdSend_Click();
     EXPECT_TRUE(closed);
     EXPECT_EQ(smtp.received().size(), 1u);
-    EXPECT_EQ(lastMessage(), "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。");
+    EXPECT_EQ(lastMessage(),
+              "送信を中止しました。\r\n1件のメールを送信しました。\r\n"
+              "2件のメールを送信できませんでした。\r\n"
+              "そのうち2件は、中止したため、送信していません。次の「全送信」で送信します。");
     EXPECT_EQ(window(), &w);
     EXPECT_EQ(w.model().rowCount(), 2);
 }
@@ -1145,10 +1189,11 @@ TEST_F(SendWindow, TheSendsCountWarnsWhereAMailWasNotSent) {
         {"a prepared mail that cannot be read", nullptr,
          [](frmSendMail& w) { std::ofstream(w.mailFile(2), std::ios::trunc); }, Icon::Exclamation,
          "2件のメールを送信しました。\r\n1件のメールを送信できませんでした。\r\n"
-         "そのうち1件は、メールファイルを読めないか宛先がないため、送信していません。"},
+         "そのうち1件は、作成したメールが空か、送信フォルダにないため、送信していません。"},
         {"the send stopped after its first mail", nullptr,
          [&](frmSendMail&) { pui.onPump = [&] { pui.cancel = true; }; }, Icon::Exclamation,
-         "1件のメールを送信しました。\r\n2件のメールを送信できませんでした。"},
+         "送信を中止しました。\r\n1件のメールを送信しました。\r\n"
+         "2件のメールを送信できませんでした。"},
     };
     frmSendMail& w = open();
     for (const Case& c : cases) {
@@ -1168,6 +1213,106 @@ TEST_F(SendWindow, TheSendsCountWarnsWhereAMailWasNotSent) {
         EXPECT_TRUE(count.text.starts_with(c.text)) << count.text;
         EXPECT_EQ(count.icon, c.icon) << count.text;
     }
+}
+
+// A prepared mail whose file is gone from the send folder, or empty, is
+// counted with the mails not sent and named by its address and subject, with
+// why and what to do; a long list names its first mails and the message log
+// that has them all. The next 全送信 sends each of them once.
+TEST_F(SendWindow, PreparedMailsGoneOrEmptyAreCountedAndNamedByTheirAddresses) {
+    startSmtp();
+    const std::string log = messageLog();
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> spoil;  // on the file of a prepared mail
+        const char* why;                                // as each mail's line says it
+    };
+    const Case cases[] = {
+        {"40 files deleted", [](const std::string& file) { fs::remove(file); },
+         "作成したメールが送信フォルダにありません。"},
+        {"40 files emptied", [](const std::string& file) { std::ofstream(file, std::ios::trunc); },
+         "作成したメールが空です。"},
+    };
+    const std::string orders = ordersTemplate(45);
+    readBoxes();
+    frmSendMail& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::Database::open(orders).execute("UPDATE ORDERS SET SENT = ''");
+        fs::remove(log);
+        const std::size_t before = smtp.received().size();
+        choose(w, QStringLiteral("注文"));
+        ASSERT_EQ(w.model().rowCount(), 45);
+        for (int row = 6; row <= 45; ++row) c.spoil(w.mailFile(row));
+        shown.clear();
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        ASSERT_EQ(smtp.received().size(), before + 5);
+        ASSERT_FALSE(shown.empty());
+        const Shown& count = shown.back();
+        const std::string text = count.text.toStdString();
+        EXPECT_TRUE(text.starts_with(
+            "5件のメールを送信しました。\r\n40件のメールを送信できませんでした。\r\n"
+            "そのうち40件は、作成したメールが空か、送信フォルダにないため、送信していません。"
+            "次の「全送信」でメールを作り直して送信します。\r\n"
+            "o6@example.jp(件名「顧客6様 ご注文ありがとうございます」): " +
+            std::string(c.why) + "\r\n"))
+            << text;
+        EXPECT_EQ(count.icon, QMessageBox::Warning);
+        EXPECT_TRUE(count.screen.contains(count.frame));
+        EXPECT_EQ(text.find("sr_"), std::string::npos) << text;
+        EXPECT_NE(text.find("件。すべてをログ(" + log + ")に記録しました。"), std::string::npos)
+            << text;
+        const std::string logged = jcode::cp932ToUtf8(orvx::test::readFile(log));
+        for (int i = 6; i <= 45; ++i)
+            EXPECT_NE(logged.find("o" + std::to_string(i) + "@example.jp(件名「顧客" +
+                                  std::to_string(i) + "様 ご注文ありがとうございます」): " + c.why),
+                      std::string::npos)
+                << i;
+
+        // The list was built again; the next 全送信 mails the other 40.
+        EXPECT_EQ(w.model().rowCount(), 40);
+        QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+        EXPECT_EQ(shown.back().text.toStdString(), "40件のメールを送信しました。");
+        const std::map<std::string, int> mailed = mailsPerAddress(before);
+        EXPECT_EQ(mailed.size(), 45u);
+        for (const auto& [to, times] : mailed) EXPECT_EQ(times, 1) << to;
+    }
+    reader.stop();
+}
+
+// Esc during a send stops it after the mail in hand; the message says the
+// send was stopped, how many went and how many are left, and that 全送信
+// sends the rest, which the next one does, each mail once.
+TEST_F(SendWindow, ASendStoppedByEscSaysSoAndTheNextSendAllSendsTheRest) {
+    startSmtp();
+    ordersTemplate(10);
+    frmSendMail& w = open();
+    choose(w, QStringLiteral("注文"));
+    ASSERT_EQ(w.model().rowCount(), 10);
+    // The operator presses Esc once the server has the sixth mail.
+    std::function<void()> escAfterTheSixth = [&] {
+        if (smtp.received().size() >= 6)
+            QTest::keyClick(w.cmdSend, Qt::Key_Escape);
+        else
+            pui.onPump = escAfterTheSixth;
+    };
+    pui.onPump = escAfterTheSixth;
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    ASSERT_EQ(smtp.received().size(), 6u);
+    ASSERT_FALSE(pui.messages.empty());
+    EXPECT_EQ(lastMessage(),
+              "送信を中止しました。\r\n6件のメールを送信しました。\r\n"
+              "4件のメールを送信できませんでした。\r\n"
+              "そのうち4件は、中止したため、送信していません。次の「全送信」で送信します。");
+    EXPECT_EQ(pui.messages.back().icon, Icon::Exclamation);
+    EXPECT_EQ(w.model().rowCount(), 4);
+
+    pui.onPump = nullptr;
+    QTest::mouseClick(w.cmdSend, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), "4件のメールを送信しました。");
+    const std::map<std::string, int> mailed = mailsPerAddress();
+    EXPECT_EQ(mailed.size(), 10u);
+    for (const auto& [to, times] : mailed) EXPECT_EQ(times, 1) << to;
 }
 
 TEST_F(SendWindow, SendCommandsRefuseWithTheirMessages) {
