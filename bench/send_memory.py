@@ -202,9 +202,11 @@ def home_env(folder):
 class Template:
     """A send template of the installation: its name, the sheet it reads, the
     column (from 1) of the address and of the sent mark, the mark, the
-    subject and the body."""
+    subject and the body. It mails every row, or with `unmarked` the rows
+    whose mark column is empty."""
 
-    def __init__(self, name, sheet, to_column, mark_column, mark, subject, body):
+    def __init__(self, name, sheet, to_column, mark_column, mark, subject, body, unmarked=False):
+        self.unmarked = unmarked
         self.name = name
         self.sheet = sheet
         self.to_column = to_column
@@ -224,8 +226,8 @@ BENCH = Template("bench", "注文", 3, MARK_COLUMN, MARK, "【ご注文確認】
 def install(folder, build, port, book, template=BENCH):
     """Installation of `build` in `folder`: the set-up program, the main
     account sending to 127.0.0.1:port without AUTH, `template` over `book`
-    that mails every row (no extraction condition), one mail per row
-    (TO_DISTINCT 0), and writes its mark after the last mail."""
+    that mails one mail per row (TO_DISTINCT 0) and writes its mark after
+    the last mail."""
     env = home_env(folder)
     for sub in ("prog", "config", "run"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
@@ -249,6 +251,10 @@ def install(folder, build, port, book, template=BENCH):
         "?, ?, 0, 0)",
         (template.name, book, template.sheet, str(template.to_column), str(template.mark_column),
          template.mark, template.subject, template.body))
+    if template.unmarked:
+        db.execute("UPDATE SENDTMPL SET EXTR_TYPE = 1, EXTR_ITEM = ?, EXTR_OPE = '=', "
+                   "EXTR_DATA = '' WHERE TEMPLATE_ID = ?",
+                   (str(template.mark_column), template.name))
     db.commit()
     db.close()
     return os.path.join(prog, "sendbox")
