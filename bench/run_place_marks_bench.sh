@@ -22,11 +22,6 @@ set -eu
 ours=$1
 ref=$2
 rounds=${3:-3}
-for b in "$ours" "$ref"; do
-  for p in Orvx4C orvx-setup; do
-    [ -x "$b/$p" ] || { echo "no $b/$p" >&2; exit 1; }
-  done
-done
 here=$(dirname "$0")
 exec /usr/bin/python3 "$here/place_marks.py" run "$ours" "$ref" --rounds "$rounds" \
   --sizes "${SIZES:-2500 5000 10000}" --per "${PER:-10}"

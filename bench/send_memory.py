@@ -445,8 +445,13 @@ def arguments(prog):
 
 def parse_arguments(parser, argv):
     """The options parsed, with a free port of 127.0.0.1 for the SMTP server
-    unless one is given."""
+    unless one is given; stops where a build lacks the runner or the set-up
+    program."""
     a = parser.parse_args(argv)
+    for build in (a.ours, a.ref):
+        for program in ("Orvx4C", "orvx-setup") if build else ():
+            if not os.access(os.path.join(build, program), os.X_OK):
+                sys.exit("no %s" % os.path.join(build, program))
     if a.port == 0:
         import socket
         with socket.socket() as s:
