@@ -30,11 +30,6 @@ set -eu
 ours=$1
 ref=$2
 rounds=${3:-3}
-for b in "$ours" "$ref"; do
-  for p in Orvx4C orvx-setup; do
-    [ -x "$b/$p" ] || { echo "no $b/$p" >&2; exit 1; }
-  done
-done
 here=$(dirname "$0")
 skip=""
 for s in ${SKIP:-}; do skip="$skip --skip $s"; done

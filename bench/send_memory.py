@@ -4,10 +4,13 @@ builds of the program side by side, its peak memory and the send folder's
 largest size. run_send_memory_bench.sh runs it; its steps can be run alone:
 
     send_memory.py book FILE SHAPE        writes the order list of SHAPE
-    send_memory.py sink PORT              an SMTP server on 127.0.0.1:PORT
+    send_memory.py sink PORT [keep]       an SMTP server on 127.0.0.1:PORT
                                           that takes every mail and keeps
                                           only their number (it answers a
-                                          line "count" on stdin with it)
+                                          line "count" on stdin with it);
+                                          with keep also the mails, whose
+                                          recipients and subjects a line
+                                          "mails" asks for
     send_memory.py install DIR BUILD PORT BOOK
                                           an installation made by BUILD's
                                           orvx-setup in DIR (program folder
@@ -87,22 +90,33 @@ def write_book(path, shape):
     book.save(path)
 
 
-def check_book(path, rows):
-    """Rows of `path` lacking the mark (a message), or "" when all carry it."""
+def book_rows(path, sheet):
+    """The rows of `sheet` in the book at `path` under its title row, each a
+    tuple of its values (a formula as its text), empty rows left out."""
     import openpyxl
     book = openpyxl.load_workbook(path, read_only=True)
-    sheet = book["注文"]
+    try:
+        return [values for values in book[sheet].iter_rows(min_row=2, values_only=True)
+                if values and any(v is not None for v in values)]
+    finally:
+        book.close()
+
+
+def mark_of(values, template):
+    m = template.mark_column - 1
+    return values[m] if len(values) > m else None
+
+
+def check_book(path, rows, template=None):
+    """Rows of `path` lacking the mark (a message), or "" when all carry it."""
+    template = template or BENCH
     seen = unmarked = 0
     first = None
-    for values in sheet.iter_rows(min_row=2, values_only=True):
-        if not values or values[0] is None:
-            continue
+    for values in book_rows(path, template.sheet):
         seen += 1
-        mark = values[MARK_COLUMN - 1] if len(values) >= MARK_COLUMN else None
-        if mark != MARK:
+        if mark_of(values, template) != template.mark:
             unmarked += 1
             first = first or seen + 1
-    book.close()
     if seen != rows:
         return "%s: %d orders read back, %d expected" % (path, seen, rows)
     if unmarked:
@@ -110,16 +124,25 @@ def check_book(path, rows):
     return ""
 
 
-def sink(port):
+def sink(port, keep=False):
     """Takes every mail, keeps their number; prints READY, then answers each
-    line "count" on stdin."""
+    line "count" on stdin. With `keep` it also keeps each mail as it came
+    (read only when asked, so that taking a mail costs no more) and answers
+    a line "mails" with the recipient and subject of each mail taken since
+    the last "mails", as one line of JSON."""
+    import email
+    import email.policy
+    import json
     from aiosmtpd.controller import Controller
 
     count = [0]
+    kept = []
 
     class Handler:
         async def handle_DATA(self, server, session, envelope):
             count[0] += 1
+            if keep:
+                kept.append((envelope.rcpt_tos[0], envelope.content))
             return "250 OK"
 
     controller = Controller(Handler(), hostname="127.0.0.1", port=port, decode_data=False)
@@ -128,7 +151,44 @@ def sink(port):
     for line in sys.stdin:
         if line.strip() == "count":
             print(count[0], flush=True)
+        elif line.strip() == "mails":
+            taken = kept[:]
+            del kept[:len(taken)]
+            print(json.dumps([[to, str(email.message_from_bytes(data, policy=email.policy.default)
+                                       .get("subject", ""))] for to, data in taken],
+                             ensure_ascii=False), flush=True)
     controller.stop()
+
+
+class Sink:
+    """The SMTP server of `sink` in a process of its own, pinned to `cpus`."""
+
+    def __init__(self, port, cpus, keep=False):
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "sink", str(port)] + (["keep"] if keep else []),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
+        if self.proc.stdout.readline().strip() != "READY":
+            self.close()
+            sys.exit("the SMTP server did not start")
+
+    def ask(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline()
+
+    def count(self):
+        return int(self.ask("count"))
+
+    def mails(self):
+        """[(recipient, subject)] of the mails taken since the last call."""
+        import json
+        return [tuple(m) for m in json.loads(self.ask("mails"))]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.terminate()
+        self.proc.wait()
 
 
 def home_env(folder):
@@ -139,9 +199,35 @@ def home_env(folder):
     return env
 
 
-def install(folder, build, port, book):
+class Template:
+    """A send template of the installation: its name, the sheet it reads, the
+    column (from 1) of the address and of the sent mark, the mark, the
+    subject and the body. It mails every row, or with `unmarked` the rows
+    whose mark column is empty."""
+
+    def __init__(self, name, sheet, to_column, mark_column, mark, subject, body, unmarked=False):
+        self.unmarked = unmarked
+        self.name = name
+        self.sheet = sheet
+        self.to_column = to_column
+        self.mark_column = mark_column
+        self.mark = mark
+        self.subject = subject
+        self.body = body
+
+
+# The template of the whole send: every order of the sheet 注文 mailed to its
+# メール, 済 written into 送信済.
+BENCH = Template("bench", "注文", 3, MARK_COLUMN, MARK, "【ご注文確認】<@注文番号@> <@氏名@>様",
+                 "<@氏名@>様\r\n\r\nこの度はご注文ありがとうございます。\r\n"
+                 "ご注文番号：<@注文番号@>\r\n金額：<@金額|#,##0@>円\r\n----\r\nショップ\r\n")
+
+
+def install(folder, build, port, book, template=BENCH):
     """Installation of `build` in `folder`: the set-up program, the main
-    account sending to 127.0.0.1:port without AUTH, the template "bench"."""
+    account sending to 127.0.0.1:port without AUTH, `template` over `book`
+    that mails one mail per row (TO_DISTINCT 0) and writes its mark after
+    the last mail."""
     env = home_env(folder)
     for sub in ("prog", "config", "run"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
@@ -161,11 +247,14 @@ def install(folder, build, port, book):
         "SEND_TABLE, CSV_TOUT, EXCEL_AUTO, START_ROW, END_ROW, TO_ITEM, TO_DISTINCT, "
         "EXTR_TYPE, EXTR_TYPE2, EXTR_TYPE3, SENT_FLD, SENT_TYPE, SENT_VALUE, SUBJECT, BODY, "
         "HTML_MAIL, BCC_OPTION) "
-        "VALUES ('bench', 1, 0, '_main', 3, ?, '注文', 1, 1, 0, 0, '3', 0, 0, 0, 0, ?, 1, ?, "
+        "VALUES (?, 1, 0, '_main', 3, ?, ?, 1, 1, 0, 0, ?, 0, 0, 0, 0, ?, 1, ?, "
         "?, ?, 0, 0)",
-        (book, str(MARK_COLUMN), MARK, "【ご注文確認】<@注文番号@> <@氏名@>様",
-         "<@氏名@>様\r\n\r\nこの度はご注文ありがとうございます。\r\n"
-         "ご注文番号：<@注文番号@>\r\n金額：<@金額|#,##0@>円\r\n----\r\nショップ\r\n"))
+        (template.name, book, template.sheet, str(template.to_column), str(template.mark_column),
+         template.mark, template.subject, template.body))
+    if template.unmarked:
+        db.execute("UPDATE SENDTMPL SET EXTR_TYPE = 1, EXTR_ITEM = ?, EXTR_OPE = '=', "
+                   "EXTR_DATA = '' WHERE TEMPLATE_ID = ?",
+                   (str(template.mark_column), template.name))
     db.commit()
     db.close()
     return os.path.join(prog, "sendbox")
@@ -204,15 +293,24 @@ class FolderSize:
         return total + self.mail_bytes
 
 
+def pinned(cpus):
+    """The preexec_fn that pins a process started by subprocess to `cpus`."""
+    return (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+
+
 class Side:
-    def __init__(self, name, build, work, port, pristine):
+    """One build's installation in work/NAME, its template over its copy of
+    the book `pristine`."""
+
+    def __init__(self, name, build, work, port, pristine, template=None):
         self.name = name
         self.build = build
+        self.template = template or BENCH
         self.folder = os.path.join(work, name)
         self.book = os.path.join(self.folder, "orders.xlsx")
         os.makedirs(self.folder)
         shutil.copyfile(pristine, self.book)
-        self.sendbox = install(self.folder, build, port, self.book)
+        self.sendbox = install(self.folder, build, port, self.book, self.template)
         self.env = home_env(self.folder)
 
     def prepare(self, pristine):
@@ -223,8 +321,10 @@ class Side:
             if f.startswith(".~lock") or f.startswith("~$"):
                 os.remove(os.path.join(self.folder, f))
 
-    def sample(self, cpus, interval):
-        """(wall s, cpu s, peak MB, largest send folder MB) of one send."""
+    def sample(self, cpus, interval, codes=(0,)):
+        """[wall s, cpu s, peak MB, largest send folder MB, exit status] of
+        one run of the template; an exit status not in `codes` stops the
+        benchmark."""
         err = open(os.path.join(self.folder, "stderr.txt"), "wb")
         peak = os.path.join(self.folder, "peak.txt")
         start = time.perf_counter()
@@ -232,10 +332,9 @@ class Side:
         # as its peak; /usr/bin/time starts the runner from its own small
         # image and reports the runner's peak alone.
         proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak,
-                                 os.path.join(self.build, "Orvx4C"), "/st", "bench"],
+                                 os.path.join(self.build, "Orvx4C"), "/st", self.template.name],
                                 env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=err,
-                                preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
+                                stdout=subprocess.DEVNULL, stderr=err, preexec_fn=pinned(cpus))
         largest = 0
         folder = FolderSize(self.sendbox)
         while True:
@@ -247,13 +346,24 @@ class Side:
         wall = time.perf_counter() - start
         err.close()
         code = os.waitstatus_to_exitcode(status)
-        if code != 0:
+        if code not in codes:
             with open(err.name, "rb") as f:
                 sys.stderr.write(f.read().decode("utf-8", "replace")[-2000:])
-            sys.exit("%s: Orvx4C /st bench failed (%d)" % (self.name, code))
+            sys.exit("%s: Orvx4C /st %s failed (%d)" % (self.name, self.template.name, code))
         with open(peak) as f:
             peak_kb = int(f.read().split()[-1])
-        return [wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, largest / 1048576.0]
+        return [wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, largest / 1048576.0, code]
+
+
+def alternated(order, warmup, rounds, one):
+    """one(side, keep) for each side of `order`: `warmup` rounds not kept,
+    then `rounds` rounds kept, the order of the sides flipped each round."""
+    for _ in range(warmup):
+        for side in order:
+            one(side, False)
+    for r in range(rounds):
+        for side in (order if r % 2 == 0 else order[::-1]):
+            one(side, True)
 
 
 def run(args):
@@ -262,17 +372,8 @@ def run(args):
     server = None
     try:
         port = args.port
-        server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "sink", str(port)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                  preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
-        if server.stdout.readline().strip() != "READY":
-            sys.exit("the SMTP server did not start")
-
-        def mails():
-            server.stdin.write("count\n")
-            server.stdin.flush()
-            return int(server.stdout.readline())
-
+        server = Sink(port, cpus)
+        mails = server.count
         for shape in args.shapes:
             rows, _ = shape_rows(shape)
             pristine = os.path.join(work, "book-%s.xlsx" % shape)
@@ -299,12 +400,7 @@ def run(args):
                 print("  %s %s: peak %.1f MB, folder %.1f MB, %.1f s" %
                       (shape, side, figures[2], figures[3], figures[0]), file=sys.stderr, flush=True)
 
-            for _ in range(args.warmup):
-                for side in order:
-                    one(side, False)
-            for r in range(args.rounds):
-                for side in (order if r % 2 == 0 else order[::-1]):
-                    one(side, True)
+            alternated(order, args.warmup, args.rounds, one)
             for label, index, scale in (("-peak", 2, 1.0), ("-folder", 3, 1.0), ("", 0, 1000.0)):
                 print_line("send-" + shape + label, samples, index, scale, skip)
             sys.stdout.flush()
@@ -313,9 +409,7 @@ def run(args):
             os.remove(pristine)
     finally:
         if server:
-            server.stdin.close()
-            server.terminate()
-            server.wait()
+            server.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -335,11 +429,44 @@ def print_line(label, samples, index, scale, skip):
     print("%s %.1f %.1f %.2f   %s %s" % (label, mo, mr, mo / mr, ro, rr))
 
 
+def arguments(prog):
+    """The options every comparison of two builds through the runner takes."""
+    p = argparse.ArgumentParser(prog=prog)
+    p.add_argument("ours")
+    p.add_argument("ref", nargs="?", default="")
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--warmup", type=int, default=1)
+    p.add_argument("--cpus", default=os.environ.get("ORVX_BENCH_CPUS", "0,1"))
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--interval", type=float, default=0.02)
+    p.add_argument("--tmp", default=None, help="the folder for the books and installations")
+    return p
+
+
+def parse_arguments(parser, argv):
+    """The options parsed, with a free port of 127.0.0.1 for the SMTP server
+    unless one is given; stops where a build lacks the runner or the set-up
+    program."""
+    a = parser.parse_args(argv)
+    for build in (a.ours, a.ref):
+        for program in ("Orvx4C", "orvx-setup") if build else ():
+            if not os.access(os.path.join(build, program), os.X_OK):
+                sys.exit("no %s" % os.path.join(build, program))
+    if a.port == 0:
+        import socket
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            a.port = s.getsockname()[1]
+    return a
+
+
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "book" and len(sys.argv) == 4:
         write_book(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) >= 2 and sys.argv[1] == "sink" and len(sys.argv) == 3:
-        sink(int(sys.argv[2]))
+    elif len(sys.argv) >= 2 and sys.argv[1] == "sink" and len(sys.argv) in (3, 4):
+        if len(sys.argv) == 4 and sys.argv[3] != "keep":
+            sys.exit(__doc__)
+        sink(int(sys.argv[2]), keep=len(sys.argv) == 4)
     elif len(sys.argv) >= 2 and sys.argv[1] == "install" and len(sys.argv) == 6:
         print(install(sys.argv[2], sys.argv[3], int(sys.argv[4]), os.path.abspath(sys.argv[5])))
     elif len(sys.argv) >= 2 and sys.argv[1] == "check" and len(sys.argv) == 4:
@@ -347,30 +474,17 @@ def main():
         if problem:
             sys.exit(problem)
     elif len(sys.argv) >= 2 and sys.argv[1] == "run":
-        p = argparse.ArgumentParser(prog="send_memory.py run")
-        p.add_argument("ours")
-        p.add_argument("ref", nargs="?", default="")
+        p = arguments("send_memory.py run")
         p.add_argument("--shapes", default="10000x1,10000x3,10000x10,10000x100,3000x3000,book50k")
-        p.add_argument("--rounds", type=int, default=3)
-        p.add_argument("--warmup", type=int, default=1)
-        p.add_argument("--cpus", default=os.environ.get("ORVX_BENCH_CPUS", "0,1"))
-        p.add_argument("--port", type=int, default=0)
-        p.add_argument("--interval", type=float, default=0.02)
-        p.add_argument("--tmp", default=None, help="the folder for the books and installations")
         p.add_argument("--skip", action="append", default=[],
                        help="SHAPE:SIDE, a side not run on a shape (ours or ref)")
-        a = p.parse_args(sys.argv[2:])
+        a = parse_arguments(p, sys.argv[2:])
         a.shapes = [s for s in a.shapes.replace(",", " ").split() if s]
         skip = {}
         for item in a.skip:
             shape, _, side = item.partition(":")
             skip.setdefault(shape, []).append(side)
         a.skip = skip
-        if a.port == 0:
-            import socket
-            with socket.socket() as s:
-                s.bind(("127.0.0.1", 0))
-                a.port = s.getsockname()[1]
         run(a)
     else:
         sys.exit(__doc__)
