@@ -408,13 +408,13 @@ std::int32_t BookRows::shared(const CellMark& c, std::int32_t row, std::int32_t&
     return same;
 }
 
-BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row, bool customers) {
+BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row) {
     OwnCells own;
     const SheetColumns* sheet = sheetOf(c);
     for (const auto& [then, now] : compared(c)) {
         const std::string& cell = c.cells[static_cast<std::size_t>(then)];
         if (cell.empty() || then == c.toColumn || listed(c.identifying, then) ||
-            (sheet && (listed(sheet->alike, then) || (customers && listed(sheet->customer, then)))))
+            (sheet && (listed(sheet->alike, then) || listed(sheet->customer, then))))
             continue;
         ++own.filled;
         if (book_.cellText(now, row) == cell)

@@ -165,9 +165,10 @@ class BookRows {
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
     // The order's own cells of `c` that held something: the compared cells
     // outside its identifying columns and the address, and, where its send
-    // recorded them, outside the columns every row mailed held alike and
-    // (`customers`) the customer's columns (item, quantity, amount, status,
-    // memo); how many the row keeps as they were, and those it lacks.
+    // recorded them, outside the columns every row mailed held alike and the
+    // customer's columns (item, quantity, amount, status, memo: her name,
+    // zip or customer number say whose order a row is, not which); how many
+    // the row keeps as they were, and those it lacks.
     struct OwnCells {
         std::int32_t kept = 0, filled = 0;
         std::vector<std::int32_t> lacked;
@@ -175,7 +176,7 @@ class BookRows {
         // half), or there are none.
         bool keeps(bool half) const { return filled == 0 || 2 * kept + (half ? 1 : 0) > filled; }
     };
-    OwnCells ownCells(const CellMark& c, std::int32_t row, bool customers);
+    OwnCells ownCells(const CellMark& c, std::int32_t row);
     // The digests by which a row is told from the other rows of its address:
     // each compared cell of `c` and the mark cell. Of a row now; and of a row
     // recorded at send time (rowDigests, from its columns then).

@@ -14,10 +14,10 @@
 //    held; none more than half: it ends and is told (the row was deleted).
 // For this version's lines ("v5"), the row that would take the mark by f or
 // g, alone, must also keep at least half of the order's own cells that held
-// something: those outside the address, a column numbering the rows, a
-// column every row mailed held alike and the customer's columns (her
-// customer number, name, zip, address), as far as the send recorded them
-// (BookRows::ownCells); none asked where there are none. Else the mark ends,
+// something (BookRows::ownCells: not the address, a column numbering the
+// rows, a column every row mailed held alike nor the customer's columns,
+// her customer number, name, zip, address, as far as the send recorded
+// them); none asked where there are none. Else the mark ends,
 // told with what the row keeps and lacks, and the order is mailed again:
 // the customer's cells alone do not tell her new order from the one mailed.
 // A row that takes a mark but whose mark cell changed since send time is the
@@ -84,7 +84,7 @@ void placeByKeyCells(Placer& placer, const Mark& m, const Group& g) {
     // mark ends, told with what the row keeps and lacks.
     const auto take = [&](const std::vector<std::int32_t>& first) {
         if (c.version == kMarksThisVersion && first.size() == 1) {
-            const BookRows::OwnCells own = rows.ownCells(c, first.front(), true);
+            const BookRows::OwnCells own = rows.ownCells(c, first.front());
             if (!own.keeps(true)) {
                 const SheetColumns* sheet = sheetOf(c);
                 placer.end(

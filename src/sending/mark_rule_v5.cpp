@@ -193,7 +193,7 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
     const bool guarded = c.oneRow == 1 && 2 * r.best.second <= r.filled;
     const auto keepsOrder = [&](std::int32_t row) {
         return c.oneRow != 1 || holdsOrderNumber(rows, c, row) ||
-               rows.ownCells(c, row, false).keeps(false);
+               rows.ownCells(c, row).keeps(false);
     };
     // c, then d.
     if (placer.takeRanked(m, r, guarded, keepsOrder)) return;
@@ -216,7 +216,7 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
         placer.end(m, endedReorder(c, *reorder), EndedAs::newOrder);
     else if (!r.first.empty() && !guarded && !keepsOrder(r.first.front()))
         placer.end(m,
-                   endedKeeping(rows, c, columns, rows.ownCells(c, r.first.front(), false).lacked,
+                   endedKeeping(rows, c, columns, rows.ownCells(c, r.first.front()).lacked,
                                 r.first.front()),
                    EndedAs::untold);
     else if (!r.first.empty())

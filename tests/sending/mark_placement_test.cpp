@@ -791,15 +791,16 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          ""},
         {"c03@example.jp", "K0103", "千葉", "0600005", "北海道札幌市中央区3-3", "A", "1200", "",
          ""}};
-    // Orders told by their order time (text): c01 on three rows, c02 on
-    // one: mail, 注文日時, name, item, qty, amount, status, memo, done.
+    // Orders told by their order time (text), and by their items and
+    // amounts, which all differ: c01 on three rows, c02 on one: mail,
+    // 注文日時, name, item, qty, amount, status, memo, done.
     const Row kTimed{"mail", "注文日時", "name", "item", "qty", "amount", "status", "memo", "done"};
     const Table timed{
         kTimed,
         {"c01@example.jp", "2026/12/16 9:14", "青木", "C", "1", "3000", "受付", "", ""},
         {"c01@example.jp", "2026/12/16 9:47", "青木", "E", "1", "800", "受付", "", ""},
         {"c01@example.jp", "2026/12/16 10:36", "青木", "B", "1", "2400", "受付", "午前指定", ""},
-        {"c02@example.jp", "2026/12/16 10:02", "馬場", "B", "1", "2400", "受付", "", ""}};
+        {"c02@example.jp", "2026/12/16 10:02", "馬場", "A", "1", "1200", "受付", "", ""}};
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -2327,7 +2328,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8},
         // An order time later than any its column held when the mail went
-        // is a new order.
+        // is a new order. c02's name corrected keeps her mark: her name is
+        // the customer's (the same on all of c01's rows), not the order's.
         {"order times: one order deleted and a new one added, one typed over under a later time",
          timed,
          {1, 2, 3, 4},
