@@ -1601,6 +1601,19 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // each with a tracking number beside the order number, the first six
     // marked and shipped as TRK-5001 ..., the last two without one.
     //
+    // "phoneDigits": mail | name | zip | tel | order | item | amount | done,
+    // q01 ... q03 with ORD1001 ... ORD1003 marked 済 earlier, zips of seven
+    // digits and phones as digits, and q04 田中 (3300063, 09013962624) with
+    // an order taken by phone and left without a number, item A at 1200: the
+    // one row to mail. "customersContact": "customers" with a zip and a phone
+    // as digits and every status 受付. "oneMailSuffixed": "oneMail" with
+    // order numbers 1001-A .... "custNo": mail | custno | name | zip |
+    // address | item | amount | tracking | done, c01 ... c05 on a row each
+    // with the customer numbers K0101 ..., items A, B, C at 1200, 2400,
+    // 3000; "custNoKanji": its customer number's header 顧客番号;
+    // "custNoRepeating": c01 ... c03 on two or three rows each, every item
+    // on two rows or more.
+    //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
@@ -1798,6 +1811,45 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "rows = [['q%02d@example.jp' % n, who[n], 'ORD%d' % (1000 + n),\n"
             "         'TRK-%d' % (5000 + n) if n <= 6 else None, 'ABC'[n % 3],\n"
             "         price['ABC'[n % 3]], 'X' if n <= 6 else None] for n in range(1, 9)]\n";
+        static const std::string phoneDigits =
+            "hd = ['mail', 'name', 'zip', 'tel', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', '1370011', '08010130017', 'ORD1001', 'A', 1200,\n"
+            "         '済'],\n"
+            "        ['q02@example.jp', '馬場', '1740022', '08010260034', 'ORD1002', 'B', 800,\n"
+            "         '済'],\n"
+            "        ['q03@example.jp', '千葉', '2110033', '08010390051', 'ORD1003', 'C', 3000,\n"
+            "         '済'],\n"
+            "        ['q04@example.jp', '田中', '3300063', '09013962624', None, 'A', 1200,\n"
+            "         None]]\n";
+        static const std::string customersContact =
+            customers +
+            "hd[2:2] = ['zip', 'phone']\n"
+            "hd.insert(-1, 'status')\n"
+            "for n, r in enumerate(rows, 1):\n"
+            "    r[2:2] = ['%03d%04d' % (100 + 37 * n, 11 * n),\n"
+            "              '080%04d%04d' % (1000 + 13 * n, 17 * n)]\n"
+            "    r.insert(-1, '受付')\n";
+        static const std::string oneMailSuffixed = oneMail +
+                                                   "for n, r in enumerate(rows, 1):\n"
+                                                   "    r[3] = '%d-A' % (1000 + n)\n";
+        static const std::string customerRows =
+            "hd = ['mail', 'custno', 'name', 'zip', 'address', 'item', 'amount', 'tracking',\n"
+            "      'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井']\n"
+            "price = {'A': 1200, 'B': 2400, 'C': 3000}\n"
+            "def customerRows(orders):\n"
+            "    return [['c%02d@example.jp' % c, 'K%04d' % (100 + c), who[c],\n"
+            "             '%03d-%04d' % (100 + 37 * c, 11 * c),\n"
+            "             '東京都中央区%d-%d' % (c, 2 * c), i, price[i], None, None]\n"
+            "            for c, i in orders]\n";
+        static const std::string custNo =
+            customerRows +
+            "rows = customerRows([(1, 'A'), (2, 'B'), (3, 'C'), (4, 'A'), (5, 'B')])\n";
+        static const std::string custNoKanji = custNo + "hd[1] = '顧客番号'\n";
+        static const std::string custNoRepeating =
+            customerRows +
+            "rows = customerRows([(1, 'A'), (1, 'B'), (2, 'A'), (2, 'C'), (2, 'B'), (3, 'C'),\n"
+            "                     (3, 'A')])\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1834,6 +1886,12 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"customerNoNames", {customerNoNames.c_str(), 7, "custno,item"}},
             {"zips", {zips.c_str(), 6, "zip"}},
             {"trackedOnce", {trackedOnce.c_str(), 7, "order"}},
+            {"phoneDigits", {phoneDigits.c_str(), 8, "name,item"}},
+            {"customersContact", {customersContact.c_str(), 8, "name,item"}},
+            {"oneMailSuffixed", {oneMailSuffixed.c_str(), 7, "name,item"}},
+            {"custNo", {custNo.c_str(), 9, "custno,item"}},
+            {"custNoKanji", {custNoKanji.c_str(), 9, "顧客番号,item"}},
+            {"custNoRepeating", {custNoRepeating.c_str(), 9, "custno,item"}},
         };
         return shapes.at(name);
     }
@@ -2209,6 +2267,12 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const orders1001Marked =
         "1001=X 1002=X 1003=X 1004=X 1005=X 1006=X 1007=X 1008=X 1009=X 1010=X 1011=X 1012=X "
         "1013=X 1014=X 1015=X 1016=X 1017=X 1018=X 1019=X 1020=X";
+    const char* const customers10Reordered =
+        "青木/B 馬場/C 千葉/A 鈴木/B 土井/C 江藤/A 石井/B 福井/C 後藤/A 小林/B 鈴木/C";
+    const char* const phoneDigitsReordered = "青木/A=済 馬場/B=済 千葉/C=済 田中/B=X";
+    const char* const itemA1200Lacked = "「item」の値「A」、「amount」の値「1200」を持たないため";
+    const char* const itemC3000Lacked = "「item」の値「C」、「amount」の値「3000」を持たないため";
+    const char* const custNoReordered = "K0101/A K0102/B K0103/C K0104/A K0105/B K0103/E";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -2931,6 +2995,115 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008 "
                   "ORD1009 ORD1010",
          .marks = named10Marked},
+        // A one-row customer's phone order without a number, the one mail,
+        // then cancelled: her row deleted and her new phone order of another
+        // item added, again without a number, with her zip and phone retyped
+        // with hyphens or as on file, or her row typed over with it. The new
+        // row holds whose order it is but none of the order's own cells: the
+        // mark ends, told, and the new order gets its mail.
+        {.name = "phoneDigits_onlyOrderDeleted_newPhoneOrderAdded_zipAndPhoneRetyped",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); "
+                   "add('q04@example.jp', '田中', '330-0063', '090-1396-2624', None, 'B', 800)",
+                   0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        {.name = "phoneDigits_onlyOrderDeleted_newPhoneOrderAdded",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); "
+                   "add('q04@example.jp', '田中', '3300063', '09013962624', None, 'B', 800)",
+                   0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        {.name = "phoneDigits_onlyRowTypedOverWithHerNewPhoneOrder",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'item', 'B'); put('田中', 'amount', 800)", 0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        // The same where each customer has a row, with a zip, a phone and a
+        // status: a row typed over with the customer's new order (item,
+        // amount and status). The mark ends, told, and the new order gets
+        // its mail.
+        {.name = "customersContact_onlyRowTypedOverWithANewOrder",
+         .list = "customersContact",
+         .runs = {openFromFirstMail,
+                  {"put('鈴木', 'item', 'C'); put('鈴木', 'amount', 3000); "
+                   "put('鈴木', 'status', '入金待ち')",
+                   0, 0, "「item」の値「B」、「amount」の値「800」を持たないため"}},
+         .mails = customers10Reordered,
+         .marks = "青木/B=X 馬場/C=X 千葉/A=X 鈴木/C=X 土井/C=X 江藤/A=X 石井/B=X 福井/C=X "
+                  "後藤/A=X 小林/B=X"},
+        // A send of one mail, then her row typed over with her next order and
+        // the order number's header renamed, where the numbers are written
+        // 1004-A: the column in its place is not told as that column, and the
+        // row holds none of the order's own cells. The mark ends, told, and
+        // the new order gets its mail.
+        {.name = "oneMailSuffixed_orderTypedOverWithTheNextOrder_orderHeaderRenamed",
+         .list = "oneMailSuffixed",
+         .runs = {openFromFirstMail,
+                  {"put('1004-A', 'item', 'B'); put('1004-A', 'amount', 800); "
+                   "put('1004-A', 'order', '1005-A'); hd[hd.index('order')] = '注文番号'",
+                   0, 0, ended}},
+         .mails = "田中/A 田中/B",
+         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+        // A one-row customer beside her customer number (custno, or
+        // 顧客番号): her order cancelled, her row deleted and her new order
+        // added with her customer number, name, zip and address, or her row
+        // typed over with it. The customer number says whose order a row is,
+        // not which: the mark ends, told, and the new order gets its mail.
+        {.name = "custNo_onlyOrderDeleted_newOrderAddedWithHerCustomerNumber",
+         .list = "custNo",
+         .runs = {openFromFirstMail,
+                  {"like('K0103', {'item': 'E', 'amount': 800}); drop('K0103')", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0104/A=X K0105/B=X K0103/E=X"},
+        {.name = "custNo_onlyRowTypedOverWithHerNewOrder",
+         .list = "custNo",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'E'); put('K0103', 'amount', 800)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0103/E=X K0104/A=X K0105/B=X"},
+        {.name = "custNoKanji_onlyOrderDeleted_newOrderAddedWithHerCustomerNumber",
+         .list = "custNoKanji",
+         .runs = {openFromFirstMail,
+                  {"like('K0103', {'item': 'E', 'amount': 800}); drop('K0103')", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0104/A=X K0105/B=X K0103/E=X"},
+        {.name = "custNoKanji_onlyRowTypedOverWithHerNewOrder",
+         .list = "custNoKanji",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'E'); put('K0103', 'amount', 800)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0103/E=X K0104/A=X K0105/B=X"},
+        // Customers on two or three rows each, their customer number, name,
+        // zip and address repeating and every item on two rows or more, so
+        // that no cell tells a row: a mailed row typed over with the
+        // customer's new order keeps only her cells. The mark ends, told,
+        // and the new order gets its mail.
+        {.name = "custNoRepeating_rowTypedOverWithHerNewOrder",
+         .list = "custNoRepeating",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'B'); put('K0103', 'amount', 2400)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = "K0101/A K0101/B K0102/A K0102/C K0102/B K0103/C K0103/A K0103/B",
+         .marks = "K0101/A=X K0101/B=X K0102/A=X K0102/C=X K0102/B=X K0103/B=X K0103/A=X"},
+        // What no cells can tell, as it comes out: that one-row customer's
+        // phone order, whose own cells are two (item and amount), its amount
+        // corrected. The row keeps half of them: the mark ends, told, and the
+        // order is mailed again.
+        {.name = "phoneDigits_amountCorrected_mailedAgain",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'amount', 1100)", 0, 0, "「amount」の値「1200」を持たないため"}},
+         .mails = "田中/A 田中/A",
+         .marks = "青木/A=済 馬場/B=済 千葉/C=済 田中/A=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
