@@ -1467,7 +1467,7 @@ namespace {
 // program opens the book with the first mail and holds it to the send's
 // end, so every mark waits, and closes it before the next send), its exit
 // status and a text its messages hold ("!text": a text they do not hold;
-// "" none asked).
+// "" none asked; several, one a line).
 constexpr int kOpenFromFirstMail = -1;
 struct ListRun {
     const char* edit;
@@ -1568,7 +1568,8 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // name; "contact": with a zip, an address and a phone too. "market":
     // eight customers on a row each with the order numbers of a marketplace,
     // 123456-20261214-0000001 ..., and amounts that all differ. "orders1001":
-    // "orders" numbered 1001 ... 1020; "phoneOrders": the same with two
+    // "orders" numbered 1001 ... 1020 ("orders1001Items": keyed by name and
+    // item); "phoneOrders": the same with two
     // orders taken by phone and left without a number (q04's fifth row and
     // q02's sixteenth).
     //
@@ -1613,6 +1614,15 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // 3000; "custNoKanji": its customer number's header 顧客番号;
     // "custNoRepeating": c01 ... c03 on two or three rows each, every item
     // on two rows or more.
+    //
+    // "tracked1001Random", "tracked1001Dated", "tracked1001Carts":
+    // "tracked1001" with order numbers of eight random digits, of the order
+    // date and a count (2026120102 ...) or cart ids; "tracked1001Timed":
+    // with an order time in place of the order number. "fourNumbered":
+    // "phoneOrder" with 田中's order numbered 1004 and the first two marked
+    // earlier. "zips4877778": "zips" with q10's zip 4877778.
+    // "twinsAfterAMarkedOrder": q01's earlier order (C, 発送済) marked X,
+    // then q01's twins (A, 1200, 受付) and q02 on a row.
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -1850,6 +1860,34 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             customerRows +
             "rows = customerRows([(1, 'A'), (1, 'B'), (2, 'A'), (2, 'C'), (2, 'B'), (3, 'C'),\n"
             "                     (3, 'A')])\n";
+        static const std::string tracked1001Random =
+            tracked1001 +
+            "for r, o in zip(rows, [50318274, 71942036, 28305719, 64027381, 39561820,\n"
+            "                       82714063, 17490352, 95026418]):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Dated =
+            tracked1001 +
+            "for r, o in zip(rows, [2026120102, 2026120301, 2026120502, 2026120801,\n"
+            "                       2026121002, 2026121201, 2026121402, 2026121602]):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Carts =
+            tracked1001 +
+            "for r, o in zip(rows, ['c7f3a9e2', 'c1b84d05', 'c9e02b7a', 'c3d56f18', 'c5a17e93',\n"
+            "                       'c8c40d26', 'c2e95b71', 'c6b03f4c']):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Timed =
+            tracked1001 +
+            "import datetime\n"
+            "hd[2] = '注文日時'\n"
+            "for n, r in enumerate(rows):\n"
+            "    r[2] = datetime.datetime(2026, 12, 16, 9 + n, 14)\n";
+        static const std::string fourNumbered = phoneOrder +
+                                                "rows[3][2] = 1004\n"
+                                                "for r in rows[:2]:\n"
+                                                "    r[5] = 'X'\n";
+        static const std::string zips4877778 = zips + "rows[9][2] = '4877778'\n";
+        static const std::string twinsAfterAMarkedOrder =
+            twins + "rows = [['q01@example.jp', '青木', 'C', 3000, '発送済', 'X']] + rows[:3]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1870,6 +1908,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"contact", {contact.c_str(), 11, "order"}},
             {"market", {market.c_str(), 6, "order"}},
             {"orders1001", {orders1001.c_str(), 8, "order"}},
+            {"orders1001Items", {orders1001.c_str(), 8, "name,item"}},
             {"phoneOrders", {phoneOrders.c_str(), 8, "name,order"}},
             {"contactDigits", {contactDigits.c_str(), 11, "order"}},
             {"tracked1001", {tracked1001.c_str(), 7, "order"}},
@@ -1892,6 +1931,13 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"custNo", {custNo.c_str(), 9, "custno,item"}},
             {"custNoKanji", {custNoKanji.c_str(), 9, "顧客番号,item"}},
             {"custNoRepeating", {custNoRepeating.c_str(), 9, "custno,item"}},
+            {"tracked1001Random", {tracked1001Random.c_str(), 7, "name,item"}},
+            {"tracked1001Dated", {tracked1001Dated.c_str(), 7, "name,item"}},
+            {"tracked1001Carts", {tracked1001Carts.c_str(), 7, "name,item"}},
+            {"tracked1001Timed", {tracked1001Timed.c_str(), 7, "name,item"}},
+            {"fourNumbered", {fourNumbered.c_str(), 6, "name,item"}},
+            {"zips4877778", {zips4877778.c_str(), 6, "zip"}},
+            {"twinsAfterAMarkedOrder", {twinsAfterAMarkedOrder.c_str(), 6, "name,item"}},
         };
         return shapes.at(name);
     }
@@ -2057,12 +2103,15 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                     run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
             }
             EXPECT_EQ(r.status, run.status) << "send " << i + 1 << ": " << r.err;
-            const std::string told = run.told;
-            if (told.starts_with("!")) {
-                EXPECT_EQ(r.err.find(told.substr(1)), std::string::npos)
-                    << "send " << i + 1 << ": " << r.err;
-            } else if (!told.empty()) {
-                EXPECT_NE(r.err.find(told), std::string::npos) << "send " << i + 1 << ": " << r.err;
+            std::istringstream toldLines(run.told);
+            for (std::string told; std::getline(toldLines, told);) {
+                if (told.starts_with("!")) {
+                    EXPECT_EQ(r.err.find(told.substr(1)), std::string::npos)
+                        << "send " << i + 1 << ": " << r.err;
+                } else if (!told.empty()) {
+                    EXPECT_NE(r.err.find(told), std::string::npos)
+                        << "send " << i + 1 << ": " << r.err;
+                }
             }
             last = r.status;
         }
@@ -2273,6 +2322,18 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const itemA1200Lacked = "「item」の値「A」、「amount」の値「1200」を持たないため";
     const char* const itemC3000Lacked = "「item」の値「C」、「amount」の値「3000」を持たないため";
     const char* const custNoReordered = "K0101/A K0102/B K0103/C K0104/A K0105/B K0103/E";
+    const char* const typedTrk5007And5008 =
+        "put('青木', 'tracking', 'TRK-5007', 2); put('馬場', 'tracking', 'TRK-5008', 2)";
+    const char* const tracked1001Marked =
+        "青木/A=X 馬場/B=X 千葉/C=X 青木/B=X 馬場/A=X 千葉/A=X 青木/C=X 馬場/C=X";
+    const char* const fourNumberedMarked = "青木/A=X 馬場/B=X 千葉/C=X 田中/A=X";
+    const char* const zips4877778 =
+        "1120011 1240011 1360011 1480011 1600011 1720011 1840011 1960011 2080011 "
+        "4877778 2320011 2440011 2560011 2680011 2800011 2920011 3040011 3160011 "
+        "3280011 3400011";
+    const char* const orders20ItemsMarked =
+        "青木/A=X 馬場/B=X 千葉/C=X 青木/B=X 土井/A=X 江藤/C=X 馬場/A=X 福井/B=X 千葉/A=X 後藤/B=X "
+        "青木/C=X 土井/B=X 江藤/A=X 福井/C=X 後藤/A=X 馬場/C=X 千葉/B=X 福井/A=X 江藤/B=X 石井/A=X";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -3104,6 +3165,111 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   {"put('田中', 'amount', 1100)", 0, 0, "「amount」の値「1200」を持たないため"}},
          .mails = "田中/A 田中/A",
          .marks = "青木/A=済 馬場/B=済 千葉/C=済 田中/A=X"},
+        // A tracking number typed into the orders mailed once they are
+        // shipped, where the earlier orders have theirs, and the order
+        // numbers lie far apart or are no numbers: eight random digits, the
+        // order date and a count, cart ids, or an order time in their place.
+        // The row keeps the order's own number (or time), so the tracking
+        // number is no new order: each mark goes onto its order, mailed once.
+        {.name = "tracked1001Random_trackingTypedAfterTheSend",
+         .list = "tracked1001Random",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Dated_trackingTypedAfterTheSend",
+         .list = "tracked1001Dated",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Carts_trackingTypedAfterTheSend",
+         .list = "tracked1001Carts",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Timed_trackingTypedAfterTheSend",
+         .list = "tracked1001Timed",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        // Order numbers 1001 ... 1004 as numbers, the last two mailed; the
+        // order column deleted and tracking numbers of twelve digits, or a
+        // shipping date 20261220, put in its place. That column is no order
+        // number renamed: every mark goes onto its row, nothing is mailed
+        // again.
+        {.name = "fourNumbered_orderColumnReplacedByTrackingNumbers",
+         .list = "fourNumbered",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, '追跡番号'); "
+                   "[r.insert(i, 368744022201 + n) for n, r in enumerate(rows)]",
+                   0, 0, notEnded}},
+         .mails = "千葉/C 田中/A",
+         .marks = fourNumberedMarked},
+        {.name = "fourNumbered_orderColumnReplacedByAShippingDate",
+         .list = "fourNumbered",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, '追跡番号'); "
+                   "[r.insert(i, 20261220) for r in rows]",
+                   0, 0, notEnded}},
+         .mails = "千葉/C 田中/A",
+         .marks = fourNumberedMarked},
+        // A zip of seven digits that alone tells the rows, retyped with 〒
+        // and its hyphen, or with a slash: the same zip. The mark goes onto
+        // its row; nothing is mailed again.
+        {.name = "zips4877778_zipRetypedWithAPostalMark",
+         .list = "zips4877778",
+         .runs = {openFromFirstMail, {"put('4877778', 'zip', '〒487-7778')", 0, 0, notEnded}},
+         .mails = zips4877778,
+         .marks = "1120011=X 1240011=X 1360011=X 1480011=X 1600011=X 1720011=X 1840011=X "
+                  "1960011=X 2080011=X 〒487-7778=X 2320011=X 2440011=X 2560011=X 2680011=X "
+                  "2800011=X 2920011=X 3040011=X 3160011=X 3280011=X 3400011=X"},
+        {.name = "zips4877778_zipRetypedWithASlash",
+         .list = "zips4877778",
+         .runs = {openFromFirstMail, {"put('4877778', 'zip', '487/7778')", 0, 0, notEnded}},
+         .mails = zips4877778,
+         .marks = "1120011=X 1240011=X 1360011=X 1480011=X 1600011=X 1720011=X 1840011=X "
+                  "1960011=X 2080011=X 487/7778=X 2320011=X 2440011=X 2560011=X 2680011=X "
+                  "2800011=X 2920011=X 3040011=X 3160011=X 3280011=X 3400011=X"},
+        // Twins mailed where the customer's earlier order is marked X, then
+        // a status set on both: held, told to type the mark into one of
+        // them. X typed into one twin ends the hold; the other twin takes
+        // the other mark.
+        {.name = "twinsAfterAMarkedOrder_statusSetOnBoth_held_thenMarkTypedIntoOne",
+         .list = "twinsAfterAMarkedOrder",
+         .runs = {openFromFirstMail,
+                  {"put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)", 0, 1,
+                   "一方の行に印(X)を入力すると保留を終え"},
+                  {"put('A', 'done', 'X')", 0, 0, "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A 青木/A 馬場/B",
+         .marks = "青木/C=X 青木/A=X 青木/A=X 馬場/B=X"},
+        // Twins both mailed and a copy pasted, then the mark typed into one
+        // row: the hold says how many more rows need it.
+        {.name = "twins_copyPasted_markTypedIntoOne_toldHowManyMore",
+         .list = "twins",
+         .runs = {openFromFirstMail,
+                  {"copy('青木')", 0, 1, copyParagraph},
+                  {"put('青木', 'done', 'X')", 0, 1,
+                   "同じ内容の行のうち、印を入力した1行のほかに、あと1行に印を入力すると保留を終え"
+                   "ます。"}},
+         .mails = "青木/A 青木/A 馬場/B 千葉/C",
+         .marks = "青木/A=X 青木/A= 青木/A= 馬場/B=X 千葉/C=X"},
+        // What no cells can tell, as it comes out: in a list of several
+        // orders per customer, the status of the one order awaiting payment
+        // set and the order column replaced by a count of parcels (1 or 2).
+        // The column is told as gone, not the rows as deleted; that order's
+        // mark ends and it is mailed again, the others take theirs.
+        {.name = "orders1001Items_statusSet_orderColumnReplacedByParcelCounts_mailedAgain",
+         .list = "orders1001Items",
+         .runs = {openFromFirstMail,
+                  {"put(1009, 'status', '発送済'); i = hd.index('order'); delcol('order'); "
+                   "hd.insert(i, '個口'); "
+                   "[r.insert(i, 1 + n % 2) for n, r in enumerate(rows)]",
+                   0, 0,
+                   "送信時の「order」の列がブックにないため、送信した行を決められません。\n"
+                   "!を持つ行がないため、送信した行は削除されたものとします"}},
+         .mails =
+             "青木/A 馬場/B 千葉/C 青木/B 土井/A 江藤/C 馬場/A 福井/B 千葉/A 後藤/B 青木/C 土井/B "
+             "江藤/A 福井/C 後藤/A 馬場/C 千葉/B 福井/A 江藤/B 石井/A 千葉/A",
+         .marks = orders20ItemsMarked},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
