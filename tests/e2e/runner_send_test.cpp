@@ -1624,6 +1624,14 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // "twinsAfterAMarkedOrder": q01's earlier order (C, 発送済) marked X,
     // then q01's twins (A, 1200, 受付) and q02 on a row.
     //
+    // "numberedByFormula": mail | No | name | item | qty | amount | status |
+    // done, No of =ROW()-1, no order number, ten orders of q01 ... q03 whose
+    // every cell but No is held by another row too; "numberedByHand": No
+    // typed 1, 2, 3 .... "orderTimes": mail | 注文日時 | name | item | qty |
+    // amount | status | memo | done, order times as date cells: q01 at 09:14
+    // (C), 09:47 (E) and 10:36 (B, 2400, 午前指定), q02 at 10:02 (A);
+    // "orderTimesText": the times as text, 2026/12/16 09:14 ....
+    //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
@@ -1888,6 +1896,31 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         static const std::string zips4877778 = zips + "rows[9][2] = '4877778'\n";
         static const std::string twinsAfterAMarkedOrder =
             twins + "rows = [['q01@example.jp', '青木', 'C', 3000, '発送済', 'X']] + rows[:3]\n";
+        static const std::string numberedByFormula =
+            "hd = ['mail', 'No', 'name', 'item', 'qty', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % q, '=ROW()-1', who[q], i, n, price[i] * n, '受付',\n"
+            "         None]\n"
+            "        for q, i, n in [(1, 'A', 1), (2, 'B', 1), (3, 'A', 1), (1, 'B', 2),\n"
+            "                        (2, 'A', 2), (3, 'B', 2), (1, 'C', 1), (2, 'C', 1),\n"
+            "                        (3, 'A', 2), (1, 'B', 1)]]\n";
+        static const std::string numberedByHand = numberedByFormula +
+                                                  "for n, r in enumerate(rows, 1):\n"
+                                                  "    r[1] = n\n";
+        static const std::string orderTimes =
+            "import datetime\n"
+            "hd = ['mail', '注文日時', 'name', 'item', 'qty', 'amount', 'status', 'memo', 'done']\n"
+            "rows = [['q01@example.jp', (9, 14), '青木', 'C', 1, 3000, '受付', None, None],\n"
+            "        ['q01@example.jp', (9, 47), '青木', 'E', 1, 1800, '受付', None, None],\n"
+            "        ['q02@example.jp', (10, 2), '馬場', 'A', 1, 1200, '受付', None, None],\n"
+            "        ['q01@example.jp', (10, 36), '青木', 'B', 1, 2400, '受付', '午前指定',\n"
+            "         None]]\n"
+            "for r in rows:\n"
+            "    r[1] = datetime.datetime(2026, 12, 16, *r[1])\n";
+        static const std::string orderTimesText = orderTimes +
+                                                  "for r in rows:\n"
+                                                  "    r[1] = r[1].strftime('%Y/%m/%d %H:%M')\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1938,6 +1971,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"fourNumbered", {fourNumbered.c_str(), 6, "name,item"}},
             {"zips4877778", {zips4877778.c_str(), 6, "zip"}},
             {"twinsAfterAMarkedOrder", {twinsAfterAMarkedOrder.c_str(), 6, "name,item"}},
+            {"numberedByFormula", {numberedByFormula.c_str(), 8, "name,item,qty"}},
+            {"numberedByHand", {numberedByHand.c_str(), 8, "name,item,qty"}},
+            {"orderTimes", {orderTimes.c_str(), 9, "name,item"}},
+            {"orderTimesText", {orderTimesText.c_str(), 9, "name,item"}},
         };
         return shapes.at(name);
     }
@@ -1948,7 +1985,9 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // n) a copy of it made right below, add(cells...) a row added at the
     // end, like(v, {header: x, ...}) a row like v's with those cells added
     // at the end, addcol(i, header) a column of notes inserted as the i-th
-    // (from 0), delcol(header) a column deleted. openpyxl saves a formula
+    // (from 0), delcol(header) a column deleted, renumber(header) that
+    // column numbered again from the top (=ROW()-1 where it held the formula,
+    // else 1, 2, 3 ... typed anew). openpyxl saves a formula
     // without its value; each =ROW()-1 is then given the value an office
     // program keeps with it (its row's number less one, renumbered after an
     // insert or a sort), unless the script sets `cached = False`.
@@ -1990,6 +2029,11 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "    i = hd.index(h)\n"
             "    for r in [hd] + rows:\n"
             "        del r[i]\n"
+            "def renumber(h):\n"
+            "    i = hd.index(h)\n"
+            "    formula = any(str(r[i]).startswith('=') for r in rows)\n"
+            "    for n, r in enumerate(rows, 1):\n"
+            "        r[i] = '=ROW()-1' if formula else n\n"
             "cached = True\n"
             "exec(script)\n"
             "ws.delete_rows(1, ws.max_row)\n"
@@ -2334,6 +2378,32 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const orders20ItemsMarked =
         "青木/A=X 馬場/B=X 千葉/C=X 青木/B=X 土井/A=X 江藤/C=X 馬場/A=X 福井/B=X 千葉/A=X 後藤/B=X "
         "青木/C=X 土井/B=X 江藤/A=X 福井/C=X 後藤/A=X 馬場/C=X 千葉/B=X 福井/A=X 江藤/B=X 石井/A=X";
+    const char* const numbered10 =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1";
+    const char* const newOrderOnTop =
+        "rows.insert(0, ['q03@example.jp', None, '千葉', 'C', 1, 3000, '受付', None]); "
+        "renumber('No')";
+    const char* const numbered10AndNewOnTop =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1 千葉/C/1";
+    const char* const numbered10AndNewOnTopMarked =
+        "千葉/C/1=X 青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X "
+        "青木/C/1=X 馬場/C/1=X 千葉/A/2=X 青木/B/1=X";
+    const char* const sortedByName = "rows.sort(key=lambda r: r[hd.index('name')]); renumber('No')";
+    const char* const numbered10SortedMarked =
+        "千葉/A/1=X 千葉/B/2=X 千葉/A/2=X 青木/A/1=X 青木/B/2=X 青木/C/1=X 青木/B/1=X "
+        "馬場/B/1=X 馬場/A/2=X 馬場/C/1=X";
+    const char* const mailedRowDeleted = "del rows[4]; renumber('No')";
+    const char* const numbered10DeletedMarked =
+        "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+        "千葉/A/2=X 青木/B/1=X";
+    const char* const rowMovedToTheEnd = "rows.append(rows.pop(2)); renumber('No')";
+    const char* const numbered10MovedMarked =
+        "青木/A/1=X 馬場/B/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+        "千葉/A/2=X 青木/B/1=X 千葉/A/1=X";
+    const char* const orderTimesMails = "青木/C 青木/E 馬場/A 青木/B 青木/D 青木/B";
+    const char* const orderTimesMarked = "青木/C=X 馬場様/A=X 青木/B=X 青木/D=X";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -3270,6 +3340,106 @@ std::vector<WaitingMarks> waitingMarksCases() {
              "青木/A 馬場/B 千葉/C 青木/B 土井/A 江藤/C 馬場/A 福井/B 千葉/A 後藤/B 青木/C 土井/B "
              "江藤/A 福井/C 後藤/A 馬場/C 千葉/B 福井/A 江藤/B 石井/A 千葉/A",
          .marks = orders20ItemsMarked},
+        // A list numbered by =ROW()-1 (saved with its values) or by 1, 2, 3
+        // ... typed and typed anew, without an order number: a new order
+        // inserted on top, the list sorted by name, a mailed row deleted.
+        // The number is the row's place, not its order: every mark goes onto
+        // its order, the deleted order's mark ends, and only the new order
+        // gets a mail.
+        {.name = "numberedByFormula_newOrderInsertedOnTop",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {newOrderOnTop, 0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        {.name = "numberedByHand_newOrderInsertedOnTop",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {newOrderOnTop, 0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        {.name = "numberedByFormula_sortedByName",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {sortedByName, 0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = numbered10SortedMarked},
+        {.name = "numberedByHand_sortedByName",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {sortedByName, 0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = numbered10SortedMarked},
+        {.name = "numberedByFormula_mailedRowDeleted",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
+         .mails = numbered10,
+         .marks = numbered10DeletedMarked},
+        {.name = "numberedByHand_mailedRowDeleted",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
+         .mails = numbered10,
+         .marks = numbered10DeletedMarked},
+        // What a row's place cannot tell, as it comes out: a row cut and
+        // pasted at the end no longer lies between its neighbours, so its
+        // mark ends, told, and its order is mailed again; a re-order alike in
+        // every cell to a cancelled order, standing where that order stood,
+        // takes its mark and is not mailed.
+        {.name = "numberedByFormula_rowMovedToTheEnd_mailedAgain",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
+         .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
+                  "千葉/A/2 青木/B/1 千葉/A/1",
+         .marks = numbered10MovedMarked},
+        {.name = "numberedByHand_rowMovedToTheEnd_mailedAgain",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
+         .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
+                  "千葉/A/2 青木/B/1 千葉/A/1",
+         .marks = numbered10MovedMarked},
+        {.name = "numberedByFormula_reorderAlikeInTheCancelledOrdersPlace_takesItsMark",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {"del rows[4]; "
+                   "rows.insert(4, ['q02@example.jp', None, '馬場', 'A', 2, 2400, '受付', None]); "
+                   "rows.insert(0, ['q03@example.jp', None, '千葉', 'C', 1, 3000, '受付', None]); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        // Orders told by their order time (date cells, or text): one of a
+        // customer's orders cancelled and her new order added, another row
+        // of hers typed over with a new order under a later time, and the
+        // other customer's name given 様. A time later than any the list held
+        // is a new order: both new orders get their mail, the cancelled
+        // order's mark ends and the rest go onto their orders.
+        {.name = "orderTimes_rowTypedOverWithANewOrderUnderALaterTime",
+         .list = "orderTimes",
+         .runs = {openFromFirstMail,
+                  {"import datetime; t = lambda h, m: datetime.datetime(2026, 12, 16, h, m); "
+                   "drop('E'); add('q01@example.jp', t(11, 12), '青木', 'D', 1, 1500, '受付'); "
+                   "put('B', '注文日時', t(11, 25)); put('B', 'memo', None); "
+                   "put('馬場', 'name', '馬場様')",
+                   0, 0, "新しい注文とみなします"}},
+         .mails = orderTimesMails,
+         .marks = orderTimesMarked},
+        {.name = "orderTimesText_rowTypedOverWithANewOrderUnderALaterTime",
+         .list = "orderTimesText",
+         .runs = {openFromFirstMail,
+                  {"drop('E'); add('q01@example.jp', '2026/12/16 11:12', '青木', 'D', 1, 1500, "
+                   "'受付'); put('B', '注文日時', '2026/12/16 11:25'); put('B', 'memo', None); "
+                   "put('馬場', 'name', '馬場様')",
+                   0, 0, "「2026/12/16 10:36」が「2026/12/16 11:25」になっており"}},
+         .mails = orderTimesMails,
+         .marks = orderTimesMarked},
+        // What no cells can tell, as it comes out: an order time corrected to
+        // later than any the list held, where the name tells the row too,
+        // reads as a new order. The mark ends, told, and the order is mailed
+        // again.
+        {.name = "orderTimes_orderTimeCorrectedToALaterOne_mailedAgain",
+         .list = "orderTimes",
+         .runs = {openFromFirstMail,
+                  {"import datetime; "
+                   "put('馬場', '注文日時', datetime.datetime(2026, 12, 16, 10, 50))",
+                   0, 0, "新しい注文とみなします"}},
+         .mails = "青木/C 青木/E 馬場/A 青木/B 馬場/A",
+         .marks = "青木/C=X 青木/E=X 馬場/A=X 青木/B=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
