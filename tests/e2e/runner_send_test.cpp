@@ -2399,6 +2399,9 @@ std::vector<WaitingMarks> waitingMarksCases() {
         "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
         "千葉/A/2=X 青木/B/1=X";
     const char* const rowMovedToTheEnd = "rows.append(rows.pop(2)); renumber('No')";
+    const char* const numbered10AndMovedAgain =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1 千葉/A/1";
     const char* const numbered10MovedMarked =
         "青木/A/1=X 馬場/B/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
         "千葉/A/2=X 青木/B/1=X 千葉/A/1=X";
@@ -3384,14 +3387,12 @@ std::vector<WaitingMarks> waitingMarksCases() {
         {.name = "numberedByFormula_rowMovedToTheEnd_mailedAgain",
          .list = "numberedByFormula",
          .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
-                  "千葉/A/2 青木/B/1 千葉/A/1",
+         .mails = numbered10AndMovedAgain,
          .marks = numbered10MovedMarked},
         {.name = "numberedByHand_rowMovedToTheEnd_mailedAgain",
          .list = "numberedByHand",
          .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
-                  "千葉/A/2 青木/B/1 千葉/A/1",
+         .mails = numbered10AndMovedAgain,
          .marks = numbered10MovedMarked},
         {.name = "numberedByFormula_reorderAlikeInTheCancelledOrdersPlace_takesItsMark",
          .list = "numberedByFormula",
