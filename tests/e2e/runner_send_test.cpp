@@ -1607,8 +1607,8 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // digits and phones as digits, and q04 田中 (3300063, 09013962624) with
     // an order taken by phone and left without a number, item A at 1200: the
     // one row to mail. "customersContact": "customers" with a zip and a phone
-    // as digits and every status 受付. "oneMailSuffixed": "oneMail" with
-    // order numbers 1001-A .... "custNo": mail | custno | name | zip |
+    // as digits and every status 受付. "oneMailSuffixed": "phoneDigits"
+    // with order numbers 1001-A ..., 田中's 1004-A. "custNo": mail | custno | name | zip |
     // address | item | amount | tracking | done, c01 ... c05 on a row each
     // with the customer numbers K0101 ..., items A, B, C at 1200, 2400,
     // 3000; "custNoKanji": its customer number's header 顧客番号;
@@ -1847,9 +1847,9 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "    r[2:2] = ['%03d%04d' % (100 + 37 * n, 11 * n),\n"
             "              '080%04d%04d' % (1000 + 13 * n, 17 * n)]\n"
             "    r.insert(-1, '受付')\n";
-        static const std::string oneMailSuffixed = oneMail +
+        static const std::string oneMailSuffixed = phoneDigits +
                                                    "for n, r in enumerate(rows, 1):\n"
-                                                   "    r[3] = '%d-A' % (1000 + n)\n";
+                                                   "    r[4] = '%d-A' % (1000 + n)\n";
         static const std::string customerRows =
             "hd = ['mail', 'custno', 'name', 'zip', 'address', 'item', 'amount', 'tracking',\n"
             "      'done']\n"
@@ -1960,7 +1960,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"trackedOnce", {trackedOnce.c_str(), 7, "order"}},
             {"phoneDigits", {phoneDigits.c_str(), 8, "name,item"}},
             {"customersContact", {customersContact.c_str(), 8, "name,item"}},
-            {"oneMailSuffixed", {oneMailSuffixed.c_str(), 7, "name,item"}},
+            {"oneMailSuffixed", {oneMailSuffixed.c_str(), 8, "name,item"}},
             {"custNo", {custNo.c_str(), 9, "custno,item"}},
             {"custNoKanji", {custNoKanji.c_str(), 9, "顧客番号,item"}},
             {"custNoRepeating", {custNoRepeating.c_str(), 9, "custno,item"}},
@@ -3042,7 +3042,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "put('ORD1004', 'order', 'ORD1005'); hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+         .marks = phoneDigitsReordered},
         {.name = "oneMail_orderDeletedAndTheNextOrderAdded_orderHeaderRenamed",
          .list = "oneMail",
          .runs = {openFromFirstMail,
@@ -3051,7 +3051,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+         .marks = phoneDigitsReordered},
         // A one-row customer told by a customer number and a name, her row
         // typed over with her new order: both kept, the item, the amount and
         // the status changed. The row holds every identifying cell but no
@@ -3182,7 +3182,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "put('1004-A', 'order', '1005-A'); hd[hd.index('order')] = '注文番号'",
                    0, 0, ended}},
          .mails = "田中/A 田中/B",
-         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+         .marks = phoneDigitsReordered},
         // A one-row customer beside her customer number (custno, or
         // 顧客番号): her order cancelled, her row deleted and her new order
         // added with her customer number, name, zip and address, or her row
