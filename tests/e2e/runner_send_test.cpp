@@ -1467,7 +1467,7 @@ namespace {
 // program opens the book with the first mail and holds it to the send's
 // end, so every mark waits, and closes it before the next send), its exit
 // status and a text its messages hold ("!text": a text they do not hold;
-// "" none asked).
+// "" none asked; several, one a line).
 constexpr int kOpenFromFirstMail = -1;
 struct ListRun {
     const char* edit;
@@ -1568,7 +1568,8 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // name; "contact": with a zip, an address and a phone too. "market":
     // eight customers on a row each with the order numbers of a marketplace,
     // 123456-20261214-0000001 ..., and amounts that all differ. "orders1001":
-    // "orders" numbered 1001 ... 1020; "phoneOrders": the same with two
+    // "orders" numbered 1001 ... 1020 ("orders1001Items": keyed by name and
+    // item); "phoneOrders": the same with two
     // orders taken by phone and left without a number (q04's fifth row and
     // q02's sixteenth).
     //
@@ -1600,6 +1601,36 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // 2200011). "trackedOnce": ORD1001 ... ORD1008 of q01 ... q08 on a row
     // each with a tracking number beside the order number, the first six
     // marked and shipped as TRK-5001 ..., the last two without one.
+    //
+    // "phoneDigits": mail | name | zip | tel | order | item | amount | done,
+    // q01 ... q03 with ORD1001 ... ORD1003 marked 済 earlier, zips of seven
+    // digits and phones as digits, and q04 田中 (3300063, 09013962624) with
+    // an order taken by phone and left without a number, item A at 1200: the
+    // one row to mail. "customersContact": "customers" with a zip and a phone
+    // as digits and every status 受付. "oneMailSuffixed": "phoneDigits"
+    // with order numbers 1001-A ..., 田中's 1004-A. "custNo": mail | custno | name | zip |
+    // address | item | amount | tracking | done, c01 ... c05 on a row each
+    // with the customer numbers K0101 ..., items A, B, C at 1200, 2400,
+    // 3000; "custNoKanji": its customer number's header 顧客番号;
+    // "custNoRepeating": c01 ... c03 on two or three rows each, every item
+    // on two rows or more.
+    //
+    // "tracked1001Random", "tracked1001Dated", "tracked1001Carts":
+    // "tracked1001" with order numbers of eight random digits, of the order
+    // date and a count (2026120102 ...) or cart ids; "tracked1001Timed":
+    // with an order time in place of the order number. "fourNumbered":
+    // "phoneOrder" with 田中's order numbered 1004 and the first two marked
+    // earlier. "zips4877778": "zips" with q10's zip 4877778.
+    // "twinsAfterAMarkedOrder": q01's earlier order (C, 発送済) marked X,
+    // then q01's twins (A, 1200, 受付) and q02 on a row.
+    //
+    // "numberedByFormula": mail | No | name | item | qty | amount | status |
+    // done, No of =ROW()-1, no order number, ten orders of q01 ... q03 whose
+    // every cell but No is held by another row too; "numberedByHand": No
+    // typed 1, 2, 3 .... "orderTimes": mail | 注文日時 | name | item | qty |
+    // amount | status | memo | done, order times as date cells: q01 at 09:14
+    // (C), 09:47 (E) and 10:36 (B, 2400, 午前指定), q02 at 10:02 (A);
+    // "orderTimesText": the times as text, 2026/12/16 09:14 ....
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -1798,6 +1829,98 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "rows = [['q%02d@example.jp' % n, who[n], 'ORD%d' % (1000 + n),\n"
             "         'TRK-%d' % (5000 + n) if n <= 6 else None, 'ABC'[n % 3],\n"
             "         price['ABC'[n % 3]], 'X' if n <= 6 else None] for n in range(1, 9)]\n";
+        static const std::string phoneDigits =
+            "hd = ['mail', 'name', 'zip', 'tel', 'order', 'item', 'amount', 'done']\n"
+            "rows = [['q01@example.jp', '青木', '1370011', '08010130017', 'ORD1001', 'A', 1200,\n"
+            "         '済'],\n"
+            "        ['q02@example.jp', '馬場', '1740022', '08010260034', 'ORD1002', 'B', 800,\n"
+            "         '済'],\n"
+            "        ['q03@example.jp', '千葉', '2110033', '08010390051', 'ORD1003', 'C', 3000,\n"
+            "         '済'],\n"
+            "        ['q04@example.jp', '田中', '3300063', '09013962624', None, 'A', 1200,\n"
+            "         None]]\n";
+        static const std::string customersContact =
+            customers +
+            "hd[2:2] = ['zip', 'phone']\n"
+            "hd.insert(-1, 'status')\n"
+            "for n, r in enumerate(rows, 1):\n"
+            "    r[2:2] = ['%03d%04d' % (100 + 37 * n, 11 * n),\n"
+            "              '080%04d%04d' % (1000 + 13 * n, 17 * n)]\n"
+            "    r.insert(-1, '受付')\n";
+        static const std::string oneMailSuffixed = phoneDigits +
+                                                   "for n, r in enumerate(rows, 1):\n"
+                                                   "    r[4] = '%d-A' % (1000 + n)\n";
+        static const std::string customerRows =
+            "hd = ['mail', 'custno', 'name', 'zip', 'address', 'item', 'amount', 'tracking',\n"
+            "      'done']\n"
+            "who = [None, '青木', '馬場', '千葉', '鈴木', '土井']\n"
+            "price = {'A': 1200, 'B': 2400, 'C': 3000}\n"
+            "def customerRows(orders):\n"
+            "    return [['c%02d@example.jp' % c, 'K%04d' % (100 + c), who[c],\n"
+            "             '%03d-%04d' % (100 + 37 * c, 11 * c),\n"
+            "             '東京都中央区%d-%d' % (c, 2 * c), i, price[i], None, None]\n"
+            "            for c, i in orders]\n";
+        static const std::string custNo =
+            customerRows +
+            "rows = customerRows([(1, 'A'), (2, 'B'), (3, 'C'), (4, 'A'), (5, 'B')])\n";
+        static const std::string custNoKanji = custNo + "hd[1] = '顧客番号'\n";
+        static const std::string custNoRepeating =
+            customerRows +
+            "rows = customerRows([(1, 'A'), (1, 'B'), (2, 'A'), (2, 'C'), (2, 'B'), (3, 'C'),\n"
+            "                     (3, 'A')])\n";
+        static const std::string tracked1001Random =
+            tracked1001 +
+            "for r, o in zip(rows, [50318274, 71942036, 28305719, 64027381, 39561820,\n"
+            "                       82714063, 17490352, 95026418]):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Dated =
+            tracked1001 +
+            "for r, o in zip(rows, [2026120102, 2026120301, 2026120502, 2026120801,\n"
+            "                       2026121002, 2026121201, 2026121402, 2026121602]):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Carts =
+            tracked1001 +
+            "for r, o in zip(rows, ['c7f3a9e2', 'c1b84d05', 'c9e02b7a', 'c3d56f18', 'c5a17e93',\n"
+            "                       'c8c40d26', 'c2e95b71', 'c6b03f4c']):\n"
+            "    r[2] = o\n";
+        static const std::string tracked1001Timed =
+            tracked1001 +
+            "import datetime\n"
+            "hd[2] = '注文日時'\n"
+            "for n, r in enumerate(rows):\n"
+            "    r[2] = datetime.datetime(2026, 12, 16, 9 + n, 14)\n";
+        static const std::string fourNumbered = phoneOrder +
+                                                "rows[3][2] = 1004\n"
+                                                "for r in rows[:2]:\n"
+                                                "    r[5] = 'X'\n";
+        static const std::string zips4877778 = zips + "rows[9][2] = '4877778'\n";
+        static const std::string twinsAfterAMarkedOrder =
+            twins + "rows = [['q01@example.jp', '青木', 'C', 3000, '発送済', 'X']] + rows[:3]\n";
+        static const std::string numberedByFormula =
+            "hd = ['mail', 'No', 'name', 'item', 'qty', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '千葉']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['q%02d@example.jp' % q, '=ROW()-1', who[q], i, n, price[i] * n, '受付',\n"
+            "         None]\n"
+            "        for q, i, n in [(1, 'A', 1), (2, 'B', 1), (3, 'A', 1), (1, 'B', 2),\n"
+            "                        (2, 'A', 2), (3, 'B', 2), (1, 'C', 1), (2, 'C', 1),\n"
+            "                        (3, 'A', 2), (1, 'B', 1)]]\n";
+        static const std::string numberedByHand = numberedByFormula +
+                                                  "for n, r in enumerate(rows, 1):\n"
+                                                  "    r[1] = n\n";
+        static const std::string orderTimes =
+            "import datetime\n"
+            "hd = ['mail', '注文日時', 'name', 'item', 'qty', 'amount', 'status', 'memo', 'done']\n"
+            "rows = [['q01@example.jp', (9, 14), '青木', 'C', 1, 3000, '受付', None, None],\n"
+            "        ['q01@example.jp', (9, 47), '青木', 'E', 1, 1800, '受付', None, None],\n"
+            "        ['q02@example.jp', (10, 2), '馬場', 'A', 1, 1200, '受付', None, None],\n"
+            "        ['q01@example.jp', (10, 36), '青木', 'B', 1, 2400, '受付', '午前指定',\n"
+            "         None]]\n"
+            "for r in rows:\n"
+            "    r[1] = datetime.datetime(2026, 12, 16, *r[1])\n";
+        static const std::string orderTimesText = orderTimes +
+                                                  "for r in rows:\n"
+                                                  "    r[1] = r[1].strftime('%Y/%m/%d %H:%M')\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1818,6 +1941,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"contact", {contact.c_str(), 11, "order"}},
             {"market", {market.c_str(), 6, "order"}},
             {"orders1001", {orders1001.c_str(), 8, "order"}},
+            {"orders1001Items", {orders1001.c_str(), 8, "name,item"}},
             {"phoneOrders", {phoneOrders.c_str(), 8, "name,order"}},
             {"contactDigits", {contactDigits.c_str(), 11, "order"}},
             {"tracked1001", {tracked1001.c_str(), 7, "order"}},
@@ -1834,6 +1958,23 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"customerNoNames", {customerNoNames.c_str(), 7, "custno,item"}},
             {"zips", {zips.c_str(), 6, "zip"}},
             {"trackedOnce", {trackedOnce.c_str(), 7, "order"}},
+            {"phoneDigits", {phoneDigits.c_str(), 8, "name,item"}},
+            {"customersContact", {customersContact.c_str(), 8, "name,item"}},
+            {"oneMailSuffixed", {oneMailSuffixed.c_str(), 8, "name,item"}},
+            {"custNo", {custNo.c_str(), 9, "custno,item"}},
+            {"custNoKanji", {custNoKanji.c_str(), 9, "顧客番号,item"}},
+            {"custNoRepeating", {custNoRepeating.c_str(), 9, "custno,item"}},
+            {"tracked1001Random", {tracked1001Random.c_str(), 7, "name,item"}},
+            {"tracked1001Dated", {tracked1001Dated.c_str(), 7, "name,item"}},
+            {"tracked1001Carts", {tracked1001Carts.c_str(), 7, "name,item"}},
+            {"tracked1001Timed", {tracked1001Timed.c_str(), 7, "name,item"}},
+            {"fourNumbered", {fourNumbered.c_str(), 6, "name,item"}},
+            {"zips4877778", {zips4877778.c_str(), 6, "zip"}},
+            {"twinsAfterAMarkedOrder", {twinsAfterAMarkedOrder.c_str(), 6, "name,item"}},
+            {"numberedByFormula", {numberedByFormula.c_str(), 8, "name,item,qty"}},
+            {"numberedByHand", {numberedByHand.c_str(), 8, "name,item,qty"}},
+            {"orderTimes", {orderTimes.c_str(), 9, "name,item"}},
+            {"orderTimesText", {orderTimesText.c_str(), 9, "name,item"}},
         };
         return shapes.at(name);
     }
@@ -1844,7 +1985,9 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // n) a copy of it made right below, add(cells...) a row added at the
     // end, like(v, {header: x, ...}) a row like v's with those cells added
     // at the end, addcol(i, header) a column of notes inserted as the i-th
-    // (from 0), delcol(header) a column deleted. openpyxl saves a formula
+    // (from 0), delcol(header) a column deleted, renumber(header) that
+    // column numbered again from the top (=ROW()-1 where it held the formula,
+    // else 1, 2, 3 ... typed anew). openpyxl saves a formula
     // without its value; each =ROW()-1 is then given the value an office
     // program keeps with it (its row's number less one, renumbered after an
     // insert or a sort), unless the script sets `cached = False`.
@@ -1886,6 +2029,11 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "    i = hd.index(h)\n"
             "    for r in [hd] + rows:\n"
             "        del r[i]\n"
+            "def renumber(h):\n"
+            "    i = hd.index(h)\n"
+            "    formula = any(str(r[i]).startswith('=') for r in rows)\n"
+            "    for n, r in enumerate(rows, 1):\n"
+            "        r[i] = '=ROW()-1' if formula else n\n"
             "cached = True\n"
             "exec(script)\n"
             "ws.delete_rows(1, ws.max_row)\n"
@@ -1999,12 +2147,15 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                     run.killAt ? "ORVX_FAULT_POINT=mail-marked@" + std::to_string(run.killAt) : "");
             }
             EXPECT_EQ(r.status, run.status) << "send " << i + 1 << ": " << r.err;
-            const std::string told = run.told;
-            if (told.starts_with("!")) {
-                EXPECT_EQ(r.err.find(told.substr(1)), std::string::npos)
-                    << "send " << i + 1 << ": " << r.err;
-            } else if (!told.empty()) {
-                EXPECT_NE(r.err.find(told), std::string::npos) << "send " << i + 1 << ": " << r.err;
+            std::istringstream toldLines(run.told);
+            for (std::string told; std::getline(toldLines, told);) {
+                if (told.starts_with("!")) {
+                    EXPECT_EQ(r.err.find(told.substr(1)), std::string::npos)
+                        << "send " << i + 1 << ": " << r.err;
+                } else if (!told.empty()) {
+                    EXPECT_NE(r.err.find(told), std::string::npos)
+                        << "send " << i + 1 << ": " << r.err;
+                }
             }
             last = r.status;
         }
@@ -2209,6 +2360,53 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const orders1001Marked =
         "1001=X 1002=X 1003=X 1004=X 1005=X 1006=X 1007=X 1008=X 1009=X 1010=X 1011=X 1012=X "
         "1013=X 1014=X 1015=X 1016=X 1017=X 1018=X 1019=X 1020=X";
+    const char* const customers10Reordered =
+        "青木/B 馬場/C 千葉/A 鈴木/B 土井/C 江藤/A 石井/B 福井/C 後藤/A 小林/B 鈴木/C";
+    const char* const phoneDigitsReordered = "青木/A=済 馬場/B=済 千葉/C=済 田中/B=X";
+    const char* const itemA1200Lacked = "「item」の値「A」、「amount」の値「1200」を持たないため";
+    const char* const itemC3000Lacked = "「item」の値「C」、「amount」の値「3000」を持たないため";
+    const char* const custNoReordered = "K0101/A K0102/B K0103/C K0104/A K0105/B K0103/E";
+    const char* const typedTrk5007And5008 =
+        "put('青木', 'tracking', 'TRK-5007', 2); put('馬場', 'tracking', 'TRK-5008', 2)";
+    const char* const tracked1001Marked =
+        "青木/A=X 馬場/B=X 千葉/C=X 青木/B=X 馬場/A=X 千葉/A=X 青木/C=X 馬場/C=X";
+    const char* const fourNumberedMarked = "青木/A=X 馬場/B=X 千葉/C=X 田中/A=X";
+    const char* const zips4877778 =
+        "1120011 1240011 1360011 1480011 1600011 1720011 1840011 1960011 2080011 "
+        "4877778 2320011 2440011 2560011 2680011 2800011 2920011 3040011 3160011 "
+        "3280011 3400011";
+    const char* const orders20ItemsMarked =
+        "青木/A=X 馬場/B=X 千葉/C=X 青木/B=X 土井/A=X 江藤/C=X 馬場/A=X 福井/B=X 千葉/A=X 後藤/B=X "
+        "青木/C=X 土井/B=X 江藤/A=X 福井/C=X 後藤/A=X 馬場/C=X 千葉/B=X 福井/A=X 江藤/B=X 石井/A=X";
+    const char* const numbered10 =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1";
+    const char* const newOrderOnTop =
+        "rows.insert(0, ['q03@example.jp', None, '千葉', 'C', 1, 3000, '受付', None]); "
+        "renumber('No')";
+    const char* const numbered10AndNewOnTop =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1 千葉/C/1";
+    const char* const numbered10AndNewOnTopMarked =
+        "千葉/C/1=X 青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X "
+        "青木/C/1=X 馬場/C/1=X 千葉/A/2=X 青木/B/1=X";
+    const char* const sortedByName = "rows.sort(key=lambda r: r[hd.index('name')]); renumber('No')";
+    const char* const numbered10SortedMarked =
+        "千葉/A/1=X 千葉/B/2=X 千葉/A/2=X 青木/A/1=X 青木/B/2=X 青木/C/1=X 青木/B/1=X "
+        "馬場/B/1=X 馬場/A/2=X 馬場/C/1=X";
+    const char* const mailedRowDeleted = "del rows[4]; renumber('No')";
+    const char* const numbered10DeletedMarked =
+        "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+        "千葉/A/2=X 青木/B/1=X";
+    const char* const rowMovedToTheEnd = "rows.append(rows.pop(2)); renumber('No')";
+    const char* const numbered10AndMovedAgain =
+        "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 千葉/A/2 "
+        "青木/B/1 千葉/A/1";
+    const char* const numbered10MovedMarked =
+        "青木/A/1=X 馬場/B/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+        "千葉/A/2=X 青木/B/1=X 千葉/A/1=X";
+    const char* const orderTimesMails = "青木/C 青木/E 馬場/A 青木/B 青木/D 青木/B";
+    const char* const orderTimesMarked = "青木/C=X 馬場様/A=X 青木/B=X 青木/D=X";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -2844,7 +3042,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "put('ORD1004', 'order', 'ORD1005'); hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+         .marks = phoneDigitsReordered},
         {.name = "oneMail_orderDeletedAndTheNextOrderAdded_orderHeaderRenamed",
          .list = "oneMail",
          .runs = {openFromFirstMail,
@@ -2853,7 +3051,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
+         .marks = phoneDigitsReordered},
         // A one-row customer told by a customer number and a name, her row
         // typed over with her new order: both kept, the item, the amount and
         // the status changed. The row holds every identifying cell but no
@@ -2931,6 +3129,318 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008 "
                   "ORD1009 ORD1010",
          .marks = named10Marked},
+        // A one-row customer's phone order without a number, the one mail,
+        // then cancelled: her row deleted and her new phone order of another
+        // item added, again without a number, with her zip and phone retyped
+        // with hyphens or as on file, or her row typed over with it. The new
+        // row holds whose order it is but none of the order's own cells: the
+        // mark ends, told, and the new order gets its mail.
+        {.name = "phoneDigits_onlyOrderDeleted_newPhoneOrderAdded_zipAndPhoneRetyped",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); "
+                   "add('q04@example.jp', '田中', '330-0063', '090-1396-2624', None, 'B', 800)",
+                   0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        {.name = "phoneDigits_onlyOrderDeleted_newPhoneOrderAdded",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"drop('田中'); "
+                   "add('q04@example.jp', '田中', '3300063', '09013962624', None, 'B', 800)",
+                   0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        {.name = "phoneDigits_onlyRowTypedOverWithHerNewPhoneOrder",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'item', 'B'); put('田中', 'amount', 800)", 0, 0, itemA1200Lacked}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        // The same where each customer has a row, with a zip, a phone and a
+        // status: a row typed over with the customer's new order (item,
+        // amount and status). The mark ends, told, and the new order gets
+        // its mail.
+        {.name = "customersContact_onlyRowTypedOverWithANewOrder",
+         .list = "customersContact",
+         .runs = {openFromFirstMail,
+                  {"put('鈴木', 'item', 'C'); put('鈴木', 'amount', 3000); "
+                   "put('鈴木', 'status', '入金待ち')",
+                   0, 0, "「item」の値「B」、「amount」の値「800」を持たないため"}},
+         .mails = customers10Reordered,
+         .marks = "青木/B=X 馬場/C=X 千葉/A=X 鈴木/C=X 土井/C=X 江藤/A=X 石井/B=X 福井/C=X "
+                  "後藤/A=X 小林/B=X"},
+        // A send of one mail, then her row typed over with her next order and
+        // the order number's header renamed, where the numbers are written
+        // 1004-A: the column in its place is not told as that column, and the
+        // row holds none of the order's own cells. The mark ends, told, and
+        // the new order gets its mail.
+        {.name = "oneMailSuffixed_orderTypedOverWithTheNextOrder_orderHeaderRenamed",
+         .list = "oneMailSuffixed",
+         .runs = {openFromFirstMail,
+                  {"put('1004-A', 'item', 'B'); put('1004-A', 'amount', 800); "
+                   "put('1004-A', 'order', '1005-A'); hd[hd.index('order')] = '注文番号'",
+                   0, 0, ended}},
+         .mails = "田中/A 田中/B",
+         .marks = phoneDigitsReordered},
+        // A one-row customer beside her customer number (custno, or
+        // 顧客番号): her order cancelled, her row deleted and her new order
+        // added with her customer number, name, zip and address, or her row
+        // typed over with it. The customer number says whose order a row is,
+        // not which: the mark ends, told, and the new order gets its mail.
+        {.name = "custNo_onlyOrderDeleted_newOrderAddedWithHerCustomerNumber",
+         .list = "custNo",
+         .runs = {openFromFirstMail,
+                  {"like('K0103', {'item': 'E', 'amount': 800}); drop('K0103')", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0104/A=X K0105/B=X K0103/E=X"},
+        {.name = "custNo_onlyRowTypedOverWithHerNewOrder",
+         .list = "custNo",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'E'); put('K0103', 'amount', 800)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0103/E=X K0104/A=X K0105/B=X"},
+        {.name = "custNoKanji_onlyOrderDeleted_newOrderAddedWithHerCustomerNumber",
+         .list = "custNoKanji",
+         .runs = {openFromFirstMail,
+                  {"like('K0103', {'item': 'E', 'amount': 800}); drop('K0103')", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0104/A=X K0105/B=X K0103/E=X"},
+        {.name = "custNoKanji_onlyRowTypedOverWithHerNewOrder",
+         .list = "custNoKanji",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'E'); put('K0103', 'amount', 800)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = custNoReordered,
+         .marks = "K0101/A=X K0102/B=X K0103/E=X K0104/A=X K0105/B=X"},
+        // Customers on two or three rows each, their customer number, name,
+        // zip and address repeating and every item on two rows or more, so
+        // that no cell tells a row: a mailed row typed over with the
+        // customer's new order keeps only her cells. The mark ends, told,
+        // and the new order gets its mail.
+        {.name = "custNoRepeating_rowTypedOverWithHerNewOrder",
+         .list = "custNoRepeating",
+         .runs = {openFromFirstMail,
+                  {"put('K0103', 'item', 'B'); put('K0103', 'amount', 2400)", 0, 0,
+                   itemC3000Lacked}},
+         .mails = "K0101/A K0101/B K0102/A K0102/C K0102/B K0103/C K0103/A K0103/B",
+         .marks = "K0101/A=X K0101/B=X K0102/A=X K0102/C=X K0102/B=X K0103/B=X K0103/A=X"},
+        // What no cells can tell, as it comes out: that one-row customer's
+        // phone order, whose own cells are two (item and amount), its amount
+        // corrected. The row keeps half of them: the mark ends, told, and the
+        // order is mailed again.
+        {.name = "phoneDigits_amountCorrected_mailedAgain",
+         .list = "phoneDigits",
+         .runs = {openFromFirstMail,
+                  {"put('田中', 'amount', 1100)", 0, 0, "「amount」の値「1200」を持たないため"}},
+         .mails = "田中/A 田中/A",
+         .marks = "青木/A=済 馬場/B=済 千葉/C=済 田中/A=X"},
+        // A tracking number typed into the orders mailed once they are
+        // shipped, where the earlier orders have theirs, and the order
+        // numbers lie far apart or are no numbers: eight random digits, the
+        // order date and a count, cart ids, or an order time in their place.
+        // The row keeps the order's own number (or time), so the tracking
+        // number is no new order: each mark goes onto its order, mailed once.
+        {.name = "tracked1001Random_trackingTypedAfterTheSend",
+         .list = "tracked1001Random",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Dated_trackingTypedAfterTheSend",
+         .list = "tracked1001Dated",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Carts_trackingTypedAfterTheSend",
+         .list = "tracked1001Carts",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        {.name = "tracked1001Timed_trackingTypedAfterTheSend",
+         .list = "tracked1001Timed",
+         .runs = {openFromFirstMail, {typedTrk5007And5008, 0, 0, notEnded}},
+         .mails = "青木/C 馬場/C",
+         .marks = tracked1001Marked},
+        // Order numbers 1001 ... 1004 as numbers, the last two mailed; the
+        // order column deleted and tracking numbers of twelve digits, or a
+        // shipping date 20261220, put in its place. That column is no order
+        // number renamed: every mark goes onto its row, nothing is mailed
+        // again.
+        {.name = "fourNumbered_orderColumnReplacedByTrackingNumbers",
+         .list = "fourNumbered",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, '追跡番号'); "
+                   "[r.insert(i, 368744022201 + n) for n, r in enumerate(rows)]",
+                   0, 0, notEnded}},
+         .mails = "千葉/C 田中/A",
+         .marks = fourNumberedMarked},
+        {.name = "fourNumbered_orderColumnReplacedByAShippingDate",
+         .list = "fourNumbered",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, '追跡番号'); "
+                   "[r.insert(i, 20261220) for r in rows]",
+                   0, 0, notEnded}},
+         .mails = "千葉/C 田中/A",
+         .marks = fourNumberedMarked},
+        // A zip of seven digits that alone tells the rows, retyped with 〒
+        // and its hyphen, or with a slash: the same zip. The mark goes onto
+        // its row; nothing is mailed again.
+        {.name = "zips4877778_zipRetypedWithAPostalMark",
+         .list = "zips4877778",
+         .runs = {openFromFirstMail, {"put('4877778', 'zip', '〒487-7778')", 0, 0, notEnded}},
+         .mails = zips4877778,
+         .marks = "1120011=X 1240011=X 1360011=X 1480011=X 1600011=X 1720011=X 1840011=X "
+                  "1960011=X 2080011=X 〒487-7778=X 2320011=X 2440011=X 2560011=X 2680011=X "
+                  "2800011=X 2920011=X 3040011=X 3160011=X 3280011=X 3400011=X"},
+        {.name = "zips4877778_zipRetypedWithASlash",
+         .list = "zips4877778",
+         .runs = {openFromFirstMail, {"put('4877778', 'zip', '487/7778')", 0, 0, notEnded}},
+         .mails = zips4877778,
+         .marks = "1120011=X 1240011=X 1360011=X 1480011=X 1600011=X 1720011=X 1840011=X "
+                  "1960011=X 2080011=X 487/7778=X 2320011=X 2440011=X 2560011=X 2680011=X "
+                  "2800011=X 2920011=X 3040011=X 3160011=X 3280011=X 3400011=X"},
+        // Twins mailed where the customer's earlier order is marked X, then
+        // a status set on both: held, told to type the mark into one of
+        // them. X typed into one twin ends the hold; the other twin takes
+        // the other mark.
+        {.name = "twinsAfterAMarkedOrder_statusSetOnBoth_held_thenMarkTypedIntoOne",
+         .list = "twinsAfterAMarkedOrder",
+         .runs = {openFromFirstMail,
+                  {"put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)", 0, 1,
+                   "一方の行に印(X)を入力すると保留を終え"},
+                  {"put('A', 'done', 'X')", 0, 0, "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A 青木/A 馬場/B",
+         .marks = "青木/C=X 青木/A=X 青木/A=X 馬場/B=X"},
+        // Twins both mailed and a copy pasted, then the mark typed into one
+        // row: the hold says how many more rows need it.
+        {.name = "twins_copyPasted_markTypedIntoOne_toldHowManyMore",
+         .list = "twins",
+         .runs = {openFromFirstMail,
+                  {"copy('青木')", 0, 1, copyParagraph},
+                  {"put('青木', 'done', 'X')", 0, 1,
+                   "同じ内容の行のうち、印を入力した1行のほかに、あと1行に印を入力すると保留を終え"
+                   "ます。"}},
+         .mails = "青木/A 青木/A 馬場/B 千葉/C",
+         .marks = "青木/A=X 青木/A= 青木/A= 馬場/B=X 千葉/C=X"},
+        // What no cells can tell, as it comes out: in a list of several
+        // orders per customer, the status of the one order awaiting payment
+        // set and the order column replaced by a count of parcels (1 or 2).
+        // The column is told as gone, not the rows as deleted; that order's
+        // mark ends and it is mailed again, the others take theirs.
+        {.name = "orders1001Items_statusSet_orderColumnReplacedByParcelCounts_mailedAgain",
+         .list = "orders1001Items",
+         .runs = {openFromFirstMail,
+                  {"put(1009, 'status', '発送済'); i = hd.index('order'); delcol('order'); "
+                   "hd.insert(i, '個口'); "
+                   "[r.insert(i, 1 + n % 2) for n, r in enumerate(rows)]",
+                   0, 0,
+                   "送信時の「order」の列がブックにないため、送信した行を決められません。\n"
+                   "!を持つ行がないため、送信した行は削除されたものとします"}},
+         .mails =
+             "青木/A 馬場/B 千葉/C 青木/B 土井/A 江藤/C 馬場/A 福井/B 千葉/A 後藤/B 青木/C 土井/B "
+             "江藤/A 福井/C 後藤/A 馬場/C 千葉/B 福井/A 江藤/B 石井/A 千葉/A",
+         .marks = orders20ItemsMarked},
+        // A list numbered by =ROW()-1 (saved with its values) or by 1, 2, 3
+        // ... typed and typed anew, without an order number: a new order
+        // inserted on top, the list sorted by name, a mailed row deleted.
+        // The number is the row's place, not its order: every mark goes onto
+        // its order, the deleted order's mark ends, and only the new order
+        // gets a mail.
+        {.name = "numberedByFormula_newOrderInsertedOnTop",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {newOrderOnTop, 0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        {.name = "numberedByHand_newOrderInsertedOnTop",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {newOrderOnTop, 0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        {.name = "numberedByFormula_sortedByName",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {sortedByName, 0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = numbered10SortedMarked},
+        {.name = "numberedByHand_sortedByName",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {sortedByName, 0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = numbered10SortedMarked},
+        {.name = "numberedByFormula_mailedRowDeleted",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
+         .mails = numbered10,
+         .marks = numbered10DeletedMarked},
+        {.name = "numberedByHand_mailedRowDeleted",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
+         .mails = numbered10,
+         .marks = numbered10DeletedMarked},
+        // What a row's place cannot tell, as it comes out: a row cut and
+        // pasted at the end no longer lies between its neighbours, so its
+        // mark ends, told, and its order is mailed again; a re-order alike in
+        // every cell to a cancelled order, standing where that order stood,
+        // takes its mark and is not mailed.
+        {.name = "numberedByFormula_rowMovedToTheEnd_mailedAgain",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
+         .mails = numbered10AndMovedAgain,
+         .marks = numbered10MovedMarked},
+        {.name = "numberedByHand_rowMovedToTheEnd_mailedAgain",
+         .list = "numberedByHand",
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
+         .mails = numbered10AndMovedAgain,
+         .marks = numbered10MovedMarked},
+        {.name = "numberedByFormula_reorderAlikeInTheCancelledOrdersPlace_takesItsMark",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {"del rows[4]; "
+                   "rows.insert(4, ['q02@example.jp', None, '馬場', 'A', 2, 2400, '受付', None]); "
+                   "rows.insert(0, ['q03@example.jp', None, '千葉', 'C', 1, 3000, '受付', None]); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = numbered10AndNewOnTop,
+         .marks = numbered10AndNewOnTopMarked},
+        // Orders told by their order time (date cells, or text): one of a
+        // customer's orders cancelled and her new order added, another row
+        // of hers typed over with a new order under a later time, and the
+        // other customer's name given 様. A time later than any the list held
+        // is a new order: both new orders get their mail, the cancelled
+        // order's mark ends and the rest go onto their orders.
+        {.name = "orderTimes_rowTypedOverWithANewOrderUnderALaterTime",
+         .list = "orderTimes",
+         .runs = {openFromFirstMail,
+                  {"import datetime; t = lambda h, m: datetime.datetime(2026, 12, 16, h, m); "
+                   "drop('E'); add('q01@example.jp', t(11, 12), '青木', 'D', 1, 1500, '受付'); "
+                   "put('B', '注文日時', t(11, 25)); put('B', 'memo', None); "
+                   "put('馬場', 'name', '馬場様')",
+                   0, 0, "新しい注文とみなします"}},
+         .mails = orderTimesMails,
+         .marks = orderTimesMarked},
+        {.name = "orderTimesText_rowTypedOverWithANewOrderUnderALaterTime",
+         .list = "orderTimesText",
+         .runs = {openFromFirstMail,
+                  {"drop('E'); add('q01@example.jp', '2026/12/16 11:12', '青木', 'D', 1, 1500, "
+                   "'受付'); put('B', '注文日時', '2026/12/16 11:25'); put('B', 'memo', None); "
+                   "put('馬場', 'name', '馬場様')",
+                   0, 0, "「2026/12/16 10:36」が「2026/12/16 11:25」になっており"}},
+         .mails = orderTimesMails,
+         .marks = orderTimesMarked},
+        // What no cells can tell, as it comes out: an order time corrected to
+        // later than any the list held, where the name tells the row too,
+        // reads as a new order. The mark ends, told, and the order is mailed
+        // again.
+        {.name = "orderTimes_orderTimeCorrectedToALaterOne_mailedAgain",
+         .list = "orderTimes",
+         .runs = {openFromFirstMail,
+                  {"import datetime; "
+                   "put('馬場', '注文日時', datetime.datetime(2026, 12, 16, 10, 50))",
+                   0, 0, "新しい注文とみなします"}},
+         .mails = "青木/C 青木/E 馬場/A 青木/B 馬場/A",
+         .marks = "青木/C=X 青木/E=X 馬場/A=X 青木/B=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
