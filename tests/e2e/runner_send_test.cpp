@@ -3042,7 +3042,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "put('ORD1004', 'order', 'ORD1005'); hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = phoneDigitsReordered},
+         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
         {.name = "oneMail_orderDeletedAndTheNextOrderAdded_orderHeaderRenamed",
          .list = "oneMail",
          .runs = {openFromFirstMail,
@@ -3051,7 +3051,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    "hd[hd.index('order')] = '注文番号'",
                    0, 0, ord1004Reordered1005}},
          .mails = "田中/A 田中/B",
-         .marks = phoneDigitsReordered},
+         .marks = "青木/A=X 馬場/B=X 千葉/C=X 田中/B=X"},
         // A one-row customer told by a customer number and a name, her row
         // typed over with her new order: both kept, the item, the amount and
         // the status changed. The row holds every identifying cell but no
