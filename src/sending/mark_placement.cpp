@@ -105,27 +105,26 @@ std::string addToNumber(std::string_view a, std::uint64_t b) {
     return out.empty() ? "0" : std::string(out.rbegin(), out.rend());
 }
 
-std::optional<std::string> writtenDateTime(std::string_view text) {
-    // Read as of two years: a date whose year is not written differs.
-    const std::optional<DateTimeParts> d = readDateText(text, 2000), e = readDateText(text, 2001);
-    if (!d || !e || d->year != e->year || (d->year == 1899 && d->month == 12 && d->day == 30))
-        return std::nullopt;
-    return isoDateText(*d);
-}
-
-namespace placement {
-
 namespace {
 
-// The date a text names (a time alone names none).
-std::optional<DateTimeParts> dateIn(std::string_view text) {
-    // Any leap year: only the day a text names matters here.
-    const std::optional<DateTimeParts> d = readDateText(text, 2000);
+// The date a text names, a date without its year as one of `thisYear` (a
+// time alone names none).
+std::optional<DateTimeParts> dateIn(std::string_view text, int thisYear = 2000) {
+    const std::optional<DateTimeParts> d = readDateText(text, thisYear);
     if (!d || (d->year == 1899 && d->month == 12 && d->day == 30)) return std::nullopt;
     return d;
 }
 
 }  // namespace
+
+std::optional<std::string> writtenDateTime(std::string_view text) {
+    // Read as of two years: a date whose year is not written differs.
+    const std::optional<DateTimeParts> d = dateIn(text), e = dateIn(text, 2001);
+    if (!d || !e || d->year != e->year) return std::nullopt;
+    return isoDateText(*d);
+}
+
+namespace placement {
 
 std::vector<std::int32_t> identifyingColumns(const CellMark& c) {
     std::vector<std::int32_t> columns;
@@ -226,12 +225,8 @@ std::string endedKeeping(BookRows& rows, const CellMark& c, const std::vector<st
         return out;
     };
     std::vector<std::int32_t> held;
-    for (const std::int32_t col : told) {
-        const std::int32_t now = rows.columnNow(c, col);
-        if (!c.cells[static_cast<std::size_t>(col)].empty() && !listed(lacked, col) && now >= 0 &&
-            holdsValue(c, col, rows.text(now, row)))
-            held.push_back(col);
-    }
+    for (const std::int32_t col : told)
+        if (!listed(lacked, col) && rows.holdsMailed(c, col, row)) held.push_back(col);
     const std::string closest =
         "この宛先で送信時の内容に最も近い行(今の" + std::to_string(row + 1) + "行目)は、送信時の";
     const std::string lacks = cells(lacked) + "を持たないため、送信した行と決められません。";
@@ -301,6 +296,7 @@ bool BookRows::holdsMark(const CellMark& c, std::int32_t row) const {
     }
     if (now == c.text) return true;
     if (!c.date) return false;
+    // Any leap year: only the day a text names matters here.
     const std::optional<DateTimeParts> mark = dateIn(c.text), cell = dateIn(now);
     return mark && cell && mark->year == cell->year && mark->month == cell->month &&
            mark->day == cell->day;
@@ -406,6 +402,12 @@ std::int32_t BookRows::shared(const CellMark& c, std::int32_t row, std::int32_t&
         if (holdsValue(c, then, book_.cellText(now, row))) ++same;
     }
     return same;
+}
+
+bool BookRows::holdsMailed(const CellMark& c, std::int32_t then, std::int32_t row) {
+    const std::int32_t now = columnNow(c, then);
+    return !c.cells.at(static_cast<std::size_t>(then)).empty() && now >= 0 &&
+           holdsValue(c, then, text(now, row));
 }
 
 BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row) {
@@ -683,7 +685,7 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
     for (const std::int32_t row : holding) {
         if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row) ||
             std::none_of(g.marks.begin(), g.marks.end(),
-                         [&](const Mark& m) { return inPlace(m, row); }))
+                         [&](const Mark& m) { return fits(m, row); }))
             continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }

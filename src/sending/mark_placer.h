@@ -61,13 +61,6 @@ std::string columnLabel(const CellMark& c, std::int32_t column);
 std::string endedIdentifying(const CellMark& c, const std::vector<std::int32_t>& columns,
                              bool some);
 
-// Why a mark ends where the closest row `row` cannot be told as the row
-// mailed: which of the cells `told` (columns at send time) it holds, and
-// the cells `lacked` it does not hold.
-class BookRows;
-std::string endedKeeping(BookRows& rows, const CellMark& c, const std::vector<std::int32_t>& told,
-                         const std::vector<std::int32_t>& lacked, std::int32_t row);
-
 // Why a mark ends whose identifying columns are all gone from the book.
 std::string endedColumnsGone(const CellMark& c);
 
@@ -160,6 +153,10 @@ class BookRows {
     // The columns of `columns` (of `c` at send time) still in the book.
     std::vector<std::int32_t> stillThere(const CellMark& c,
                                          const std::vector<std::int32_t>& columns);
+    // True when the row holds the value the row mailed held in its column
+    // `then`: a value there was, and its column is still in the book
+    // (holdsValue).
+    bool holdsMailed(const CellMark& c, std::int32_t then, std::int32_t row);
     // How many of the compared cells of `c` that held something the row has
     // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
@@ -237,6 +234,12 @@ class BookRows {
     // Per address column, the rows holding an address by its digest.
     std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;
 };
+
+// Why a mark ends where the closest row `row` cannot be told as the row
+// mailed: which of the cells `told` (columns at send time) it holds, and
+// the cells `lacked` it does not hold.
+std::string endedKeeping(BookRows& rows, const CellMark& c, const std::vector<std::int32_t>& told,
+                         const std::vector<std::int32_t>& lacked, std::int32_t row);
 
 // A mark in hand: its line, and its place in the journal (held marks stay in
 // journal order; a placed mark is written by it).

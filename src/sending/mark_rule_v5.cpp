@@ -70,6 +70,7 @@
 // typed into ends one of them, at this placement or a later one; the
 // others stay held until as many rows hold a mark or the copies are
 // deleted (mark_placement.cpp).
+#include <algorithm>
 #include <optional>
 
 #include "sending/mark_placer.h"
@@ -92,13 +93,8 @@ struct Reorder {
 // her own cells repeat across her rows, so they never identify.
 bool filledAfterTheSend(BookRows& rows, const CellMark& c, std::int32_t column, std::int32_t row) {
     if (c.oneRow != 0) return false;
-    for (const std::int32_t o : c.identifying) {
-        if (o == column) continue;
-        const std::string& was = c.cells.at(static_cast<std::size_t>(o));
-        const std::int32_t now = rows.columnNow(c, o);
-        if (!was.empty() && now >= 0 && holdsValue(c, o, rows.text(now, row))) return true;
-    }
-    return false;
+    return std::any_of(c.identifying.begin(), c.identifying.end(),
+                       [&](std::int32_t o) { return o != column && rows.holdsMailed(c, o, row); });
 }
 
 // The re-order the row holds in a numbered column of `c`, or in a column
@@ -146,13 +142,10 @@ std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t
 // whose header names the customer.
 bool holdsOrderNumber(BookRows& rows, const CellMark& c, std::int32_t row) {
     if (!c.numbered) return false;
-    for (const NumberedColumn& n : c.numbered->columns) {
-        if (n.farApart || namesCustomer(c, n.column)) continue;
-        const std::string& was = c.cells.at(static_cast<std::size_t>(n.column));
-        const std::int32_t now = rows.columnNow(c, n.column);
-        if (!was.empty() && now >= 0 && holdsValue(c, n.column, rows.text(now, row))) return true;
-    }
-    return false;
+    return std::any_of(
+        c.numbered->columns.begin(), c.numbered->columns.end(), [&](const NumberedColumn& n) {
+            return !n.farApart && !namesCustomer(c, n.column) && rows.holdsMailed(c, n.column, row);
+        });
 }
 
 // Why the mark ends where a row of the address reads as a new order.
@@ -170,7 +163,7 @@ std::string endedClosest(BookRows& rows, const CellMark& c,
                          const std::vector<std::int32_t>& columns, std::int32_t row) {
     std::vector<std::int32_t> lacked;
     for (const std::int32_t col : columns)
-        if (!holdsValue(c, col, rows.text(rows.columnNow(c, col), row))) lacked.push_back(col);
+        if (!rows.holdsMailed(c, col, row)) lacked.push_back(col);
     return endedKeeping(rows, c, columns, lacked, row);
 }
 
