@@ -39,20 +39,38 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// Makes sure the unprivileged user for Dovecot exists (root only). Tests
-// running in parallel take a lock so that only one of them creates it.
+// True when the unprivileged user for Dovecot exists and its group
+// resolves: useradd writes the user database before the group database, so
+// a user found alone may still be on its way.
+bool dovecotUserResolves() {
+    const passwd* pw = ::getpwnam(kDovecotUser);
+    return pw && ::getgrgid(pw->pw_gid);
+}
+
+// Makes sure the unprivileged user for Dovecot and its group exist (root
+// only). Whenever either is missing the test takes a lock, so that only one
+// of the tests running in parallel creates them and the others wait until
+// both are written.
 void ensureDovecotUser() {
-    if (::getpwnam(kDovecotUser)) return;
+    if (dovecotUserResolves()) return;
     const int lock = ::open("/tmp/orvx-test-useradd.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lock >= 0) ::flock(lock, LOCK_EX);
-    if (!::getpwnam(kDovecotUser)) {
+    if (const passwd* pw = ::getpwnam(kDovecotUser); !pw) {
         const int rc = std::system(
             "useradd --system --no-create-home --home-dir /nonexistent "
             "--shell /usr/sbin/nologin orvxpop >/dev/null 2>&1");
         (void)rc;
+    } else if (!::getgrgid(pw->pw_gid)) {
+        // The user is there without its group (removed since): made again
+        // with the user's group id.
+        const std::string add =
+            "groupadd --system --gid " + std::to_string(pw->pw_gid) + " orvxpop >/dev/null 2>&1";
+        const int rc = std::system(add.c_str());
+        (void)rc;
     }
+    const bool resolves = dovecotUserResolves();
     if (lock >= 0) ::close(lock);
-    if (!::getpwnam(kDovecotUser)) throw std::runtime_error("cannot create the user orvxpop");
+    if (!resolves) throw std::runtime_error("cannot create the user orvxpop and its group");
 }
 
 // Waits until the server on `port` greets with `greetingPrefix`; false when
