@@ -9,8 +9,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -86,14 +88,31 @@ std::string halfWidthDigits(const std::string& cell) {
     return out;
 }
 
-// A date or date-time with its year as the table's lists write them
-// (2026/12/16 10:36, 2026-12-16, 2026年12月16日 10時36分), as
+// The year of the send: the local year when the table runs, as the build
+// takes it from the clock.
+int sendYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// A date or date-time as the table's lists write them, with its year
+// (2026/12/16 10:36, 2026-12-16, 2026年12月16日 10時36分) or without it
+// (12/16 10:36, 12月16日 10:36, 12/16: a date of the send's year), as
 // "YYYY-MM-DD HH:MM:SS"; std::nullopt for any other text.
 std::optional<std::string> dateTimeOf(const std::string& cell) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
     for (const char* form : {"%4d/%d/%d%n", "%4d-%d-%d%n", "%4d年%d月%d日%n"}) {
         used = 0;
         if (std::sscanf(cell.c_str(), form, &y, &mo, &d, &used) == 3 && used > 0) break;
+    }
+    if (used == 0) {
+        y = sendYear();
+        for (const char* form : {"%2d/%2d%n", "%2d月%2d日%n"}) {
+            used = 0;
+            if (std::sscanf(cell.c_str(), form, &mo, &d, &used) == 2 && used > 0) break;
+        }
     }
     if (used == 0 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
     std::string rest = cell.substr(static_cast<std::size_t>(used));
@@ -112,7 +131,7 @@ std::optional<std::string> dateTimeOf(const std::string& cell) {
 // the first row), those every row `mailed` held alike (two or more
 // mailed), the customer's columns (the same on all the rows of each address
 // on rows not all alike), the identifying columns of dates with the latest,
-// the last row and a digest of the cells.
+// the year of the send, the last row and a digest of the cells.
 std::string sheetField(const Table& before, std::int32_t markColumn,
                        const std::vector<std::size_t>& mailed,
                        const std::set<std::int32_t>& identifying) {
@@ -165,8 +184,9 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
             dates += ";D" + std::to_string(c) + "=" + latest;
     }
     for (const std::vector<std::string>& r : before) cells += fieldsLine("\t", r);
-    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";L" +
-           std::to_string(before.size() - 1) + ";S" + digestText(cellDigest(cells));
+    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";Y" +
+           std::to_string(sendYear()) + ";L" + std::to_string(before.size() - 1) + ";S" +
+           digestText(cellDigest(cells));
 }
 
 // The identifying columns of `before` whose values all end in digits after
