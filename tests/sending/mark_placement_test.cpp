@@ -9,8 +9,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -86,14 +88,31 @@ std::string halfWidthDigits(const std::string& cell) {
     return out;
 }
 
-// A date or date-time with its year as the table's lists write them
-// (2026/12/16 10:36, 2026-12-16, 2026年12月16日 10時36分), as
+// The year of the send: the local year when the table runs, as the build
+// takes it from the clock.
+int sendYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// A date or date-time as the table's lists write them, with its year
+// (2026/12/16 10:36, 2026-12-16, 2026年12月16日 10時36分) or without it
+// (12/16 10:36, 12月16日 10:36, 12/16: a date of the send's year), as
 // "YYYY-MM-DD HH:MM:SS"; std::nullopt for any other text.
 std::optional<std::string> dateTimeOf(const std::string& cell) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
     for (const char* form : {"%4d/%d/%d%n", "%4d-%d-%d%n", "%4d年%d月%d日%n"}) {
         used = 0;
         if (std::sscanf(cell.c_str(), form, &y, &mo, &d, &used) == 3 && used > 0) break;
+    }
+    if (used == 0) {
+        y = sendYear();
+        for (const char* form : {"%2d/%2d%n", "%2d月%2d日%n"}) {
+            used = 0;
+            if (std::sscanf(cell.c_str(), form, &mo, &d, &used) == 2 && used > 0) break;
+        }
     }
     if (used == 0 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
     std::string rest = cell.substr(static_cast<std::size_t>(used));
@@ -112,7 +131,7 @@ std::optional<std::string> dateTimeOf(const std::string& cell) {
 // the first row), those every row `mailed` held alike (two or more
 // mailed), the customer's columns (the same on all the rows of each address
 // on rows not all alike), the identifying columns of dates with the latest,
-// the last row and a digest of the cells.
+// the year of the send, the last row and a digest of the cells.
 std::string sheetField(const Table& before, std::int32_t markColumn,
                        const std::vector<std::size_t>& mailed,
                        const std::set<std::int32_t>& identifying) {
@@ -165,8 +184,9 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
             dates += ";D" + std::to_string(c) + "=" + latest;
     }
     for (const std::vector<std::string>& r : before) cells += fieldsLine("\t", r);
-    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";L" +
-           std::to_string(before.size() - 1) + ";S" + digestText(cellDigest(cells));
+    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";Y" +
+           std::to_string(sendYear()) + ";L" + std::to_string(before.size() - 1) + ";S" +
+           digestText(cellDigest(cells));
 }
 
 // The identifying columns of `before` whose values all end in digits after
@@ -764,6 +784,11 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         for (std::size_t r = 1; r <= rows; ++r) out.push_back(unmarked.count(r) ? "" : "済");
         return out;
     };
+    const auto xMarked = [](std::size_t rows) {
+        std::vector<std::string> out{"done"};
+        out.insert(out.end(), rows, "X");
+        return out;
+    };
     // One row per customer beside her customer number: mail, custno, name,
     // zip, address, item, amount, tracking, done.
     const Row kCustNo{"mail", "custno", "name",     "zip", "address",
@@ -801,6 +826,164 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         {"c01@example.jp", "2026/12/16 9:47", "青木", "E", "1", "800", "受付", "", ""},
         {"c01@example.jp", "2026/12/16 10:36", "青木", "B", "1", "2400", "受付", "午前指定", ""},
         {"c02@example.jp", "2026/12/16 10:02", "馬場", "A", "1", "1200", "受付", "", ""}};
+    // The rows of a table (row 0 the header row) in the order `order`, and a
+    // list numbered from its first row as =ROW()-1 renumbers it after a
+    // sort, an insert or a deletion, or keeping the numbers typed into its
+    // rows (`kept`: only a row without one is given its place).
+    const auto reordered = [](const Table& t, const std::vector<std::size_t>& order) {
+        Table out{t.at(0)};
+        for (const std::size_t r : order) out.push_back(t.at(r));
+        return out;
+    };
+    const auto renumbered = [](Table t, bool kept = false) {
+        for (std::size_t r = 1; r < t.size(); ++r)
+            if (!kept || t[r].at(1).empty()) t[r].at(1) = std::to_string(r);
+        return t;
+    };
+    // A column put in at `at`, `header` over the value `value(row)` of each
+    // row.
+    const auto withColumn = [](Table t, std::size_t at, const std::string& header,
+                               const std::function<std::string(std::size_t)>& value) {
+        for (std::size_t r = 0; r < t.size(); ++r)
+            t[r].insert(t[r].begin() + static_cast<std::ptrdiff_t>(at), r == 0 ? header : value(r));
+        return t;
+    };
+    // A row of `t` put in before the row `at`.
+    const auto insertedAt = [](Table t, std::size_t at, const Row& row) {
+        t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), row);
+        return t;
+    };
+    // Eight orders of a day, one row per customer, numbered by No (=ROW()-1
+    // saved with its values), no order number, the names alone identifying
+    // and the status 受付 shared by every order: mail, No, name, item,
+    // amount, status, done.
+    const Table dayNo = renumbered({{"mail", "No", "name", "item", "amount", "status", "done"},
+                                    {"r01@example.jp", "", "青木", "A", "1200", "受付", ""},
+                                    {"r02@example.jp", "", "馬場", "B", "800", "受付", ""},
+                                    {"r03@example.jp", "", "高橋", "A", "1200", "受付", ""},
+                                    {"r04@example.jp", "", "千葉", "C", "3000", "受付", ""},
+                                    {"r05@example.jp", "", "土井", "B", "800", "受付", ""},
+                                    {"r06@example.jp", "", "中野", "A", "1200", "受付", ""},
+                                    {"r07@example.jp", "", "伊藤", "C", "3000", "受付", ""},
+                                    {"r08@example.jp", "", "佐藤", "B", "800", "受付", ""}});
+    const std::vector<std::size_t> allEight{1, 2, 3, 4, 5, 6, 7, 8};
+    // The same with order numbers ORD1001 ... ORD1008 after the name: mail,
+    // No, name, order, item, amount, status, done.
+    const Table dayNoOrders = withColumn(
+        dayNo, 3, "order", [](std::size_t r) { return "ORD" + std::to_string(1000 + r); });
+    // The first five of them.
+    const Table fiveNoOrders = reordered(dayNoOrders, {1, 2, 3, 4, 5});
+    // The same with an order time before the name, the last order a phone
+    // order without a number typed in late with an earlier time: mail, No,
+    // 注文日時, name, order, item, amount, status, done.
+    const Table dayNoTimed = [&] {
+        const std::vector<std::string> times{"9:05",  "9:40",  "10:15", "10:50",
+                                             "11:25", "12:00", "12:35", "9:55"};
+        Table t = withColumn(dayNoOrders, 2, "注文日時",
+                             [&](std::size_t r) { return "2026/12/16 " + times.at(r - 1); });
+        t.at(8).at(4).clear();
+        return t;
+    }();
+    // The day's list with a memo and a tracking column, both empty on every
+    // order: mail, No, name, item, amount, status, memo, tracking, done.
+    const Table dayNoMemo =
+        withColumn(withColumn(dayNo, 6, "memo", [](std::size_t) { return std::string(); }), 7,
+                   "tracking", [](std::size_t) { return std::string(); });
+    // An earlier day's order of the customer of the row `r` of the day's
+    // list, shipped and marked X.
+    const auto shippedX = [&](std::size_t r) {
+        Row row = dayNo.at(r);
+        row.at(5) = "発送済";
+        row.at(6) = "X";
+        return row;
+    };
+    // Four orders c01-c04 numbered by No beside c09's order marked earlier
+    // at the bottom, no name column, items and amounts repeating so that no
+    // column identifies the rows: mail, No, item, amount, status, done.
+    const Table fourNo = renumbered({{"mail", "No", "item", "amount", "status", "done"},
+                                     {"c01@example.jp", "", "A", "1200", "受付", ""},
+                                     {"c02@example.jp", "", "B", "800", "受付", ""},
+                                     {"c03@example.jp", "", "C", "3000", "受付", ""},
+                                     {"c04@example.jp", "", "A", "1200", "受付", ""},
+                                     {"c09@example.jp", "", "B", "800", "発送済", "済"}});
+    // `customers` customers on two rows each, her first orders and then her
+    // repeat orders of the same item and amount, numbered ORD1001 ... by
+    // their row but the phone order on the row `phone`, which has no number;
+    // statuses 受付 but the first repeat order's 入金待ち: mail, name,
+    // order, item, amount, status, memo, done.
+    const Row kRepeat{"mail", "name", "order", "item", "amount", "status", "memo", "done"};
+    const auto repeatOrders = [&](std::size_t customers, std::size_t phone) {
+        const std::vector<std::string> names{"青木", "馬場", "千葉", "土井", "田中", "中野"},
+            items{"A", "B", "C", "A", "B", "C"},
+            amounts{"1200", "800", "3000", "1200", "800", "3000"};
+        Table t{kRepeat};
+        for (std::size_t r = 1; r <= 2 * customers; ++r) {
+            const std::size_t k = (r - 1) % customers;
+            t.push_back({"c0" + std::to_string(k + 1) + "@example.jp", names.at(k),
+                         r == phone ? "" : "ORD" + std::to_string(1000 + r), items.at(k),
+                         amounts.at(k), r == customers + 1 ? "入金待ち" : "受付", "", ""});
+        }
+        return t;
+    };
+    const Table sixRepeat = repeatOrders(6, 5), threeRepeat = repeatOrders(3, 2);
+    // Every order of such a list shipped.
+    const auto allShipped = [](Table t) {
+        for (std::size_t r = 1; r < t.size(); ++r) t[r].at(5) = "発送済";
+        return t;
+    };
+    // The list of six customers with a second phone order of c05 alike to
+    // her first at the bottom.
+    const Table sixRepeatTwoPhones = [&] {
+        Table t = sixRepeat;
+        t.push_back(t.at(5));
+        return t;
+    }();
+    // One row per customer, her number under `header` (U0101 ...) and her
+    // name and phone (written 090-1234-5678 and the like) identifying too:
+    // mail, the number, name, tel, item, qty, amount, status, done.
+    const auto customerNumbered = [](const std::string& header) {
+        Table t{{"mail", header, "name", "tel", "item", "qty", "amount", "status", "done"}};
+        const std::vector<std::string> names{"青木", "馬場", "千葉", "土井", "田中",
+                                             "中野", "伊藤", "佐藤", "高橋", "小林"};
+        for (std::size_t n = 1; n <= 10; ++n) {
+            const std::size_t item = n % 3, qty = n % 2 + 1;
+            const int price = item == 0 ? 1200 : item == 1 ? 800 : 3000;
+            t.push_back(
+                {"r" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "@example.jp",
+                 "U0" + std::to_string(100 + n), names.at(n - 1),
+                 "090-" + std::to_string(1000 + 37 * n) + "-" + std::to_string(2000 + 53 * n),
+                 std::string(1, static_cast<char>('A' + item)), std::to_string(qty),
+                 std::to_string(price * static_cast<int>(qty)), "受付", ""});
+        }
+        return t;
+    };
+    // Her row typed over by her new order: item E, 1, 500.
+    const auto newOrderOver = [&](Table t, std::size_t r) {
+        return typed(typed(typed(t, r, 4, "E"), r, 5, "1"), r, 6, "500");
+    };
+    // One row per customer without an order number, the name alone
+    // identifying: mail, name, item, qty, amount, status, done.
+    const Table qtyList{{"mail", "name", "item", "qty", "amount", "status", "done"},
+                        {"q01@example.jp", "青木", "A", "1", "1200", "受付", ""},
+                        {"q02@example.jp", "馬場", "B", "2", "1600", "受付", ""},
+                        {"q03@example.jp", "千葉", "A", "1", "1200", "受付", ""},
+                        {"q04@example.jp", "土井", "B", "2", "1600", "受付", ""}};
+    // The order times of `timed` written on `day` ("12/16 ", "12月16日 "),
+    // and the list as the person left it: c01's 9:47 order deleted and her
+    // new one (item D, 11:12) added, her 10:36 row typed over with her new
+    // order at 11:25 (memo cleared), c02's name given 様.
+    const auto timedOn = [&](const std::string& day) {
+        Table t = timed;
+        for (std::size_t r = 1; r < t.size(); ++r)
+            t[r].at(1) = day + t[r].at(1).substr(std::string("2026/12/16 ").size());
+        return t;
+    };
+    const auto newOrdersTimed = [&](const std::string& day) {
+        Table t = typed(timedOn(day), 4, 2, "馬場様");
+        t = typed(typed(typed(t, 3, 1, day + "11:25"), 3, 3, "B"), 3, 7, "");
+        return dropped(t, 2,
+                       {"c01@example.jp", day + "11:12", "青木", "D", "1", "1200", "受付", "", ""});
+    };
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -813,6 +996,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         std::size_t heldFirst = 0;    // held by the first placement (with `then`)
         std::int32_t markColumn = kDone;
         std::string mark = kMark;
+        bool again = false;  // placed once more, nothing edited, before `then`
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -2275,16 +2459,15 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          7},
-        // As it comes out (a limit): a row cut and pasted at the end is no
-        // longer in its place; its mark ends and the order is mailed again.
-        {"limit: numbered rows, a row cut and pasted at the end (an order deleted and one alike "
-         "added at the end)",
+        // A row cut and pasted at the end still holds every compared cell:
+        // it takes its mark there.
+        {"numbered rows: a row cut and pasted at the end",
          rowNo,
          allTen,
          rowNoList(rowNoRows({1, 2, 4, 5, 6, 7, 8, 9, 10, 3})),
-         marksOf(10, {10}),
+         marksOf(10, {}),
          0,
-         1,
+         0,
          "",
          {},
          0,
@@ -2384,14 +2567,476 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          8},
+
+        // A column that numbers the rows never takes a mark away from the row
+        // its cells name: a row holding every compared cell (the columns every
+        // order mailed held alike aside) takes its mark wherever a sort, a
+        // swap or an insert beside a deletion moved it, =ROW()-1 renumbered
+        // or numbers typed.
+        {"row numbers: one order's status set 発送済 and the list sorted by status",
+         dayNo,
+         allEight,
+         renumbered(typed(reordered(dayNo, {3, 1, 2, 4, 5, 6, 7, 8}), 1, 5, "発送済")),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers beside order numbers: two rows swapped",
+         dayNoOrders,
+         allEight,
+         renumbered(reordered(dayNoOrders, {1, 3, 2, 4, 5, 6, 7, 8})),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"row numbers beside order times: a phone order typed in late with an earlier time, the "
+         "list sorted by time",
+         dayNoTimed,
+         allEight,
+         renumbered(reordered(dayNoTimed, {1, 2, 8, 3, 4, 5, 6, 7})),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers typed: the last row moved to the middle",
+         dayNo,
+         allEight,
+         renumbered(reordered(dayNo, {1, 2, 3, 4, 8, 5, 6, 7}), true),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers typed: two rows swapped",
+         dayNo,
+         allEight,
+         renumbered(reordered(dayNo, {1, 3, 2, 4, 5, 6, 7, 8}), true),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers typed: a row moved to the top and its status set",
+         dayNo,
+         allEight,
+         renumbered(typed(reordered(dayNo, {6, 1, 2, 3, 4, 5, 7, 8}), 1, 5, "発送済"), true),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers: sorted by mail, an earlier day's row marked X now below the first order",
+         [&] {
+             Table t = reordered(dayNo, {1, 3, 4, 5, 6, 7, 8});
+             t.push_back(shippedX(2));
+             return renumbered(t);
+         }(),
+         {1, 2, 3, 4, 5, 6, 7},
+         [&] {
+             Table t = reordered(dayNo, {1, 3, 4, 5, 6, 7, 8});
+             t.push_back(shippedX(2));
+             return renumbered(reordered(t, {1, 8, 2, 3, 4, 5, 6, 7}));
+         }(),
+         xMarked(8),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         "T\tX"},
+        {"row numbers: sorted by mail, an earlier day's row marked X now above the last order",
+         [&] {
+             Table t = reordered(dayNo, {1, 2, 3, 4, 5, 6, 8});
+             return renumbered(insertedAt(t, 1, shippedX(7)));
+         }(),
+         {2, 3, 4, 5, 6, 7, 8},
+         [&] {
+             Table t = renumbered(insertedAt(reordered(dayNo, {1, 2, 3, 4, 5, 6, 8}), 1, shippedX(7)));
+             return renumbered(reordered(t, {2, 3, 4, 5, 6, 7, 1, 8}));
+         }(),
+         xMarked(8),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         "T\tX"},
+        {"row numbers, no column identifying: an earlier marked row deleted and a customer's new "
+         "order inserted below her row",
+         fourNo,
+         {1, 2, 3, 4},
+         renumbered(insertedAt(reordered(fourNo, {1, 2, 3, 4}), 2,
+                               {"c01@example.jp", "", "E", "1200", "受付", ""})),
+         {"done", "済", "", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"row numbers beside order numbers: ORD1004 cancelled and ORD1006 inserted below the first "
+         "row",
+         fiveNoOrders,
+         {1, 2, 3, 4, 5},
+         renumbered(insertedAt(reordered(fiveNoOrders, {1, 2, 3, 5}), 2,
+                               {"r06@example.jp", "", "中野", "ORD1006", "A", "1200", "受付", ""})),
+         {"done", "済", "", "済", "済", "済"},
+         0,
+         1,
+         "",
+         {},
+         0,
+         7},
+        {"row numbers: the next-to-last row cut and pasted at the end",
+         dayNo,
+         allEight,
+         renumbered(reordered(dayNo, {1, 2, 3, 4, 5, 6, 8, 7})),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        // A value typed since into a column empty on every order mailed is a
+        // difference where it holds letters (a memo 再注文: the row's place
+        // applies), not where it is digits with separators (a tracking
+        // number).
+        {"row numbers: an order's status set and a tracking number typed, the list sorted by "
+         "status",
+         dayNoMemo,
+         allEight,
+         renumbered(typed(typed(reordered(dayNoMemo, {3, 1, 2, 4, 5, 6, 7, 8}), 1, 5, "発送済"), 1,
+                          7, "4912-3456-7890")),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers: the first order cancelled and ordered again alike at the bottom with the "
+         "memo 再注文",
+         dayNoMemo,
+         allEight,
+         [&] {
+             Table t = reordered(dayNoMemo, {2, 3, 4, 5, 6, 7, 8});
+             t.push_back(with(dayNoMemo.at(1), 6, "再注文"));
+             return renumbered(t);
+         }(),
+         marksOf(8, {8}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers: an order in the middle cancelled and ordered again alike at the bottom with "
+         "the memo 再注文",
+         dayNoMemo,
+         allEight,
+         [&] {
+             Table t = reordered(dayNoMemo, {1, 2, 3, 5, 6, 7, 8});
+             t.push_back(with(dayNoMemo.at(4), 6, "再注文"));
+             return renumbered(t);
+         }(),
+         marksOf(8, {8}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        // What no cell can tell, as it comes out (limits): a re-order alike
+        // in every cell but the row number to a deleted order takes its
+        // mark wherever it stands; a pasted copy of an order mailed is held
+        // until the copy is deleted (or the mark typed).
+        {"limit: row numbers, an order in the middle cancelled and ordered again alike at the "
+         "bottom",
+         dayNoMemo,
+         allEight,
+         [&] {
+             Table t = reordered(dayNoMemo, {1, 2, 3, 5, 6, 7, 8});
+             t.push_back(dayNoMemo.at(4));
+             return renumbered(t);
+         }(),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"limit: row numbers, an order mailed copied to the end: held, then the copy deleted",
+         dayNoMemo,
+         allEight,
+         [&] {
+             Table t = dayNoMemo;
+             t.push_back(t.at(4));
+             return renumbered(t);
+         }(),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {{9, -1, ""}},
+         1,
+         8},
+        // What no cell can tell, as it comes out (costs): in a list numbered
+        // by its rows, a row moved with a memo typed, or the first order
+        // edited and moved farther from its neighbour than the rows added
+        // since, is no longer where its mark may go: mailed again.
+        {"cost: row numbers, a row moved to the top with a memo typed",
+         dayNoMemo,
+         allEight,
+         renumbered(typed(reordered(dayNoMemo, {5, 1, 2, 3, 4, 6, 7, 8}), 1, 6, "ギフト包装")),
+         marksOf(8, {1}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"cost: row numbers beside order numbers: the first order's amount corrected, ORD1004 "
+         "cancelled and ORD1006 inserted below the first row",
+         fiveNoOrders,
+         {1, 2, 3, 4, 5},
+         renumbered(insertedAt(typed(reordered(fiveNoOrders, {1, 2, 3, 5}), 1, 5, "1250"), 2,
+                               {"r06@example.jp", "", "中野", "ORD1006", "A", "1200", "受付", ""})),
+         {"done", "", "", "済", "済", "済"},
+         0,
+         2,
+         "",
+         {},
+         0,
+         7},
+
+        // A status set on a repeat customer's phone order (no identifying
+        // cell; item and amount the same on both her rows, so the status is
+        // its one own cell) keeps the mark where the row keeps her item and
+        // amount; another item typed over it does not.
+        {"repeat orders of six customers: a phone order's status set 発送済",
+         sixRepeat,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         typed(sixRepeat, 5, 5, "発送済"),
+         marksOf(12, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"repeat orders of three customers: a phone order's status set 発送済",
+         threeRepeat,
+         {1, 2, 3, 4, 5, 6},
+         typed(threeRepeat, 2, 5, "発送済"),
+         marksOf(6, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"repeat orders of three customers: a phone order's memo 代引き typed and its status set",
+         threeRepeat,
+         {1, 2, 3, 4, 5, 6},
+         typed(typed(threeRepeat, 2, 5, "発送済"), 2, 6, "代引き"),
+         marksOf(6, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"guard: repeat orders: a phone order typed over by a new order of another item awaiting "
+         "payment",
+         sixRepeat,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         typed(typed(typed(sixRepeat, 5, 5, "入金待ち"), 5, 3, "D"), 5, 4, "1500"),
+         marksOf(12, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7},
+        // The marks of one placement: the row a numbered order's mark takes
+        // is no tie for the phone order's mark of the same customer.
+        {"repeat orders, every order shipped: the phone order's mark beside the row her numbered "
+         "order's mark takes",
+         sixRepeat,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         allShipped(sixRepeat),
+         xMarked(12),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7,
+         "T\tX"},
+        // A mark the program writes is no answer to a hold: two phone orders
+        // alike stay held while her numbered order's row holds the mark the
+        // program wrote, until X is typed into one of them.
+        {"repeat orders, every order shipped: two phone orders alike held, placed again, then X "
+         "typed into one",
+         sixRepeatTwoPhones,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         allShipped(sixRepeatTwoPhones),
+         xMarked(13),
+         0,
+         1,
+         "保留の後、この宛先の行に印が入力されました。",
+         {{5, 7, "X"}},
+         2,
+         7,
+         "T\tX",
+         true},
+        // Order times written without their year are read in the year of
+        // the send: a later one is a new order.
+        {"order times written 12/16 10:36: one order deleted and a new one added, one typed over "
+         "under a later time",
+         timedOn("12/16 "),
+         {1, 2, 3, 4},
+         newOrdersTimed("12/16 "),
+         {"done", "済", "", "済", ""},
+         0,
+         2,
+         "送信時の「注文日時」の値「12/16 10:36」が「12/16 11:25」になっており、新しい注文とみなします"
+         "。",
+         {},
+         0,
+         8},
+        {"order times written 12月16日 10:36: one typed over under a later time",
+         timedOn("12月16日 "),
+         {1, 2, 3, 4},
+         newOrdersTimed("12月16日 "),
+         {"done", "済", "", "済", ""},
+         0,
+         2,
+         "送信時の「注文日時」の値「12月16日 10:36」が「12月16日 11:25」になっており、新しい注文とみなし"
+         "ます。",
+         {},
+         0,
+         8},
+        // A customer's number under a header naming the user, buyer or
+        // account says whose order a row is, not which.
+        {"a customer number under ユーザーID: her row typed over by her new order",
+         customerNumbered("ユーザーID"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         newOrderOver(customerNumbered("ユーザーID"), 9),
+         marksOf(10, {9}),
+         0,
+         1,
+         "「item」の値「A」、「qty」の値「2」、「amount」の値「2400」を持たないため、送信した行と決めら"
+         "れません。",
+         {},
+         0,
+         8},
+        {"a customer number under user_id: her row typed over by her new order",
+         customerNumbered("user_id"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         newOrderOver(customerNumbered("user_id"), 9),
+         marksOf(10, {9}),
+         0,
+         1,
+         "「item」の値「A」、「qty」の値「2」、「amount」の値「2400」を持たないため、送信した行と決めら"
+         "れません。",
+         {},
+         0,
+         8},
+        {"a customer number under 購入者番号: her row typed over by her new order",
+         customerNumbered("購入者番号"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         newOrderOver(customerNumbered("購入者番号"), 9),
+         marksOf(10, {9}),
+         0,
+         1,
+         "「item」の値「A」、「qty」の値「2」、「amount」の値「2400」を持たないため、送信した行と決めら"
+         "れません。",
+         {},
+         0,
+         8},
+        // Twins held beside an order marked X that was since edited alike to
+        // them: X typed into one twin ends its hold there, and the other
+        // twin takes the other mark.
+        {"twins held beside an order marked X, that order edited alike to them, then X typed into "
+         "one twin",
+         twinsBesideX,
+         {2, 3, 4},
+         typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
+         {"done", "X", "X", "X", "X"},
+         0,
+         1,
+         "保留の後、この宛先の行に印が入力されました。",
+         {{1, 2, "A"}, {1, 3, "1200"}, {2, 5, "X"}},
+         2,
+         5,
+         "T\tX"},
+        // What no cell can tell, as it comes out (costs): a one-row
+        // customer's quantity and amount corrected together where no order
+        // number is held; an order column replaced by other whole numbers of
+        // as many digits. Mailed again.
+        {"cost: no order number, a one-row customer's quantity and amount corrected together",
+         qtyList,
+         {1, 2, 3, 4},
+         typed(typed(qtyList, 2, 3, "3"), 2, 4, "2400"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "「qty」の値「2」、「amount」の値「1600」を持たないため、送信した行と決められません。",
+         {},
+         0,
+         6},
+        {"cost: the order column replaced by 伝票番号 of as many digits",
+         wholeOrders,
+         {3, 4},
+         orderReplaced(wholeOrders, 2, "伝票番号", {"5001", "5002", "5003", "5004"}),
+         {"done", "済", "済", "", ""},
+         0,
+         2,
+         "新しい注文とみなします。",
+         {},
+         0,
+         5},
+    };
+    // A mark column as one line, its cells between bars.
+    const auto bars = [](const std::vector<std::string>& cells) {
+        std::string out;
+        for (const std::string& cell : cells) out += cell + "|";
+        return out;
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<std::string> lines;
         for (const std::size_t row : c.mailed)
             lines.push_back(line(c.before, row, c.markColumn, c.mark, kLineVersion, c.mailed));
         apply(lines, c.after);
         if (!c.then.empty()) {
             EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (first placement)";
+            if (c.again) {
+                editAndApply({});
+                EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (placed again)";
+                EXPECT_EQ(applied.ended.size(), 0u) << c.what << " (placed again)\n"
+                                                    << applied.endedText();
+            }
             editAndApply(c.then);
         }
         std::vector<std::string> marks;
@@ -2399,7 +3044,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
             marks.push_back(static_cast<std::size_t>(c.markColumn) < r.size()
                                 ? r[static_cast<std::size_t>(c.markColumn)]
                                 : std::string());
-        EXPECT_EQ(marks, c.marks) << c.what;
+        EXPECT_EQ(bars(marks), bars(c.marks)) << c.what;
         test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
     }
 }
