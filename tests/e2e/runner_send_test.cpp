@@ -1988,9 +1988,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // (from 0), delcol(header) a column deleted, renumber(header) that
     // column numbered again from the top (=ROW()-1 where it held the formula,
     // else 1, 2, 3 ... typed anew). openpyxl saves a formula
-    // without its value; each =ROW()-1 is then given the value an office
-    // program keeps with it (its row's number less one, renumbered after an
-    // insert or a sort), unless the script sets `cached = False`.
+    // without its value; each =ROW()-1, and each product of whole numbers
+    // (=1200*1), is then given the value an office program keeps with it
+    // (for =ROW()-1 its row's number less one, renumbered after an insert or
+    // a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython(
             "import sys, openpyxl\n"
@@ -2042,20 +2043,24 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "wb.save(path)\n"
             "if cached:\n"
             "    exec(sys.argv[4])\n",
-            {book, script, make ? "1" : "0", kCacheRowNumbers});
+            {book, script, make ? "1" : "0", kCacheFormulaValues});
     }
-    // Each =ROW()-1 of the book at `path` given the value an office program
-    // keeps with it: its row's number less one.
-    static constexpr const char* kCacheRowNumbers =
+    // Each =ROW()-1 and each product of whole numbers (=1200*1) of the book
+    // at `path` given the value an office program keeps with it: its row's
+    // number less one, or the product.
+    static constexpr const char* kCacheFormulaValues =
         "import re, zipfile\n"
-        "rowNo = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
-        "                   r'<f>ROW\\(\\)-1</f>(?:<v>[^<]*</v>|<v/>)?</c>')\n"
+        "formula = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
+        "                     r'<f>(ROW\\(\\)-1|[0-9]+(?:\\*[0-9]+)*)</f>'\n"
+        "                     r'(?:<v>[^<]*</v>|<v/>)?</c>')\n"
         "def value(m):\n"
-        "    return '<c r=\"%s%s\"%s><f>ROW()-1</f><v>%d</v></c>' % (\n"
-        "        m.group(1), m.group(2), m.group(3), int(m.group(2)) - 1)\n"
+        "    f, row = m.group(4), int(m.group(2))\n"
+        "    v = row - 1 if f == 'ROW()-1' else eval(f)\n"
+        "    return '<c r=\"%s%s\"%s><f>%s</f><v>%d</v></c>' % (\n"
+        "        m.group(1), m.group(2), m.group(3), f, v)\n"
         "with zipfile.ZipFile(path) as z:\n"
         "    parts = [(i, z.read(i)) for i in z.infolist()]\n"
-        "sheets = [(i, rowNo.subn(value, d.decode('utf-8'))) for i, d in parts\n"
+        "sheets = [(i, formula.subn(value, d.decode('utf-8'))) for i, d in parts\n"
         "          if i.filename.startswith('xl/worksheets/')]\n"
         "if any(n for _, (_, n) in sheets):\n"
         "    done = {i.filename: x.encode('utf-8') for i, (x, _) in sheets}\n"
