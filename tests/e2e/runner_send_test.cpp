@@ -3384,20 +3384,20 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
          .mails = numbered10,
          .marks = numbered10DeletedMarked},
-        // What a row's place cannot tell, as it comes out: a row cut and
-        // pasted at the end no longer lies between its neighbours, so its
-        // mark ends, told, and its order is mailed again; a re-order alike in
-        // every cell to a cancelled order, standing where that order stood,
-        // takes its mark and is not mailed.
-        {.name = "numberedByFormula_rowMovedToTheEnd_mailedAgain",
+        // A row cut and pasted at the end: it holds every compared cell of
+        // its mark, so it takes the mark wherever it stands; nothing is
+        // mailed again. What a row's place cannot tell, as it comes out: a
+        // re-order alike in every cell to a cancelled order, standing where
+        // that order stood, takes its mark and is not mailed.
+        {.name = "numberedByFormula_rowMovedToTheEnd",
          .list = "numberedByFormula",
-         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = numbered10AndMovedAgain,
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, notEnded}},
+         .mails = numbered10,
          .marks = numbered10MovedMarked},
-        {.name = "numberedByHand_rowMovedToTheEnd_mailedAgain",
+        {.name = "numberedByHand_rowMovedToTheEnd",
          .list = "numberedByHand",
-         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = numbered10AndMovedAgain,
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, notEnded}},
+         .mails = numbered10,
          .marks = numbered10MovedMarked},
         {.name = "numberedByFormula_reorderAlikeInTheCancelledOrdersPlace_takesItsMark",
          .list = "numberedByFormula",
