@@ -1631,6 +1631,35 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // amount | status | memo | done, order times as date cells: q01 at 09:14
     // (C), 09:47 (E) and 10:36 (B, 2400, 午前指定), q02 at 10:02 (A);
     // "orderTimesText": the times as text, 2026/12/16 09:14 ....
+    // "orderTimesNoYear": the times as text without the year, 12/16 09:14
+    // ....
+    //
+    // "rowNoCustomers": mail | No | name | item | amount | status | done, No
+    // of =ROW()-1, c01 ... c08 on a row each (c03 高橋), no order number,
+    // items A, B, C by turns at 1200, 800, 3000, every status 受付;
+    // "rowNoCustomersTyped": No typed 1, 2, 3 ...; "rowNoTracked": with an
+    // empty tracking column before the mark; "rowNoOrders": with order
+    // numbers ORD1001 ... beside the name; "rowNoTimed": with an order time
+    // (date cells, 09:05, 09:10 ...) before the order number, c08's order
+    // taken by phone, typed in late at the bottom without a number under the
+    // earlier time 09:17. "amountsTyped": mail | name | order | item |
+    // amount | status | done, ORD1001 ... ORD1005 of c01 ... c05;
+    // "amountsByFormula": the amounts written =1200*1 .... "repeatSix": mail
+    // | name | order | item | amount | status | memo | done, c01 ... c06 on a
+    // row each with
+    // ORD1001 ... ORD1006, then each again with the same item and amount
+    // under ORD1007 ... ORD1012; c05's first order (the fifth row) taken by
+    // phone without a number, c02's second awaiting payment (入金待ち), the
+    // other statuses 受付, the memos empty; "repeatThree": the same of c01
+    // ... c03 (ORD1001 ... ORD1006), c02's first order by phone, c03's
+    // second awaiting payment. "userIds": mail | ユーザーID | name | tel |
+    // item | qty | amount | status | done, r01 ... r10 on a row each with
+    // user ids U0101 ... and phones 090-..., items A, B, C by turns (r09: C,
+    // 2, 6000). "sharedNames": mail | name | item | qty | amount | status |
+    // done, c01 ... c08 on a row each, no order number, four names each on
+    // two customers' rows and no column whose values all differ (c03: 田中
+    // A, 2, 2400). "numberedByFormulaMemo": "numberedByFormula" with a memo
+    // column, empty on every row, before the mark.
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -1921,6 +1950,75 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         static const std::string orderTimesText = orderTimes +
                                                   "for r in rows:\n"
                                                   "    r[1] = r[1].strftime('%Y/%m/%d %H:%M')\n";
+        static const std::string orderTimesNoYear = orderTimes +
+                                                    "for r in rows:\n"
+                                                    "    r[1] = r[1].strftime('%m/%d %H:%M')\n";
+        static const std::string rowNoCustomers =
+            "hd = ['mail', 'No', 'name', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井', '江藤', '石井', '福井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['c%02d@example.jp' % n, '=ROW()-1', who[n], 'ABC'[(n - 1) % 3],\n"
+            "         price['ABC'[(n - 1) % 3]], '受付', None] for n in range(1, 9)]\n";
+        static const std::string rowNoCustomersTyped = rowNoCustomers +
+                                                       "for n, r in enumerate(rows, 1):\n"
+                                                       "    r[1] = n\n";
+        static const std::string rowNoTracked = rowNoCustomers +
+                                                "hd.insert(-1, 'tracking')\n"
+                                                "for r in rows:\n"
+                                                "    r.insert(-1, None)\n";
+        static const std::string rowNoOrders = rowNoCustomers +
+                                               "hd.insert(3, 'order')\n"
+                                               "for n, r in enumerate(rows, 1):\n"
+                                               "    r.insert(3, 'ORD%d' % (1000 + n))\n";
+        static const std::string rowNoTimed =
+            rowNoOrders +
+            "import datetime\n"
+            "hd.insert(3, '注文日時')\n"
+            "for n, r in enumerate(rows, 1):\n"
+            "    r.insert(3, datetime.datetime(2026, 12, 16, 9, 5 * n))\n"
+            "rows[7][3:5] = [datetime.datetime(2026, 12, 16, 9, 17), None]\n";
+        static const std::string amountsTyped =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['c%02d@example.jp' % n, who[n], 'ORD%d' % (1000 + n), 'ABC'[(n - 1) % 3],\n"
+            "         price['ABC'[(n - 1) % 3]], '受付', None] for n in range(1, 6)]\n";
+        static const std::string amountsByFormula = amountsTyped +
+                                                    "for r in rows:\n"
+                                                    "    r[4] = '=%d*1' % r[4]\n";
+        static const std::string repeatOrders =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'memo', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井', '江藤']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "def repeatOrders(customers, phone, waiting):\n"
+            "    rows = [['c%02d@example.jp' % c, who[c], 'ORD%d' % (1000 + n),\n"
+            "             'ABC'[(c - 1) % 3], price['ABC'[(c - 1) % 3]], '受付', None, None]\n"
+            "            for n, c in enumerate(list(range(1, customers + 1)) * 2, 1)]\n"
+            "    rows[phone][2] = None\n"
+            "    rows[waiting][5] = '入金待ち'\n"
+            "    return rows\n";
+        static const std::string repeatSix = repeatOrders + "rows = repeatOrders(6, 4, 7)\n";
+        static const std::string repeatThree = repeatOrders + "rows = repeatOrders(3, 1, 5)\n";
+        static const std::string userIds =
+            "hd = ['mail', 'ユーザーID', 'name', 'tel', 'item', 'qty', 'amount', 'status', "
+            "'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井', '江藤', '石井', '福井', '後藤',\n"
+            "       '小林']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['r%02d@example.jp' % n, 'U%04d' % (100 + n), who[n],\n"
+            "         '090-%04d-%04d' % (1000 + 13 * n, 17 * n), 'ABC'[(n - 1) % 3], 1 + n % 2,\n"
+            "         price['ABC'[(n - 1) % 3]] * (1 + n % 2), '受付', None]\n"
+            "        for n in range(1, 11)]\n";
+        static const std::string sharedNames =
+            "hd = ['mail', 'name', 'item', 'qty', 'amount', 'status', 'done']\n"
+            "who = ['佐藤', '鈴木', '高橋', '田中']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['c%02d@example.jp' % n, who[n % 4], 'ABC'[n % 3], 1 + n % 2,\n"
+            "         price['ABC'[n % 3]] * (1 + n % 2), '受付', None] for n in range(1, 9)]\n";
+        static const std::string numberedByFormulaMemo = numberedByFormula +
+                                                         "hd.insert(-1, 'memo')\n"
+                                                         "for r in rows:\n"
+                                                         "    r.insert(-1, None)\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -1975,6 +2073,19 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"numberedByHand", {numberedByHand.c_str(), 8, "name,item,qty"}},
             {"orderTimes", {orderTimes.c_str(), 9, "name,item"}},
             {"orderTimesText", {orderTimesText.c_str(), 9, "name,item"}},
+            {"orderTimesNoYear", {orderTimesNoYear.c_str(), 9, "name,item"}},
+            {"rowNoCustomers", {rowNoCustomers.c_str(), 7, "name,item"}},
+            {"rowNoCustomersTyped", {rowNoCustomersTyped.c_str(), 7, "name,item"}},
+            {"rowNoTracked", {rowNoTracked.c_str(), 8, "name,item"}},
+            {"rowNoOrders", {rowNoOrders.c_str(), 8, "order"}},
+            {"rowNoTimed", {rowNoTimed.c_str(), 9, "name"}},
+            {"amountsTyped", {amountsTyped.c_str(), 7, "order"}},
+            {"amountsByFormula", {amountsByFormula.c_str(), 7, "order"}},
+            {"repeatSix", {repeatSix.c_str(), 8, "name,order"}},
+            {"repeatThree", {repeatThree.c_str(), 8, "name,order"}},
+            {"userIds", {userIds.c_str(), 9, "ユーザーID,item"}},
+            {"sharedNames", {sharedNames.c_str(), 7, "name,item,qty"}},
+            {"numberedByFormulaMemo", {numberedByFormulaMemo.c_str(), 9, "name,item,qty"}},
         };
         return shapes.at(name);
     }
@@ -1988,9 +2099,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // (from 0), delcol(header) a column deleted, renumber(header) that
     // column numbered again from the top (=ROW()-1 where it held the formula,
     // else 1, 2, 3 ... typed anew). openpyxl saves a formula
-    // without its value; each =ROW()-1 is then given the value an office
-    // program keeps with it (its row's number less one, renumbered after an
-    // insert or a sort), unless the script sets `cached = False`.
+    // without its value; each =ROW()-1, and each product of whole numbers
+    // (=1200*1), is then given the value an office program keeps with it
+    // (for =ROW()-1 its row's number less one, renumbered after an insert or
+    // a sort), unless the script sets `cached = False`.
     void listScript(const std::string& book, const std::string& script, bool make) {
         runPython(
             "import sys, openpyxl\n"
@@ -2042,20 +2154,24 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "wb.save(path)\n"
             "if cached:\n"
             "    exec(sys.argv[4])\n",
-            {book, script, make ? "1" : "0", kCacheRowNumbers});
+            {book, script, make ? "1" : "0", kCacheFormulaValues});
     }
-    // Each =ROW()-1 of the book at `path` given the value an office program
-    // keeps with it: its row's number less one.
-    static constexpr const char* kCacheRowNumbers =
+    // Each =ROW()-1 and each product of whole numbers (=1200*1) of the book
+    // at `path` given the value an office program keeps with it: its row's
+    // number less one, or the product.
+    static constexpr const char* kCacheFormulaValues =
         "import re, zipfile\n"
-        "rowNo = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
-        "                   r'<f>ROW\\(\\)-1</f>(?:<v>[^<]*</v>|<v/>)?</c>')\n"
+        "formula = re.compile(r'<c r=\"([A-Z]+)([0-9]+)\"([^>]*)>'\n"
+        "                     r'<f>(ROW\\(\\)-1|[0-9]+(?:\\*[0-9]+)*)</f>'\n"
+        "                     r'(?:<v>[^<]*</v>|<v/>)?</c>')\n"
         "def value(m):\n"
-        "    return '<c r=\"%s%s\"%s><f>ROW()-1</f><v>%d</v></c>' % (\n"
-        "        m.group(1), m.group(2), m.group(3), int(m.group(2)) - 1)\n"
+        "    f, row = m.group(4), int(m.group(2))\n"
+        "    v = row - 1 if f == 'ROW()-1' else eval(f)\n"
+        "    return '<c r=\"%s%s\"%s><f>%s</f><v>%d</v></c>' % (\n"
+        "        m.group(1), m.group(2), m.group(3), f, v)\n"
         "with zipfile.ZipFile(path) as z:\n"
         "    parts = [(i, z.read(i)) for i in z.infolist()]\n"
-        "sheets = [(i, rowNo.subn(value, d.decode('utf-8'))) for i, d in parts\n"
+        "sheets = [(i, formula.subn(value, d.decode('utf-8'))) for i, d in parts\n"
         "          if i.filename.startswith('xl/worksheets/')]\n"
         "if any(n for _, (_, n) in sheets):\n"
         "    done = {i.filename: x.encode('utf-8') for i, (x, _) in sheets}\n"
@@ -2407,6 +2523,31 @@ std::vector<WaitingMarks> waitingMarksCases() {
         "千葉/A/2=X 青木/B/1=X 千葉/A/1=X";
     const char* const orderTimesMails = "青木/C 青木/E 馬場/A 青木/B 青木/D 青木/B";
     const char* const orderTimesMarked = "青木/C=X 馬場様/A=X 青木/B=X 青木/D=X";
+    const char* const numbered10Marked =
+        "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+        "千葉/A/2=X 青木/B/1=X";
+    const char* const customers8 = "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 江藤/C 石井/A 福井/B";
+    const char* const statusSetAndSorted =
+        "put('高橋', 'status', '発送済'); "
+        "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')";
+    const char* const customers8SortedMarked =
+        "高橋/C=X 青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 江藤/C=X 石井/A=X 福井/B=X";
+    const char* const takahashiGone =
+        "!書き込まずに終えました\n"
+        "!「name」の値「高橋」を持つ行がないため、送信した行は削除されたものとします";
+    const char* const orders5AndNewOrder = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1005 ORD1006";
+    const char* const orders5AndNewOrderMarked =
+        "ORD1001=X ORD1006=X ORD1002=X ORD1003=X ORD1005=X";
+    const char* const repeatSixMails =
+        "青木/ORD1001 馬場/ORD1002 高橋/ORD1003 鈴木/ORD1004 土井/ 江藤/ORD1006 青木/ORD1007 "
+        "馬場/ORD1008 高橋/ORD1009 鈴木/ORD1010 土井/ORD1011 江藤/ORD1012";
+    const char* const repeatSixMarked =
+        "青木/ORD1001=X 馬場/ORD1002=X 高橋/ORD1003=X 鈴木/ORD1004=X 土井/=X 江藤/ORD1006=X "
+        "青木/ORD1007=X 馬場/ORD1008=X 高橋/ORD1009=X 鈴木/ORD1010=X 土井/ORD1011=X "
+        "江藤/ORD1012=X";
+    const char* const phoneRowStatusLacked =
+        "!書き込まずに終えました\n!「status」の値「受付」を持たないため";
+    const char* const copyPastedAtTheEnd = "rows.append(list(rows[2])); renumber('No')";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -3379,20 +3520,20 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .runs = {openFromFirstMail, {mailedRowDeleted, 0, 0, ended}},
          .mails = numbered10,
          .marks = numbered10DeletedMarked},
-        // What a row's place cannot tell, as it comes out: a row cut and
-        // pasted at the end no longer lies between its neighbours, so its
-        // mark ends, told, and its order is mailed again; a re-order alike in
-        // every cell to a cancelled order, standing where that order stood,
-        // takes its mark and is not mailed.
-        {.name = "numberedByFormula_rowMovedToTheEnd_mailedAgain",
+        // A row cut and pasted at the end: it holds every compared cell of
+        // its mark, so it takes the mark wherever it stands; nothing is
+        // mailed again. What a row's place cannot tell, as it comes out: a
+        // re-order alike in every cell to a cancelled order, standing where
+        // that order stood, takes its mark and is not mailed.
+        {.name = "numberedByFormula_rowMovedToTheEnd",
          .list = "numberedByFormula",
-         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = numbered10AndMovedAgain,
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, notEnded}},
+         .mails = numbered10,
          .marks = numbered10MovedMarked},
-        {.name = "numberedByHand_rowMovedToTheEnd_mailedAgain",
+        {.name = "numberedByHand_rowMovedToTheEnd",
          .list = "numberedByHand",
-         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, ended}},
-         .mails = numbered10AndMovedAgain,
+         .runs = {openFromFirstMail, {rowMovedToTheEnd, 0, 0, notEnded}},
+         .mails = numbered10,
          .marks = numbered10MovedMarked},
         {.name = "numberedByFormula_reorderAlikeInTheCancelledOrdersPlace_takesItsMark",
          .list = "numberedByFormula",
@@ -3441,6 +3582,306 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    0, 0, "新しい注文とみなします"}},
          .mails = "青木/C 青木/E 馬場/A 青木/B 馬場/A",
          .marks = "青木/C=X 青木/E=X 馬場/A=X 青木/B=X"},
+        // A list numbered by =ROW()-1 (saved with its values) or by 1, 2, 3
+        // ... typed, one row per customer and no order number: the rows
+        // moved. One customer's status set 発送済 and the list sorted by
+        // status, her row to the top; with order numbers, two rows swapped;
+        // with order times, a phone order typed in late at the bottom under
+        // an earlier time and the list sorted by time; with the numbers
+        // typed, the first row moved to the middle, two rows swapped, a row
+        // moved to the end and its status set. Each row holds every cell of
+        // its mark but the row number and the status every row mailed held
+        // alike, so it takes the mark wherever it stands: nothing is mailed
+        // again, nothing told.
+        {.name = "rowNoCustomers_statusSetAndSortedByStatus",
+         .list = "rowNoCustomers",
+         .runs = {openFromFirstMail, {statusSetAndSorted, 0, 0, takahashiGone}},
+         .mails = customers8,
+         .marks = customers8SortedMarked},
+        {.name = "rowNoOrders_twoRowsSwapped",
+         .list = "rowNoOrders",
+         .runs = {openFromFirstMail,
+                  {"rows[1], rows[2] = rows[2], rows[1]; renumber('No')", 0, 0, notEnded}},
+         .mails = "ORD1001 ORD1002 ORD1003 ORD1004 ORD1005 ORD1006 ORD1007 ORD1008",
+         .marks = "ORD1001=X ORD1003=X ORD1002=X ORD1004=X ORD1005=X ORD1006=X ORD1007=X "
+                  "ORD1008=X"},
+        {.name = "rowNoTimed_latePhoneOrderSortedByTime",
+         .list = "rowNoTimed",
+         .runs = {openFromFirstMail,
+                  {"rows.sort(key=lambda r: r[hd.index('注文日時')]); renumber('No')", 0, 0,
+                   notEnded}},
+         .mails = "青木 馬場 高橋 鈴木 土井 江藤 石井 福井",
+         .marks = "青木=X 馬場=X 高橋=X 福井=X 鈴木=X 土井=X 江藤=X 石井=X"},
+        {.name = "rowNoCustomersTyped_firstRowMovedToTheMiddle",
+         .list = "rowNoCustomersTyped",
+         .runs = {openFromFirstMail,
+                  {"rows.insert(3, rows.pop(0)); renumber('No')", 0, 0, notEnded}},
+         .mails = customers8,
+         .marks = "馬場/B=X 高橋/C=X 鈴木/A=X 青木/A=X 土井/B=X 江藤/C=X 石井/A=X 福井/B=X"},
+        {.name = "rowNoCustomersTyped_twoRowsSwapped",
+         .list = "rowNoCustomersTyped",
+         .runs = {openFromFirstMail,
+                  {"rows[4], rows[5] = rows[5], rows[4]; renumber('No')", 0, 0, notEnded}},
+         .mails = customers8,
+         .marks = "青木/A=X 馬場/B=X 高橋/C=X 鈴木/A=X 江藤/C=X 土井/B=X 石井/A=X 福井/B=X"},
+        {.name = "rowNoCustomersTyped_rowMovedToTheEndAndItsStatusSet",
+         .list = "rowNoCustomersTyped",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'status', '発送済'); rows.append(rows.pop(1)); renumber('No')", 0,
+                   0, notEnded}},
+         .mails = customers8,
+         .marks = "青木/A=X 高橋/C=X 鈴木/A=X 土井/B=X 江藤/C=X 石井/A=X 福井/B=X 馬場/B=X"},
+        // The same with a tracking number typed beside the status: digits
+        // and hyphens typed into a column empty on every row mailed tell no
+        // other order, and the row still takes its mark wherever it stands.
+        {.name = "rowNoTracked_statusAndTrackingSetAndSortedByStatus",
+         .list = "rowNoTracked",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'tracking', '4912-0000-0003'); put('高橋', 'status', '発送済'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = customers8,
+         .marks = customers8SortedMarked},
+        // An earlier order of the first (or the last) customer mailed, marked
+        // X on an earlier day, comes between that row and its neighbour when
+        // the list is sorted by mail: the row mailed still takes its mark,
+        // and nothing is mailed again.
+        {.name = "rowNoCustomers_sortedByMailPastAnEarlierMarkedRow_atTheTop",
+         .list = "rowNoCustomers",
+         .runs = {{"rows.append(['c01@example.jp', '=ROW()-1', '青木', 'C', 3000, '発送済', 'X'])",
+                   kOpenFromFirstMail, 1},
+                  {"rows.sort(key=lambda r: r[0]); renumber('No')", 0, 0, notEnded}},
+         .mails = customers8,
+         .marks = "青木/A=X 青木/C=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/B=X 江藤/C=X 石井/A=X "
+                  "福井/B=X"},
+        {.name = "rowNoCustomers_sortedByMailPastAnEarlierMarkedRow_atTheBottom",
+         .list = "rowNoCustomers",
+         .runs = {{"rows.insert(0, ['c08@example.jp', '=ROW()-1', '福井', 'C', 3000, '発送済', "
+                   "'X'])",
+                   kOpenFromFirstMail, 1},
+                  {"rows.sort(key=lambda r: r[0]); renumber('No')", 0, 0, notEnded}},
+         .mails = customers8,
+         .marks = "青木/A=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/B=X 江藤/C=X 石井/A=X 福井/C=X "
+                  "福井/B=X"},
+        // Four customers mailed above an earlier order marked X: that
+        // archived row deleted and the first customer's new order inserted
+        // below her row; or, with order numbers, a cancelled order deleted
+        // and a new order inserted below the first row. The rows mailed take
+        // their marks, the cancelled order's mark ends, told, and the new
+        // order gets its mail.
+        {.name = "rowNoCustomers_archivedRowDeleted_newOrderInsertedBelowTheFirst",
+         .list = "rowNoCustomers",
+         .runs = {{"del rows[4:]; "
+                   "rows.append(['c09@example.jp', '=ROW()-1', '後藤', 'C', 3000, '発送済', 'X'])",
+                   kOpenFromFirstMail, 1},
+                  {"del rows[-1]; "
+                   "rows.insert(1, ['c01@example.jp', None, '青木', 'E', 1800, '受付', None]); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = "青木/A 馬場/B 高橋/C 鈴木/A 青木/E",
+         .marks = "青木/A=X 青木/E=X 馬場/B=X 高橋/C=X 鈴木/A=X"},
+        {.name = "rowNoOrders_cancelledOrderDeleted_newOrderInsertedBelowTheFirst",
+         .list = "rowNoOrders",
+         .runs = {{"del rows[5:]", kOpenFromFirstMail, 1},
+                  {"drop('ORD1004'); rows.insert(1, ['c06@example.jp', None, '江藤', 'ORD1006', "
+                   "'C', 3000, '受付', None]); renumber('No')",
+                   0, 0, ended}},
+         .mails = orders5AndNewOrder,
+         .marks = orders5AndNewOrderMarked},
+        // The next-to-last row of five cut and pasted at the end: both it
+        // and the row now above it take their marks; nothing is mailed
+        // again.
+        {.name = "rowNoCustomers_nextToLastRowMovedToTheEnd",
+         .list = "rowNoCustomers",
+         .runs = {{"del rows[5:]", kOpenFromFirstMail, 1},
+                  {"rows.append(rows.pop(3)); renumber('No')", 0, 0, notEnded}},
+         .mails = "青木/A 馬場/B 高橋/C 鈴木/A 土井/B",
+         .marks = "青木/A=X 馬場/B=X 高橋/C=X 土井/B=X 鈴木/A=X"},
+        // Amounts written as formulas (=1200*1 ..., saved with their values)
+        // do not number the rows: they are compared as the amounts typed
+        // are. A cancelled order deleted and a new order inserted below the
+        // first row: the rows mailed take their marks, the cancelled order's
+        // mark ends, told, and the new order gets its mail.
+        {.name = "amountsByFormula_cancelledOrderDeleted_newOrderInsertedBelowTheFirst",
+         .list = "amountsByFormula",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD1004'); "
+                   "rows.insert(1, ['c06@example.jp', '江藤', 'ORD1006', 'C', '=3000*1', '受付', "
+                   "None])",
+                   0, 0, ended}},
+         .mails = orders5AndNewOrder,
+         .marks = orders5AndNewOrderMarked},
+        {.name = "amountsTyped_cancelledOrderDeleted_newOrderInsertedBelowTheFirst",
+         .list = "amountsTyped",
+         .runs = {openFromFirstMail,
+                  {"drop('ORD1004'); "
+                   "rows.insert(1, ['c06@example.jp', '江藤', 'ORD1006', 'C', 3000, '受付', None])",
+                   0, 0, ended}},
+         .mails = orders5AndNewOrder,
+         .marks = orders5AndNewOrderMarked},
+        // Customers on two rows each, ordering the same item at the same
+        // amount again, the first order of one taken by phone without a
+        // number: the phone order's status set 発送済 (six customers, or
+        // three), or the memo 代引き typed into it too. Its item and amount
+        // stay: the row takes its mark, and nothing is mailed again.
+        {.name = "repeatSix_phoneOrdersStatusSet",
+         .list = "repeatSix",
+         .runs = {openFromFirstMail,
+                  {"put('土井', 'status', '発送済')", 0, 0, phoneRowStatusLacked}},
+         .mails = repeatSixMails,
+         .marks = repeatSixMarked},
+        {.name = "repeatThree_phoneOrdersStatusSet",
+         .list = "repeatThree",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'status', '発送済')", 0, 0, phoneRowStatusLacked}},
+         .mails = "青木/ORD1001 馬場/ 高橋/ORD1003 青木/ORD1004 馬場/ORD1005 高橋/ORD1006",
+         .marks = "青木/ORD1001=X 馬場/=X 高橋/ORD1003=X 青木/ORD1004=X 馬場/ORD1005=X "
+                  "高橋/ORD1006=X"},
+        {.name = "repeatSix_phoneOrdersMemoTypedAndStatusSet",
+         .list = "repeatSix",
+         .runs = {openFromFirstMail,
+                  {"put('土井', 'memo', '代引き'); put('土井', 'status', '発送済')", 0, 0,
+                   phoneRowStatusLacked}},
+         .mails = repeatSixMails,
+         .marks = repeatSixMarked},
+        // The same list with every status set 発送済 (the day shipped): the
+        // phone order's customer's numbered order takes its own mark first,
+        // and the phone order's row, the one left, takes the other; no mark
+        // is held. A later run with nothing changed mails nothing again.
+        {.name = "repeatSix_everyStatusSet_thenSentAgainUnchanged",
+         .list = "repeatSix",
+         .runs = {openFromFirstMail,
+                  {"for r in rows: r[hd.index('status')] = '発送済'", 0, 0, notHeld},
+                  {"", 0, 0, "!保留の後"}},
+         .mails = repeatSixMails,
+         .marks = repeatSixMarked},
+        // Order times written without the year (12/16 10:36) are read in the
+        // year of the send: a row typed over with a new order under a later
+        // time is a new order. Both new orders get their mail, the cancelled
+        // order's mark ends and the rest go onto their orders.
+        {.name = "orderTimesNoYear_rowTypedOverWithANewOrderUnderALaterTime",
+         .list = "orderTimesNoYear",
+         .runs = {openFromFirstMail,
+                  {"drop('E'); add('q01@example.jp', '12/16 11:12', '青木', 'D', 1, 1500, '受付'); "
+                   "put('B', '注文日時', '12/16 11:25'); put('B', 'memo', None); "
+                   "put('馬場', 'name', '馬場様')",
+                   0, 0, "「12/16 10:36」が「12/16 11:25」になっており"}},
+         .mails = orderTimesMails,
+         .marks = orderTimesMarked},
+        // A customer number under the header ユーザーID says whose order a
+        // row is, not which: a one-row customer's row typed over with her new
+        // order (item, quantity and amount). The mark ends, told, and the new
+        // order gets its mail.
+        {.name = "userIds_rowTypedOverWithANewOrder",
+         .list = "userIds",
+         .runs = {openFromFirstMail,
+                  {"put('U0109', 'item', 'A'); put('U0109', 'qty', 1); "
+                   "put('U0109', 'amount', 1200)",
+                   0, 0, ended}},
+         .mails = "U0101/A U0102/B U0103/C U0104/A U0105/B U0106/C U0107/A U0108/B U0109/C "
+                  "U0110/A U0109/A",
+         .marks = "U0101/A=X U0102/B=X U0103/C=X U0104/A=X U0105/B=X U0106/C=X U0107/A=X "
+                  "U0108/B=X U0109/A=X U0110/A=X"},
+        // Twins mailed where the customer's earlier order is marked X, a
+        // status set on both: held. Then the earlier order edited alike to
+        // the twins (item A, 1200) and X typed into one twin as the message
+        // says: the hold ends there, the other twin takes the other mark,
+        // and no twin is mailed again.
+        {.name = "twinsAfterAMarkedOrder_held_earlierOrderEditedAlike_thenMarkTypedIntoOne",
+         .list = "twinsAfterAMarkedOrder",
+         .runs = {openFromFirstMail,
+                  {"put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)", 0, 1,
+                   "一方の行に印(X)を入力すると保留を終え"},
+                  {"put('C', 'item', 'A'); put('青木', 'amount', 1200); put('A', 'done', 'X', 1)",
+                   0, 0, "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A 青木/A 馬場/B",
+         .marks = "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
+        // What no cells can tell, as it comes out. In a list without an
+        // order number where no column tells the rows apart, a one-row
+        // customer's quantity and amount corrected together (the item kept):
+        // her name says whose order it is, not which, and the row keeps one
+        // of its three cells of the order. The mark ends, told, and the order
+        // is mailed again.
+        {.name = "sharedNames_qtyAndAmountCorrected_mailedAgain",
+         .list = "sharedNames",
+         .runs = {openFromFirstMail,
+                  {"put('c03@example.jp', 'qty', 3); put('c03@example.jp', 'amount', 3600)", 0, 0,
+                   ended}},
+         .mails = "鈴木/B/2 高橋/C/1 田中/A/2 佐藤/B/1 鈴木/C/2 高橋/A/1 田中/B/2 佐藤/C/1 "
+                  "田中/A/3",
+         .marks = "鈴木/B/2=X 高橋/C/1=X 田中/A/3=X 佐藤/B/1=X 鈴木/C/2=X 高橋/A/1=X 田中/B/2=X "
+                  "佐藤/C/1=X"},
+        // What no cells can tell, as it comes out: the order column (1001 ...
+        // as numbers) deleted while the marks wait and slip numbers 5001 ...,
+        // of as many digits, put in its place. It reads as the order column
+        // renamed and its rows as new orders: the marks end, told, and every
+        // order waiting is mailed again.
+        {.name = "fourNumbered_orderColumnReplacedBySlipNumbersOfTheSameLength_mailedAgain",
+         .list = "fourNumbered",
+         .runs = {openFromFirstMail,
+                  {"i = hd.index('order'); delcol('order'); hd.insert(i, '伝票番号'); "
+                   "[r.insert(i, 5001 + n) for n, r in enumerate(rows)]",
+                   0, 0, "新しい注文とみなします"}},
+         .mails = "千葉/C 田中/A 千葉/C 田中/A",
+         .marks = fourNumberedMarked},
+        // What a row's place cannot tell, as it comes out, in a list numbered
+        // by =ROW()-1. A row cut and pasted at the end with a memo typed into
+        // a column empty on every row mailed (as a cancelled order ordered
+        // again alike with the memo 再注文 would be), or the first row mailed
+        // with its amount corrected and cut and pasted at the end: the row no
+        // longer holds every cell of its mark and lies outside its place, so
+        // the mark ends, told, and the row is mailed again.
+        {.name = "numberedByFormulaMemo_rowMovedToTheEndWithAMemoTyped_mailedAgain",
+         .list = "numberedByFormulaMemo",
+         .runs = {openFromFirstMail,
+                  {"r = rows.pop(2); r[hd.index('memo')] = 'ギフト包装'; rows.append(r); "
+                   "renumber('No')",
+                   0, 0, ended}},
+         .mails = numbered10AndMovedAgain,
+         .marks = numbered10MovedMarked},
+        {.name = "numberedByFormula_firstRowEditedAndMovedToTheEnd_mailedAgain",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {"r = rows.pop(0); r[hd.index('amount')] = 1100; rows.append(r); "
+                   "renumber('No')",
+                   0, 0, ended}},
+         .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
+                  "千葉/A/2 青木/B/1 青木/A/1",
+         .marks = "馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+                  "千葉/A/2=X 青木/B/1=X 青木/A/1=X"},
+        // A re-order alike in every cell but the row number to a cancelled
+        // order, no memo typed, added at the end: it takes the cancelled
+        // order's mark wherever it stands and is not mailed.
+        {.name = "numberedByFormula_reorderAlikeToACancelledOrderAtTheEnd_takesItsMark",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {"del rows[4]; "
+                   "rows.append(['q02@example.jp', None, '馬場', 'A', 2, 2400, '受付', None]); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
+                  "千葉/A/2=X 青木/B/1=X 馬場/A/2=X"},
+        // A copy of a row mailed pasted at the end: both rows hold every cell
+        // of its mark, so the mark is held, told to type it or delete the
+        // copy. The copy deleted: the mark goes onto the row mailed. The mark
+        // typed into the row mailed: the hold ends there, and the copy is a
+        // row of its own and gets its mail.
+        {.name = "numberedByFormula_copyPastedAtTheEnd_held_thenCopyDeleted",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {copyPastedAtTheEnd, 0, 1, copyParagraph},
+                  {"del rows[-1]; renumber('No')", 0, 0, notEnded}},
+         .mails = numbered10,
+         .marks = numbered10Marked},
+        {.name = "numberedByFormula_copyPastedAtTheEnd_held_thenMarkTypedIntoTheRowMailed",
+         .list = "numberedByFormula",
+         .runs = {openFromFirstMail,
+                  {copyPastedAtTheEnd, 0, 1, copyParagraph},
+                  {"rows[2][hd.index('done')] = 'X'", 0, 0, notHeld}},
+         .mails = numbered10AndMovedAgain,
+         .marks = "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X "
+                  "馬場/C/1=X 千葉/A/2=X 青木/B/1=X 千葉/A/1=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
