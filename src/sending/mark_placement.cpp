@@ -1182,9 +1182,7 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
     // The rows the program marks now, beside those it marked while marks
     // were held.
     if (!holds.empty())
-        for (const PlacedMark& w : p.write)
-            if (marks[w.mark].version == kMarksThisVersion)
-                byProgram[markedKey(marks[w.mark])].insert(w.row);
+        for (const PlacedMark& w : p.write) byProgram[markedKey(marks[w.mark])].insert(w.row);
     for (const auto& [m, why, alike, together] : holds) {
         CellMark c = m.c();
         if (c.version >= kMarksKeyCellsVersion) {
