@@ -100,6 +100,7 @@ std::string sheetColumnsField(const SheetColumns& sheet) {
                       keyColumnsField(sheet.customer);
     for (const auto& [column, latest] : sheet.latest)
         out += ";D" + std::to_string(column) + "=" + latest;
+    if (sheet.year > 0) out += ";Y" + std::to_string(sheet.year);
     return out + ";L" + std::to_string(sheet.lastRow) + ";S" + sheet.sheet;
 }
 
@@ -130,6 +131,9 @@ std::optional<SheetColumns> readSheetColumns(std::string_view field) {
                         static_cast<std::int32_t>(
                             std::strtol(std::string(value.substr(0, eq)).c_str(), nullptr, 10)),
                         std::string(value.substr(eq + 1)));
+                break;
+            case 'Y':
+                sheet.year = static_cast<int>(std::strtol(std::string(value).c_str(), nullptr, 10));
                 break;
             case 'L':
                 sheet.lastRow = std::strtoll(std::string(value).c_str(), nullptr, 10);
@@ -254,9 +258,18 @@ bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark&
     c.toColumn = number32(f[4]);
     c.address = f[5];
     c.oneRow = f[7] == "1" ? 1 : 0;
-    // Held: this version counts the marks held together among rows alike.
-    if (const long long held = std::strtoll(f[8].c_str(), nullptr, 10); held >= 1)
+    // Held: this version counts the marks held together among rows alike,
+    // and names the rows the program marked meanwhile.
+    if (const long long held = std::strtoll(f[8].c_str(), nullptr, 10); held >= 1) {
         c.heldMarked = version == kMarksThisVersion ? held : 1;
+        for (std::size_t at = f[8].find(';');
+             version == kMarksThisVersion && at != std::string::npos;) {
+            const std::size_t next = f[8].find(';', at + 1);
+            c.markedByProgram.push_back(
+                f[8].substr(at + 1, next == std::string::npos ? next : next - at - 1));
+            at = next;
+        }
+    }
     c.markWas = f[9];
     return true;
 }
@@ -687,10 +700,12 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
         const std::string head =
             at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t";
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
-        const std::string held = c.heldMarked < 0 ? ""
-                                 : c.version == kMarksThisVersion
-                                     ? std::to_string(std::max<std::int64_t>(c.heldMarked, 1))
-                                     : "1";
+        std::string held = c.heldMarked < 0 ? ""
+                           : c.version == kMarksThisVersion
+                               ? std::to_string(std::max<std::int64_t>(c.heldMarked, 1))
+                               : "1";
+        if (c.heldMarked >= 0 && c.version == kMarksThisVersion)
+            for (const std::string& row : c.markedByProgram) held += ";" + row;
         if (c.version >= kMarksIdentifyingVersion) {
             const bool numbered = c.version >= kMarksNumberedVersion;
             const std::string_view tag = c.version == kMarksThisVersion ? kThisLine

@@ -48,7 +48,10 @@
 //   the column of the address (from 0) TAB the address the mail went to TAB
 //   "v5" TAB "1" when the address was on that row only, "0" when not TAB
 //   when the mark has been held, how many marks were held together with it
-//   among rows alike (at least 1; "1" in the lines of earlier versions) TAB
+//   among rows alike (at least 1; "1" in the lines of earlier versions),
+//   then for each row of its address the program marked while it was held
+//   ";" and that row's digests (markedByProgram; readers of earlier
+//   versions take the number alone) TAB
 //   what the mark cell held at send time TAB the columns of the identifying cells TAB the columns
 //   of the key cells (both from 0, comma separated) TAB the identity of the header row's line
 //   (empty: none) TAB the identity of the address's rows' line (empty: none) TAB the identity of
@@ -150,9 +153,12 @@ struct SheetColumns {
     // customer number, name, zip, address). None where no address had such
     // rows.
     std::vector<std::int32_t> customer;
-    // The identifying columns whose values were all dates or date-times
-    // with their year, each with the latest of them ("YYYY-MM-DD HH:MM:SS").
+    // The identifying columns whose values were all dates or date-times,
+    // each with the latest of them ("YYYY-MM-DD HH:MM:SS"); a date written
+    // without its year (12/16 10:36) read in the year of the send.
     std::vector<std::pair<std::int32_t, std::string>> latest;
+    // The year of the send (0: not recorded, as by the builds before).
+    int year = 0;
     // The last row read (from 0), and a digest of every cell read: which
     // send the record is of.
     std::int64_t lastRow = 0;
@@ -174,8 +180,9 @@ std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::
 // The sheet's other columns as one field: ";"-separated parts, each a
 // letter and its value: "R", "A" and "C" the columns numbering the rows,
 // held alike and the customer's (from 0, comma separated), "D" a date
-// column, "=" and its latest value (one part per column), "L" the last row
-// read, "S" the digest of the cells; the whole field begins with "sheet:".
+// column, "=" and its latest value (one part per column), "Y" the year of
+// the send, "L" the last row read, "S" the digest of the cells; the whole
+// field begins with "sheet:". A reader skips the parts it does not know.
 std::string sheetColumnsField(const SheetColumns& sheet);
 std::optional<SheetColumns> readSheetColumns(std::string_view field);
 
@@ -219,6 +226,12 @@ struct CellMark {
     // such rows already ended included (this version's); 1 (the versions
     // between); -1 for a mark not held.
     std::int64_t heldMarked = -1;
+    // A held mark of this version: the rows of its address the program
+    // marked while it was held, each as the digests of its cells by the
+    // columns at send time (rowDigests; a column not compared then left
+    // empty). A mark the program wrote is never the person's answer to the
+    // hold, so those rows are set aside for it.
+    std::vector<std::string> markedByProgram;
     std::string markWas;  // the mark cell at send time
     // The columns of the row's identifying cells (this version and the one
     // before) and of its key cells (the key cells' version's; the later

@@ -1,6 +1,7 @@
 #include "sending/mark_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -117,11 +118,15 @@ std::optional<DateTimeParts> dateIn(std::string_view text, int thisYear = 2000) 
 
 }  // namespace
 
-std::optional<std::string> writtenDateTime(std::string_view text) {
-    // Read as of two years: a date whose year is not written differs.
+std::optional<std::string> writtenDateTime(std::string_view text, int year) {
+    // Read as of two years: a date whose year is not written differs (or,
+    // 2/29, is none in the second).
     const std::optional<DateTimeParts> d = dateIn(text), e = dateIn(text, 2001);
-    if (!d || !e || d->year != e->year) return std::nullopt;
-    return isoDateText(*d);
+    if (!d) return std::nullopt;
+    if (e && d->year == e->year) return isoDateText(*d);
+    if (year <= 0) return std::nullopt;
+    const std::optional<DateTimeParts> in = dateIn(text, year);
+    return in ? std::optional<std::string>(isoDateText(*in)) : std::nullopt;
 }
 
 namespace placement {
@@ -158,13 +163,43 @@ bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
 
 }  // namespace
 
+namespace {
+
+// The header of the column `column` of `c` (its letters in lower case), or
+// none.
+std::optional<std::string> headerOf(const CellMark& c, std::int32_t column) {
+    if (!c.hasTitles()) return std::nullopt;
+    return asciiLower((*c.titles)[static_cast<std::size_t>(column)]);
+}
+
+template <std::size_t N>
+bool holdsAny(const std::string& header, const std::array<std::string_view, N>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return header.find(w) != std::string::npos; });
+}
+
+// The words of a header that names the customer (cust covers customer and
+// custno), her contact, and the order's item.
+constexpr std::array<std::string_view, 13> kCustomerWords{
+    "顧客",   "会員", "得意先", "お客様", "ユーザー", "購入者", "注文者",
+    "取引先", "cust", "member", "client", "user",     "account"};
+constexpr std::array<std::string_view, 22> kContactWords{
+    "name",     "氏名", "名前",     "宛名",     "zip",  "郵便", "〒",   "tel",
+    "phone",    "電話", "携帯",     "address",  "住所", "kana", "カナ", "フリガナ",
+    "ふりがな", "pref", "都道府県", "市区町村", "番地", "建物"};
+constexpr std::array<std::string_view, 4> kItemWords{"商品", "品名", "item", "product"};
+
+}  // namespace
+
 bool namesCustomer(const CellMark& c, std::int32_t column) {
-    if (!c.hasTitles()) return false;
-    const std::string header = asciiLower((*c.titles)[static_cast<std::size_t>(column)]);
-    for (const std::string_view word :
-         {"顧客", "会員", "得意先", "お客様", "cust", "member", "client"})
-        if (header.find(word) != std::string::npos) return true;
-    return false;
+    const std::optional<std::string> header = headerOf(c, column);
+    return header && holdsAny(*header, kCustomerWords);
+}
+
+bool namesContact(const CellMark& c, std::int32_t column) {
+    const std::optional<std::string> header = headerOf(c, column);
+    if (!header || holdsAny(*header, kItemWords)) return false;
+    return holdsAny(*header, kCustomerWords) || holdsAny(*header, kContactWords);
 }
 
 const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column) {
@@ -359,6 +394,45 @@ bool BookRows::hasAll(const CellMark& c, std::int32_t row) {
     return true;
 }
 
+namespace {
+
+// True when the text holds a letter, kana or kanji: a word typed (再注文,
+// "gift"), not digits and separators (a tracking number, a date). The long
+// vowel marks count as separators, as dashes in numbers.
+bool holdsWords(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t cp = nextCodePoint(text, at);
+        if (cp == U'ー' || cp == U'ｰ') continue;
+        if ((cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
+            (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7) ||  // Latin letters
+            (cp >= 0x370 && cp <= 0x4FF) ||                             // Greek, Cyrillic
+            (cp >= 0x3040 && cp <= 0x30FF) ||                           // kana
+            (cp >= 0x3005 && cp <= 0x3007) ||                           // 々 〆 〇
+            (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+            (cp >= 0xF900 && cp <= 0xFAFF) ||  // kanji
+            (cp >= 0xFF21 && cp <= 0xFF3A) || (cp >= 0xFF41 && cp <= 0xFF5A) ||
+            (cp >= 0xFF66 && cp <= 0xFF9F))  // full-width letters, half-width kana
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
+    const SheetColumns* sheet = sheetOf(c);
+    for (const auto& [then, now] : compared(c)) {
+        const std::string& was = c.cells[static_cast<std::size_t>(then)];
+        const std::string cell = book_.cellText(now, row);
+        if (sheet && listed(sheet->alike, then)) {
+            if (was.empty() && holdsWords(cell)) return false;
+        } else if (cell != was) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BookRows::hasKeys(const CellMark& c, std::int32_t row) {
     for (const auto& [then, now] : compared(c))
         if (std::find(c.keys.begin(), c.keys.end(), then) != c.keys.end() &&
@@ -413,18 +487,37 @@ bool BookRows::holdsMailed(const CellMark& c, std::int32_t then, std::int32_t ro
 BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row) {
     OwnCells own;
     const SheetColumns* sheet = sheetOf(c);
+    // The customer's cells that only her rows' cells told as hers (an item
+    // she orders again and again): kept, they tell the order where its own
+    // cells are few.
+    std::int32_t repeated = 0;
+    bool repeatedKept = true;
     for (const auto& [then, now] : compared(c)) {
         const std::string& cell = c.cells[static_cast<std::size_t>(then)];
-        if (cell.empty() || then == c.toColumn || listed(c.identifying, then) ||
-            (sheet && (listed(sheet->alike, then) || listed(sheet->customer, then))))
-            continue;
+        if (cell.empty() || then == c.toColumn || listed(c.identifying, then)) continue;
+        const bool customers = sheet && listed(sheet->customer, then);
+        if (customers && !namesContact(c, then)) {
+            ++repeated;
+            repeatedKept = repeatedKept && book_.cellText(now, row) == cell;
+        }
+        if (customers || (sheet && listed(sheet->alike, then)) || namesContact(c, then)) continue;
         ++own.filled;
         if (book_.cellText(now, row) == cell)
             ++own.kept;
         else
             own.lacked.push_back(then);
     }
+    own.repeatedKept = repeated > 0 && repeatedKept;
     return own;
+}
+
+std::vector<std::int32_t> customerColumns(const CellMark& c) {
+    const SheetColumns* sheet = sheetOf(c);
+    std::vector<std::int32_t> out = sheet ? sheet->customer : std::vector<std::int32_t>{};
+    for (std::int32_t col = 0; col < static_cast<std::int32_t>(c.cells.size()); ++col)
+        if (!listed(out, col) && namesContact(c, col)) out.push_back(col);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::uint64_t> BookRows::digestsNow(const CellMark& c, std::int32_t row) {
@@ -461,6 +554,22 @@ std::uint64_t BookRows::cellsThen(const CellMark& c) {
     for (const auto& pair : compared(c))
         d.push_back(cellDigest(c.cells[static_cast<std::size_t>(pair.first)]));
     return combined(d);
+}
+
+std::uint64_t BookRows::cellsThen(const CellMark& c, const std::vector<std::uint64_t>& d) {
+    std::vector<std::uint64_t> out;
+    for (const auto& pair : compared(c))
+        out.push_back(static_cast<std::size_t>(pair.first) < d.size()
+                          ? d[static_cast<std::size_t>(pair.first)]
+                          : cellDigest(""));
+    return combined(out);
+}
+
+std::vector<std::uint64_t> BookRows::recordedDigests(const CellMark& c, std::int32_t row) {
+    std::vector<std::uint64_t> d(c.cells.size(), cellDigest(""));
+    for (const auto& [then, now] : compared(c))
+        d[static_cast<std::size_t>(then)] = cellDigest(book_.cellText(now, row));
+    return d;
 }
 
 const std::map<std::string, std::int32_t>& BookRows::headersNow() {
@@ -568,6 +677,11 @@ std::int32_t Placer::typedInto(const CellMark& c, const std::vector<std::int32_t
     return typed.size() == 1 ? typed.front() : -1;
 }
 
+std::string Placer::markedKey(const CellMark& c) {
+    return asciiLower(c.address) + "\t" + std::to_string(c.toColumn) + "\t" +
+           std::to_string(c.column);
+}
+
 std::string Placer::addressKey(const CellMark& c) {
     // The header row by its place in memory: the marks of a journal share it.
     return std::to_string(c.toColumn) + "\t" + asciiLower(c.address) + "\t" +
@@ -590,8 +704,12 @@ AddressNow& Placer::addressNow(const CellMark& c) {
         a.byDigests.emplace_back(a.digests.back(), row);
         a.byCells.emplace_back(rows.cellsNow(c, row), row);
     }
-    for (const auto& [row, digests] : c.rowsThen->rows)
-        a.then.emplace_back(BookRows::combined(rows.digestsThen(c, readRowDigests(digests))), row);
+    for (const auto& [row, digests] : c.rowsThen->rows) {
+        const std::vector<std::uint64_t> d = readRowDigests(digests);
+        a.then.emplace_back(BookRows::combined(rows.digestsThen(c, d)), row);
+        if (static_cast<std::size_t>(c.column) < d.size())
+            ++a.marksThen[d[static_cast<std::size_t>(c.column)]];
+    }
     std::sort(a.byDigests.begin(), a.byDigests.end());
     std::sort(a.byCells.begin(), a.byCells.end());
     std::sort(a.then.begin(), a.then.end());
@@ -603,6 +721,7 @@ bool Placer::isAside(const Group& g, std::int32_t row) const {
     if (!g.now) return g.aside->rows.count(row) > 0;
     const AddressNow& a = *g.now;
     const Aside& s = *g.aside;
+    if (std::binary_search(s.marked.begin(), s.marked.end(), row)) return true;
     const auto at = std::lower_bound(a.rows.begin(), a.rows.end(), row);
     if (at == a.rows.end() || *at != row) return false;
     const std::uint64_t digest = a.digests[static_cast<std::size_t>(at - a.rows.begin())];
@@ -660,6 +779,55 @@ void Placer::setAside(Group& g, std::size_t answered) {
     if (!g.aside->own.empty())
         g.aside->own.insert(g.aside->own.end(), answered, g.aside->own.front());
     std::sort(g.aside->recorded.begin(), g.aside->recorded.end());
+    if (first.version == kMarksThisVersion) setAsideMarked(g);
+}
+
+void Placer::setAsideMarked(Group& g) {
+    const CellMark& first = g.marks.front().c();
+    const AddressNow& a = *g.now;
+    Aside& s = *g.aside;
+    // The rows the program marked, by their cells.
+    std::vector<std::uint64_t> program;
+    for (const Mark& m : g.marks) {
+        if (m.c().markedByProgram.empty()) continue;
+        for (const std::string& d : m.c().markedByProgram)
+            program.push_back(rows.cellsThen(first, readRowDigests(d)));
+        break;
+    }
+    // The rows then marked otherwise than the marks' own, less those rule a
+    // finds as they were.
+    std::map<std::uint64_t, std::int64_t> earlier = a.marksThen;
+    earlier.erase(cellDigest(first.markWas));
+    if (program.empty() && earlier.empty()) return;
+    std::vector<std::int32_t> order;
+    for (const bool recorded : {false, true})
+        for (const std::int32_t row : a.rows)
+            if (std::binary_search(s.recorded.begin(), s.recorded.end(), row) == recorded &&
+                rows.markCell(first, row) != first.markWas) {
+                if (!isAside(g, row))
+                    order.push_back(row);
+                else if (const auto e = earlier.find(cellDigest(rows.markCell(first, row)));
+                         e != earlier.end())
+                    --e->second;
+            }
+    std::set<std::int32_t>& marked = byProgram[markedKey(first)];
+    for (const std::int32_t row : order) {
+        if (!program.empty() && rows.holdsMark(first, row)) {
+            const auto at = std::find(program.begin(), program.end(), rows.cellsNow(first, row));
+            if (at != program.end()) {
+                program.erase(at);
+                s.marked.push_back(row);
+                marked.insert(row);
+                continue;
+            }
+        }
+        const auto e = earlier.find(cellDigest(rows.markCell(first, row)));
+        if (e != earlier.end() && e->second > 0) {
+            --e->second;
+            s.marked.push_back(row);
+        }
+    }
+    std::sort(s.marked.begin(), s.marked.end());
 }
 
 void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later) {
@@ -679,14 +847,10 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
     } else {
         holding = rows.withAddress(first);
     }
-    // Of them, those in the place of one of the marks (inPlace).
-    const auto fits = [&](const Mark& m, std::int32_t row) { return inPlace(m, row); };
+    // A row with every cell takes a mark wherever it stands (inPlace).
     std::vector<std::int32_t> changed, same;
     for (const std::int32_t row : holding) {
-        if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row) ||
-            std::none_of(g.marks.begin(), g.marks.end(),
-                         [&](const Mark& m) { return fits(m, row); }))
-            continue;
+        if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
     // A row whose mark cell changed since send time is the mailed row: each
@@ -698,25 +862,21 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
                             ? std::min(g.marks.size(), changed.size() - together.answered)
                             : 0;
     std::vector<Mark> kept;
-    std::vector<Mark> marks = onRows(
-        g.marks, changed,
-        [&](const Mark& m, std::int32_t row) {
-            if (toEnd > 0) {
-                --toEnd;
-                endAt(m, row);
-            } else {
-                claim(m.c(), row);
-                kept.push_back(m);
-            }
-        },
-        fits);
+    std::vector<Mark> marks = onRows(g.marks, changed, [&](const Mark& m, std::int32_t row) {
+        if (toEnd > 0) {
+            --toEnd;
+            endAt(m, row);
+        } else {
+            claim(m.c(), row);
+            kept.push_back(m);
+        }
+    });
     marks.insert(marks.end(), kept.begin(), kept.end());
     if (same.size() > marks.size()) {
         for (const Mark& m : marks) hold(m, kHeldCopies, same.size(), together.all);
         marks.clear();
     }
-    marks = onRows(
-        marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); }, fits);
+    marks = onRows(marks, same, [&](const Mark& m, std::int32_t row) { place(m, row); });
     for (const Mark& m : marks) later.emplace_back(m, &g);
     if (marks.empty()) done(g);
 }
@@ -997,22 +1157,43 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
     for (Group& g : groups) placeGroup(g, later);
     std::stable_sort(later.begin(), later.end(),
                      [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
+    // A mark is held only once the others have taken their rows: a tie that
+    // their rows made is no tie. The marks that would be held are placed
+    // again after them.
+    std::vector<std::pair<Mark, const Group*>> heldFirst;
     for (const auto& [m, g] : later) {
-        if (addressGone(m.c(), *g))
+        if (addressGone(m.c(), *g)) {
             end(m, kEndedNoAddress);
-        else
-            placeOne(m, *g);
+            continue;
+        }
+        const std::size_t held = holds.size();
+        placeOne(m, *g);
+        if (holds.size() == held) continue;
+        holds.resize(held);
+        heldFirst.emplace_back(m, g);
     }
+    for (const auto& [m, g] : heldFirst) placeOne(m, *g);
 }
 
 MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
     // Held marks keep their journal order.
     std::stable_sort(holds.begin(), holds.end(),
                      [](const Hold& a, const Hold& b) { return a.mark.at < b.mark.at; });
+    // The rows the program marks now, beside those it marked while marks
+    // were held.
+    if (!holds.empty())
+        for (const PlacedMark& w : p.write)
+            if (marks[w.mark].version == kMarksThisVersion)
+                byProgram[markedKey(marks[w.mark])].insert(w.row);
     for (const auto& [m, why, alike, together] : holds) {
         CellMark c = m.c();
         if (c.version >= kMarksKeyCellsVersion) {
             c.heldMarked = c.version == kMarksThisVersion ? static_cast<std::int64_t>(together) : 1;
+            c.markedByProgram.clear();
+            if (const auto marked = byProgram.find(markedKey(c));
+                c.version == kMarksThisVersion && marked != byProgram.end())
+                for (const std::int32_t row : marked->second)
+                    c.markedByProgram.push_back(rowDigests(rows.recordedDigests(c, row)));
         } else {
             if (typedInSinceHeld(*this, c)) {
                 end(m, kEndedTyped, EndedAs::typed);

@@ -32,19 +32,31 @@
 // or once its copies are deleted; a mark typed into another row of the
 // customer changes nothing.
 //
-// A column that numbers the rows (=ROW()-1, or 1, 2, 3 ... from the first
-// row at send time; recorded by the builds that record the sheet's other
-// columns) is never compared, so it tells no row: a sort, an insert or a
-// deletion renumbers it. It counts only as a place: the mark may go only to
-// a row lying between the rows that now hold the mailed rows of its send
-// sent just above and just below it (at the top or the bottom of the list:
-// no farther from its neighbour than it was when sent, plus the rows added
-// since). A mailed row stands where exactly one row now holds all its
-// compared cells but those every mailed row held alike, and no other mailed
-// row stands on that row. Where the other mailed rows that stand no longer
-// stand in the order they were sent (a sort), or none stands, the place
-// says nothing and the cells decide. Rows alike in every cell but the row
-// number are rows alike (rule a, the copies and the hold with its way out).
+// A column that numbers the rows (its formulas' values each the row's place
+// plus one constant, =ROW()-1 or =ROW()+999, or 1, 2, 3 ... typed from the
+// first row at send time; recorded by the builds that record the sheet's
+// other columns) is never compared, so it tells no row: a sort, an insert
+// or a deletion renumbers it. It counts only as a place, and never takes a
+// mark from the row its cells name: a row that holds every compared cell of
+// the mark (the columns every mailed row held alike set aside, but for a
+// word typed into one that was empty on every mailed row) may take it
+// wherever it stands. Any other row may take it only where it lies between
+// the rows that now hold the mailed rows of its send sent just above and
+// just below it (at the top or the bottom of the list: no farther from its
+// neighbour than it was when sent, plus the rows added since). A mailed row
+// stands where exactly one row now holds all its compared cells but those
+// every mailed row held alike, and no other mailed row stands on that row.
+// Where the other mailed rows that stand no longer stand in the order they
+// were sent (a sort), or none stands, the place says nothing and the cells
+// decide. Rows alike in every cell but the row number are rows alike (rule
+// a, the copies and the hold with its way out).
+//
+// A mark is held only once the other marks of the placement have taken
+// their rows. A mark the program wrote is never the person's answer to a
+// hold: a held mark records the rows of its address the program marked,
+// and they are set aside for it at the next placement, as are the rows of
+// the address marked otherwise at send time (an earlier order marked X)
+// that were edited since.
 //
 // Where no cell tells a corrected order from a cancelled one replaced by a
 // new order, a mail sent twice is chosen over a mail lost.
@@ -96,11 +108,12 @@ int compareNumbers(std::string_view a, std::string_view b);
 // way.
 std::string addToNumber(std::string_view a, std::uint64_t b);
 
-// A date or date-time written with its year (a date cell's text, or a text
-// such as 2026/12/16 10:36, 2026-12-16 or 2026年12月16日 10時36分) as
-// "YYYY-MM-DD HH:MM:SS", so that a later one compares larger; std::nullopt
-// for any other text.
-std::optional<std::string> writtenDateTime(std::string_view text);
+// A date or date-time (a date cell's text, or a text such as 2026/12/16
+// 10:36, 2026-12-16 or 2026年12月16日 10時36分) as "YYYY-MM-DD HH:MM:SS", so
+// that a later one compares larger; one written without its year (12/16
+// 10:36, 12月16日 10:36) read in the year `year`, or none where `year` is
+// 0; std::nullopt for any other text.
+std::optional<std::string> writtenDateTime(std::string_view text, int year = 0);
 
 // Where each mark of a journal goes in the book as it is now.
 struct PlacedMark {

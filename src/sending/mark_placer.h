@@ -93,10 +93,22 @@ bool holdsValue(const CellMark& c, std::int32_t column, std::string_view text);
 // What the send of `c` recorded of its sheet's other columns (mark_journal.h);
 // none for a line whose build recorded none.
 const SheetColumns* sheetOf(const CellMark& c);
+// The customer's columns of `c`: those its send told by the cells of her
+// rows (SheetColumns::customer), and those whose header names her or her
+// contact (namesContact).
+std::vector<std::int32_t> customerColumns(const CellMark& c);
+
 // True when the header of the column `column` of `c` names the customer
-// (顧客番号, 会員ID, CustNo): her number says whose order a row is, not
-// which.
+// (顧客番号, 会員ID, CustNo, ユーザーID, 購入者番号, 取引先コード, account):
+// her number says whose order a row is, not which.
 bool namesCustomer(const CellMark& c, std::int32_t column);
+// True when that header names the customer or her contact (those words, or
+// name, 氏名, 名前, 宛名, zip, 郵便, 〒, tel, phone, 電話, 携帯, address,
+// 住所, kana, カナ, フリガナ, ふりがな, pref, 都道府県, 市区町村, 番地,
+// 建物; letters in any case) and not the order's item (商品, 品名, item,
+// product: 商品名 and item name are the order's). Such a column is the
+// customer's whatever its cells show.
+bool namesContact(const CellMark& c, std::int32_t column);
 
 // A column of a mark then and now.
 using ColumnPair = std::pair<std::int32_t, std::int32_t>;
@@ -142,6 +154,12 @@ class BookRows {
     }
     // True when the row has every compared cell of `c` as recorded.
     bool hasAll(const CellMark& c, std::int32_t row);
+    // The same, the columns every row mailed held alike set aside (a status
+    // set since); but where such a column was empty on every row mailed, a
+    // value typed into it since that holds a letter, kana or kanji (a memo
+    // 再注文) is a difference, one of digits and separators (a tracking
+    // number, a date) is not.
+    bool holdsEvery(const CellMark& c, std::int32_t row);
     // True when the row has each key cell of `c` that is compared.
     bool hasKeys(const CellMark& c, std::int32_t row);
     // How many of the identifying cells of `c` the row holds (an identifying
@@ -161,17 +179,27 @@ class BookRows {
     // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
     // The order's own cells of `c` that held something: the compared cells
-    // outside its identifying columns and the address, and, where its send
-    // recorded them, outside the columns every row mailed held alike and the
-    // customer's columns (item, quantity, amount, status, memo: her name,
-    // zip or customer number say whose order a row is, not which); how many
-    // the row keeps as they were, and those it lacks.
+    // outside its identifying columns, the address and the columns whose
+    // header names the customer or her contact (namesContact), and, where
+    // its send recorded them, outside the columns every row mailed held
+    // alike and the customer's columns (item, quantity, amount, status,
+    // memo: her name, zip or customer number say whose order a row is, not
+    // which); how many the row keeps as they were, and those it lacks.
     struct OwnCells {
         std::int32_t kept = 0, filled = 0;
         std::vector<std::int32_t> lacked;
+        // True when the row keeps every cell that held something in the
+        // customer's columns as her rows told them, whose header names
+        // neither her nor her contact (an item and an amount she repeats),
+        // and there is one at least.
+        bool repeatedKept = false;
         // True when the row keeps more than half of them (`half`: at least
-        // half), or there are none.
-        bool keeps(bool half) const { return filled == 0 || 2 * kept + (half ? 1 : 0) > filled; }
+        // half), or there are none; or, where the row mailed had fewer than
+        // two, it keeps her repeated cells (repeatedKept).
+        bool keeps(bool half) const {
+            return filled == 0 || 2 * kept + (half ? 1 : 0) > filled ||
+                   (filled < 2 && repeatedKept);
+        }
     };
     OwnCells ownCells(const CellMark& c, std::int32_t row);
     // The digests by which a row is told from the other rows of its address:
@@ -185,6 +213,13 @@ class BookRows {
     // mailed held them.
     std::uint64_t cellsNow(const CellMark& c, std::int32_t row);
     std::uint64_t cellsThen(const CellMark& c);
+    // The same of a row recorded by the digests of its cells by the columns
+    // at send time (rowDigests).
+    std::uint64_t cellsThen(const CellMark& c, const std::vector<std::uint64_t>& d);
+    // The digests of a row's compared cells now by the columns of `c` at
+    // send time, the others empty: a row the program marked, as a held mark
+    // records it (CellMark::markedByProgram).
+    std::vector<std::uint64_t> recordedDigests(const CellMark& c, std::int32_t row);
     // The digest of a column's cell in a row now.
     std::uint64_t cellNow(std::int32_t column, std::int32_t row) const {
         return cellDigest(book_.cellText(column, row));
@@ -251,39 +286,24 @@ struct Mark {
 
 // The marks onto the rows `free` by `use`: a mark whose recorded row is one
 // of them onto that row, the others in the order they were recorded onto the
-// rows left, in the order they stand; a mark only onto a row that `fits` it.
-// Returns the marks left without a row.
-template <typename Use, typename Fits>
-std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use,
-                         const Fits& fits) {
+// rows left, in the order they stand. Returns the marks left without a row.
+template <typename Use>
+std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
     std::stable_sort(marks.begin(), marks.end(),
                      [](const Mark& a, const Mark& b) { return a.c().row < b.c().row; });
-    std::vector<Mark> rest, left;
+    std::vector<Mark> rest;
     for (const Mark& m : marks) {
         const auto own = std::find(free.begin(), free.end(), m.c().row);
-        if (own == free.end() || !fits(m, *own)) {
+        if (own == free.end()) {
             rest.push_back(m);
             continue;
         }
         use(m, *own);
         free.erase(own);
     }
-    for (const Mark& m : rest) {
-        const auto row =
-            std::find_if(free.begin(), free.end(), [&](std::int32_t r) { return fits(m, r); });
-        if (row == free.end()) {
-            left.push_back(m);
-            continue;
-        }
-        use(m, *row);
-        free.erase(row);
-    }
-    return left;
-}
-template <typename Use>
-std::vector<Mark> onRows(std::vector<Mark> marks, std::vector<std::int32_t> free, const Use& use) {
-    return onRows(std::move(marks), std::move(free), use,
-                  [](const Mark&, std::int32_t) { return true; });
+    const std::size_t placed = std::min(rest.size(), free.size());
+    for (std::size_t i = 0; i < placed; ++i) use(rest[i], free[i]);
+    return std::vector<Mark>(rest.begin() + static_cast<std::ptrdiff_t>(placed), rest.end());
 }
 
 // The rows of one address now as the marks of one send find them, made once
@@ -298,6 +318,8 @@ struct AddressNow {
     std::vector<std::int32_t> rows;    // from the top
     std::vector<std::uint64_t> digests;
     ByDigest byDigests, byCells, then;
+    // The rows then by the digest of their mark cell: how many held each.
+    std::map<std::uint64_t, std::int64_t> marksThen;
     // Per column now, and whether its values are compared as numbers lying
     // far apart (digitsOfNumber): the rows by the digest of their cell.
     std::map<std::pair<std::int32_t, bool>, ByDigest> byColumn;
@@ -305,11 +327,14 @@ struct AddressNow {
 // The marks of the same cells, address and mark cell, and the rows of that
 // address set aside for them (rule a): for a key cells' line listed; for the
 // later ones told by Placer::isAside from the rows of the address then and
-// now, so no list per mark grows with its address.
+// now, so no list per mark grows with its address; and for this version's
+// the rows marked already that rule a does not find as they were
+// (Placer::setAsideMarked).
 struct Aside {
     std::set<std::int32_t> rows;         // the key cells' version's
     std::vector<std::int32_t> recorded;  // the rows of the marks then, sorted
     std::vector<std::uint64_t> own;      // the digests of those rows then
+    std::vector<std::int32_t> marked;    // this version's rows marked already, sorted
 };
 struct Group {
     std::vector<Mark> marks;
@@ -335,12 +360,15 @@ class Placer {
     // The rows of the group's address not set aside nor taken, in the
     // mark's place.
     std::vector<std::int32_t> rowsLeft(const Mark& m, const Group& g);
-    // True when the row lies in the place of the mark: in a list numbered by
-    // a column of row numbers, between the rows that now hold the mailed
-    // rows sent just above and just below it, where they say so (places).
-    bool inPlace(const Mark& m, std::int32_t row) const {
+    // True when the row may take the mark by its place. In a list numbered
+    // by a column of row numbers, where the mailed rows say so (places), a
+    // row that holds every compared cell of the mark may wherever it stands
+    // (BookRows::holdsEvery); any other only between the rows that now hold
+    // the mailed rows sent just above and just below it.
+    bool inPlace(const Mark& m, std::int32_t row) {
         const auto p = places.find(m.at);
-        return p == places.end() || (row > p->second.first && row < p->second.second);
+        return p == places.end() || (row > p->second.first && row < p->second.second) ||
+               rows.holdsEvery(m.c(), row);
     }
     // True when the row is set aside for the group's marks (rule a).
     bool isAside(const Group& g, std::int32_t row) const;
@@ -455,6 +483,17 @@ class Placer {
     // Rule a for the group; `answered` its marks held together that rows
     // typed into ended earlier (heldTogether).
     void setAside(Group& g, std::size_t answered);
+    // For this version's lines, rule a sets aside too, one row each, from
+    // the rows not recorded as the marks' own first, each from the top:
+    // - each row the program marked while the group's marks were held
+    //   (CellMark::markedByProgram): a row holding the mark and the cells
+    //   that row had, so that a mark the program wrote never answers a hold;
+    // - each row of that time whose mark cell held something other than
+    //   the marks' own then (an earlier order marked X) and that rule a does
+    //   not find as it was (edited since): a row holding that in its mark
+    //   cell. So an earlier order edited to tie with rows alike is no row
+    //   typed into, and the mark typed into one of them ends the hold there.
+    void setAsideMarked(Group& g);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
     // Of a group's marks held together among rows alike (this version's
     // lines): how many marks the rows typed into already ended, and how many
@@ -480,6 +519,11 @@ class Placer {
     // for them all, and let go once they are placed.
     std::map<std::string, std::size_t> groupsOfAddress;
     std::map<std::string, std::unique_ptr<AddressNow>> addressesNow;
+    // Per address and mark column (markedKey), the rows the program marked:
+    // set aside as such for a held mark, or written by this placement. A
+    // mark held records them.
+    static std::string markedKey(const CellMark& c);
+    std::map<std::string, std::set<std::int32_t>> byProgram;
     MarkPlacement p;
     std::set<std::pair<std::int32_t, std::int32_t>> claimed;  // (column, row) taken by a mark
     struct Hold {

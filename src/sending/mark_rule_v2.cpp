@@ -17,7 +17,9 @@
 // something (BookRows::ownCells: not the address, a column numbering the
 // rows, a column every row mailed held alike nor the customer's columns,
 // her customer number, name, zip, address, as far as the send recorded
-// them); none asked where there are none. Else the mark ends,
+// them or their headers name her or her contact); none asked where there
+// are none; where the mailed row had one, the item and amount she repeats
+// on her rows kept will do (a phone order's status set). Else the mark ends,
 // told with what the row keeps and lacks, and the order is mailed again:
 // the customer's cells alone do not tell her new order from the one mailed.
 // A row that takes a mark but whose mark cell changed since send time is the
@@ -86,12 +88,8 @@ void placeByKeyCells(Placer& placer, const Mark& m, const Group& g) {
         if (c.version == kMarksThisVersion && first.size() == 1) {
             const BookRows::OwnCells own = rows.ownCells(c, first.front());
             if (!own.keeps(true)) {
-                const SheetColumns* sheet = sheetOf(c);
-                placer.end(
-                    m,
-                    endedKeeping(rows, c, sheet ? sheet->customer : std::vector<std::int32_t>{},
-                                 own.lacked, first.front()),
-                    EndedAs::untold);
+                placer.end(m, endedKeeping(rows, c, customerColumns(c), own.lacked, first.front()),
+                           EndedAs::untold);
                 return;
             }
         }

@@ -19,8 +19,9 @@
 //    mark; nor does a re-order: a row holding in a numbered column another
 //    value than the row mailed, with the column's text and a number larger
 //    than any it held then, or written another way; or holding in a column
-//    whose values were all dates (with their year) another date later than
-//    any it held then (an order time). A number not larger, or a cleared
+//    whose values were all dates another date later than any it held then
+//    (an order time; one written without its year, 12/16 10:36, is of the
+//    year of the send). A number not larger, or a cleared
 //    cell, is the order corrected; so is a value written another way in a
 //    column whose numbers lie far apart, where a larger number still is a
 //    re-order. A value in a cell that was empty in the row mailed is no
@@ -42,11 +43,12 @@
 //    holds, and, unless it holds the mailed row's value in a numbered
 //    column whose numbers lie close together or carry a text and whose
 //    header does not name the customer (an order number; not a zip, a
-//    phone number or 顧客番号), only when it keeps more than half of the
-//    order's own cells that held something (BookRows::ownCells: item,
-//    quantity, amount, status, memo; none asked where there are none): a
-//    customer's cells say whose order a row is, not which. An empty cell is
-//    never held.
+//    phone number or 顧客番号, ユーザーID), only when it keeps more than
+//    half of the order's own cells that held something (BookRows::ownCells:
+//    item, quantity, amount, status, memo; none asked where there are none;
+//    where the mailed row had one, her repeated item and amount kept will
+//    do): a customer's cells say whose order a row is, not which. An empty
+//    cell is never held.
 // d. Else, where the mailed row was its address's only row and one row of
 //    that address is left (a re-order aside), holding some of them, that
 //    row takes the mark when it shares more than half of the recorded
@@ -71,6 +73,7 @@
 // others stay held until as many rows hold a mark or the copies are
 // deleted (mark_placement.cpp).
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "sending/mark_placer.h"
@@ -125,12 +128,14 @@ std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t
             return reorder(n.column, std::move(*cell));
     }
     // An order time later than any its column held then is a new order, as
-    // a larger number is.
+    // a larger number is; one written without its year is of the year of
+    // the send (where the send did not record it, of its column's latest).
     if (const SheetColumns* sheet = sheetOf(c))
         for (const auto& [column, latest] : sheet->latest) {
             std::optional<std::string> cell = changed(column);
             if (!cell) continue;
-            const std::optional<std::string> at = writtenDateTime(*cell);
+            const int year = sheet->year > 0 ? sheet->year : std::atoi(latest.substr(0, 4).c_str());
+            const std::optional<std::string> at = writtenDateTime(*cell, year);
             if (at && *at > latest) return reorder(column, std::move(*cell));
         }
     return std::nullopt;

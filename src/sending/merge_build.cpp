@@ -110,9 +110,12 @@ class SheetDigests {
             numbering_[c].add(wholeNumberIn(cell), row - first_ + 1,
                               formula(static_cast<std::int32_t>(c)));
             numbered_[c].add(cell);
-            dates_[c].add(cell);
+            dates_[c].add(cell, year_);
         }
     }
+
+    // The year of the send: a date written without its year is one of it.
+    void setYear(int year) { year_ = year; }
 
     // Once every row is read: the rows of each address, the cells no other
     // row holds in their column (the mark column's and the empty ones
@@ -252,6 +255,7 @@ class SheetDigests {
             if (identifying_[c] && dates_[c].all && !dates_[c].latest.empty())
                 s.latest.emplace_back(static_cast<std::int32_t>(c), dates_[c].latest);
         }
+        s.year = year_;
         // The customer's columns: the same on all the rows of every address
         // on rows not all alike.
         std::vector<bool> same(width_, true);
@@ -282,14 +286,15 @@ class SheetDigests {
         return s;
     }
 
-    // Whether a column's values are all dates or date-times with their
-    // year, and the latest ("YYYY-MM-DD HH:MM:SS").
+    // Whether a column's values are all dates or date-times, and the latest
+    // ("YYYY-MM-DD HH:MM:SS"); one written without its year (12/16 10:36)
+    // is of the year `year`.
     struct Dates {
         bool all = true;
         std::string latest;
-        void add(std::string_view cell) {
+        void add(std::string_view cell, int year) {
             if (!all) return;
-            const std::optional<std::string> d = writtenDateTime(cell);
+            const std::optional<std::string> d = writtenDateTime(cell, year);
             if (!d) {
                 all = false;
                 latest.clear();
@@ -300,23 +305,32 @@ class SheetDigests {
     };
 
     // Whether a column numbers the rows, over the rows holding an address:
-    // every cell a formula (as =ROW()-1, which a sort or an insert
-    // renumbers), or the values 1, 2, 3, ... of the rows read from the
-    // first. Other whole numbers in row order (order numbers 1001, 1002,
-    // ...) do not.
+    // every cell a formula whose value is its row's place plus one constant
+    // (=ROW()-1, =ROW()+999, which a sort or an insert renumbers), or the
+    // values 1, 2, 3, ... of the rows read from the first, typed. Other
+    // formulas (=1200*1, =C2*D2) and other whole numbers in row order
+    // (order numbers 1001, 1002, ...) do not: they are values.
     struct Numbering {
         std::int64_t filled = 0, formulas = 0, counted = 0;
-        bool counting = true;
+        bool counting = true, offset = true;
+        std::optional<std::int64_t> constant;
         void add(std::optional<std::int64_t> n, std::int64_t place, bool formula) {
             ++filled;
-            if (formula) ++formulas;
+            if (formula) {
+                ++formulas;
+                if (!n || (constant && *n - place != *constant))
+                    offset = false;
+                else
+                    constant = *n - place;
+            }
             if (counting && n == place)
                 ++counted;
             else
                 counting = false;
         }
         bool numbers() const {
-            return (filled > 0 && formulas == filled) || (counting && counted >= 2);
+            if (filled > 0 && formulas == filled) return offset;
+            return counting && counted >= 2;
         }
     };
     // Whether a column's values all end in digits after one same text, with
@@ -380,6 +394,7 @@ class SheetDigests {
     std::uint32_t firstMailed_ = 0;         // the first of them
     std::int32_t markColumn_ = -1, toColumn_ = -1;
     std::vector<std::uint64_t> mailed_;  // the addresses of more than one row mailed
+    int year_ = 0;                       // of the send
 };
 
 class Builder {
@@ -395,6 +410,7 @@ class Builder {
 
     BuildResult run(db::Database* source, db::Recordset* records) {
         thisYear_ = localTime(ctx_.clock.now()).tm_year + 1900;
+        rows_.setYear(thisYear_);
         folder_.clear();
         folder_.claim();
         checkAttachments(records);

@@ -143,18 +143,21 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
               "\r\nsr_2.ovb\t4\tB@example.jp\tv5\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
               "\r\nsr_3.ovb\t5\tc@example.jp\tv5\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
               "\r\nrows\t" +
-                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) + "\t4:" +
-                  digestsOf(rows[3]) + "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;L4;S#\r\n");
+                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
+                  "\t4:" + digestsOf(rows[3]) +
+                  "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
 // Which columns of twenty orders tell the rows apart, and which of those
-// hold numbers after one same text: a column numbering the rows (formulas,
-// or 1, 2, 3, ... from the first row) does not, order numbers 1001, 1002,
-// ... in row order do, and so does a column five rows in twenty leave empty
-// (a phone order without a number); one more empty, or a value twice, and
-// it does not. Every column is read by a book as an office program saves it
-// (formulas with their values).
+// hold numbers after one same text: a column numbering the rows (formulas
+// whose values are the row's place plus one constant, or 1, 2, 3, ... from
+// the first row) does not, order numbers 1001, 1002, ... in row order do,
+// and so does a column five rows in twenty leave empty (a phone order
+// without a number); one more empty, or a value twice, and it does not.
+// Other formulas (amounts =1200*1) are values, not row numbers. Every
+// column is read by a book as an office program saves it (formulas with
+// their values).
 TEST_F(MergeBuild, WhichColumnsTellTheRowsApartAndWhichHoldNumbers) {
     const std::string book = dir.file("orders.xlsx");
     orvx::test::runPython(dir, R"PY(
@@ -163,20 +166,22 @@ wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "S"
 ws.append(["mail", "sent", "No.", "seq", "row1000", "order", "shop", "market", "phone",
-           "phone6", "code", "status", "twice"])
+           "phone6", "code", "status", "twice", "amount"])
 for n in range(1, 21):
     ws.append(["q%02d@example.jp" % n, None, "=ROW()-1", n, "=ROW()+1000", 1000 + n,
                "ORD%04d" % (n * 3), "123456-20261214-%07d" % n,
                None if n % 4 == 0 else "P-%d" % n, None if n % 4 == 0 or n == 1 else "Q%d" % n,
-               "A-%d" % n if n % 2 else "B%d" % n, "受付", "X" if n < 3 else "Y%d" % n])
+               "A-%d" % n if n % 2 else "B%d" % n, "受付", "X" if n < 3 else "Y%d" % n,
+               "=%d*1" % (1200 if n % 2 else 800)])
 wb.save(sys.argv[1])
 # The values an office program keeps with each formula.
 z = zipfile.ZipFile(sys.argv[1])
 parts = [(i, z.read(i)) for i in z.infolist()]
 z.close()
 def value(m):
-    row = int(m.group(2))
-    v = row - 1 if m.group(4) == "ROW()-1" else row + 1000
+    row, f = int(m.group(2)), m.group(4)
+    a, b = f.split("*") if "*" in f else (0, 0)
+    v = row - 1 if f == "ROW()-1" else row + 1000 if f == "ROW()+1000" else int(a) * int(b)
     return '<c r="%s%s"%s><f>%s</f><v>%d</v></c>' % (m.group(1), m.group(2), m.group(3),
                                                     m.group(4), v)
 cell = re.compile(r'<c r="([A-Z]+)([0-9]+)"([^>]*)><f>([^<]*)</f><v\s*/?>(?:</v>)?</c>')
@@ -205,7 +210,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     // the status every row mailed held.
     EXPECT_NE(
         def.find("\r\nnumbers\t5\t\t1020\t0\t0\t6\tORD\t60\t0\t0\t7\t123456-20261214-\t20\t0\t0"
-                 "\t8\tP-\t19\t0\t0\tsheet:R2,3,4;A11;C;L20;S#\r\n"),
+                 "\t8\tP-\t19\t0\t0\tsheet:R2,3,4;A11;C;Y2024;L20;S#\r\n"),
         std::string::npos)
         << def;
 }
@@ -226,7 +231,25 @@ TEST_F(MergeBuild, ANumberedColumnRecordsWhetherItsNumbersLieFarApartAndWereEmpt
     EXPECT_EQ(build(t).built, 1);
     const std::string def = definitions();
     EXPECT_NE(def.find("\r\nnumbers\t2\t\t1004\t0\t0\t3\t\t8120011\t1\t0\t4\tTRK-\t5003\t0\t1"
-                       "\t5\tＰ\t1004\t0\t0\tsheet:R;A;C;L4;S#\r\n"),
+                       "\t5\tＰ\t1004\t0\t0\tsheet:R;A;C;Y2024;L4;S#\r\n"),
+              std::string::npos)
+        << def;
+}
+
+// A column of order times told the rows apart records its latest time and
+// the year of the send: times written without their year (12/16 10:36,
+// 12月16日 10:36) are of that year, so a later one reads as later wherever
+// the marks wait; a column holding any other text records none.
+TEST_F(MergeBuild, OrderTimesWithoutTheirYearAreOfTheYearOfTheSend) {
+    const test::Table rows = {{"mail", "sent", "注文日時", "memo"},
+                              {"q01@example.jp", "未", "12/16 09:14", "12/16"},
+                              {"q01@example.jp", "未", "12月16日 10:36", "午前"},
+                              {"q02@example.jp", "未", "12/15 18:02", "12/17"}};
+    auto t = sourceTemplate("t", kSourceSheet, test::writeXlsx(dir, "s.xlsx", "S", rows), "S", "A");
+    markUnsentInB(t);
+    EXPECT_EQ(build(t).built, 3);
+    const std::string def = definitions();
+    EXPECT_NE(def.find("\r\nnumbers\tsheet:R;A;C;D2=2024-12-16 10:36:00;Y2024;L3;S#\r\n"),
               std::string::npos)
         << def;
 }
@@ -260,7 +283,7 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
               "\r\nrows\t" +
                   digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
                   "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) +
-                  "\r\nnumbers\tsheet:R;A;C;L4;S#\r\n");
+                  "\r\nnumbers\tsheet:R;A;C;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.

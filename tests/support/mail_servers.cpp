@@ -331,8 +331,7 @@ void DovecotServer::rebuildIndex(const std::string& user) {
     // validities stays, so the new ids differ from the old ones.
     for (const auto& e : fs::directory_iterator(fs::path(homeOf(user)) / "Maildir")) {
         const std::string name = e.path().filename().string();
-        if (name == "dovecot-uidlist" || name.rfind("dovecot.index", 0) == 0)
-            fs::remove(e.path());
+        if (name == "dovecot-uidlist" || name.rfind("dovecot.index", 0) == 0) fs::remove(e.path());
     }
 }
 
@@ -347,9 +346,8 @@ std::vector<fs::path> messageFiles(const std::string& home) {
         if (!fs::exists(d)) continue;
         for (const auto& e : fs::directory_iterator(d)) files.push_back(e.path());
     }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename() < b.filename();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     return files;
 }
 
