@@ -42,18 +42,19 @@ sort, or both, the default):
              added or changed otherwise.
 
 A sample puts that folder back and runs `Orvx4C /st place` under
-/usr/bin/time, pinned to the CPUs of ORVX_BENCH_CPUS (default 0,1) like the
-server: its wall time, CPU time and the peak resident memory of the
-runner. After it the mails and the book are checked and what they show is
-printed, not taken as a failure, so that a build whose placement goes
-wrong is measured too: how many of the earlier orders were mailed again
-(0 where every waiting mark found its row), how often the new order was
-mailed after the insert (once, unless a mark went to it) and how many rows
-lack the mark. A mail to an order the book does not hold, a book that does
-not hold the orders of the edited list or a runner killed by a signal
-stops the run. One warm-up round of each side, then the rounds alternate
-the sides with the order flipped each round. For each size N, medians over
-the rounds, after the insert:
+/usr/bin/time, pinned to the CPUs of ORVX_BENCH_CPUS (default 0,1) like
+the server: its wall time (read by a poll every 2 ms, --interval), CPU
+time and the peak resident memory of the runner. After it the mails and
+the book are checked and what they show is printed, not taken as a
+failure, so that a build whose placement goes wrong is measured too: how
+many of the earlier orders were mailed again (0 where every waiting mark
+found its row), how often the new order was mailed after the insert (once,
+unless a mark went to it) and how many rows lack the mark. A mail to an
+order the book does not hold, a book that does not hold the orders of the
+edited list or a runner killed by a signal stops the run. One warm-up
+round of each side, then the rounds alternate the sides with the order
+flipped each round. For each size N, medians over the rounds, after the
+insert:
 
     place-N ours ref ratio        ours=min..max ref=min..max   (ms)
     place-N-cpu ...                                            (ms)
@@ -356,6 +357,9 @@ def main():
         p.add_argument("--per", type=int, default=10)
         p.add_argument("--edit", default="both",
                        help="the edit before the placement: insert, sort or both")
+        # The wall time of a sample is read when the poll finds the runner
+        # ended: at 20 ms a run of 100 ms lands on one of two steps.
+        p.set_defaults(interval=0.002)
         a = parse_arguments(p, sys.argv[2:])
         a.sizes = [int(s) for s in a.sizes.replace(",", " ").split() if s]
         if not a.sizes or a.rounds < 1:
