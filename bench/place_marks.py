@@ -38,8 +38,8 @@ sort, or both, the default):
     insert   a new order of the first customer (商品PER+1) inserted at the
              top, every row below renumbered;
     sort     the list sorted by 氏名, then by 商品 (as text), so that all but
-             the first row move and nearly every number changes; no row is
-             added or changed otherwise.
+             two rows move and are renumbered; no row is added or changed
+             otherwise.
 
 A sample puts that folder back and runs `Orvx4C /st place` under
 /usr/bin/time, pinned to the CPUs of ORVX_BENCH_CPUS (default 0,1) like

@@ -8,7 +8,7 @@
 # CPU time and the runner's peak memory (/usr/bin/time), from the same
 # saved state every sample. EDIT picks the edit:
 #   insert   an order inserted at the top, every row below renumbered
-#   sort     the list sorted by name, then by item: nearly every row moves
+#   sort     the list sorted by name, then by item: all but two rows move
 #            and is renumbered
 #   both     each in turn (the default)
 # After each sample the book must hold the edited list's orders, and a mail
