@@ -496,13 +496,15 @@ BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row) {
         const std::string& cell = c.cells[static_cast<std::size_t>(then)];
         if (cell.empty() || then == c.toColumn || listed(c.identifying, then)) continue;
         const bool customers = sheet && listed(sheet->customer, then);
-        if (customers && !namesContact(c, then)) {
+        const bool contact = namesContact(c, then);
+        const bool keptNow = book_.cellText(now, row) == cell;
+        if (customers && !contact) {
             ++repeated;
-            repeatedKept = repeatedKept && book_.cellText(now, row) == cell;
+            repeatedKept = repeatedKept && keptNow;
         }
-        if (customers || (sheet && listed(sheet->alike, then)) || namesContact(c, then)) continue;
+        if (customers || contact || (sheet && listed(sheet->alike, then))) continue;
         ++own.filled;
-        if (book_.cellText(now, row) == cell)
+        if (keptNow)
             ++own.kept;
         else
             own.lacked.push_back(then);
@@ -799,29 +801,31 @@ void Placer::setAsideMarked(Group& g) {
     std::map<std::uint64_t, std::int64_t> earlier = a.marksThen;
     earlier.erase(cellDigest(first.markWas));
     if (program.empty() && earlier.empty()) return;
-    std::vector<std::int32_t> order;
+    // The rows marked otherwise than the marks' own then, by the digest of
+    // their mark cell: those not set aside by rule a in the order they are
+    // taken.
+    std::vector<std::pair<std::int32_t, std::uint64_t>> order;
     for (const bool recorded : {false, true})
-        for (const std::int32_t row : a.rows)
-            if (std::binary_search(s.recorded.begin(), s.recorded.end(), row) == recorded &&
-                rows.markCell(first, row) != first.markWas) {
-                if (!isAside(g, row))
-                    order.push_back(row);
-                else if (const auto e = earlier.find(cellDigest(rows.markCell(first, row)));
-                         e != earlier.end())
-                    --e->second;
-            }
-    std::set<std::int32_t>& marked = byProgram[markedKey(first)];
-    for (const std::int32_t row : order) {
+        for (const std::int32_t row : a.rows) {
+            if (std::binary_search(s.recorded.begin(), s.recorded.end(), row) != recorded) continue;
+            const std::string mark = rows.markCell(first, row);
+            if (mark == first.markWas) continue;
+            if (!isAside(g, row))
+                order.emplace_back(row, cellDigest(mark));
+            else if (const auto e = earlier.find(cellDigest(mark)); e != earlier.end())
+                --e->second;
+        }
+    for (const auto& [row, mark] : order) {
         if (!program.empty() && rows.holdsMark(first, row)) {
             const auto at = std::find(program.begin(), program.end(), rows.cellsNow(first, row));
             if (at != program.end()) {
                 program.erase(at);
                 s.marked.push_back(row);
-                marked.insert(row);
+                byProgram[markedKey(first)].insert(row);
                 continue;
             }
         }
-        const auto e = earlier.find(cellDigest(rows.markCell(first, row)));
+        const auto e = earlier.find(mark);
         if (e != earlier.end() && e->second > 0) {
             --e->second;
             s.marked.push_back(row);
