@@ -35,8 +35,16 @@ std::vector<std::string> processArgs(const std::string& dir) {
     if (close == std::string::npos || close + 2 >= statLine.size()) return {};
     const char state = statLine[close + 2];
     if (state == 'Z' || state == 'X') return {};
-    std::ifstream in(dir + "/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end while it is read: its /proc file then fails the
+    // read (ESRCH), which the stream buffer raises; such a process has no
+    // arguments any more.
+    std::string all;
+    try {
+        std::ifstream in(dir + "/cmdline", std::ios::binary);
+        all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
     std::vector<std::string> args;
     std::string cur;
     for (char c : all) {
