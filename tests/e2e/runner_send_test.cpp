@@ -1661,6 +1661,14 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // A, 2, 2400). "numberedByFormulaMemo": "numberedByFormula" with a memo
     // column, empty on every row, before the mark.
     //
+    // "worked": mail | No | order | name | item | amount | status | tracking
+    // | done, No of =ROW()-1, r01 ... r04 on a row each (r03 高橋) with
+    // ORD1001 ... ORD1004, items A, B, C by turns at 1200, 800, 3000, every
+    // status 受付, the tracking column empty. "remarks": mail | name | zip |
+    // item | qty | amount | お客様備考 | status | done, r01 ... r08 on a row
+    // each, items A ... H (r05 土井: E, 2, 3000), remarks on the first,
+    // third, fifth (午前指定) and seventh rows, every status 受付.
+    //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
@@ -2019,6 +2027,13 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
                                                          "hd.insert(-1, 'memo')\n"
                                                          "for r in rows:\n"
                                                          "    r.insert(-1, None)\n";
+        static const std::string worked =
+            "hd = ['mail', 'No', 'order', 'name', 'item', 'amount', 'status', 'tracking', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['r%02d@example.jp' % n, '=ROW()-1', 'ORD%d' % (1000 + n), who[n],\n"
+            "         'ABC'[(n - 1) % 3], price['ABC'[(n - 1) % 3]], '受付', None, None]\n"
+            "        for n in range(1, 5)]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -2086,6 +2101,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"userIds", {userIds.c_str(), 9, "ユーザーID,item"}},
             {"sharedNames", {sharedNames.c_str(), 7, "name,item,qty"}},
             {"numberedByFormulaMemo", {numberedByFormulaMemo.c_str(), 9, "name,item,qty"}},
+            {"worked", {worked.c_str(), 9, "name"}},
         };
         return shapes.at(name);
     }
@@ -2548,6 +2564,21 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const phoneRowStatusLacked =
         "!書き込まずに終えました\n!「status」の値「受付」を持たないため";
     const char* const copyPastedAtTheEnd = "rows.append(list(rows[2])); renumber('No')";
+    const char* const workedMails = "青木 馬場 高橋 鈴木";
+    const char* const workedMailedAgain = "青木 馬場 高橋 高橋 鈴木";
+    const char* const workedSortedMarked = "高橋=X 青木=X 馬場=X 鈴木=X";
+    const char* const workedStatusSetAndSorted =
+        "put('高橋', 'status', '発送済'); "
+        "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')";
+    const char* const workedShippedAndSorted =
+        "put('高橋', 'status', '発送済'); put('高橋', 'tracking', 'AB123456785JP'); "
+        "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')";
+    // The row mailed, now the first, lies out of its place between the rows
+    // mailed above and below it: its mark ends, told by its row now and why.
+    const char* const firstRowOutOfItsPlace =
+        "書き込まずに終えました\n今の2行目\n送信時に上下にあった送信した行の間にもうないため\n"
+        "もうないため、送信した行とはみなさず、新しい注文とみなします。\n"
+        "!を持つ行がないため\n!同じ行がないため";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -3830,13 +3861,19 @@ std::vector<WaitingMarks> waitingMarksCases() {
         // again alike with the memo 再注文 would be), or the first row mailed
         // with its amount corrected and cut and pasted at the end: the row no
         // longer holds every cell of its mark and lies outside its place, so
-        // the mark ends, told, and the row is mailed again.
+        // the mark ends, told by the row's number now and that it no longer
+        // lies between the rows mailed beside it (or, the first, next to the
+        // one below it), and the row is mailed again.
         {.name = "numberedByFormulaMemo_rowMovedToTheEndWithAMemoTyped_mailedAgain",
          .list = "numberedByFormulaMemo",
          .runs = {openFromFirstMail,
                   {"r = rows.pop(2); r[hd.index('memo')] = 'ギフト包装'; rows.append(r); "
                    "renumber('No')",
-                   0, 0, ended}},
+                   0, 0,
+                   "書き込まずに終えました\n今の11行目\n"
+                   "送信時に上下にあった送信した行の間にもうないため\n"
+                   "もうないため、送信した行とはみなさず、新しい注文とみなします。\n"
+                   "!同じ行がないため\n!を持つ行がないため"}},
          .mails = numbered10AndMovedAgain,
          .marks = numbered10MovedMarked},
         {.name = "numberedByFormula_firstRowEditedAndMovedToTheEnd_mailedAgain",
@@ -3844,7 +3881,11 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .runs = {openFromFirstMail,
                   {"r = rows.pop(0); r[hd.index('amount')] = 1100; rows.append(r); "
                    "renumber('No')",
-                   0, 0, ended}},
+                   0, 0,
+                   "書き込まずに終えました\n今の11行目\n"
+                   "送信時に隣にあった送信した行の隣にもうないため\n"
+                   "もうないため、送信した行とはみなさず、新しい注文とみなします。\n"
+                   "!同じ行がないため\n!を持つ行がないため"}},
          .mails = "青木/A/1 馬場/B/1 千葉/A/1 青木/B/2 馬場/A/2 千葉/B/2 青木/C/1 馬場/C/1 "
                   "千葉/A/2 青木/B/1 青木/A/1",
          .marks = "馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X 馬場/C/1=X "
@@ -3882,6 +3923,126 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = numbered10AndMovedAgain,
          .marks = "青木/A/1=X 馬場/B/1=X 千葉/A/1=X 青木/B/2=X 馬場/A/2=X 千葉/B/2=X 青木/C/1=X "
                   "馬場/C/1=X 千葉/A/2=X 青木/B/1=X 千葉/A/1=X"},
+        // Orders worked on and sorted, one row per customer in a list
+        // numbered by =ROW()-1 (saved with its values) or by 1, 2, 3 ...
+        // typed: r03's status set 発送済 and a word typed into a column empty
+        // on every row mailed (a tracking number with letters, the status
+        // itself, a carrier, a delivery date), then the list sorted so that
+        // her row comes first. The row still holds the order number it was
+        // mailed with, so it keeps its mark wherever it stands; nothing is
+        // mailed again. So does a tracking number of digits alone.
+        {.name = "worked_statusSetAndTrackingWithLettersTyped_sortedByStatus",
+         .list = "worked",
+         .runs = {openFromFirstMail, {workedShippedAndSorted, 0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_statusTypedIntoAColumnEmptyAtSend_sortedByStatus",
+         .list = "worked",
+         .runs = {{"for r in rows: r[hd.index('status')] = None", kOpenFromFirstMail, 1},
+                  {workedStatusSetAndSorted, 0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_statusSetAndCarrierTyped_sortedByStatus",
+         .list = "worked",
+         .runs = {{"hd[hd.index('tracking')] = '配送業者'", kOpenFromFirstMail, 1},
+                  {"put('高橋', 'status', '発送済'); put('高橋', '配送業者', 'ヤマト'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_statusSetAndDeliveryDateTyped_sortedByStatus",
+         .list = "worked",
+         .runs = {{"hd[hd.index('tracking')] = 'お届け日'", kOpenFromFirstMail, 1},
+                  {"put('高橋', 'status', '発送済'); put('高橋', 'お届け日', '12月18日'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_statusSetAndTrackingWithLettersTyped_sortedByTracking",
+         .list = "worked",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'status', '発送済'); put('高橋', 'tracking', 'JP1234567890'); "
+                   "rows.sort(key=lambda r: r[hd.index('tracking')] is None); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_numbersTyped_statusSetAndTrackingWithLettersTyped_sortedByStatus",
+         .list = "worked",
+         .runs = {{"for n, r in enumerate(rows, 1): r[hd.index('No')] = n", kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "worked_statusSetAndTrackingOfDigitsTyped_sortedByStatus",
+         .list = "worked",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'status', '発送済'); put('高橋', 'tracking', '3847-1234-5601'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        // What a row's place cannot tell, as it comes out: the same where no
+        // order number names the row (no order column; the order taken by
+        // phone and left without its number; an order number shared by the
+        // rows of r01's order of two items; a marketplace's ids; numbers
+        // lying far apart; numbers written as formulas). The row lies out
+        // of its place: the mark ends, told by the row's number now and
+        // why, and the order is mailed again.
+        {.name = "worked_withoutTheOrderColumn_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"delcol('order')", kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "worked_phoneOrderWithoutItsNumber_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"put('高橋', 'order', None)", kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "worked_orderNumberSharedByAnOrdersRows_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"rows.insert(1, ['r01@example.jp', '=ROW()-1', 'ORD1001', '青木', 'C', 3000, "
+                   "'受付', None, None])",
+                   kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = "青木 青木 馬場 高橋 高橋 鈴木",
+         .marks = "高橋=X 青木=X 青木=X 馬場=X 鈴木=X"},
+        {.name = "worked_marketplaceIds_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"for r, o in zip(rows, ['503-2841937-4410256', '249-7730154-2208813', "
+                   "'114-6093821-5572040', '702-1185436-9931607']): r[hd.index('order')] = o",
+                   kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "worked_orderNumbersFarApart_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"for r, o in zip(rows, [50318274, 71942036, 28305719, 64027381]): "
+                   "r[hd.index('order')] = o",
+                   kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "worked_orderNumbersByFormula_sortedByStatus_mailedAgain",
+         .list = "worked",
+         .runs = {{"for r, o in zip(rows, [1001, 1002, 1004, 1007]): "
+                   "r[hd.index('order')] = '=%d*1' % o",
+                   kOpenFromFirstMail, 1},
+                  {workedShippedAndSorted, 0, 0, firstRowOutOfItsPlace}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        // What an order number cannot tell, as it comes out: r03's order
+        // cancelled and her re-order of the same item typed in at the end
+        // under its number, with a memo: it takes the cancelled order's mark
+        // and is not mailed.
+        {.name = "worked_reorderTypedUnderTheCancelledOrdersNumber_takesItsMark",
+         .list = "worked",
+         .runs = {{"hd[hd.index('tracking')] = 'memo'", kOpenFromFirstMail, 1},
+                  {"drop('高橋'); add('r03@example.jp', '=ROW()-1', 'ORD1003', '高橋', 'C', 3000, "
+                   "'受付', '再注文')",
+                   0, 0, notEnded}},
+         .mails = workedMails,
+         .marks = "青木=X 馬場=X 鈴木=X 高橋=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
