@@ -1467,13 +1467,15 @@ namespace {
 // program opens the book with the first mail and holds it to the send's
 // end, so every mark waits, and closes it before the next send), its exit
 // status and a text its messages hold ("!text": a text they do not hold;
-// "" none asked; several, one a line).
+// "" none asked; several, one a line); and, run before the edit, Python
+// over the lines of the journal the sends before left (see journalScript).
 constexpr int kOpenFromFirstMail = -1;
 struct ListRun {
     const char* edit;
     int killAt;
     int status;
     const char* told = "";
+    const char* journal = "";
 };
 
 struct WaitingMarks {
@@ -2194,6 +2196,29 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "        for i, d in parts:\n"
         "            z.writestr(i, done.get(i.filename, d))\n";
+    // The journal in the send folder rewritten by `script`, Python over its
+    // lines after the two of its head: `lines`, each a list of its fields as
+    // the file holds them; `digest(text)` the digest the journal names its
+    // shared lines by (16 hex digits).
+    void journalScript(const std::string& script) {
+        const std::vector<std::string> found = journals();
+        ASSERT_EQ(found.size(), 1u);
+        runPython(
+            "import sys\n"
+            "path, script = sys.argv[1], sys.argv[2]\n"
+            "with open(path, encoding='utf-8', newline='') as f:\n"
+            "    text = f.read().split('\\n')\n"
+            "head, lines = text[:2], [l.split('\\t') for l in text[2:] if l]\n"
+            "def digest(text):\n"
+            "    h = 14695981039346656037\n"
+            "    for b in text.encode('utf-8'):\n"
+            "        h = ((h ^ b) * 1099511628211) % (1 << 64)\n"
+            "    return '%016x' % h\n"
+            "exec(script)\n"
+            "with open(path, 'w', encoding='utf-8', newline='') as f:\n"
+            "    f.write('\\n'.join(head + ['\\t'.join(l) for l in lines]) + '\\n')\n",
+            {sendBox + "/" + found.front(), script});
+    }
     // The key of each row of the list from the top, "key=mark" each.
     std::string keysAndMarks(const std::string& book, const ListShape& shape) {
         std::vector<std::vector<std::string>> cells;
@@ -2260,6 +2285,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         int last = -1;
         for (std::size_t i = 0; i < c.runs.size(); ++i) {
             const ListRun& run = c.runs[i];
+            if (*run.journal) journalScript(run.journal);
             if (*run.edit) listScript(book, run.edit, false);
             Outcome r;
             if (run.killAt == kOpenFromFirstMail) {
@@ -2579,6 +2605,25 @@ std::vector<WaitingMarks> waitingMarksCases() {
         "書き込まずに終えました\n今の2行目\n送信時に上下にあった送信した行の間にもうないため\n"
         "もうないため、送信した行とはみなさず、新しい注文とみなします。\n"
         "!を持つ行がないため\n!同じ行がないため";
+    // The journal's lines as the builds before the sheet's columns wrote
+    // them: the numbered columns' line without its last field, named by
+    // what is left of it, and none where no column was numbered (the marks
+    // then name none); a held mark's count without the rows the program
+    // marked.
+    const char* const linesWrittenBeforeTheSheetColumns =
+        "named, out = {}, []\n"
+        "for f in lines:\n"
+        "    if f[0] == '@numbers5':\n"
+        "        f = f[:-1] if f[-1].startswith('sheet:') else f\n"
+        "        was, f[1] = f[1], digest('5' + ''.join('\\t' + x for x in f[2:]))\n"
+        "        named[was] = f[1] if len(f) > 2 else ''\n"
+        "        if len(f) == 2 or f in out:\n"
+        "            continue\n"
+        "    elif len(f) > 15 and f[6] == 'v5':\n"
+        "        f[8] = f[8].split(';')[0]\n"
+        "        f[14] = named.get(f[14], f[14])\n"
+        "    out.append(f)\n"
+        "lines = out\n";
     const std::vector<WaitingMarks> lists{
         // A status typed into the order mailed, then X typed into another
         // order of that customer: the mark stays with its order.
@@ -4043,6 +4088,35 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    0, 0, notEnded}},
          .mails = workedMails,
          .marks = "青木=X 馬場=X 鈴木=X 高橋=X"},
+        // The journal of a send of the builds before the sheet's columns
+        // (the book held from the first mail), which recorded no column
+        // numbering the rows: r03's status set 発送済 and the list sorted by
+        // status, with an order number and without (eight customers). A
+        // column whose value on every waiting line was its row's number then
+        // less one numbers the rows: her row keeps its mark, nothing is
+        // mailed again. The same where such a send was killed after two
+        // marks and the next wrote them before it sent the rest with the
+        // book held.
+        {.name = "worked_linesWrittenBeforeTheSheetColumns_statusSetAndSortedByStatus",
+         .list = "worked",
+         .runs = {openFromFirstMail,
+                  {workedStatusSetAndSorted, 0, 0, notEnded, linesWrittenBeforeTheSheetColumns}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
+        {.name = "rowNoCustomers_linesWrittenBeforeTheSheetColumns_statusSetAndSortedByStatus",
+         .list = "rowNoCustomers",
+         .runs = {openFromFirstMail,
+                  {statusSetAndSorted, 0, 0, takahashiGone, linesWrittenBeforeTheSheetColumns}},
+         .mails = customers8,
+         .marks = customers8SortedMarked},
+        {.name = "worked_withoutTheOrderColumn_killedSendsLinesWrittenBeforeTheSheetColumns_"
+                 "restSentWithTheBookHeld_statusSetAndSortedByStatus",
+         .list = "worked",
+         .runs = {{"delcol('order')", 2, -1},
+                  {"", kOpenFromFirstMail, 1, "", linesWrittenBeforeTheSheetColumns},
+                  {workedStatusSetAndSorted, 0, 0, notEnded, linesWrittenBeforeTheSheetColumns}},
+         .mails = workedMails,
+         .marks = workedSortedMarked},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
