@@ -1670,6 +1670,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // item | qty | amount | お客様備考 | status | done, r01 ... r08 on a row
     // each, items A ... H (r05 土井: E, 2, 3000), remarks on the first,
     // third, fifth (午前指定) and seventh rows, every status 受付.
+    // "fiveCustomers": the first five rows of "rowNoCustomers" keyed by name,
+    // item and status; "fiveCustomersTyped" with No typed 1, 2, 3 ...;
+    // "fiveCustomersTracked" the first five of "rowNoTracked" keyed by name,
+    // item and tracking number.
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -2036,6 +2040,9 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "rows = [['r%02d@example.jp' % n, '=ROW()-1', 'ORD%d' % (1000 + n), who[n],\n"
             "         'ABC'[(n - 1) % 3], price['ABC'[(n - 1) % 3]], '受付', None, None]\n"
             "        for n in range(1, 5)]\n";
+        static const std::string fiveCustomers = rowNoCustomers + "del rows[5:]\n";
+        static const std::string fiveCustomersTyped = rowNoCustomersTyped + "del rows[5:]\n";
+        static const std::string fiveCustomersTracked = rowNoTracked + "del rows[5:]\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -2104,6 +2111,9 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"sharedNames", {sharedNames.c_str(), 7, "name,item,qty"}},
             {"numberedByFormulaMemo", {numberedByFormulaMemo.c_str(), 9, "name,item,qty"}},
             {"worked", {worked.c_str(), 9, "name"}},
+            {"fiveCustomers", {fiveCustomers.c_str(), 7, "name,item,status"}},
+            {"fiveCustomersTyped", {fiveCustomersTyped.c_str(), 7, "name,item,status"}},
+            {"fiveCustomersTracked", {fiveCustomersTracked.c_str(), 8, "name,item,tracking"}},
         };
         return shapes.at(name);
     }
@@ -2605,6 +2615,14 @@ std::vector<WaitingMarks> waitingMarksCases() {
         "書き込まずに終えました\n今の2行目\n送信時に上下にあった送信した行の間にもうないため\n"
         "もうないため、送信した行とはみなさず、新しい注文とみなします。\n"
         "!を持つ行がないため\n!同じ行がないため";
+    const char* const fiveAndTakahashiAgain =
+        "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付";
+    const char* const fiveShippedAndTakahashiAgainMarked =
+        "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/発送済=X 鈴木/A/発送済=X 土井/B/発送済=X "
+        "高橋/C/受付=X";
+    const char* const shippedAndTakahashiAgain =
+        "for r in rows: r[hd.index('status')] = '発送済'\n"
+        "like('高橋', {'status': '受付'}); renumber('No')";
     // The journal's lines as the builds before the sheet's columns wrote
     // them: the numbered columns' line without its last field, named by
     // what is left of it, and none where no column was numbered (the marks
@@ -4117,6 +4135,111 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   {workedStatusSetAndSorted, 0, 0, notEnded, linesWrittenBeforeTheSheetColumns}},
          .mails = workedMails,
          .marks = workedSortedMarked},
+        // A repeat customer's new order alike in every cell to her order
+        // mailed, appended while her row was worked on: every status set
+        // 発送済 (or hers alone), tracking numbers typed instead, the list
+        // numbered by 1, 2, 3 ... typed, her row the last, or no column
+        // numbering the rows. Her worked row stands at the mark's place, so
+        // it keeps the mark; the new order is mailed once.
+        {.name = "fiveCustomers_everyStatusSet_sameOrderOfTheThirdAppended",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail, {shippedAndTakahashiAgain, 0, 0, notEnded}},
+         .mails = fiveAndTakahashiAgain,
+         .marks = fiveShippedAndTakahashiAgainMarked},
+        {.name = "fiveCustomers_thirdStatusSet_sameOrderOfTheThirdAppended",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'status', '発送済'); like('高橋', {'status': '受付'}); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = fiveAndTakahashiAgain,
+         .marks = "青木/A/受付=X 馬場/B/受付=X 高橋/C/発送済=X 鈴木/A/受付=X 土井/B/受付=X "
+                  "高橋/C/受付=X"},
+        {.name = "fiveCustomersTracked_trackingTyped_sameOrderOfTheThirdAppended",
+         .list = "fiveCustomersTracked",
+         .runs =
+             {openFromFirstMail,
+              {"for n, r in enumerate(rows, 1): r[hd.index('tracking')] = '4401-2026-%04d' % n\n"
+               "like('高橋', {'tracking': None}); renumber('No')",
+               0, 0, notEnded}},
+         .mails = "青木/A/ 馬場/B/ 高橋/C/ 鈴木/A/ 土井/B/ 高橋/C/",
+         .marks = "青木/A/4401-2026-0001=X 馬場/B/4401-2026-0002=X 高橋/C/4401-2026-0003=X "
+                  "鈴木/A/4401-2026-0004=X 土井/B/4401-2026-0005=X 高橋/C/=X"},
+        {.name = "fiveCustomersTyped_everyStatusSet_sameOrderOfTheThirdAppended",
+         .list = "fiveCustomersTyped",
+         .runs = {openFromFirstMail, {shippedAndTakahashiAgain, 0, 0, notEnded}},
+         .mails = fiveAndTakahashiAgain,
+         .marks = fiveShippedAndTakahashiAgainMarked},
+        {.name = "fiveCustomers_everyStatusSet_sameOrderOfTheLastAppendedBelowHerRow",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"for r in rows: r[hd.index('status')] = '発送済'\n"
+                   "like('土井', {'status': '受付'}); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 土井/B/受付",
+         .marks = "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/発送済=X 鈴木/A/発送済=X "
+                  "土井/B/発送済=X 土井/B/受付=X"},
+        {.name = "fiveCustomers_withoutTheNumbers_everyStatusSet_sameOrderOfTheThirdAppended",
+         .list = "fiveCustomers",
+         .runs = {{"delcol('No')", kOpenFromFirstMail, 1},
+                  {"for r in rows: r[hd.index('status')] = '発送済'\n"
+                   "like('高橋', {'status': '受付'})",
+                   0, 0, notEnded}},
+         .mails = fiveAndTakahashiAgain,
+         .marks = fiveShippedAndTakahashiAgainMarked},
+        // What a row's place cannot tell, as it comes out: her same order
+        // inserted right below her worked row, not appended, takes the mark
+        // and her worked row is mailed again; a copy of the last row inserted
+        // above it and marked by hand leaves the row below to be mailed
+        // again.
+        {.name = "fiveCustomers_everyStatusSet_sameOrderInsertedBelowHerRow_workedRowMailedAgain",
+         .list = "fiveCustomers",
+         .runs =
+             {openFromFirstMail,
+              {"for r in rows: r[hd.index('status')] = '発送済'\n"
+               "rows.insert(3, ['c03@example.jp', '=ROW()-1', '高橋', 'C', 3000, '受付', None])",
+               0, 0}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/発送済",
+         .marks = "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/発送済=X 高橋/C/受付=X "
+                  "鈴木/A/発送済=X 土井/B/発送済=X"},
+        {.name = "fiveCustomers_lastRowCopiedAboveItAndMarkedByHand_rowBelowMailedAgain",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"copy('土井'); rows[4][hd.index('done')] = 'X'; renumber('No')", 0, 0}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 土井/B/受付",
+         .marks = "青木/A/受付=X 馬場/B/受付=X 高橋/C/受付=X 鈴木/A/受付=X 土井/B/受付=X "
+                  "土井/B/受付=X"},
+        // What a row's place cannot tell, as it comes out: the last
+        // customer's same order appended while a new order was inserted
+        // above her worked row takes the mark, and her worked row is mailed
+        // again; the third customer's same order inserted right below her
+        // row not worked on is a copy of it, so the mark is held until it is
+        // typed into her row, and the copy is then mailed.
+        {.name = "fiveCustomers_everyStatusSet_newOrderInsertedAboveTheLast_"
+                 "sameOrderOfTheLastAppended_workedRowMailedAgain",
+         .list = "fiveCustomers",
+         .runs =
+             {openFromFirstMail,
+              {"for r in rows: r[hd.index('status')] = '発送済'\n"
+               "rows.insert(4, ['c06@example.jp', '=ROW()-1', '江藤', 'C', 3000, '受付', None])\n"
+               "like('土井', {'status': '受付'}); renumber('No')",
+               0, 0}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 江藤/C/受付 "
+                  "土井/B/発送済",
+         .marks = "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/発送済=X 鈴木/A/発送済=X "
+                  "江藤/C/受付=X 土井/B/発送済=X 土井/B/受付=X"},
+        {.name = "fiveCustomers_othersStatusSet_sameOrderInsertedBelowHerRowNotWorkedOn_held_"
+                 "thenMarkTypedIntoHerRow",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"for r in rows: r[hd.index('status')] = '発送済' if r[2] != '高橋' else '受付'\n"
+                   "copy('高橋'); renumber('No')",
+                   0, 1, copyParagraph},
+                  {"put('高橋', 'done', 'X')", 0, 0,
+                   "保留の後、この宛先の行に印が入力されました。"}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/受付=X 高橋/C/受付=X 鈴木/A/発送済=X "
+                  "土井/B/発送済=X"},
     };
     out.insert(out.end(), lists.begin(), lists.end());
     return out;
