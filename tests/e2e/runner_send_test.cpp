@@ -2040,6 +2040,14 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "rows = [['r%02d@example.jp' % n, '=ROW()-1', 'ORD%d' % (1000 + n), who[n],\n"
             "         'ABC'[(n - 1) % 3], price['ABC'[(n - 1) % 3]], '受付', None, None]\n"
             "        for n in range(1, 5)]\n";
+        static const std::string remarks =
+            "hd = ['mail', 'name', 'zip', 'item', 'qty', 'amount', 'お客様備考', 'status', "
+            "'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井', '江藤', '石井', '福井']\n"
+            "note = {1: 'ギフト包装', 3: '置き配', 5: '午前指定', 7: '領収書要'}\n"
+            "rows = [['r%02d@example.jp' % n, who[n], '%03d-%04d' % (100 + 37 * n, 11 * n),\n"
+            "         'ABCDEFGH'[n - 1], 1 + n % 2, (1000 + 100 * n) * (1 + n % 2), note.get(n),\n"
+            "         '受付', None] for n in range(1, 9)]\n";
         static const std::string fiveCustomers = rowNoCustomers + "del rows[5:]\n";
         static const std::string fiveCustomersTyped = rowNoCustomersTyped + "del rows[5:]\n";
         static const std::string fiveCustomersTracked = rowNoTracked + "del rows[5:]\n";
@@ -2111,6 +2119,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"sharedNames", {sharedNames.c_str(), 7, "name,item,qty"}},
             {"numberedByFormulaMemo", {numberedByFormulaMemo.c_str(), 9, "name,item,qty"}},
             {"worked", {worked.c_str(), 9, "name"}},
+            {"remarks", {remarks.c_str(), 9, "name,item"}},
             {"fiveCustomers", {fiveCustomers.c_str(), 7, "name,item,status"}},
             {"fiveCustomersTyped", {fiveCustomersTyped.c_str(), 7, "name,item,status"}},
             {"fiveCustomersTracked", {fiveCustomersTracked.c_str(), 8, "name,item,tracking"}},
@@ -2623,6 +2632,12 @@ std::vector<WaitingMarks> waitingMarksCases() {
     const char* const shippedAndTakahashiAgain =
         "for r in rows: r[hd.index('status')] = '発送済'\n"
         "like('高橋', {'status': '受付'}); renumber('No')";
+    const char* const remarkTypedOver = "put('土井', 'item', 'Z'); rows[at('土井')][6] = '至急'";
+    const char* const remarksMails = "青木/A 馬場/B 高橋/C 鈴木/D 土井/E 江藤/F 石井/G 福井/H";
+    const char* const remarksReordered =
+        "青木/A 馬場/B 高橋/C 鈴木/D 土井/E 江藤/F 石井/G 福井/H 土井/Z";
+    const char* const remarksReorderedMarked =
+        "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/Z=X 江藤/F=X 石井/G=X 福井/H=X";
     // The journal's lines as the builds before the sheet's columns wrote
     // them: the numbered columns' line without its last field, named by
     // what is left of it, and none where no column was numbered (the marks
@@ -4240,8 +4255,45 @@ std::vector<WaitingMarks> waitingMarksCases() {
          .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
          .marks = "青木/A/発送済=X 馬場/B/発送済=X 高橋/C/受付=X 高橋/C/受付=X 鈴木/A/発送済=X "
                   "土井/B/発送済=X"},
+        // A one-row customer's row typed over with her new order: another
+        // item and another remark (or the remark cleared), quantity and
+        // amount kept. A remark is the order's, under a header with a
+        // customer's word too (お客様備考 and those below), and English
+        // header words name the customer only as whole words (custom_option,
+        // preferred_date): the row keeps no more than half of the order's
+        // cells, so the mark ends, told, and the new order gets its mail.
+        // What no cells can tell, as it comes out: only the item typed over
+        // is her order mailed, and takes the mark.
+        {.name = "remarks_rowTypedOverWithHerNewOrder_remarkCleared",
+         .list = "remarks",
+         .runs = {openFromFirstMail,
+                  {"put('土井', 'item', 'Z'); rows[at('土井')][6] = None", 0, 0, ended}},
+         .mails = remarksReordered,
+         .marks = remarksReorderedMarked},
+        {.name = "remarks_onlyItemTypedOver_takesTheMark",
+         .list = "remarks",
+         .runs = {openFromFirstMail, {"put('土井', 'item', 'Z')", 0, 0, notEnded}},
+         .mails = remarksMails,
+         .marks = remarksReorderedMarked},
     };
     out.insert(out.end(), lists.begin(), lists.end());
+    // The same new order typed over her row, the remarks under the list's
+    // header or under another, renamed before the send.
+    for (const auto& [name, header] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"remarks_underACustomersRemark_rowTypedOverWithHerNewOrder", ""},
+             {"remarks_underACustomersComment_rowTypedOverWithHerNewOrder",
+              "hd[6] = 'お客様コメント'"},
+             {"remarks_underAnOrderersRemark_rowTypedOverWithHerNewOrder", "hd[6] = '注文者備考'"},
+             {"remarks_underAMembersMemo_rowTypedOverWithHerNewOrder", "hd[6] = '会員メモ'"},
+             {"remarks_underCustomerNote_rowTypedOverWithHerNewOrder", "hd[6] = 'customer_note'"},
+             {"remarks_underCustomOption_rowTypedOverWithHerNewOrder", "hd[6] = 'custom_option'"},
+             {"remarks_underPreferredDate_rowTypedOverWithHerNewOrder", "hd[6] = 'preferred_date'"},
+             {"remarks_underARemark_rowTypedOverWithHerNewOrder", "hd[6] = '備考'"}})
+        out.push_back({.name = name,
+                       .list = "remarks",
+                       .runs = {{header, kOpenFromFirstMail, 1}, {remarkTypedOver, 0, 0, ended}},
+                       .mails = remarksReordered,
+                       .marks = remarksReorderedMarked});
     return out;
 }
 
