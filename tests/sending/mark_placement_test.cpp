@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -126,12 +127,47 @@ std::optional<std::string> dateTimeOf(const std::string& cell) {
     return std::string(text);
 }
 
+// True when the column `c` of `before` holds order numbers as the build
+// records them: its non-empty values at least two and all different, each
+// one same text (or none) followed by 1 to 15 digits that end it (full-width
+// digits are digits too); without a text, the largest less the smallest
+// under 100 times the rows; and not each its row's place. A cell left empty
+// (a phone order) does not keep it from being one. Whether the header names
+// the customer, her contact or the item is the placement's to ask.
+bool holdsOrderNumbers(const Table& before, std::size_t c) {
+    std::set<std::string> seen;
+    std::string text;
+    long double low = 0, high = 0;
+    std::size_t counted = 0;
+    bool counting = true;
+    for (std::size_t r = 1; r < before.size(); ++r) {
+        const std::string& raw = before[r].at(c);
+        if (raw.empty()) continue;
+        if (!seen.insert(raw).second) return false;
+        const std::string cell = halfWidthDigits(raw);
+        std::size_t digits = cell.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(cell[digits - 1]))) --digits;
+        const std::size_t length = cell.size() - digits;
+        if (length < 1 || length > 15) return false;
+        if (counted > 0 && cell.substr(0, digits) != text) return false;
+        text = cell.substr(0, digits);
+        const long double value = std::stold(cell.substr(digits));
+        low = counted > 0 ? std::min(low, value) : value;
+        high = counted > 0 ? std::max(high, value) : value;
+        counting = counting && raw == std::to_string(r);
+        ++counted;
+    }
+    return counted >= 2 && !counting &&
+           (!text.empty() || high - low < 100.0L * static_cast<long double>(before.size() - 1));
+}
+
 // What the build records of the sheet's other columns (the last field of
 // its "@numbers5" line): the columns numbering the rows (1, 2, 3, ... from
 // the first row), those every row `mailed` held alike (two or more
 // mailed), the customer's columns (the same on all the rows of each address
 // on rows not all alike), the identifying columns of dates with the latest,
-// the year of the send, the last row and a digest of the cells.
+// the columns of order numbers and of order times (the identifying columns
+// of dates), the year of the send, the last row and a digest of the cells.
 std::string sheetField(const Table& before, std::int32_t markColumn,
                        const std::vector<std::size_t>& mailed,
                        const std::set<std::int32_t>& identifying) {
@@ -144,7 +180,7 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
         for (const std::size_t c : columns) out += (out.empty() ? "" : ",") + std::to_string(c);
         return out;
     };
-    std::vector<std::size_t> numbers, alike, customer;
+    std::vector<std::size_t> numbers, alike, customer, orders, times;
     std::string dates, cells;
     std::map<std::string, std::vector<std::size_t>> byAddress;
     for (std::size_t r = 1; r < before.size(); ++r) byAddress[addressOf(before[r])].push_back(r);
@@ -180,13 +216,16 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
         if (counting && counted >= 2) numbers.push_back(c);
         if (held) alike.push_back(c);
         if (any && same[c]) customer.push_back(c);
-        if (identifying.count(static_cast<std::int32_t>(c)) && allDates && !latest.empty())
+        if (identifying.count(static_cast<std::int32_t>(c)) && allDates && !latest.empty()) {
             dates += ";D" + std::to_string(c) + "=" + latest;
+            times.push_back(c);
+        }
+        if (holdsOrderNumbers(before, c)) orders.push_back(c);
     }
     for (const std::vector<std::string>& r : before) cells += fieldsLine("\t", r);
-    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";Y" +
-           std::to_string(sendYear()) + ";L" + std::to_string(before.size() - 1) + ";S" +
-           digestText(cellDigest(cells));
+    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";O" +
+           join(orders) + ";T" + join(times) + ";Y" + std::to_string(sendYear()) + ";L" +
+           std::to_string(before.size() - 1) + ";S" + digestText(cellDigest(cells));
 }
 
 // The identifying columns of `before` whose values all end in digits after
