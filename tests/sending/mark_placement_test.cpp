@@ -2945,9 +2945,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          1,
          8},
         // What no cell can tell, as it comes out (costs): in a list numbered
-        // by its rows, a row moved with a memo typed, or the first order
-        // edited and moved farther from its neighbour than the rows added
-        // since, is no longer where its mark may go: mailed again.
+        // by its rows and without an order number, a row moved with a memo
+        // typed, or the first order edited and moved farther from its
+        // neighbour than the rows added since, is no longer where its mark
+        // may go: mailed again.
         {"cost: row numbers, a row moved to the top with a memo typed",
          dayNoMemo,
          allEight,
@@ -2959,15 +2960,17 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          8},
-        {"cost: row numbers beside order numbers: the first order's amount corrected, ORD1004 "
-         "cancelled and ORD1006 inserted below the first row",
+        // Beside order numbers, the first order edited and moved farther
+        // than that keeps its mark: its order number names it.
+        {"row numbers beside order numbers: the first order's amount corrected, ORD1004 "
+         "cancelled and ORD1006 inserted below the first row: the first order keeps its mark",
          fiveNoOrders,
          {1, 2, 3, 4, 5},
          renumbered(insertedAt(typed(reordered(fiveNoOrders, {1, 2, 3, 5}), 1, 5, "1250"), 2,
                                {"r06@example.jp", "", "中野", "ORD1006", "A", "1200", "受付", ""})),
-         {"done", "", "", "済", "済", "済"},
+         {"done", "済", "", "済", "済", "済"},
          0,
-         2,
+         1,
          "",
          {},
          0,
