@@ -100,6 +100,9 @@ std::string sheetColumnsField(const SheetColumns& sheet) {
                       keyColumnsField(sheet.customer);
     for (const auto& [column, latest] : sheet.latest)
         out += ";D" + std::to_string(column) + "=" + latest;
+    if (sheet.orders)
+        out +=
+            ";O" + keyColumnsField(sheet.orderNumbers) + ";T" + keyColumnsField(sheet.orderTimes);
     if (sheet.year > 0) out += ";Y" + std::to_string(sheet.year);
     return out + ";L" + std::to_string(sheet.lastRow) + ";S" + sheet.sheet;
 }
@@ -124,6 +127,13 @@ std::optional<SheetColumns> readSheetColumns(std::string_view field) {
                 break;
             case 'C':
                 sheet.customer = readKeyColumns(value);
+                break;
+            case 'O':
+                sheet.orders = true;
+                sheet.orderNumbers = readKeyColumns(value);
+                break;
+            case 'T':
+                sheet.orderTimes = readKeyColumns(value);
                 break;
             case 'D':
                 if (const std::size_t eq = value.find('='); eq != std::string_view::npos)

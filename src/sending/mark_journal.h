@@ -157,6 +157,17 @@ struct SheetColumns {
     // each with the latest of them ("YYYY-MM-DD HH:MM:SS"); a date written
     // without its year (12/16 10:36) read in the year of the send.
     std::vector<std::pair<std::int32_t, std::string>> latest;
+    // The columns that hold order numbers: of values all different, at
+    // least two, each one same text (or none) followed by 1 to 15 digits
+    // that end it, whole numbers without text lying close together (under
+    // 100 times the rows holding an address apart), not a row's place each
+    // and not formulas; cells left empty on some rows (a phone order) aside.
+    // And the columns of order times: the identifying columns whose values
+    // are all dates or date-times (no formulas). A row holding its order's
+    // values there is that order wherever it stands. `orders` is false for
+    // the builds before, which recorded neither.
+    bool orders = false;
+    std::vector<std::int32_t> orderNumbers, orderTimes;
     // The year of the send (0: not recorded, as by the builds before).
     int year = 0;
     // The last row read (from 0), and a digest of every cell read: which
@@ -180,9 +191,11 @@ std::shared_ptr<const NumberedColumns> readNumberedColumns(std::span<const std::
 // The sheet's other columns as one field: ";"-separated parts, each a
 // letter and its value: "R", "A" and "C" the columns numbering the rows,
 // held alike and the customer's (from 0, comma separated), "D" a date
-// column, "=" and its latest value (one part per column), "Y" the year of
-// the send, "L" the last row read, "S" the digest of the cells; the whole
-// field begins with "sheet:". A reader skips the parts it does not know.
+// column, "=" and its latest value (one part per column), "O" and "T" the
+// columns of order numbers and of order times (both written by the builds
+// that record them, even empty), "Y" the year of the send, "L" the last row
+// read, "S" the digest of the cells; the whole field begins with "sheet:". A
+// reader skips the parts it does not know.
 std::string sheetColumnsField(const SheetColumns& sheet);
 std::optional<SheetColumns> readSheetColumns(std::string_view field);
 

@@ -165,41 +165,99 @@ bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
 
 namespace {
 
-// The header of the column `column` of `c` (its letters in lower case), or
-// none.
-std::optional<std::string> headerOf(const CellMark& c, std::int32_t column) {
-    if (!c.hasTitles()) return std::nullopt;
-    return asciiLower((*c.titles)[static_cast<std::size_t>(column)]);
+// The words of a header, each listed as it reads in a Japanese header (found
+// inside the header) and in an English one (a whole word of it).
+struct Words {
+    std::span<const std::string_view> japanese, english;
+};
+constexpr std::array<std::string_view, 8> kCustomerJa{"顧客",     "会員",   "得意先", "お客様",
+                                                      "ユーザー", "購入者", "注文者", "取引先"};
+constexpr std::array<std::string_view, 6> kCustomerEn{"cust",   "customer", "member",
+                                                      "client", "user",     "account"};
+constexpr std::array<std::string_view, 15> kContactJa{
+    "氏名", "名前",     "宛名",     "郵便",     "〒",       "電話", "携帯", "住所",
+    "カナ", "フリガナ", "ふりがな", "都道府県", "市区町村", "番地", "建物"};
+constexpr std::array<std::string_view, 8> kContactEn{"name",    "zip",  "tel",  "phone",
+                                                     "address", "kana", "pref", "prefecture"};
+constexpr std::array<std::string_view, 4> kItemJa{"商品", "品名", "品番", "型番"};
+constexpr std::array<std::string_view, 3> kItemEn{"item", "product", "sku"};
+constexpr std::array<std::string_view, 8> kRemarkJa{"備考", "コメント", "メモ",     "要望",
+                                                    "希望", "指定",     "連絡事項", "伝言"};
+constexpr std::array<std::string_view, 7> kRemarkEn{"note",    "memo",    "comment", "remark",
+                                                    "request", "message", "option"};
+// What may stand before and after an English word in one word of a header:
+// fullname, telephone, emailaddress, custno, userid, username, customers.
+constexpr std::array<std::string_view, 8> kBefore{"",  "first", "last", "full",
+                                                  "e", "email", "mail", "tele"};
+constexpr std::array<std::string_view, 8> kAfter{"",       "no",   "id",   "num",
+                                                 "number", "code", "name", "s"};
+
+// The English words of a header: its full-width letters read as half-width,
+// split at every character that is not an ASCII letter and where a
+// lower-case letter is followed by an upper-case one (CustNo is cust and no,
+// customer_note customer and note, メールaddress メール and address), in
+// lower case.
+std::vector<std::string> englishWords(std::string_view header) {
+    std::vector<std::string> words(1);
+    char last = 0;
+    for (const char ch : foldFullWidthAscii(header)) {
+        const bool upper = ch >= 'A' && ch <= 'Z', lower = ch >= 'a' && ch <= 'z';
+        if (!upper && !lower) {
+            if (!words.back().empty()) words.emplace_back();
+        } else {
+            if (upper && last >= 'a' && last <= 'z' && !words.back().empty()) words.emplace_back();
+            words.back() += static_cast<char>(upper ? ch - 'A' + 'a' : ch);
+        }
+        last = ch;
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
 }
 
-template <std::size_t N>
-bool holdsAny(const std::string& header, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view w) { return header.find(w) != std::string::npos; });
+// True when the header holds one of the words: a Japanese one anywhere in
+// it, an English one as a whole word of it, with at most one of kBefore
+// before it and one of kAfter after it.
+bool holdsAny(std::string_view header, const std::vector<std::string>& english, const Words& w) {
+    for (const std::string_view word : w.japanese)
+        if (header.find(word) != std::string_view::npos) return true;
+    for (const std::string_view word : english)
+        for (const std::string_view before : kBefore) {
+            if (!word.starts_with(before)) continue;
+            const std::string_view rest = word.substr(before.size());
+            for (const std::string_view after : kAfter)
+                if (rest.size() > after.size() && rest.ends_with(after) &&
+                    std::find(w.english.begin(), w.english.end(),
+                              rest.substr(0, rest.size() - after.size())) != w.english.end())
+                    return true;
+        }
+    return false;
 }
 
-// The words of a header that names the customer (cust covers customer and
-// custno), her contact, and the order's item.
-constexpr std::array<std::string_view, 13> kCustomerWords{
-    "顧客",   "会員", "得意先", "お客様", "ユーザー", "購入者", "注文者",
-    "取引先", "cust", "member", "client", "user",     "account"};
-constexpr std::array<std::string_view, 22> kContactWords{
-    "name",     "氏名", "名前",     "宛名",     "zip",  "郵便", "〒",   "tel",
-    "phone",    "電話", "携帯",     "address",  "住所", "kana", "カナ", "フリガナ",
-    "ふりがな", "pref", "都道府県", "市区町村", "番地", "建物"};
-constexpr std::array<std::string_view, 4> kItemWords{"商品", "品名", "item", "product"};
+// What the header of the column `column` of `c` names; nothing where the
+// header row was not recorded.
+HeaderWords headerOf(const CellMark& c, std::int32_t column) {
+    if (!c.hasTitles()) return {};
+    return headerWords((*c.titles)[static_cast<std::size_t>(column)]);
+}
 
 }  // namespace
 
+HeaderWords headerWords(std::string_view header) {
+    const std::vector<std::string> english = englishWords(header);
+    HeaderWords out;
+    out.customer = holdsAny(header, english, {kCustomerJa, kCustomerEn});
+    out.contact = holdsAny(header, english, {kContactJa, kContactEn});
+    out.item = holdsAny(header, english, {kItemJa, kItemEn});
+    out.remark = holdsAny(header, english, {kRemarkJa, kRemarkEn});
+    return out;
+}
+
 bool namesCustomer(const CellMark& c, std::int32_t column) {
-    const std::optional<std::string> header = headerOf(c, column);
-    return header && holdsAny(*header, kCustomerWords);
+    return headerOf(c, column).namesCustomer();
 }
 
 bool namesContact(const CellMark& c, std::int32_t column) {
-    const std::optional<std::string> header = headerOf(c, column);
-    if (!header || holdsAny(*header, kItemWords)) return false;
-    return holdsAny(*header, kCustomerWords) || holdsAny(*header, kContactWords);
+    return headerOf(c, column).namesContact();
 }
 
 const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column) {
@@ -289,6 +347,30 @@ Renames renamesOf(const CellMark& c) {
 }
 
 // ---- the book's rows ----------------------------------------------------------------
+
+BookRows::BookRows(const platform::workbook::Workbook& book, const std::vector<CellMark>& marks)
+    : book_(book), used_(book.usedRange()), marks_(marks) {
+    // The lines of this version whose build recorded no other columns of the
+    // sheet: a column where each holds its own row numbers the rows.
+    std::vector<const CellMark*> lines;
+    std::size_t width = SIZE_MAX;
+    for (const CellMark& c : marks)
+        if (c.version == kMarksThisVersion && !sheetOf(c)) {
+            lines.push_back(&c);
+            width = std::min(width, c.cells.size());
+        }
+    if (lines.size() < 2) return;
+    for (std::size_t col = 0; col < width; ++col)
+        if (std::all_of(lines.begin(), lines.end(), [&](const CellMark* c) {
+                const std::string& cell = c->cells[col];
+                return static_cast<std::int32_t>(col) != c->column &&
+                       static_cast<std::int32_t>(col) != c->toColumn && !cell.empty() &&
+                       cell.size() <= 9 &&
+                       cell.find_first_not_of("0123456789") == std::string::npos &&
+                       std::strtol(cell.c_str(), nullptr, 10) == c->row;
+            }))
+            unrecordedRowNumbers_.push_back(static_cast<std::int32_t>(col));
+}
 
 std::vector<std::int32_t> BookRows::withCells(const CellMark& c) {
     if (c.cells.empty())
@@ -382,9 +464,8 @@ const std::vector<ColumnPair>& BookRows::compared(const CellMark& c) {
         for (std::int32_t col = 0; col < width; ++col)
             if (col != c.column) out.emplace_back(col, col);
     // A column numbering the rows is a place, never a cell that tells a row.
-    if (const SheetColumns* sheet = sheetOf(c); sheet && !sheet->rowNumbers.empty())
-        std::erase_if(
-            out, [&](const ColumnPair& pair) { return listed(sheet->rowNumbers, pair.first); });
+    if (const std::vector<std::int32_t>& numbers = rowNumbers(c); !numbers.empty())
+        std::erase_if(out, [&](const ColumnPair& pair) { return listed(numbers, pair.first); });
     return out;
 }
 
@@ -431,6 +512,27 @@ bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
         }
     }
     return true;
+}
+
+bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
+    const SheetColumns* sheet = sheetOf(c);
+    if (!sheet || !sheet->orders) return false;
+    std::int32_t asked = 0;
+    const auto holds = [&](std::int32_t then) {
+        if (static_cast<std::size_t>(then) >= c.cells.size() ||
+            c.cells[static_cast<std::size_t>(then)].empty())
+            return true;
+        ++asked;
+        return holdsMailed(c, then, row);
+    };
+    for (const std::int32_t then : sheet->orderNumbers) {
+        const HeaderWords header = headerOf(c, then);
+        if (header.item || header.namesCustomer() || header.namesContact()) continue;
+        if (!holds(then)) return false;
+    }
+    for (const std::int32_t then : sheet->orderTimes)
+        if (!holds(then)) return false;
+    return asked > 0;
 }
 
 bool BookRows::hasKeys(const CellMark& c, std::int32_t row) {
@@ -857,6 +959,18 @@ void Placer::placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& la
         if (isAside(g, row) || isClaimed(first, row) || !rows.hasAll(first, row)) continue;
         (rows.markCell(first, row) != first.markWas ? changed : same).push_back(row);
     }
+    // Unless, for a mark alone, they all lie outside its place and the one
+    // row worked on inside it is the row mailed: those are new orders.
+    if (g.marks.size() == 1 && !(changed.empty() && same.empty())) {
+        std::vector<std::int32_t> all = changed;
+        all.insert(all.end(), same.begin(), same.end());
+        std::sort(all.begin(), all.end());
+        if (const std::int32_t row = workedRow(g.marks.front(), g, all); row >= 0) {
+            takeOrEnd(g.marks.front(), row);
+            done(g);
+            return;
+        }
+    }
     // A row whose mark cell changed since send time is the mailed row: each
     // ends one mark there. Of this version's marks held together among rows
     // alike, the rows that ended some of them at an earlier placement
@@ -989,128 +1103,172 @@ void Placer::placeOne(const Mark& m, const Group& g) {
         placeByNumbers(*this, m, g, columns);
 }
 
-namespace {
-
-// True when the send of `c` recorded a column numbering the rows.
-bool numbersSomeRows(const CellMark& c) {
-    const SheetColumns* sheet = sheetOf(c);
-    return sheet && !sheet->rowNumbers.empty();
-}
-
-// A mark's cells as the marks of rows alike share them: a column numbering
-// the rows left empty (a place, not a cell).
-std::vector<std::string> cellsAlike(const CellMark& c) {
-    std::vector<std::string> cells = c.cells;
-    for (const std::int32_t col : sheetOf(c)->rowNumbers)
-        if (col >= 0 && static_cast<std::size_t>(col) < cells.size())
-            cells[static_cast<std::size_t>(col)].clear();
-    return cells;
-}
-
-}  // namespace
-
-void Placer::findPlaces(const std::vector<Mark>& marks) {
-    // The marks of each send of a list numbered by a column of row numbers.
-    using Send = std::tuple<const NumberedColumns*, const std::vector<std::string>*, std::size_t,
-                            std::int32_t>;
-    std::map<Send, std::vector<Mark>> sends;
+void Placer::findSends(const std::vector<Mark>& marks) {
     for (const Mark& m : marks) {
         const CellMark& c = m.c();
-        if (numbersSomeRows(c) && c.byAddress())
+        if (sheetOf(c) && c.byAddress())
             sends[{c.numbered.get(), c.hasTitles() ? c.titles.get() : nullptr, c.cells.size(),
                    c.column}]
-                .push_back(m);
+                .marks.push_back(m);
     }
-    for (const auto& [send, sent] : sends) {
-        if (sent.size() < 2) continue;
-        const CellMark& first = sent.front().c();
-        const SheetColumns& sheet = *first.numbered->sheet;
-        // A mailed row stands where exactly one row now holds all its cells
-        // but the row number and those every mailed row held alike, and no
-        // other mailed row stands there.
-        std::vector<ColumnPair> columns;
-        for (const ColumnPair& pair : rows.compared(first))
-            if (!listed(sheet.alike, pair.first)) columns.push_back(pair);
-        const auto digestOf = [&](const auto& cell) {
-            std::vector<std::uint64_t> d;
-            for (const ColumnPair& pair : columns) d.push_back(cellDigest(cell(pair)));
-            return BookRows::combined(d);
-        };
-        ByDigest byCells;
-        for (std::int32_t row = 0; row <= rows.lastRow(); ++row)
-            byCells.emplace_back(
-                digestOf([&](const ColumnPair& pair) { return rows.text(pair.second, row); }), row);
-        std::sort(byCells.begin(), byCells.end());
-        std::vector<std::pair<std::int32_t, std::int32_t>> standing;  // (row then, row now)
-        for (const Mark& m : sent) {
-            const CellMark& c = m.c();
-            const auto [from, to] =
-                withDigest(byCells, digestOf([&](const ColumnPair& pair) -> const std::string& {
-                               return c.cells[static_cast<std::size_t>(pair.first)];
-                           }));
-            std::int32_t at = -1, holding = 0;
-            for (auto it = from; it != to; ++it) {
-                const std::int32_t row = it->second;
-                if (!rows.holdsAddress(c, row) ||
-                    !std::all_of(columns.begin(), columns.end(), [&](const ColumnPair& pair) {
-                        return rows.text(pair.second, row) ==
-                               c.cells[static_cast<std::size_t>(pair.first)];
-                    }))
-                    continue;
-                at = row;
-                ++holding;
-            }
-            if (holding == 1) standing.emplace_back(c.row, at);
-        }
-        // No two mailed rows stand on one row.
-        std::sort(standing.begin(), standing.end(),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
-        std::vector<std::pair<std::int32_t, std::int32_t>> stand;
-        for (std::size_t i = 0; i < standing.size(); ++i)
-            if ((i == 0 || standing[i - 1].second != standing[i].second) &&
-                (i + 1 == standing.size() || standing[i + 1].second != standing[i].second))
-                stand.push_back(standing[i]);
-        std::sort(stand.begin(), stand.end());
-        // Where they stand out of the order they were sent in (a sort), the
-        // place says nothing: counted as the steps back between neighbours.
-        const auto back = [&](std::size_t a, std::size_t b) {
-            return stand[a].second > stand[b].second ? 1 : 0;
-        };
-        int steps = 0;
-        for (std::size_t i = 0; i + 1 < stand.size(); ++i) steps += back(i, i + 1);
-        const std::int64_t added = std::max<std::int64_t>(0, rows.lastRow() - sheet.lastRow);
-        for (const Mark& m : sent) {
-            const std::int32_t then = m.c().row;
-            const std::size_t j = static_cast<std::size_t>(
-                std::lower_bound(stand.begin(), stand.end(), std::make_pair(then, INT32_MIN)) -
-                stand.begin());
-            const bool own = j < stand.size() && stand[j].first == then;
-            // The order of the other mailed rows standing, its own aside.
-            int others = steps;
-            if (own) {
-                if (j > 0) others -= back(j - 1, j);
-                if (j + 1 < stand.size()) others -= back(j, j + 1);
-                if (j > 0 && j + 1 < stand.size()) others += back(j - 1, j + 1);
-            }
-            const bool hasAbove = j > 0;
-            const std::size_t below = own ? j + 1 : j;
-            const bool hasBelow = below < stand.size();
-            if (others != 0 || (!hasAbove && !hasBelow)) continue;
-            // At the top or the bottom: no farther from its neighbour than it
-            // was when sent, plus the rows added since.
-            std::int64_t lo = 0, hi = 0;
-            if (hasAbove) lo = stand[j - 1].second;
-            if (hasBelow) hi = stand[below].second;
-            if (!hasAbove) lo = hi - (stand[below].first - then) - added - 1;
-            if (!hasBelow) hi = lo + (then - stand[j - 1].first) + added + 1;
-            places[m.at] = {static_cast<std::int32_t>(std::max<std::int64_t>(lo, INT32_MIN)),
-                            static_cast<std::int32_t>(std::min<std::int64_t>(hi, INT32_MAX))};
-        }
+    for (auto& [key, send] : sends) {
+        for (const Mark& m : send.marks) sendOf[m.at] = &send;
+        // The place of issue in a list numbered by a column of row numbers.
+        if (send.marks.size() < 2 || sheetOf(send.marks.front().c())->rowNumbers.empty()) continue;
+        for (const Mark& m : send.marks)
+            if (const std::optional<Place> place = placeOf(m, send, true)) places[m.at] = *place;
     }
+}
+
+void Placer::standing(Send& send) {
+    if (send.found) return;
+    send.found = true;
+    const CellMark& first = send.marks.front().c();
+    const SheetColumns& sheet = *first.numbered->sheet;
+    // A mailed row stands where exactly one row of its address now holds
+    // all its cells but the row number and those every mailed row held
+    // alike, and no other mailed row stands there.
+    std::vector<ColumnPair> columns;
+    for (const ColumnPair& pair : rows.compared(first))
+        if (!listed(sheet.alike, pair.first)) columns.push_back(pair);
+    const auto digestOf = [&](const auto& cell) {
+        std::vector<std::uint64_t> d;
+        for (const ColumnPair& pair : columns) d.push_back(cellDigest(cell(pair)));
+        return BookRows::combined(d);
+    };
+    ByDigest byCells;
+    for (std::int32_t row = 0; row <= rows.lastRow(); ++row)
+        byCells.emplace_back(
+            digestOf([&](const ColumnPair& pair) { return rows.text(pair.second, row); }), row);
+    std::sort(byCells.begin(), byCells.end());
+    std::vector<std::pair<std::int32_t, std::int32_t>> standing;  // (row then, row now)
+    for (const Mark& m : send.marks) {
+        const CellMark& c = m.c();
+        const auto [from, to] =
+            withDigest(byCells, digestOf([&](const ColumnPair& pair) -> const std::string& {
+                           return c.cells[static_cast<std::size_t>(pair.first)];
+                       }));
+        std::int32_t at = -1, holding = 0;
+        for (auto it = from; it != to; ++it) {
+            const std::int32_t row = it->second;
+            if (!rows.holdsAddress(c, row) ||
+                !std::all_of(columns.begin(), columns.end(), [&](const ColumnPair& pair) {
+                    return rows.text(pair.second, row) ==
+                           c.cells[static_cast<std::size_t>(pair.first)];
+                }))
+                continue;
+            at = row;
+            ++holding;
+        }
+        if (holding == 1) standing.emplace_back(c.row, at);
+    }
+    // No two mailed rows stand on one row.
+    std::sort(standing.begin(), standing.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (std::size_t i = 0; i < standing.size(); ++i)
+        if ((i == 0 || standing[i - 1].second != standing[i].second) &&
+            (i + 1 == standing.size() || standing[i + 1].second != standing[i].second))
+            send.stand.push_back(standing[i]);
+    std::sort(send.stand.begin(), send.stand.end());
+    // Where they stand out of the order they were sent in (a sort): counted
+    // as the steps back between neighbours.
+    for (std::size_t i = 0; i + 1 < send.stand.size(); ++i)
+        send.steps += send.stand[i].second > send.stand[i + 1].second ? 1 : 0;
+    send.added = std::max<std::int64_t>(0, rows.lastRow() - sheet.lastRow);
+}
+
+std::optional<Placer::Place> Placer::placeOf(const Mark& m, Send& send, bool addedBelow) {
+    standing(send);
+    const auto& stand = send.stand;
+    const auto back = [&](std::size_t a, std::size_t b) {
+        return stand[a].second > stand[b].second ? 1 : 0;
+    };
+    const std::int32_t then = m.c().row;
+    const std::size_t j = static_cast<std::size_t>(
+        std::lower_bound(stand.begin(), stand.end(), std::make_pair(then, INT32_MIN)) -
+        stand.begin());
+    const bool own = j < stand.size() && stand[j].first == then;
+    // The order of the other mailed rows standing, its own aside.
+    int others = send.steps;
+    if (own) {
+        if (j > 0) others -= back(j - 1, j);
+        if (j + 1 < stand.size()) others -= back(j, j + 1);
+        if (j > 0 && j + 1 < stand.size()) others += back(j - 1, j + 1);
+    }
+    const bool hasAbove = j > 0;
+    const std::size_t below = own ? j + 1 : j;
+    const bool hasBelow = below < stand.size();
+    if (others != 0 || (!hasAbove && !hasBelow)) return std::nullopt;
+    // At the top: no farther from its neighbour below than it was when
+    // sent, plus the rows added since; at the bottom the same from its
+    // neighbour above, the rows added counted only where `addedBelow`.
+    std::int64_t lo = 0, hi = 0;
+    if (hasAbove) lo = stand[j - 1].second;
+    if (hasBelow) hi = stand[below].second;
+    if (!hasAbove) lo = hi - (stand[below].first - then) - send.added - 1;
+    if (!hasBelow) hi = lo + (then - stand[j - 1].first) + (addedBelow ? send.added : 0) + 1;
+    return Place{static_cast<std::int32_t>(std::max<std::int64_t>(lo, INT32_MIN)),
+                 static_cast<std::int32_t>(std::min<std::int64_t>(hi, INT32_MAX)),
+                 !hasAbove || !hasBelow};
+}
+
+std::int32_t Placer::workedRow(const Mark& m, const Group& g,
+                               const std::vector<std::int32_t>& holding) {
+    const auto send = sendOf.find(m.at);
+    if (send == sendOf.end() || send->second->marks.size() < 2) return -1;
+    const CellMark& c = m.c();
+    // The rows worked on: every compared cell but those every mailed row
+    // held alike (a status set, a tracking number typed), not every one.
+    std::vector<std::int32_t> worked;
+    const auto ask = [&](const std::vector<std::int32_t>& address) {
+        for (const std::int32_t row : address)
+            if (!isAside(g, row) && !isClaimed(c, row) &&
+                !std::binary_search(holding.begin(), holding.end(), row) && rows.holdsEvery(c, row))
+                worked.push_back(row);
+    };
+    if (g.now)
+        ask(g.now->rows);
+    else
+        ask(rows.withAddress(c));
+    if (worked.empty()) return -1;
+    const std::optional<Place> place = placeOf(m, *send->second, false);
+    if (!place || std::any_of(holding.begin(), holding.end(),
+                              [&](std::int32_t row) { return place->holds(row); }))
+        return -1;
+    std::int32_t inside = -1;
+    for (const std::int32_t row : worked) {
+        if (!place->holds(row)) continue;
+        if (inside >= 0) return -1;
+        inside = row;
+    }
+    return inside;
+}
+
+std::int32_t Placer::refusedByPlace(const Mark& m, const Group& g,
+                                    const std::function<bool(std::int32_t)>& holds) {
+    if (!places.count(m.at)) return -1;
+    const CellMark& c = m.c();
+    const auto first = [&](const std::vector<std::int32_t>& address) {
+        for (const std::int32_t row : address)
+            if (!isAside(g, row) && !isClaimed(c, row) && !inPlace(m, row) && holds(row))
+                return row;
+        return -1;
+    };
+    return g.now ? first(g.now->rows) : first(rows.withAddress(c));
+}
+
+void Placer::endOutOfPlace(const Mark& m, std::int32_t row) {
+    const bool atEnd = places.at(m.at).atEnd;
+    end(m,
+        "この宛先の行(今の" + std::to_string(row + 1) + "行目)は送信した行の値を持ちますが、" +
+            (atEnd ? "送信時に隣にあった送信した行の隣にもうないため"
+                   : "送信時に上下にあった送信した行の間にもうないため") +
+            "、送信した行とはみなさず、新しい注文とみなします。",
+        EndedAs::newOrder);
 }
 
 void Placer::placeByAddress(const std::vector<Mark>& marks) {
-    findPlaces(marks);
+    findSends(marks);
     // b. first for every group, so the rows that have all of a mark's cells
     // are taken before any mark goes by fewer. A group's marks share their
     // line's version, cells (a column numbering the rows aside), header row,
@@ -1120,9 +1278,19 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
     std::unordered_map<std::uint64_t, std::size_t> index;  // the first group of a digest
     std::vector<std::size_t> nextAlike;                    // per group: the next of its digest
     std::map<const std::vector<std::string>*, std::string> titleKeys;
-    const auto sameCells = [](const CellMark& a, const CellMark& b) {
-        return numbersSomeRows(a) || numbersSomeRows(b) ? cellsAlike(a) == cellsAlike(b)
-                                                        : a.cells == b.cells;
+    // A mark's cells as the marks of rows alike share them: a column
+    // numbering the rows left empty (a place, not a cell).
+    const auto cellsAlike = [&](const CellMark& c) {
+        std::vector<std::string> cells = c.cells;
+        for (const std::int32_t col : rows.rowNumbers(c))
+            if (col >= 0 && static_cast<std::size_t>(col) < cells.size())
+                cells[static_cast<std::size_t>(col)].clear();
+        return cells;
+    };
+    const auto sameCells = [&](const CellMark& a, const CellMark& b) {
+        return rows.rowNumbers(a).empty() && rows.rowNumbers(b).empty()
+                   ? a.cells == b.cells
+                   : cellsAlike(a) == cellsAlike(b);
     };
     const auto same = [&](const CellMark& a, const CellMark& b) {
         return a.version == b.version && a.column == b.column && a.toColumn == b.toColumn &&
@@ -1140,7 +1308,7 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
             if (added) title->second = fieldsLine("", *c.titles);
             key += title->second;
         }
-        key += fieldsLine("\t", numbersSomeRows(c) ? cellsAlike(c) : c.cells);
+        key += fieldsLine("\t", rows.rowNumbers(c).empty() ? c.cells : cellsAlike(c));
         const auto [first, added] = index.try_emplace(cellDigest(key), groups.size());
         std::size_t at = first->second;
         if (!added) {

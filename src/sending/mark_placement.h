@@ -49,7 +49,27 @@
 // Where the other mailed rows that stand no longer stand in the order they
 // were sent (a sort), or none stands, the place says nothing and the cells
 // decide. Rows alike in every cell but the row number are rows alike (rule
-// a, the copies and the hold with its way out).
+// a, the copies and the hold with its way out). Nor does the place refuse a
+// row that holds the mark's order number and order time (the columns its
+// send recorded as such, each still compared, one at least held by the row
+// mailed): that row is the order wherever a sort moved it, whatever was
+// typed into its other cells. A mark that ends because its place refused a
+// row holding values of it is told with that row, which no longer lies
+// between the rows mailed beside it and is mailed as a new order.
+//
+// In rule b, for a mark alone in its group whose send has two marks waiting
+// or more, in any list that recorded the sheet's other columns: where every
+// row holding all its cells lies outside its place (as above, the rows
+// added counted at the top only) and exactly one row of its address inside
+// it holds every compared cell but those every mailed row held alike (a
+// status set, a tracking number typed), that row is the row mailed, worked
+// on since, and takes the mark by rule b; the rows alike elsewhere are new
+// orders (a customer's same order again, appended).
+//
+// For the lines of this version whose build recorded none of the sheet's
+// other columns, a column in which each of them, two at least, recorded its
+// own row as a whole number numbers the rows (never compared); no place is
+// asked for them.
 //
 // A mark is held only once the other marks of the placement have taken
 // their rows. A mark the program wrote is never the person's answer to a

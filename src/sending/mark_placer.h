@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -98,16 +99,37 @@ const SheetColumns* sheetOf(const CellMark& c);
 // contact (namesContact).
 std::vector<std::int32_t> customerColumns(const CellMark& c);
 
+// What a header names by its words: the customer (顧客, 会員, 得意先, お客様,
+// ユーザー, 購入者, 注文者, 取引先; cust, customer, member, client, user,
+// account), her contact (氏名, 名前, 宛名, 郵便, 〒, 電話, 携帯, 住所, カナ,
+// フリガナ, ふりがな, 都道府県, 市区町村, 番地, 建物; name, zip, tel, phone,
+// address, kana, pref, prefecture), the order's item (商品, 品名, 品番, 型番;
+// item, product, sku) and a remark (備考, コメント, メモ, 要望, 希望, 指定,
+// 連絡事項, 伝言; note, memo, comment, remark, request, message, option).
+// Japanese words count anywhere in the header; English ones only as a whole
+// word of it (the header split at every character that is not an ASCII
+// letter and between a lower-case letter and an upper-case one, full-width
+// letters read as half-width, case ignored), with at most one of first,
+// last, full, e, email, mail, tele before it and one of no, id, num, number,
+// code, name, s after it: fullname, telephone, emailaddress, CustNo, userid,
+// username, customers, notes. custom_option and preferred_date name no
+// customer.
+struct HeaderWords {
+    bool customer = false, contact = false, item = false, remark = false;
+    // Her number says whose order a row is, not which (顧客番号, 会員ID,
+    // CustNo); a remark under her word (会員メモ) is the order's.
+    bool namesCustomer() const { return customer && !remark; }
+    // A column under such a header is the customer's whatever its cells
+    // show; the order's item (商品名, item name) and a remark (お客様備考,
+    // customer_note) are the order's.
+    bool namesContact() const { return (customer || contact) && !item && !remark; }
+};
+HeaderWords headerWords(std::string_view header);
+
 // True when the header of the column `column` of `c` names the customer
-// (顧客番号, 会員ID, CustNo, ユーザーID, 購入者番号, 取引先コード, account):
-// her number says whose order a row is, not which.
+// (HeaderWords::namesCustomer), or her or her contact
+// (HeaderWords::namesContact).
 bool namesCustomer(const CellMark& c, std::int32_t column);
-// True when that header names the customer or her contact (those words, or
-// name, 氏名, 名前, 宛名, zip, 郵便, 〒, tel, phone, 電話, 携帯, address,
-// 住所, kana, カナ, フリガナ, ふりがな, pref, 都道府県, 市区町村, 番地,
-// 建物; letters in any case) and not the order's item (商品, 品名, item,
-// product: 商品名 and item name are the order's). Such a column is the
-// customer's whatever its cells show.
 bool namesContact(const CellMark& c, std::int32_t column);
 
 // A column of a mark then and now.
@@ -119,8 +141,7 @@ using ColumnPair = std::pair<std::int32_t, std::int32_t>;
 class BookRows {
   public:
     // `marks`: every mark placed, the rows its send mailed.
-    BookRows(const platform::workbook::Workbook& book, const std::vector<CellMark>& marks)
-        : book_(book), used_(book.usedRange()), marks_(marks) {}
+    BookRows(const platform::workbook::Workbook& book, const std::vector<CellMark>& marks);
 
     // What a cell holds now, as the build reads it.
     std::string text(std::int32_t column, std::int32_t row) const {
@@ -152,6 +173,17 @@ class BookRows {
     std::string markCell(const CellMark& c, std::int32_t row) const {
         return book_.cellText(c.column, row);
     }
+    // The columns that number the rows for `c` (never compared, a place
+    // only): those its send recorded; for a line of this version whose
+    // build recorded none of the sheet's other columns, a column in which
+    // every such line of the journal, two at least, recorded its own row as
+    // a whole number (its row from the top, the header row 0: =ROW()-1, or
+    // 1, 2, 3 ... typed).
+    const std::vector<std::int32_t>& rowNumbers(const CellMark& c) const {
+        static const std::vector<std::int32_t> none;
+        if (const SheetColumns* sheet = sheetOf(c)) return sheet->rowNumbers;
+        return c.version == kMarksThisVersion ? unrecordedRowNumbers_ : none;
+    }
     // True when the row has every compared cell of `c` as recorded.
     bool hasAll(const CellMark& c, std::int32_t row);
     // The same, the columns every row mailed held alike set aside (a status
@@ -160,6 +192,13 @@ class BookRows {
     // 再注文) is a difference, one of digits and separators (a tracking
     // number, a date) is not.
     bool holdsEvery(const CellMark& c, std::int32_t row);
+    // True when the row holds the value of the row mailed in every column of
+    // order numbers and of order times of its send in which it held one
+    // (SheetColumns: orderNumbers, but those whose header at send time names
+    // the customer, her contact or the item; orderTimes), there being one
+    // such column at least and each of them still compared: it is that
+    // order, wherever it stands.
+    bool namedByOrder(const CellMark& c, std::int32_t row);
     // True when the row has each key cell of `c` that is compared.
     bool hasKeys(const CellMark& c, std::int32_t row);
     // How many of the identifying cells of `c` the row holds (an identifying
@@ -265,6 +304,7 @@ class BookRows {
     const platform::workbook::Workbook& book_;
     const platform::workbook::UsedRange used_;
     const std::vector<CellMark>& marks_;
+    std::vector<std::int32_t> unrecordedRowNumbers_;
     Index cells_, digests_;
     // Per address column, the rows holding an address by its digest.
     std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;
@@ -362,14 +402,25 @@ class Placer {
     std::vector<std::int32_t> rowsLeft(const Mark& m, const Group& g);
     // True when the row may take the mark by its place. In a list numbered
     // by a column of row numbers, where the mailed rows say so (places), a
-    // row that holds every compared cell of the mark may wherever it stands
-    // (BookRows::holdsEvery); any other only between the rows that now hold
-    // the mailed rows sent just above and just below it.
+    // row that holds every compared cell of the mark (BookRows::holdsEvery),
+    // or its order number and order time (BookRows::namedByOrder), may
+    // wherever it stands; any other only between the rows that now hold the
+    // mailed rows sent just above and just below it.
     bool inPlace(const Mark& m, std::int32_t row) {
         const auto p = places.find(m.at);
-        return p == places.end() || (row > p->second.first && row < p->second.second) ||
-               rows.holdsEvery(m.c(), row);
+        return p == places.end() || p->second.holds(row) || rows.holdsEvery(m.c(), row) ||
+               rows.namedByOrder(m.c(), row);
     }
+    // The first row of the group's address, by its row now, not set aside
+    // nor taken, that the mark's place refused (inPlace) and that `holds`
+    // values of the mark; -1 for none.
+    std::int32_t refusedByPlace(const Mark& m, const Group& g,
+                                const std::function<bool(std::int32_t)>& holds);
+    // The mark ends because its place refused the row `row` holding values
+    // of it: told with that row, which no longer lies between the rows
+    // mailed beside it (at an end of the list: next to the row mailed
+    // beside it), and is mailed as a new order.
+    void endOutOfPlace(const Mark& m, std::int32_t row);
     // True when the row is set aside for the group's marks (rule a).
     bool isAside(const Group& g, std::int32_t row) const;
 
@@ -509,11 +560,52 @@ class Placer {
     // A mark not placed by rule b, by the rule of its line's version.
     void placeOne(const Mark& m, const Group& g);
 
-    // The places of the marks of lists numbered by a column of row numbers
-    // where the place says something (inPlace), by the marks' places in the
-    // journal: the rows now just above and just below which the mark may go.
-    void findPlaces(const std::vector<Mark>& marks);
-    std::unordered_map<std::size_t, std::pair<std::int32_t, std::int32_t>> places;
+    // The marks of one send (its numbered columns' record, header row,
+    // width and mark column) whose lines recorded the sheet's other columns,
+    // and, once asked, where its mailed rows stand now: a mailed row stands
+    // where exactly one row of its address holds all its compared cells but
+    // those every mailed row held alike, and no other mailed row of the
+    // send stands on that row.
+    struct Send {
+        std::vector<Mark> marks;
+        bool found = false;
+        std::vector<std::pair<std::int32_t, std::int32_t>> stand;  // (row then, now), by then
+        int steps = 0;           // neighbours standing out of the order they were sent in
+        std::int64_t added = 0;  // the rows now less the rows read then, where more
+    };
+    // Where a mark may go by its place: the rows strictly between two rows
+    // now; `atEnd` where no standing mailed row was sent on one side of it.
+    struct Place {
+        std::int32_t above = 0, below = 0;
+        bool atEnd = false;
+        bool holds(std::int32_t row) const { return row > above && row < below; }
+    };
+    // The sends of the marks, and the places of the marks of lists numbered
+    // by a column of row numbers where the place says something (inPlace),
+    // by the marks' places in the journal.
+    void findSends(const std::vector<Mark>& marks);
+    void standing(Send& send);
+    // The place of a mark of `send`, where every other mailed row of it that
+    // stands stands in the order it was sent: between the standing rows sent
+    // just above and just below it; at the top, from the row below going up
+    // as far as the mark's row lay from it when sent, plus the rows added
+    // since; at the bottom the same from the row above, the rows added
+    // counted where `addedBelow`. None where they do not, or none stands.
+    std::optional<Place> placeOf(const Mark& m, Send& send, bool addedBelow);
+    // For a mark alone in its group, `holding` the rows left holding every
+    // compared cell (sorted): where at least two marks of its send wait, all
+    // of those lie outside its place (the rows added since counted at the
+    // top only), and exactly one row of its address left inside it holds
+    // every compared cell but those every mailed row held alike
+    // (BookRows::holdsEvery), that row: the row mailed, worked on, and the
+    // rows alike elsewhere new orders. -1 otherwise.
+    std::int32_t workedRow(const Mark& m, const Group& g, const std::vector<std::int32_t>& holding);
+    std::map<std::tuple<const NumberedColumns*, const std::vector<std::string>*, std::size_t,
+                        std::int32_t>,
+             Send>
+        sends;
+    std::unordered_map<std::size_t, Send*> sendOf;
+    std::unordered_map<std::size_t, Place> places;
 
     // Per address and send, the groups of its marks: its rows are read once
     // for them all, and let go once they are placed.

@@ -11,7 +11,9 @@
 // g. Else, of the rows left that have each of its key cells, the one sharing
 //    the most of those cells takes it, when it shares more than any other
 //    and more than half; two or more sharing the most and more than half:
-//    held; none more than half: it ends and is told (the row was deleted).
+//    held; none more than half: it ends and is told (the row was deleted,
+//    or, where its place refused a row sharing more than half, that row no
+//    longer lies between the rows mailed beside it and is a new order).
 // For this version's lines ("v5"), the row that would take the mark by f or
 // g, alone, must also keep at least half of the order's own cells that held
 // something (BookRows::ownCells: not the address, a column numbering the
@@ -116,10 +118,18 @@ void placeByKeyCells(Placer& placer, const Mark& m, const Group& g) {
             withBest.push_back(row);
         }
     }
-    if (withBest.empty() || 2 * best <= filled)
-        placer.end(m, kEndedGone);  // the row was deleted
-    else
+    if (!withBest.empty() && 2 * best > filled) {
         take(withBest);
+        return;
+    }
+    // A row sharing more than half that its place refused is a new order
+    // where it stands now; else the row was deleted.
+    const std::int32_t refused = placer.refusedByPlace(
+        m, g, [&](std::int32_t row) { return 2 * rows.shared(c, row, filled) > filled; });
+    if (refused >= 0)
+        placer.endOutOfPlace(m, refused);
+    else
+        placer.end(m, kEndedGone);
 }
 
 }  // namespace orvx::sending::placement

@@ -53,11 +53,16 @@
 //    that address is left (a re-order aside), holding some of them, that
 //    row takes the mark when it shares more than half of the recorded
 //    non-empty cells, and the order's own cells as in c.
-// e. Else the mark ends, told why: a row of the address that reads as a new
-//    order (the column, its value at send time and now); where no row of
-//    the address holds any of them, that the row mailed is taken as
-//    deleted; else which of them the closest row holds and which it lacks,
-//    or of the order's own cells which it lacks.
+// e. Else the mark ends, told why: a row of the address holding more than
+//    half of them that its place refused, named, as no longer lying between
+//    the rows mailed beside it (a new order); a row of the address that
+//    reads as a new order (the column, its value at send time and now); a
+//    row holding some of them that its place refused, named so, where no
+//    row in its place holds any; where no row of the address holds any of
+//    them, that the row mailed is taken as deleted; else which of them the
+//    closest row holds and which it lacks, or of the order's own cells
+//    which it lacks. So the message never says that no row holds a value a
+//    row holds.
 // A header that is gone, where a header now stands in its place that no
 // column had at send time, is that column renamed only where some row now
 // holds in it a value that one of the send's mailed rows held in that
@@ -195,8 +200,22 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
     };
     // c, then d.
     if (placer.takeRanked(m, r, guarded, keepsOrder)) return;
-    // e. Told why: the closest re-order (holding some of the identifying
-    // cells, or more than half of the cells), else the closest row.
+    // e. Told why: a row holding more than half of them that the place
+    // refused (a new order where it stands now); the closest re-order
+    // (holding some of the identifying cells, or more than half of the
+    // cells); a row holding some of them that the place refused, where no
+    // row in the place holds any; else the closest row.
+    const auto refused = [&](bool some) {
+        return placer.refusedByPlace(m, g, [&](std::int32_t row) {
+            const std::int32_t held = rows.identified(c, row);
+            return (some ? held > 0 : 2 * held > static_cast<std::int32_t>(columns.size())) &&
+                   !reorderIn(rows, c, row);
+        });
+    };
+    if (const std::int32_t row = refused(false); row >= 0) {
+        placer.endOutOfPlace(m, row);
+        return;
+    }
     std::optional<Reorder> reorder;
     std::pair<std::int32_t, std::int32_t> closest{0, 0};
     for (const std::int32_t row : placer.rowsLeft(m, g)) {
@@ -210,8 +229,11 @@ void placeByNumbers(Placer& placer, const Mark& m, const Group& g,
             closest = rank;
         }
     }
+    std::int32_t outOfPlace = -1;
     if (reorder)
         placer.end(m, endedReorder(c, *reorder), EndedAs::newOrder);
+    else if (r.first.empty() && (outOfPlace = refused(true)) >= 0)
+        placer.endOutOfPlace(m, outOfPlace);
     else if (!r.first.empty() && !guarded && !keepsOrder(r.first.front()))
         placer.end(m,
                    endedKeeping(rows, c, columns, rows.ownCells(c, r.first.front()).lacked,

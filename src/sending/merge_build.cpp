@@ -134,6 +134,7 @@ class SheetDigests {
         toColumn_ = toColumn;
         unique_.assign(complete ? rows * width_ : 0, false);
         identifying_.assign(width_, false);
+        distinct_.assign(width_, false);
         filledWhenMailed_.assign(width_, false);
         mailedAlike_.assign(width_, true);
         mailedRows_ = 0;
@@ -150,8 +151,9 @@ class SheetDigests {
                 if ((i == 0 || column[i - 1].first != column[i].first) &&
                     (i + 1 == column.size() || column[i + 1].first != column[i].first))
                     unique_[column[i].second * width_ + c] = true;
-            if (static_cast<std::int32_t>(c) != toColumn)
-                identifying_[c] = identifies(column) && !numbering_[c].numbers();
+            if (static_cast<std::int32_t>(c) == toColumn) continue;
+            distinct_[c] = !repeats(column);
+            identifying_[c] = distinct_[c] && identifies(column) && !numbering_[c].numbers();
         }
     }
 
@@ -169,9 +171,7 @@ class SheetDigests {
         for (std::size_t c = 0; c < width_; ++c) {
             const Numbered& n = numbered_[c];
             if (!identifying_[c] || !n.holds()) continue;
-            const bool far =
-                n.text.empty() &&
-                compareNumbers(n.largest, addToNumber(n.smallest, 100 * byAddress_.size())) >= 0;
+            const bool far = farApart(n);
             fields.insert(fields.end(), {std::to_string(c), n.text, n.largest, far ? "1" : "0",
                                          filledWhenMailed_[c] ? "0" : "1"});
         }
@@ -252,9 +252,14 @@ class SheetDigests {
             if (numbering_[c].numbers()) s.rowNumbers.push_back(static_cast<std::int32_t>(c));
             if (mailedRows_ >= 2 && mailedAlike_[c])
                 s.alike.push_back(static_cast<std::int32_t>(c));
-            if (identifying_[c] && dates_[c].all && !dates_[c].latest.empty())
+            if (identifying_[c] && dates_[c].all && !dates_[c].latest.empty()) {
                 s.latest.emplace_back(static_cast<std::int32_t>(c), dates_[c].latest);
+                if (numbering_[c].formulas == 0)
+                    s.orderTimes.push_back(static_cast<std::int32_t>(c));
+            }
+            if (holdsOrderNumbers(c)) s.orderNumbers.push_back(static_cast<std::int32_t>(c));
         }
+        s.orders = true;
         s.year = year_;
         // The customer's columns: the same on all the rows of every address
         // on rows not all alike.
@@ -334,10 +339,12 @@ class SheetDigests {
         }
     };
     // Whether a column's values all end in digits after one same text, with
-    // that text and the largest and smallest numbers (mark_placement.h).
+    // that text, the largest and smallest numbers (mark_placement.h), how
+    // many values there were and the most digits one of them ended in.
     struct Numbered {
         bool any = false, all = true;
         std::string text, largest, smallest;
+        std::size_t values = 0, digits = 0;
         void add(std::string_view cell) {
             if (!all) return;
             std::optional<NumberedValue> v = numberedValue(cell);
@@ -345,6 +352,13 @@ class SheetDigests {
                 all = false;
                 return;
             }
+            ++values;
+            // The digits it ends in, half-width (one byte) or full-width
+            // (three).
+            std::size_t d = 0;
+            for (std::size_t at = v->text.size(); at < cell.size(); at += cell[at] & 0x80 ? 3 : 1)
+                ++d;
+            digits = std::max(digits, d);
             if (!any || compareNumbers(v->number, largest) > 0) largest = v->number;
             if (!any || compareNumbers(v->number, smallest) < 0) smallest = std::move(v->number);
             if (!any) text = v->text;
@@ -353,20 +367,43 @@ class SheetDigests {
         bool holds() const { return any && all; }
     };
 
-    // True when no value of the column (`column`: its non-empty cells by
-    // digest, sorted) is held by two rows holding an address, and at most
-    // one such row in four leaves it empty.
-    bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
-        const std::size_t withAddress = byAddress_.size();
-        std::size_t filled = 0;
+    // True when a value of the column (`column`: its non-empty cells by
+    // digest, sorted) is held by two rows holding an address.
+    bool repeats(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
         std::optional<std::uint64_t> last;
         for (const auto& [digest, r] : column) {
             if (addresses_[r] == 0) continue;
-            if (last == digest) return false;
+            if (last == digest) return true;
             last = digest;
-            ++filled;
         }
+        return false;
+    }
+    // True, for a column whose values no two rows holding an address share,
+    // when at most one such row in four leaves it empty.
+    bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
+        const std::size_t withAddress = byAddress_.size();
+        const std::size_t filled = static_cast<std::size_t>(
+            std::count_if(column.begin(), column.end(),
+                          [&](const auto& cell) { return addresses_[cell.second] != 0; }));
         return filled > 0 && (withAddress - filled) * 4 <= withAddress;
+    }
+    // True when a numbered column's numbers lie far apart: no text, and the
+    // largest less the smallest at least 100 times the rows read that hold
+    // an address (zips, phone numbers).
+    bool farApart(const Numbered& n) const {
+        return n.text.empty() &&
+               compareNumbers(n.largest, addToNumber(n.smallest, 100 * byAddress_.size())) >= 0;
+    }
+    // True when the column `c` holds order numbers (SheetColumns): its
+    // values, where a row holding an address has one, all different, at
+    // least two, each one same text or none followed by 1 to 15 digits,
+    // close together where there is no text, no formulas, and not each its
+    // row's place.
+    bool holdsOrderNumbers(std::size_t c) const {
+        const Numbered& n = numbered_[c];
+        const Numbering& k = numbering_[c];
+        return distinct_[c] && n.holds() && n.values >= 2 && n.digits <= 15 && k.formulas == 0 &&
+               !k.counting && !farApart(n);
     }
 
     // The rows of the address of row `r`.
@@ -385,6 +422,7 @@ class SheetDigests {
     std::vector<std::uint32_t> byAddress_;  // the rows with an address, by it
     std::vector<bool> unique_;              // per row and column: no other row holds it
     std::vector<bool> identifying_;         // per column
+    std::vector<bool> distinct_;            // per column: no value held by two rows
     std::vector<Numbering> numbering_;      // per column
     std::vector<Numbered> numbered_;        // per column
     std::vector<bool> filledWhenMailed_;    // per column: a row made a mail of held something

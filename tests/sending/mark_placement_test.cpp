@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -126,12 +127,47 @@ std::optional<std::string> dateTimeOf(const std::string& cell) {
     return std::string(text);
 }
 
+// True when the column `c` of `before` holds order numbers as the build
+// records them: its non-empty values at least two and all different, each
+// one same text (or none) followed by 1 to 15 digits that end it (full-width
+// digits are digits too); without a text, the largest less the smallest
+// under 100 times the rows; and not each its row's place. A cell left empty
+// (a phone order) does not keep it from being one. Whether the header names
+// the customer, her contact or the item is the placement's to ask.
+bool holdsOrderNumbers(const Table& before, std::size_t c) {
+    std::set<std::string> seen;
+    std::string text;
+    long double low = 0, high = 0;
+    std::size_t counted = 0;
+    bool counting = true;
+    for (std::size_t r = 1; r < before.size(); ++r) {
+        const std::string& raw = before[r].at(c);
+        if (raw.empty()) continue;
+        if (!seen.insert(raw).second) return false;
+        const std::string cell = halfWidthDigits(raw);
+        std::size_t digits = cell.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(cell[digits - 1]))) --digits;
+        const std::size_t length = cell.size() - digits;
+        if (length < 1 || length > 15) return false;
+        if (counted > 0 && cell.substr(0, digits) != text) return false;
+        text = cell.substr(0, digits);
+        const long double value = std::stold(cell.substr(digits));
+        low = counted > 0 ? std::min(low, value) : value;
+        high = counted > 0 ? std::max(high, value) : value;
+        counting = counting && raw == std::to_string(r);
+        ++counted;
+    }
+    return counted >= 2 && !counting &&
+           (!text.empty() || high - low < 100.0L * static_cast<long double>(before.size() - 1));
+}
+
 // What the build records of the sheet's other columns (the last field of
 // its "@numbers5" line): the columns numbering the rows (1, 2, 3, ... from
 // the first row), those every row `mailed` held alike (two or more
 // mailed), the customer's columns (the same on all the rows of each address
 // on rows not all alike), the identifying columns of dates with the latest,
-// the year of the send, the last row and a digest of the cells.
+// the columns of order numbers and of order times (the identifying columns
+// of dates), the year of the send, the last row and a digest of the cells.
 std::string sheetField(const Table& before, std::int32_t markColumn,
                        const std::vector<std::size_t>& mailed,
                        const std::set<std::int32_t>& identifying) {
@@ -144,7 +180,7 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
         for (const std::size_t c : columns) out += (out.empty() ? "" : ",") + std::to_string(c);
         return out;
     };
-    std::vector<std::size_t> numbers, alike, customer;
+    std::vector<std::size_t> numbers, alike, customer, orders, times;
     std::string dates, cells;
     std::map<std::string, std::vector<std::size_t>> byAddress;
     for (std::size_t r = 1; r < before.size(); ++r) byAddress[addressOf(before[r])].push_back(r);
@@ -180,13 +216,16 @@ std::string sheetField(const Table& before, std::int32_t markColumn,
         if (counting && counted >= 2) numbers.push_back(c);
         if (held) alike.push_back(c);
         if (any && same[c]) customer.push_back(c);
-        if (identifying.count(static_cast<std::int32_t>(c)) && allDates && !latest.empty())
+        if (identifying.count(static_cast<std::int32_t>(c)) && allDates && !latest.empty()) {
             dates += ";D" + std::to_string(c) + "=" + latest;
+            times.push_back(c);
+        }
+        if (holdsOrderNumbers(before, c)) orders.push_back(c);
     }
     for (const std::vector<std::string>& r : before) cells += fieldsLine("\t", r);
-    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";Y" +
-           std::to_string(sendYear()) + ";L" + std::to_string(before.size() - 1) + ";S" +
-           digestText(cellDigest(cells));
+    return "sheet:R" + join(numbers) + ";A" + join(alike) + ";C" + join(customer) + dates + ";O" +
+           join(orders) + ";T" + join(times) + ";Y" + std::to_string(sendYear()) + ";L" +
+           std::to_string(before.size() - 1) + ";S" + digestText(cellDigest(cells));
 }
 
 // The identifying columns of `before` whose values all end in digits after
@@ -256,10 +295,11 @@ constexpr int kLineVersion = 5;
 // column 0, the shared lines of the header row, of the address's rows and
 // of the numbered columns first (the version 3 recorded none), the send
 // having mailed the rows `mailed` (none: `row` alone); with `sheet` false as
-// a build before the sheet's other columns were recorded wrote them.
+// a build before the sheet's other columns were recorded wrote them, and
+// with `held` as a placement that held the mark rewrote it (one mark held).
 std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
                  const std::string& mark, int version = kLineVersion,
-                 std::vector<std::size_t> mailed = {}, bool sheet = true) {
+                 std::vector<std::size_t> mailed = {}, bool sheet = true, bool held = false) {
     if (mailed.empty()) mailed = {row};
     const std::vector<std::string>& r = before.at(row);
     std::string rows = "@rows\tr" + addressOf(r);
@@ -284,7 +324,7 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
         out += (version >= 5 ? "@numbers5\t" : "@numbers\t") + numbersId + numbered + "\n";
     out += std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark + "\t0\t" +
            r.at(0) + "\tv" + std::to_string(version) + "\t" + (rowsOfAddress == 1 ? "1" : "0") +
-           "\t\t" + r.at(static_cast<std::size_t>(markColumn)) + "\t" +
+           "\t" + (held ? "1" : "") + "\t" + r.at(static_cast<std::size_t>(markColumn)) + "\t" +
            keyColumnsField(identifying) + "\t" + keyColumnsField(keys) + "\tt\t" +
            (rowsOfAddress == 1 ? "" : "r" + addressOf(r)) + "\t" +
            (numbers ? (numbered.empty() ? "" : numbersId) + std::string("\t") : "") +
@@ -984,6 +1024,108 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         return dropped(t, 2,
                        {"c01@example.jp", day + "11:12", "青木", "D", "1", "1200", "受付", "", ""});
     };
+    // A column taken out of every row of a table, and a column's cells set
+    // to `text` on every row.
+    const auto withoutColumn = [](Table t, std::size_t at) {
+        for (Row& r : t) r.erase(r.begin() + static_cast<std::ptrdiff_t>(at));
+        return t;
+    };
+    const auto allSet = [](Table t, std::size_t column, const std::string& text) {
+        for (std::size_t r = 1; r < t.size(); ++r) t[r].at(column) = text;
+        return t;
+    };
+    // The list sorted so that the row `r` comes first and the others stay
+    // in their order, =ROW()-1 renumbered (or the numbers typed kept).
+    const auto sortedFirst = [&](const Table& t, std::size_t r, bool kept = false) {
+        std::vector<std::size_t> order{r};
+        for (std::size_t o = 1; o < t.size(); ++o)
+            if (o != r) order.push_back(o);
+        return renumbered(reordered(t, order), kept);
+    };
+    // Four orders of a day numbered by No (=ROW()-1 saved with its values),
+    // told by their order numbers and names, the status 受付 on each and a
+    // tracking column empty on each: mail, No, order, name, item, amount,
+    // status, tracking, done.
+    const Table dayOrders =
+        renumbered({{"mail", "No", "order", "name", "item", "amount", "status", "tracking", "done"},
+                    {"r01@example.jp", "", "ORD1001", "青木", "A", "1200", "受付", "", ""},
+                    {"r02@example.jp", "", "ORD1002", "馬場", "B", "800", "受付", "", ""},
+                    {"r03@example.jp", "", "ORD1003", "高橋", "A", "1200", "受付", "", ""},
+                    {"r04@example.jp", "", "ORD1004", "千葉", "C", "3000", "受付", "", ""}});
+    const std::vector<std::size_t> allFour{1, 2, 3, 4};
+    // The row `r` worked on: its status (column `status`) set 発送済 and
+    // `typedIn` typed into the column after it.
+    const auto workedOn = [&](const Table& t, std::size_t r, std::size_t status,
+                              const std::string& typedIn) {
+        return typed(typed(t, r, status, "発送済"), r, status + 1, typedIn);
+    };
+    // The same day without the order column: mail, No, name, item, amount,
+    // status, tracking, done.
+    const Table dayUnnumbered = withoutColumn(dayOrders, 2);
+    // Five customers' orders, one row each, numbered by No, no order
+    // number, the names alone identifying: mail, No, name, item, amount,
+    // status, done; and the same without the No column.
+    const Table fiveCustomers =
+        renumbered({{"mail", "No", "name", "item", "amount", "status", "done"},
+                    {"c01@example.jp", "", "青木", "A", "1200", "受付", ""},
+                    {"c02@example.jp", "", "馬場", "B", "800", "受付", ""},
+                    {"c03@example.jp", "", "千葉", "C", "3000", "受付", ""},
+                    {"c04@example.jp", "", "土井", "A", "1200", "受付", ""},
+                    {"c05@example.jp", "", "田中", "B", "800", "受付", ""}});
+    const Table fiveWithoutNo = withoutColumn(fiveCustomers, 1);
+    const std::vector<std::size_t> allFive{1, 2, 3, 4, 5};
+    // A customer's same order again: the row `row` as it was mailed (受付),
+    // put in before the row `at` of the list as the person left it, the
+    // rows renumbered where the list is numbered.
+    const auto orderedAgain = [&](const Table& t, const Row& row, std::size_t at,
+                                  bool numbered = true) {
+        const Table out = insertedAt(t, at, row);
+        return numbered ? renumbered(out) : out;
+    };
+    // The five with a tracking column empty on each (mail, No, name, item,
+    // amount, status, tracking, done), and the same with a tracking number
+    // 4401-2026-000N typed into each row.
+    const Table fiveTracking =
+        withColumn(fiveCustomers, 6, "tracking", [](std::size_t) { return std::string(); });
+    const Table fiveTracked = withColumn(fiveCustomers, 6, "tracking", [](std::size_t r) {
+        return "4401-2026-000" + std::to_string(r);
+    });
+    // Eight customers' orders, one row each, a remark under `header` on
+    // every other one: mail, name, zip, item, qty, amount, the remark,
+    // status, done.
+    const auto remarked = [](const std::string& header) {
+        return Table{
+            {"mail", "name", "zip", "item", "qty", "amount", header, "status", "done"},
+            {"r01@example.jp", "青木", "1000001", "A", "1", "1200", "ギフト包装", "受付", ""},
+            {"r02@example.jp", "馬場", "5300012", "B", "2", "1600", "", "受付", ""},
+            {"r03@example.jp", "高橋", "0600005", "C", "1", "3000", "代引き", "受付", ""},
+            {"r04@example.jp", "千葉", "8120011", "D", "1", "800", "", "受付", ""},
+            {"r05@example.jp", "土井", "2200011", "E", "1", "1200", "午前指定", "受付", ""},
+            {"r06@example.jp", "中野", "3300063", "A", "2", "2400", "", "受付", ""},
+            {"r07@example.jp", "伊藤", "4600008", "B", "1", "800", "のし希望", "受付", ""},
+            {"r08@example.jp", "佐藤", "7000813", "C", "1", "3000", "", "受付", ""}};
+    };
+    // r05's row typed over with her new order: item Z and the remark
+    // `remark`, quantity and amount kept.
+    const auto remarkedOver = [&](const std::string& header, const std::string& remark) {
+        return typed(typed(remarked(header), 5, 3, "Z"), 5, 6, remark);
+    };
+    // What her row lacks, told where the mark ends: the remark is one of the
+    // order's own cells.
+    const auto lacksRemark = [](const std::string& header) {
+        return "「" + header + "」の値「午前指定」を持たない";
+    };
+    // Four orders of a day numbered by No, no order number, the names alone
+    // identifying: mail, No, name, item, amount, status, done.
+    const Table fourDay = reordered(dayNo, {1, 2, 3, 4});
+    // Why a mark ends whose row a sort moved out of its place, a word typed
+    // into it: between the rows mailed beside it, or next to the one.
+    const std::string notBetween =
+        "送信時に上下にあった送信した行の間にもうないため、送信した行とはみなさず、新しい注文とみ"
+        "なします。";
+    const std::string notNextTo =
+        "送信時に隣にあった送信した行の隣にもうないため、送信した行とはみなさず、新しい注文とみな"
+        "します。";
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -996,7 +1138,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         std::size_t heldFirst = 0;    // held by the first placement (with `then`)
         std::int32_t markColumn = kDone;
         std::string mark = kMark;
-        bool again = false;  // placed once more, nothing edited, before `then`
+        bool again = false;         // placed once more, nothing edited, before `then`
+        bool sheet = true;          // false: lines of a build that recorded no sheet's columns
+        bool heldBefore = false;    // the lines as a placement that held their marks left them
+        std::string rowNamed = "";  // the row now that the ended text names
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -2800,9 +2945,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          1,
          8},
         // What no cell can tell, as it comes out (costs): in a list numbered
-        // by its rows, a row moved with a memo typed, or the first order
-        // edited and moved farther from its neighbour than the rows added
-        // since, is no longer where its mark may go: mailed again.
+        // by its rows and without an order number, a row moved with a memo
+        // typed, or the first order edited and moved farther from its
+        // neighbour than the rows added since, is no longer where its mark
+        // may go: mailed again.
         {"cost: row numbers, a row moved to the top with a memo typed",
          dayNoMemo,
          allEight,
@@ -2814,15 +2960,17 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          8},
-        {"cost: row numbers beside order numbers: the first order's amount corrected, ORD1004 "
-         "cancelled and ORD1006 inserted below the first row",
+        // Beside order numbers, the first order edited and moved farther
+        // than that keeps its mark: its order number names it.
+        {"row numbers beside order numbers: the first order's amount corrected, ORD1004 "
+         "cancelled and ORD1006 inserted below the first row: the first order keeps its mark",
          fiveNoOrders,
          {1, 2, 3, 4, 5},
          renumbered(insertedAt(typed(reordered(fiveNoOrders, {1, 2, 3, 5}), 1, 5, "1250"), 2,
                                {"r06@example.jp", "", "中野", "ORD1006", "A", "1200", "受付", ""})),
-         {"done", "", "", "済", "済", "済"},
+         {"done", "済", "", "済", "済", "済"},
          0,
-         2,
+         1,
          "",
          {},
          0,
@@ -3016,6 +3164,522 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
+        // A row worked on (a word typed into a column empty on every order
+        // mailed) and moved alone by a sort keeps its mark where its order
+        // number or its order time names it, whatever the row's place.
+        {"row numbers beside order numbers: an order's status set and a tracking number with "
+         "letters typed, the list sorted by status",
+         dayOrders,
+         allFour,
+         sortedFirst(workedOn(dayOrders, 3, 6, "AB123456785JP"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers: the status empty at send, 発送済 typed into one order's, "
+         "the list sorted by status",
+         allSet(dayOrders, 6, ""),
+         allFour,
+         sortedFirst(typed(allSet(dayOrders, 6, ""), 3, 6, "発送済"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers: an order's status set and the carrier ヤマト typed into "
+         "an empty 配送業者 column, the list sorted by status",
+         orderReplaced(dayOrders, 7, "配送業者", {"", "", "", ""}),
+         allFour,
+         sortedFirst(workedOn(orderReplaced(dayOrders, 7, "配送業者", {"", "", "", ""}), 3, 6, "ヤマト"),
+                     3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers: an order's status set and a delivery date 12月18日 "
+         "typed, the list sorted by status",
+         orderReplaced(dayOrders, 7, "配達日", {"", "", "", ""}),
+         allFour,
+         sortedFirst(workedOn(orderReplaced(dayOrders, 7, "配達日", {"", "", "", ""}), 3, 6, "12月18日"),
+                     3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers: a tracking number JP1234567890 typed, the list sorted "
+         "by tracking",
+         dayOrders,
+         allFour,
+         sortedFirst(typed(dayOrders, 3, 7, "JP1234567890"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers typed beside order numbers: an order's status set and a tracking number with "
+         "letters typed, the list sorted by status",
+         dayOrders,
+         allFour,
+         sortedFirst(workedOn(dayOrders, 3, 6, "AB123456785JP"), 3, true),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers: an order's status set and a tracking number of digits "
+         "3847-1234-5601 typed, the list sorted by status",
+         dayOrders,
+         allFour,
+         sortedFirst(workedOn(dayOrders, 3, 6, "3847-1234-5601"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order times: an order's status set and a tracking number with letters "
+         "typed, the list sorted by status",
+         orderReplaced(dayOrders, 2, "注文日時",
+                       {"2026/12/16 09:05", "2026/12/16 09:40", "2026/12/16 10:15",
+                        "2026/12/16 10:50"}),
+         allFour,
+         sortedFirst(workedOn(orderReplaced(dayOrders, 2, "注文日時",
+                                            {"2026/12/16 09:05", "2026/12/16 09:40",
+                                             "2026/12/16 10:15", "2026/12/16 10:50"}),
+                              3, 6, "AB123456785JP"),
+                     3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        // A repeat customer's same order appended while her row mailed was
+        // worked on is a new order: her worked row, in its place, keeps the
+        // mark, and the new row is left to be mailed.
+        {"row numbers, a repeat customer: every status set and her same order appended at the end",
+         fiveCustomers,
+         allFive,
+         orderedAgain(allSet(fiveCustomers, 5, "発送済"), fiveCustomers.at(3), 6),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers, a repeat customer: her status alone set and her same order appended at the "
+         "end",
+         fiveCustomers,
+         allFive,
+         orderedAgain(typed(fiveCustomers, 3, 5, "発送済"), fiveCustomers.at(3), 6),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"row numbers, a repeat customer: tracking numbers typed into an empty column and her same "
+         "order appended at the end",
+         fiveTracking,
+         allFive,
+         orderedAgain(fiveTracked, fiveTracking.at(3), 6),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"row numbers, a repeat customer on the last row: every status set and her same order "
+         "appended right below her row",
+         fiveCustomers,
+         allFive,
+         orderedAgain(allSet(fiveCustomers, 5, "発送済"), fiveCustomers.at(5), 6),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"no row numbers, a repeat customer: every status set and her same order appended at the "
+         "end",
+         fiveWithoutNo,
+         allFive,
+         orderedAgain(allSet(fiveWithoutNo, 4, "発送済"), fiveWithoutNo.at(3), 6, false),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // A remark under a header with a customer's word is the order's own
+        // cell: a one-row customer's row typed over with her new order (item
+        // and remark) ends its mark, and the new order is mailed.
+        {"a remark under お客様備考: a one-row customer's row typed over with her new order",
+         remarked("お客様備考"),
+         allEight,
+         remarkedOver("お客様備考", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("お客様備考"),
+         {},
+         0,
+         8},
+        {"a remark under お客様コメント: a one-row customer's row typed over with her new order",
+         remarked("お客様コメント"),
+         allEight,
+         remarkedOver("お客様コメント", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("お客様コメント"),
+         {},
+         0,
+         8},
+        {"a remark under 注文者備考: a one-row customer's row typed over with her new order",
+         remarked("注文者備考"),
+         allEight,
+         remarkedOver("注文者備考", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("注文者備考"),
+         {},
+         0,
+         8},
+        {"a remark under 会員メモ: a one-row customer's row typed over with her new order",
+         remarked("会員メモ"),
+         allEight,
+         remarkedOver("会員メモ", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("会員メモ"),
+         {},
+         0,
+         8},
+        {"a remark under customer_note: a one-row customer's row typed over with her new order",
+         remarked("customer_note"),
+         allEight,
+         remarkedOver("customer_note", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("customer_note"),
+         {},
+         0,
+         8},
+        {"a remark under custom_option: a one-row customer's row typed over with her new order",
+         remarked("custom_option"),
+         allEight,
+         remarkedOver("custom_option", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("custom_option"),
+         {},
+         0,
+         8},
+        {"a remark under preferred_date: a one-row customer's row typed over with her new order",
+         remarked("preferred_date"),
+         allEight,
+         remarkedOver("preferred_date", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("preferred_date"),
+         {},
+         0,
+         8},
+        {"a remark under お客様備考: a one-row customer's row typed over with her new order, the "
+         "remark cleared",
+         remarked("お客様備考"),
+         allEight,
+         remarkedOver("お客様備考", ""),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("お客様備考"),
+         {},
+         0,
+         8},
+        {"a remark under 備考: a one-row customer's row typed over with her new order",
+         remarked("備考"),
+         allEight,
+         remarkedOver("備考", "至急"),
+         marksOf(8, {5}),
+         0,
+         1,
+         lacksRemark("備考"),
+         {},
+         0,
+         8},
+        // The lines of builds that recorded no sheet's columns, in a list
+        // numbered by its rows: the row numbers they recorded are places, not
+        // cells, and a row worked on and sorted keeps its mark.
+        {"lines without the sheet's columns, row numbers: an order's status set and the list "
+         "sorted by status",
+         fourDay,
+         allFour,
+         sortedFirst(typed(fourDay, 3, 5, "発送済"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         kMark,
+         false,
+         false},
+        {"lines without the sheet's columns held before, row numbers: an order's status set and the "
+         "list sorted by status",
+         fourDay,
+         allFour,
+         sortedFirst(typed(fourDay, 3, 5, "発送済"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         kMark,
+         false,
+         false,
+         true},
+        // What no cell can tell, as it comes out (costs): a row worked on and
+        // moved alone by a sort where no order number or order time names it
+        // (no such column, a phone order without its number, order numbers
+        // shared by an order's rows, marketplace ids, numbers lying far
+        // apart) is no longer where its mark may go: the mark ends, told with
+        // the row and its place, and the row is mailed again.
+        {"cost: row numbers, no order column: an order's status set and a tracking number with "
+         "letters typed, the list sorted by status",
+         dayUnnumbered,
+         allFour,
+         sortedFirst(workedOn(dayUnnumbered, 3, 5, "AB123456785JP"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         notBetween,
+         {},
+         0,
+         7,
+         kMark,
+         false,
+         true,
+         false,
+         "今の2行目"},
+        {"cost: row numbers, no order column: the first order's status set and a tracking number "
+         "with letters typed, the list sorted by status 受付 first",
+         dayUnnumbered,
+         allFour,
+         renumbered(reordered(workedOn(dayUnnumbered, 1, 5, "AB123456785JP"), {2, 3, 4, 1})),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         notNextTo,
+         {},
+         0,
+         7,
+         kMark,
+         false,
+         true,
+         false,
+         "今の5行目"},
+        {"cost: row numbers beside order numbers: a phone order without its number, its status set "
+         "and a tracking number with letters typed, the list sorted by status",
+         typed(dayOrders, 3, 2, ""),
+         allFour,
+         sortedFirst(workedOn(typed(dayOrders, 3, 2, ""), 3, 6, "AB123456785JP"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         notBetween,
+         {},
+         0,
+         8,
+         kMark,
+         false,
+         true,
+         false,
+         "今の2行目"},
+        {"cost: row numbers beside order numbers shared by an order's rows: one row's status set "
+         "and a tracking number with letters typed, the list sorted by status",
+         renumbered(insertedAt(typed(dayOrders, 3, 4, "B"), 4,
+                               typed(dayOrders, 3, 4, "C").at(3))),
+         {1, 2, 3, 4, 5},
+         sortedFirst(workedOn(renumbered(insertedAt(typed(dayOrders, 3, 4, "B"), 4,
+                                                    typed(dayOrders, 3, 4, "C").at(3))),
+                              3, 6, "AB123456785JP"),
+                     3),
+         {"done", "", "済", "済", "済", "済"},
+         0,
+         1,
+         notBetween,
+         {},
+         0,
+         8,
+         kMark,
+         false,
+         true,
+         false,
+         "今の2行目"},
+        {"cost: row numbers beside marketplace order ids: an order's status set and a tracking "
+         "number with letters typed, the list sorted by status",
+         orderReplaced(dayOrders, 2, "order",
+                       {"249-3958172-4817265", "503-1174920-6620381", "114-8830265-1937402",
+                        "702-5519384-2208816"}),
+         allFour,
+         sortedFirst(workedOn(orderReplaced(dayOrders, 2, "order",
+                                            {"249-3958172-4817265", "503-1174920-6620381",
+                                             "114-8830265-1937402", "702-5519384-2208816"}),
+                              3, 6, "AB123456785JP"),
+                     3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         notBetween,
+         {},
+         0,
+         8,
+         kMark,
+         false,
+         true,
+         false,
+         "今の2行目"},
+        {"cost: row numbers beside order numbers lying far apart: an order's status set and a "
+         "tracking number with letters typed, the list sorted by status",
+         orderReplaced(dayOrders, 2, "order", {"50318274", "71920385", "20958317", "88412093"}),
+         allFour,
+         sortedFirst(workedOn(orderReplaced(dayOrders, 2, "order",
+                                            {"50318274", "71920385", "20958317", "88412093"}),
+                              3, 6, "AB123456785JP"),
+                     3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         notBetween,
+         {},
+         0,
+         8,
+         kMark,
+         false,
+         true,
+         false,
+         "今の2行目"},
+        // A copy of the last row mailed inserted above it and marked by hand:
+        // the copy is taken for the row mailed, and the row below it is
+        // mailed again.
+        {"cost: row numbers, a copy of the last row mailed inserted above it and the mark typed "
+         "into the copy",
+         fiveCustomers,
+         allFive,
+         orderedAgain(fiveCustomers, with(fiveCustomers.at(5), 6, "済"), 5),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        // What no cell can tell, as it comes out (limits): a re-order under
+        // the number of the order it replaced is that order; a repeat
+        // customer's same order beside her row, or appended while a row was
+        // put in above her worked last row, takes the mark or is held; a
+        // one-row customer's new order typed over her row where only the
+        // item differs is her order mailed.
+        {"limit: row numbers beside order numbers: an order cancelled and ordered again under its "
+         "number at the bottom with the memo 再注文",
+         withColumn(dayOrders, 8, "memo", [](std::size_t) { return std::string(); }),
+         allFour,
+         [&] {
+             const Table t =
+                 withColumn(dayOrders, 8, "memo", [](std::size_t) { return std::string(); });
+             Table out = reordered(t, {1, 2, 4});
+             out.push_back(with(t.at(3), 8, "再注文"));
+             return renumbered(out);
+         }(),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         9},
+        {"limit: row numbers, a repeat customer: every status set and her same order inserted right "
+         "below her row",
+         fiveCustomers,
+         allFive,
+         orderedAgain(allSet(fiveCustomers, 5, "発送済"), fiveCustomers.at(3), 4),
+         {"done", "済", "済", "", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"limit: row numbers, a repeat customer on the last row: every status set, another order "
+         "inserted above her row and her same order appended",
+         fiveCustomers,
+         allFive,
+         orderedAgain(orderedAgain(allSet(fiveCustomers, 5, "発送済"),
+                                   {"c06@example.jp", "", "中野", "C", "3000", "受付", ""}, 5),
+                      fiveCustomers.at(5), 7),
+         {"done", "済", "済", "済", "済", "", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"limit: row numbers, a repeat customer: her same order inserted right below her row not "
+         "worked on: held",
+         fiveCustomers,
+         allFive,
+         orderedAgain(fiveCustomers, fiveCustomers.at(3), 4),
+         {"done", "済", "済", "", "", "済", "済"},
+         1,
+         0,
+         test::kHeldCopies,
+         {},
+         0,
+         6},
+        {"limit: a remark under お客様備考: a one-row customer's row typed over with her new order "
+         "of another item alone",
+         remarked("お客様備考"),
+         allEight,
+         typed(remarked("お客様備考"), 5, 3, "Z"),
+         marksOf(8, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
     };
     // A mark column as one line, its cells between bars.
     const auto bars = [](const std::vector<std::string>& cells) {
@@ -3027,7 +3691,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> lines;
         for (const std::size_t row : c.mailed)
-            lines.push_back(line(c.before, row, c.markColumn, c.mark, kLineVersion, c.mailed));
+            lines.push_back(line(c.before, row, c.markColumn, c.mark, kLineVersion, c.mailed,
+                                 c.sheet, c.heldBefore));
         apply(lines, c.after);
         if (!c.then.empty()) {
             EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (first placement)";
@@ -3046,6 +3711,13 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                                 : std::string());
         EXPECT_EQ(bars(marks), bars(c.marks)) << c.what;
         test::expectApplied(applied, c.held, c.ended, c.told, dir.file("marks.ovj"), c.what);
+        // A mark ended where its place refused a row holding its cells names
+        // that row, and never says that no row holds what that row holds.
+        if (!c.rowNamed.empty()) {
+            const std::string text = applied.endedText();
+            EXPECT_NE(text.find(c.rowNamed), std::string::npos) << c.what << "\n" << text;
+            EXPECT_EQ(text.find("を持つ行がないため"), std::string::npos) << c.what << "\n" << text;
+        }
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
               "\r\nrows\t" +
                   digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
                   "\t4:" + digestsOf(rows[3]) +
-                  "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;Y2024;L4;S#\r\n");
+                  "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;O3;T;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
 
@@ -206,11 +206,14 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     // The fourth has no phone number: that column is not one of its cells.
     EXPECT_NE(def.find("\r\nsr_4.ovb\t5\tq04@example.jp\tv5\t1\t\t5,6,7,10\t\t"), std::string::npos)
         << def;
-    // Then the columns numbering the rows (the formulas and the count) and
-    // the status every row mailed held.
+    // Then the columns numbering the rows (the formulas and the count), the
+    // status every row mailed held, and the columns of order numbers: the
+    // numbers in row order, those after a text, and the columns some rows
+    // leave empty (a phone order without its number), whatever the share;
+    // not the codes whose texts differ, nor the formulas.
     EXPECT_NE(
         def.find("\r\nnumbers\t5\t\t1020\t0\t0\t6\tORD\t60\t0\t0\t7\t123456-20261214-\t20\t0\t0"
-                 "\t8\tP-\t19\t0\t0\tsheet:R2,3,4;A11;C;Y2024;L20;S#\r\n"),
+                 "\t8\tP-\t19\t0\t0\tsheet:R2,3,4;A11;C;O5,6,7,8,9;T;Y2024;L20;S#\r\n"),
         std::string::npos)
         << def;
 }
@@ -231,13 +234,13 @@ TEST_F(MergeBuild, ANumberedColumnRecordsWhetherItsNumbersLieFarApartAndWereEmpt
     EXPECT_EQ(build(t).built, 1);
     const std::string def = definitions();
     EXPECT_NE(def.find("\r\nnumbers\t2\t\t1004\t0\t0\t3\t\t8120011\t1\t0\t4\tTRK-\t5003\t0\t1"
-                       "\t5\tＰ\t1004\t0\t0\tsheet:R;A;C;Y2024;L4;S#\r\n"),
+                       "\t5\tＰ\t1004\t0\t0\tsheet:R;A;C;O2,4,5;T;Y2024;L4;S#\r\n"),
               std::string::npos)
         << def;
 }
 
-// A column of order times told the rows apart records its latest time and
-// the year of the send: times written without their year (12/16 10:36,
+// A column of order times told the rows apart is recorded as one, with its
+// latest time and the year of the send: times written without their year (12/16 10:36,
 // 12月16日 10:36) are of that year, so a later one reads as later wherever
 // the marks wait; a column holding any other text records none.
 TEST_F(MergeBuild, OrderTimesWithoutTheirYearAreOfTheYearOfTheSend) {
@@ -249,7 +252,7 @@ TEST_F(MergeBuild, OrderTimesWithoutTheirYearAreOfTheYearOfTheSend) {
     markUnsentInB(t);
     EXPECT_EQ(build(t).built, 3);
     const std::string def = definitions();
-    EXPECT_NE(def.find("\r\nnumbers\tsheet:R;A;C;D2=2024-12-16 10:36:00;Y2024;L3;S#\r\n"),
+    EXPECT_NE(def.find("\r\nnumbers\tsheet:R;A;C;D2=2024-12-16 10:36:00;O;T2;Y2024;L3;S#\r\n"),
               std::string::npos)
         << def;
 }
@@ -283,7 +286,7 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
               "\r\nrows\t" +
                   digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
                   "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) +
-                  "\r\nnumbers\tsheet:R;A;C;Y2024;L4;S#\r\n");
+                  "\r\nnumbers\tsheet:R;A;C;O;T;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
     // The same data from a CSV file: no row list, no sent-mark lines.
