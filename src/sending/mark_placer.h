@@ -127,8 +127,8 @@ struct HeaderWords {
 HeaderWords headerWords(std::string_view header);
 
 // True when the header of the column `column` of `c` names the customer
-// (HeaderWords::namesCustomer), or her or her contact
-// (HeaderWords::namesContact).
+// (namesCustomer: HeaderWords::namesCustomer), or the customer or her
+// contact (namesContact: HeaderWords::namesContact).
 bool namesCustomer(const CellMark& c, std::int32_t column);
 bool namesContact(const CellMark& c, std::int32_t column);
 
