@@ -1216,32 +1216,29 @@ std::int32_t Placer::workedRow(const Mark& m, const Group& g,
                                const std::vector<std::int32_t>& holding) {
     const auto send = sendOf.find(m.at);
     if (send == sendOf.end() || send->second->marks.size() < 2) return -1;
-    const CellMark& c = m.c();
-    // The rows worked on: every compared cell but those every mailed row
-    // held alike (a status set, a tracking number typed), not every one.
-    std::vector<std::int32_t> worked;
-    const auto ask = [&](const std::vector<std::int32_t>& address) {
-        for (const std::int32_t row : address)
-            if (!isAside(g, row) && !isClaimed(c, row) &&
-                !std::binary_search(holding.begin(), holding.end(), row) && rows.holdsEvery(c, row))
-                worked.push_back(row);
-    };
-    if (g.now)
-        ask(g.now->rows);
-    else
-        ask(rows.withAddress(c));
-    if (worked.empty()) return -1;
+    // Its place first: where a row holding every cell lies inside it (as
+    // where nothing changed) there is nothing more to ask.
     const std::optional<Place> place = placeOf(m, *send->second, false);
     if (!place || std::any_of(holding.begin(), holding.end(),
                               [&](std::int32_t row) { return place->holds(row); }))
         return -1;
-    std::int32_t inside = -1;
-    for (const std::int32_t row : worked) {
-        if (!place->holds(row)) continue;
-        if (inside >= 0) return -1;
-        inside = row;
-    }
-    return inside;
+    // Of the rows of its address inside the place (`address` from the top),
+    // the one worked on: every compared cell but those every mailed row
+    // held alike (a status set, a tracking number typed), not every one.
+    const CellMark& c = m.c();
+    const auto worked = [&](const std::vector<std::int32_t>& address) {
+        std::int32_t found = -1;
+        for (auto it = std::upper_bound(address.begin(), address.end(), place->above);
+             it != address.end() && *it < place->below; ++it) {
+            if (std::binary_search(holding.begin(), holding.end(), *it) || isClaimed(c, *it) ||
+                !rows.holdsEvery(c, *it) || isAside(g, *it))
+                continue;
+            if (found >= 0) return -1;
+            found = *it;
+        }
+        return found;
+    };
+    return g.now ? worked(g.now->rows) : worked(rows.withAddress(c));
 }
 
 std::int32_t Placer::refusedByPlace(const Mark& m, const Group& g,
