@@ -1216,29 +1216,37 @@ std::int32_t Placer::workedRow(const Mark& m, const Group& g,
                                const std::vector<std::int32_t>& holding) {
     const auto send = sendOf.find(m.at);
     if (send == sendOf.end() || send->second->marks.size() < 2) return -1;
-    // Its place first: where a row holding every cell lies inside it (as
-    // where nothing changed) there is nothing more to ask.
+    const CellMark& c = m.c();
+    const std::vector<std::int32_t> ofAddress =
+        g.now ? std::vector<std::int32_t>{} : rows.withAddress(c);
+    const std::vector<std::int32_t>& address = g.now ? g.now->rows : ofAddress;  // from the top
+    // A row that may be the one worked on: every compared cell but those
+    // every mailed row held alike (a status set, a tracking number typed),
+    // not every one.
+    const auto mayBeWorked = [&](std::int32_t row) {
+        return !std::binary_search(holding.begin(), holding.end(), row) && !isClaimed(c, row) &&
+               rows.holdsEvery(c, row);
+    };
+    // A customer of a few rows none of which was worked on asks nothing
+    // more, so where nothing changed the mailed rows are not looked for.
+    constexpr std::size_t kFewRows = 64;
+    if (address.size() <= kFewRows && std::none_of(address.begin(), address.end(), mayBeWorked))
+        return -1;
+    // Its place: where a row holding every cell lies inside it there is
+    // nothing more to ask; else only the rows inside it are read, so a
+    // customer of many rows costs no more than her rows.
     const std::optional<Place> place = placeOf(m, *send->second, false);
     if (!place || std::any_of(holding.begin(), holding.end(),
                               [&](std::int32_t row) { return place->holds(row); }))
         return -1;
-    // Of the rows of its address inside the place (`address` from the top),
-    // the one worked on: every compared cell but those every mailed row
-    // held alike (a status set, a tracking number typed), not every one.
-    const CellMark& c = m.c();
-    const auto worked = [&](const std::vector<std::int32_t>& address) {
-        std::int32_t found = -1;
-        for (auto it = std::upper_bound(address.begin(), address.end(), place->above);
-             it != address.end() && *it < place->below; ++it) {
-            if (std::binary_search(holding.begin(), holding.end(), *it) || isClaimed(c, *it) ||
-                !rows.holdsEvery(c, *it) || isAside(g, *it))
-                continue;
-            if (found >= 0) return -1;
-            found = *it;
-        }
-        return found;
-    };
-    return g.now ? worked(g.now->rows) : worked(rows.withAddress(c));
+    std::int32_t found = -1;
+    for (auto it = std::upper_bound(address.begin(), address.end(), place->above);
+         it != address.end() && *it < place->below; ++it) {
+        if (!mayBeWorked(*it) || isAside(g, *it)) continue;
+        if (found >= 0) return -1;
+        found = *it;
+    }
+    return found;
 }
 
 std::int32_t Placer::refusedByPlace(const Mark& m, const Group& g,
