@@ -527,7 +527,7 @@ bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
     };
     for (const std::int32_t then : sheet->orderNumbers) {
         const HeaderWords header = headerOf(c, then);
-        if (header.item || header.namesCustomer() || header.namesContact()) continue;
+        if (header.item || header.namesContact()) continue;
         if (!holds(then)) return false;
     }
     for (const std::int32_t then : sheet->orderTimes)
@@ -1124,7 +1124,7 @@ void Placer::standing(Send& send) {
     if (send.found) return;
     send.found = true;
     const CellMark& first = send.marks.front().c();
-    const SheetColumns& sheet = *first.numbered->sheet;
+    const SheetColumns& sheet = *sheetOf(first);
     // A mailed row stands where exactly one row of its address now holds
     // all its cells but the row number and those every mailed row held
     // alike, and no other mailed row stands there.

@@ -152,8 +152,9 @@ class SheetDigests {
                     (i + 1 == column.size() || column[i + 1].first != column[i].first))
                     unique_[column[i].second * width_ + c] = true;
             if (static_cast<std::int32_t>(c) == toColumn) continue;
-            distinct_[c] = !repeats(column);
-            identifying_[c] = distinct_[c] && identifies(column) && !numbering_[c].numbers();
+            const Spread spread = spreadOf(column);
+            distinct_[c] = !spread.repeats;
+            identifying_[c] = spread.identifies(byAddress_.size()) && !numbering_[c].numbers();
         }
     }
 
@@ -367,25 +368,28 @@ class SheetDigests {
         bool holds() const { return any && all; }
     };
 
-    // True when a value of the column (`column`: its non-empty cells by
-    // digest, sorted) is held by two rows holding an address.
-    bool repeats(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
+    // How a column's values (`column`: its non-empty cells by digest,
+    // sorted) spread over the rows holding an address: whether two of them
+    // hold one value, and how many hold one.
+    struct Spread {
+        bool repeats = false;
+        std::size_t filled = 0;
+        // No value held twice, and at most one row in four of the
+        // `withAddress` rows holding an address leaves it empty.
+        bool identifies(std::size_t withAddress) const {
+            return !repeats && filled > 0 && (withAddress - filled) * 4 <= withAddress;
+        }
+    };
+    Spread spreadOf(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
+        Spread out;
         std::optional<std::uint64_t> last;
         for (const auto& [digest, r] : column) {
             if (addresses_[r] == 0) continue;
-            if (last == digest) return true;
+            out.repeats = out.repeats || last == digest;
             last = digest;
+            ++out.filled;
         }
-        return false;
-    }
-    // True, for a column whose values no two rows holding an address share,
-    // when at most one such row in four leaves it empty.
-    bool identifies(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& column) const {
-        const std::size_t withAddress = byAddress_.size();
-        const std::size_t filled = static_cast<std::size_t>(
-            std::count_if(column.begin(), column.end(),
-                          [&](const auto& cell) { return addresses_[cell.second] != 0; }));
-        return filled > 0 && (withAddress - filled) * 4 <= withAddress;
+        return out;
     }
     // True when a numbered column's numbers lie far apart: no text, and the
     // largest less the smallest at least 100 times the rows read that hold
