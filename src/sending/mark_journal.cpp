@@ -257,28 +257,28 @@ struct SharedLines {
 };
 
 // The fields the lines of identifying cells and of key cells share: the
-// cell, the mark, the address, the version, whether the address was on that row
-// only, whether the mark was held, and the mark cell then. False when the
-// mark's value is none.
+// cell, the mark, the version, whether the address was on that row only,
+// whether the mark was held, and the mark cell then (the address is set
+// once the cells are). False when the mark's value is none.
 bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark& c) {
     c.version = version;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
     if (!readValue(f[2], f[3], c)) return false;
     c.toColumn = number32(f[4]);
-    c.address = f[5];
     c.oneRow = f[7] == "1" ? 1 : 0;
     // Held: this version counts the marks held together among rows alike,
     // and names the rows the program marked meanwhile.
     if (const long long held = std::strtoll(f[8].c_str(), nullptr, 10); held >= 1) {
         c.heldMarked = version == kMarksThisVersion ? held : 1;
+        std::vector<std::string> marked;
         for (std::size_t at = f[8].find(';');
              version == kMarksThisVersion && at != std::string::npos;) {
             const std::size_t next = f[8].find(';', at + 1);
-            c.markedByProgram.push_back(
-                f[8].substr(at + 1, next == std::string::npos ? next : next - at - 1));
+            marked.push_back(f[8].substr(at + 1, next == std::string::npos ? next : next - at - 1));
             at = next;
         }
+        c.setMarkedByProgram(std::move(marked));
     }
     c.markWas = f[9];
     return true;
@@ -316,6 +316,7 @@ std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, i
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[cellsAt - 1]), 0));
     if (f.size() != cellsAt + n) return std::nullopt;
     c.cells.assign(f.begin() + static_cast<std::ptrdiff_t>(cellsAt), f.end());
+    c.setAddress(f[5]);
     if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
     return c;
 }
@@ -337,7 +338,8 @@ std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, Shar
             shared.titlesOf(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(n)));
         at += static_cast<std::ptrdiff_t>(n);
     }
-    c.others.assign(at, f.end());
+    c.setOthers({at, f.end()});
+    c.setAddress(f[5]);
     if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
     return c;
 }
@@ -360,16 +362,14 @@ std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLi
     c.column = number32(f[0]);
     c.row = number32(f[1]);
     if (!readValue(f[2], f[3], c)) return std::nullopt;
-    if (f.size() >= 6) {
-        c.toColumn = number32(f[4]);
-        c.address = f[5];
-    }
-    if (f.size() >= 7) c.digest = f[6];
+    if (f.size() >= 6) c.toColumn = number32(f[4]);
+    if (f.size() >= 7) c.setDigest(f[6]);
     if (before) {
         c.oneRow = f[7] == "1" ? 1 : f[7] == "0" ? 0 : -1;
         if (!f[8].empty()) c.heldMarked = std::strtoll(f[8].c_str(), nullptr, 10);
         c.cells.assign(f.begin() + 9, f.end());
     }
+    if (f.size() >= 6) c.setAddress(f[5]);
     if (c.column < 0 || c.row < 0) return std::nullopt;
     return c;
 }
@@ -708,14 +708,14 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
             c.number ? "N\t" + std::string(number) : (c.date ? "D\t" : "T\t") + escapeField(c.text);
         const std::string at = std::to_string(c.column) + "\t" + std::to_string(c.row) + "\t";
         const std::string head =
-            at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t";
+            at + value + "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address()) + "\t";
         const std::string oneRow = c.oneRow == 1 ? "1" : "0";
         std::string held = c.heldMarked < 0 ? ""
                            : c.version == kMarksThisVersion
                                ? std::to_string(std::max<std::int64_t>(c.heldMarked, 1))
                                : "1";
         if (c.heldMarked >= 0 && c.version == kMarksThisVersion)
-            for (const std::string& row : c.markedByProgram) held += ";" + row;
+            for (const std::string& row : c.markedByProgram()) held += ";" + row;
         if (c.version >= kMarksIdentifyingVersion) {
             const bool numbered = c.version >= kMarksNumberedVersion;
             const std::string_view tag = c.version == kMarksThisVersion ? kThisLine
@@ -737,14 +737,14 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
                      std::to_string(c.cells.size()) + "\t" + (titled ? "1" : "0");
             bytes += fieldsLine("", c.cells);
             if (titled) bytes += fieldsLine("", *c.titles);
-            for (const std::string& o : c.others) bytes += "\t" + o;
+            for (const std::string& o : c.others()) bytes += "\t" + o;
             bytes += "\n";
             continue;
         }
         bytes += at + value;
         if (c.byAddress()) {
-            bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address) + "\t" +
-                     c.digest + "\t" + (c.oneRow < 0 ? "" : std::to_string(c.oneRow)) + "\t" +
+            bytes += "\t" + std::to_string(c.toColumn) + "\t" + escapeField(c.address()) + "\t" +
+                     c.digest() + "\t" + (c.oneRow < 0 ? "" : std::to_string(c.oneRow)) + "\t" +
                      (c.heldMarked < 0 ? "" : std::to_string(c.heldMarked));
             bytes += fieldsLine("", c.cells);
         }
@@ -925,7 +925,7 @@ void addAddressOnce(std::vector<std::string>& addresses, const std::string& addr
 
 std::vector<std::string> AppliedJournal::heldAddresses() const {
     std::vector<std::string> out;
-    for (const HeldMark& h : held) addAddressOnce(out, h.cell.address);
+    for (const HeldMark& h : held) addAddressOnce(out, h.cell.address());
     return out;
 }
 
@@ -942,7 +942,7 @@ std::string markText(const CellMark& c) {
 // A mark's line of a message: the address, its row and cells at send time,
 // and why.
 std::string markLine(const CellMark& c, const std::string& reason) {
-    std::string line = c.address + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
+    std::string line = c.address() + "(送信時の" + std::to_string(c.row + 1) + "行目): " + reason;
     std::string cells;
     for (std::size_t col = 0; col < c.cells.size(); ++col)
         if (static_cast<std::int32_t>(col) != c.column && !c.cells[col].empty())
@@ -970,7 +970,7 @@ std::string AppliedJournal::heldText(const RowCut& cut) const {
     // to be mailed, and the mark typed into one of them leaves the other
     // its own.
     const auto alike = [](const CellMark& c) {
-        return std::to_string(c.column) + "\t" + asciiLower(c.address) + "\t" +
+        return std::to_string(c.column) + "\t" + asciiLower(c.address()) + "\t" +
                escapeField(c.markWas) + fieldsLine("", c.cells);
     };
     // Per kind of row: the held marks, the most rows one of them could go
@@ -1063,6 +1063,34 @@ void AppliedJournal::tell(Interaction& dialog, const std::string& title) const {
                           Icon::Exclamation);
 }
 
+const CellMark::Extra& CellMark::extra() const {
+    static const Extra none;
+    return extra_.get() ? *extra_.get() : none;
+}
+
+const std::string& CellMark::address() const {
+    return addressInCells_ ? cells[static_cast<std::size_t>(toColumn)] : extra().address;
+}
+
+void CellMark::setAddress(std::string address) {
+    addressInCells_ = toColumn >= 0 && static_cast<std::size_t>(toColumn) < cells.size() &&
+                      cells[static_cast<std::size_t>(toColumn)] == address;
+    if (addressInCells_) address.clear();
+    if (!address.empty() || extra_.get()) extra_.made().address = std::move(address);
+}
+
+void CellMark::setDigest(std::string digest) {
+    if (!digest.empty() || extra_.get()) extra_.made().digest = std::move(digest);
+}
+
+void CellMark::setOthers(std::vector<std::string> others) {
+    if (!others.empty() || extra_.get()) extra_.made().others = std::move(others);
+}
+
+void CellMark::setMarkedByProgram(std::vector<std::string> rows) {
+    if (!rows.empty() || extra_.get()) extra_.made().markedByProgram = std::move(rows);
+}
+
 std::vector<std::string> recordedCells(std::span<const std::string> cells,
                                        std::int32_t markColumn) {
     std::vector<std::string> out(cells.begin(), cells.end());
@@ -1112,7 +1140,7 @@ std::vector<std::string> journalAddresses(const std::string& path) {
     std::vector<std::string> out;
     if (!*read || j.rows) return out;
     for (const CellMark& c : j.cells)
-        if (!c.address.empty()) addAddressOnce(out, c.address);
+        if (!c.address().empty()) addAddressOnce(out, c.address());
     return out;
 }
 

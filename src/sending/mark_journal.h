@@ -209,20 +209,26 @@ inline constexpr int kMarksIdentifyingVersion = 3;
 inline constexpr int kMarksKeyCellsVersion = 2;
 
 // One cell of a mark: a text, or a number.
+//
+// A journal of a large send holds tens of thousands of marks while they are
+// placed, so a mark holds only what this version's lines record: what the
+// lines of earlier versions record beside it, and what only a held mark
+// records, lie in a part of its own that a mark without them does not have,
+// and the address the mail went to is not held again where the row's cells
+// hold it as it is.
 struct CellMark {
     std::int32_t column = 0;
     std::int32_t row = 0;  // as the build recorded it
-    // The column holding the address the mail went to (`address`). Without
+    // The column holding the address the mail went to (address()). Without
     // them (a line of an earlier version) the mark goes onto `row` as it is.
     std::int32_t toColumn = -1;
     bool number = false;
     bool date = false;  // a date written as text: the cell holds it in any date form
-    std::string text;
-    double value = 0;
-    std::string address;
-    // The row's cells as the build read them, from column 0 (the mark
-    // column's empty); none for a line of an earlier version.
-    std::vector<std::string> cells;
+
+  private:
+    bool addressInCells_ = false;  // address() is the cell in `toColumn`
+
+  public:
     // 1: the address was on this row only when the mail went; 0: on more
     // rows; -1: not known (an earlier version's line).
     int oneRow = -1;
@@ -231,20 +237,17 @@ struct CellMark {
     // one). Each line is placed by the rule of its version
     // (mark_placement.h).
     int version = 0;
-    // An earlier version's digest of the row's cells (rowDigest).
-    std::string digest;
+    std::string text;
+    double value = 0;
+    // The row's cells as the build read them, from column 0 (the mark
+    // column's empty); none for a line of an earlier version.
+    std::vector<std::string> cells;
     // A held mark: the rows of its address holding the mark when it was
     // last held (a line of a version before the key cells'); the marks held
     // together with it among rows alike, those that the marks typed into
     // such rows already ended included (this version's); 1 (the versions
     // between); -1 for a mark not held.
     std::int64_t heldMarked = -1;
-    // A held mark of this version: the rows of its address the program
-    // marked while it was held, each as the digests of its cells by the
-    // columns at send time (rowDigests; a column not compared then left
-    // empty). A mark the program wrote is never the person's answer to the
-    // hold, so those rows are set aside for it.
-    std::vector<std::string> markedByProgram;
     std::string markWas;  // the mark cell at send time
     // The columns of the row's identifying cells (this version and the one
     // before) and of its key cells (the key cells' version's; the later
@@ -255,15 +258,69 @@ struct CellMark {
     // the marks of one send.
     std::shared_ptr<const std::vector<std::string>> titles;
     // The other rows of the address: a line of the key cells' version lists
-    // them itself (rowDigests); a later one names the rows of its address and
+    // them itself (others()); a later one names the rows of its address and
     // send (none when the address was on this row only).
-    std::vector<std::string> others;
     std::shared_ptr<const RowsThen> rowsThen;
     // The send's numbered identifying columns (this version and the one
     // before; none when it had none).
     std::shared_ptr<const NumberedColumns> numbered;
-    bool byAddress() const { return toColumn >= 0 && !address.empty(); }
+
+    // The address the mail went to. Set it once the cells and `toColumn`
+    // are: where the cell in `toColumn` holds it as it is, it is read there.
+    const std::string& address() const;
+    void setAddress(std::string address);
+    // An earlier version's digest of the row's cells (rowDigest).
+    const std::string& digest() const { return extra().digest; }
+    void setDigest(std::string digest);
+    // The other rows of the address as a line of the key cells' version
+    // lists them (rowDigests).
+    const std::vector<std::string>& others() const { return extra().others; }
+    void setOthers(std::vector<std::string> others);
+    // A held mark of this version: the rows of its address the program
+    // marked while it was held, each as the digests of its cells by the
+    // columns at send time (rowDigests; a column not compared then left
+    // empty). A mark the program wrote is never the person's answer to the
+    // hold, so those rows are set aside for it.
+    const std::vector<std::string>& markedByProgram() const { return extra().markedByProgram; }
+    void setMarkedByProgram(std::vector<std::string> rows);
+
+    bool byAddress() const { return toColumn >= 0 && !address().empty(); }
     bool hasTitles() const { return titles && titles->size() == cells.size(); }
+
+  private:
+    // What few marks record: the address where the cells do not hold it,
+    // the fields of earlier versions' lines and the rows a held mark's
+    // program marked.
+    struct Extra {
+        std::string address;
+        std::string digest;
+        std::vector<std::string> others;
+        std::vector<std::string> markedByProgram;
+    };
+    // The part, copied with the mark; none where it would be empty.
+    class ExtraPart {
+      public:
+        ExtraPart() = default;
+        ExtraPart(const ExtraPart& other)
+            : part_(other.part_ ? std::make_unique<Extra>(*other.part_) : nullptr) {}
+        ExtraPart(ExtraPart&&) noexcept = default;
+        ExtraPart& operator=(const ExtraPart& other) {
+            if (this != &other)
+                part_ = other.part_ ? std::make_unique<Extra>(*other.part_) : nullptr;
+            return *this;
+        }
+        ExtraPart& operator=(ExtraPart&&) noexcept = default;
+        const Extra* get() const { return part_.get(); }
+        Extra& made() {
+            if (!part_) part_ = std::make_unique<Extra>();
+            return *part_;
+        }
+
+      private:
+        std::unique_ptr<Extra> part_;
+    };
+    const Extra& extra() const;
+    ExtraPart extra_;
 };
 
 // The cells of a sheet row as a mark records them: `cells` the row's texts

@@ -374,7 +374,7 @@ BookRows::BookRows(const platform::workbook::Workbook& book, const std::vector<C
 
 std::vector<std::int32_t> BookRows::withCells(const CellMark& c) {
     if (c.cells.empty())
-        return rowsWith(digests_, {c.column, -1}, c.digest, [&](std::int32_t row) {
+        return rowsWith(digests_, {c.column, -1}, c.digest(), [&](std::int32_t row) {
             return rowDigest(cells(row, used_.lastColumn + 1), c.column);
         });
     const std::int32_t width = static_cast<std::int32_t>(c.cells.size());
@@ -391,7 +391,7 @@ std::vector<std::int32_t> BookRows::withAddress(const CellMark& c) {
         }
         std::sort(index->second.begin(), index->second.end());
     }
-    const std::uint64_t key = addressDigest(c.address);
+    const std::uint64_t key = addressDigest(c.address());
     std::vector<std::int32_t> out;
     for (auto it = std::lower_bound(index->second.begin(), index->second.end(),
                                     std::make_pair(key, std::int32_t{-1}));
@@ -401,7 +401,7 @@ std::vector<std::int32_t> BookRows::withAddress(const CellMark& c) {
 }
 
 bool BookRows::holdsAddress(const CellMark& c, std::int32_t row) const {
-    return equalsNoCase(book_.cellText(c.toColumn, row), c.address);
+    return equalsNoCase(book_.cellText(c.toColumn, row), c.address());
 }
 
 bool BookRows::holdsMark(const CellMark& c, std::int32_t row) const {
@@ -782,13 +782,13 @@ std::int32_t Placer::typedInto(const CellMark& c, const std::vector<std::int32_t
 }
 
 std::string Placer::markedKey(const CellMark& c) {
-    return asciiLower(c.address) + "\t" + std::to_string(c.toColumn) + "\t" +
+    return asciiLower(c.address()) + "\t" + std::to_string(c.toColumn) + "\t" +
            std::to_string(c.column);
 }
 
 std::string Placer::addressKey(const CellMark& c) {
     // The header row by its place in memory: the marks of a journal share it.
-    return std::to_string(c.toColumn) + "\t" + asciiLower(c.address) + "\t" +
+    return std::to_string(c.toColumn) + "\t" + asciiLower(c.address()) + "\t" +
            std::to_string(c.column) + "\t" + std::to_string(c.cells.size()) + "\t" +
            std::to_string(
                reinterpret_cast<std::uintptr_t>(c.hasTitles() ? c.titles.get() : nullptr)) +
@@ -893,8 +893,8 @@ void Placer::setAsideMarked(Group& g) {
     // The rows the program marked, by their cells.
     std::vector<std::uint64_t> program;
     for (const Mark& m : g.marks) {
-        if (m.c().markedByProgram.empty()) continue;
-        for (const std::string& d : m.c().markedByProgram)
+        if (m.c().markedByProgram().empty()) continue;
+        for (const std::string& d : m.c().markedByProgram())
             program.push_back(rows.cellsThen(first, readRowDigests(d)));
         break;
     }
@@ -1299,14 +1299,15 @@ void Placer::placeByAddress(const std::vector<Mark>& marks) {
     };
     const auto same = [&](const CellMark& a, const CellMark& b) {
         return a.version == b.version && a.column == b.column && a.toColumn == b.toColumn &&
-               equalsNoCase(a.address, b.address) && a.markWas == b.markWas && sameCells(a, b) &&
-               a.hasTitles() == b.hasTitles() && (!a.hasTitles() || *a.titles == *b.titles);
+               equalsNoCase(a.address(), b.address()) && a.markWas == b.markWas &&
+               sameCells(a, b) && a.hasTitles() == b.hasTitles() &&
+               (!a.hasTitles() || *a.titles == *b.titles);
     };
     std::vector<Group> groups;
     for (const Mark& m : marks) {
         const CellMark& c = m.c();
         std::string key = std::to_string(c.version) + "\t" + std::to_string(c.column) + "\t" +
-                          std::to_string(c.toColumn) + "\t" + asciiLower(c.address) + "\t" +
+                          std::to_string(c.toColumn) + "\t" + asciiLower(c.address()) + "\t" +
                           escapeField(c.markWas);
         if (c.hasTitles()) {
             auto [title, added] = titleKeys.try_emplace(c.titles.get());
@@ -1364,11 +1365,12 @@ MarkPlacement Placer::finish(const std::vector<CellMark>& marks) {
         CellMark c = m.c();
         if (c.version >= kMarksKeyCellsVersion) {
             c.heldMarked = c.version == kMarksThisVersion ? static_cast<std::int64_t>(together) : 1;
-            c.markedByProgram.clear();
+            std::vector<std::string> byThem;
             if (const auto marked = byProgram.find(markedKey(c));
                 c.version == kMarksThisVersion && marked != byProgram.end())
                 for (const std::int32_t row : marked->second)
-                    c.markedByProgram.push_back(rowDigests(rows.recordedDigests(c, row)));
+                    byThem.push_back(rowDigests(rows.recordedDigests(c, row)));
+            c.setMarkedByProgram(std::move(byThem));
         } else {
             if (typedInSinceHeld(*this, c)) {
                 end(m, kEndedTyped, EndedAs::typed);

@@ -54,12 +54,12 @@ void placeCellLines(Placer& placer, const std::vector<Mark>& marks) {
             placer.place(m, c.row);  // an earlier version's line: its row as it stands
             continue;
         }
-        if (c.cells.empty() && c.digest.empty()) {
+        if (c.cells.empty() && c.digest().empty()) {
             later.push_back(m);
             continue;
         }
         auto [group, added] =
-            byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest));
+            byCells.try_emplace(std::make_tuple(c.column, c.toColumn, c.cells, c.digest()));
         if (added) cellOrder.push_back(&group->second);
         group->second.push_back(m);
     }
@@ -87,7 +87,7 @@ void placeCellLines(Placer& placer, const std::vector<Mark>& marks) {
         }
         // 2. Already on a row that has its cells: the book took it before
         // the journal could go (a kill in between).
-        if (!c.cells.empty() || !c.digest.empty()) {
+        if (!c.cells.empty() || !c.digest().empty()) {
             bool there = false;
             for (const std::int32_t row : rows.withCells(c)) {
                 if (placer.isClaimed(c, row) || !rows.holdsMark(c, row)) continue;

@@ -53,7 +53,7 @@ std::unique_ptr<Aside> listedAside(Placer& placer, const Group& g) {
         ownCells.push_back(cellDigest(
             static_cast<std::int32_t>(col) == first.column ? first.markWas : first.cells[col]));
     const std::string ownDigests = rowDigests(ownCells);
-    std::vector<std::string> others = first.others;
+    std::vector<std::string> others = first.others();
     for (std::size_t n = 1; n < g.marks.size(); ++n) {
         const auto twin = std::find(others.begin(), others.end(), ownDigests);
         if (twin != others.end()) others.erase(twin);

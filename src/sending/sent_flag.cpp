@@ -258,8 +258,8 @@ CellMark SheetSentMarker::mark(std::int32_t column, std::int32_t row, const std:
     CellMark c;
     c.column = column;
     c.row = row;
-    c.address = address;
     c.toColumn = toColumn_;
+    c.setAddress(address);
     switch (t_.SENT_TYPE) {
         case 1:
             c.text = t_.SENT_VALUE;
@@ -318,7 +318,7 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             c.keys = readKeyColumns(l[6]);
             c.cells.assign(l.begin() + 8, l.end());
             c.titles = definitions_.titles(defPath, n);
-            if (c.oneRow != 1) c.rowsThen = definitions_.rowsOf(defPath, c.address);
+            if (c.oneRow != 1) c.rowsThen = definitions_.rowsOf(defPath, c.address());
         } else if (l.size() >= 7 && l[2] == "v2") {
             // A line of the key cells' version's build.
             const std::size_t n = static_cast<std::size_t>(std::max(val(l[6]), 0.0));
@@ -328,13 +328,13 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
             c.markWas = l[4];
             c.keys = readKeyColumns(l[5]);
             c.cells.assign(l.begin() + 7, l.begin() + 7 + static_cast<std::ptrdiff_t>(n));
-            c.others.assign(l.begin() + 7 + static_cast<std::ptrdiff_t>(n), l.end());
+            c.setOthers({l.begin() + 7 + static_cast<std::ptrdiff_t>(n), l.end()});
             c.titles = definitions_.titles(defPath, n);
         } else if (l.size() >= 4) {
             c.oneRow = l[2] == "1" ? 1 : 0;
             c.cells.assign(l.begin() + 3, l.end());
         } else if (l.size() == 3) {
-            c.digest = l[2];
+            c.setDigest(l[2]);
         }
         cells.push_back(std::move(c));
     }
@@ -348,13 +348,13 @@ void SheetSentMarker::S_SetSentFlag(const std::string& defPath, const std::strin
 std::vector<CellMark> SheetSentMarker::skippedRowMarks(const std::string& defPath,
                                                        const CellMark& sent) {
     std::vector<CellMark> out;
-    if (sent.address.empty()) return out;
+    if (sent.address().empty()) return out;
     const std::string xlsaddr = F_GetFolderName(defPath) + "/" + std::string(kXlsAddr);
     for (const auto& [skipped, rows] : readXlsAddr(xlsaddr)) {
-        if (!equalsNoCase(skipped, sent.address)) continue;
+        if (!equalsNoCase(skipped, sent.address())) continue;
         for (const std::int64_t r : rows)
             if (r >= 1)
-                out.push_back(mark(sent.column, static_cast<std::int32_t>(r - 1), sent.address));
+                out.push_back(mark(sent.column, static_cast<std::int32_t>(r - 1), sent.address()));
         break;
     }
     return out;
@@ -474,7 +474,8 @@ AppliedJournal SentMarkSource::close() {
     // session's own are news.
     std::erase_if(applied.held, [&](const HeldMark& h) {
         return std::any_of(held_.begin(), held_.end(), [&](const CellMark& c) {
-            return c.row == h.cell.row && c.column == h.cell.column && c.address == h.cell.address;
+            return c.row == h.cell.row && c.column == h.cell.column &&
+                   c.address() == h.cell.address();
         });
     });
     return applied;

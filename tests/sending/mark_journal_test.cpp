@@ -400,7 +400,7 @@ TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
             c.text = "済";
             c.column = kMarkColumn;
             c.row = 2;
-            c.address = a1[0];
+            c.setAddress(a1[0]);
             c.toColumn = 0;
             c.cells = recordedCells(a1, kMarkColumn);
             c.oneRow = 1;
@@ -424,7 +424,7 @@ TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
         }
         SentMarkSource source(t, clock, folder);
         ASSERT_EQ(source.opening().ended.size(), 1u);
-        EXPECT_EQ(source.opening().ended[0].cell.address, "a@example.jp");
+        EXPECT_EQ(source.opening().ended[0].cell.address(), "a@example.jp");
         EXPECT_EQ(source.close().ended.size(), 0u);
     }
 }
