@@ -162,10 +162,16 @@ std::string addressRowField(std::int64_t row, std::string_view digests) {
     return std::to_string(row) + ":" + std::string(digests);
 }
 
-std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
-    std::span<const std::string> fields, std::int32_t base) {
+std::vector<std::pair<std::int32_t, std::string>> readAddressRows(std::string_view fields,
+                                                                  std::int32_t base) {
     std::vector<std::pair<std::int32_t, std::string>> rows;
-    for (const std::string& f : fields) {
+    if (fields.empty()) return rows;
+    rows.reserve(static_cast<std::size_t>(std::count(fields.begin(), fields.end(), '\t')) + 1);
+    for (std::size_t at = 0; at <= fields.size();) {
+        std::size_t tab = fields.find('\t', at);
+        if (tab == std::string_view::npos) tab = fields.size();
+        const std::string f = unescapeField(fields.substr(at, tab - at));
+        at = tab + 1;
         const std::size_t colon = f.find(':');
         if (colon == std::string::npos) continue;
         rows.emplace_back(
@@ -230,28 +236,38 @@ struct SharedLines {
         if (!at) at = std::make_shared<const std::vector<std::string>>(std::move(t));
         return at;
     }
-    // A shared line ("@titles", "@rows", "@numbers", "@numbers5"); false
-    // for any other line.
-    bool read(const std::vector<std::string>& f) {
-        if (f.size() < 2 || (f[0] != kTitlesLine && f[0] != kRowsLine && f[0] != kNumbersLine &&
-                             f[0] != kFlaggedNumbersLine))
+    // An "@rows" line, read straight from the line into its rows: the rows
+    // of an address of a large send make a line of megabytes, never split
+    // into fields beside them. False for any other line.
+    bool readRows(std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || unescapeField(line.substr(0, tab)) != kRowsLine)
+            return false;
+        const std::string_view rest = line.substr(tab + 1);
+        const std::size_t end = rest.find('\t');
+        std::string id = unescapeField(rest.substr(0, end));
+        if (rows.count(id)) return true;  // the same rows, named again
+        auto r = std::make_shared<RowsThen>();
+        if (end != std::string_view::npos) r->rows = readAddressRows(rest.substr(end + 1), 0);
+        r->id = id;
+        rows[std::move(id)] = std::move(r);
+        return true;
+    }
+    // Any other shared line ("@titles", "@numbers", "@numbers5"); false for
+    // any other line.
+    bool read(std::vector<std::string>& f) {
+        if (f.size() < 2 ||
+            (f[0] != kTitlesLine && f[0] != kNumbersLine && f[0] != kFlaggedNumbersLine))
             return false;
         if (f[0] == kTitlesLine) {
-            titles[f[1]] = titlesOf(std::vector<std::string>(f.begin() + 2, f.end()));
+            titles[f[1]] = titlesOf(std::vector<std::string>(std::make_move_iterator(f.begin() + 2),
+                                                             std::make_move_iterator(f.end())));
             return true;
         }
-        if (f[0] == kNumbersLine || f[0] == kFlaggedNumbersLine) {
-            // Named again: the marks of one send share one record.
-            if (numbers.count(f[1])) return true;
-            numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2),
-                                                f[0] == kFlaggedNumbersLine);
-            return true;
-        }
-        if (rows.count(f[1])) return true;  // the same rows, named again
-        auto r = std::make_shared<RowsThen>();
-        r->id = f[1];
-        r->rows = readAddressRows(std::span<const std::string>(f).subspan(2), 0);
-        rows[f[1]] = std::move(r);
+        // Named again: the marks of one send share one record.
+        if (numbers.count(f[1])) return true;
+        numbers[f[1]] = readNumberedColumns(std::span<const std::string>(f).subspan(2),
+                                            f[0] == kFlaggedNumbersLine);
         return true;
     }
 };
@@ -260,7 +276,7 @@ struct SharedLines {
 // cell, the mark, the version, whether the address was on that row only,
 // whether the mark was held, and the mark cell then (the address is set
 // once the cells are). False when the mark's value is none.
-bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark& c) {
+bool readAddressedHead(std::vector<std::string>& f, int version, CellMark& c) {
     c.version = version;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
@@ -280,14 +296,14 @@ bool readAddressedHead(const std::vector<std::string>& f, int version, CellMark&
         }
         c.setMarkedByProgram(std::move(marked));
     }
-    c.markWas = f[9];
+    c.markWas = std::move(f[9]);
     return true;
 }
 
 // A line of identifying cells of a workbook's journal (mark_journal.h),
 // this version's or an earlier one's: the fields of a key cells' line up to
-// the address, then its own.
-std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, int version,
+// the address, then its own. The cells are moved out of `f`.
+std::optional<CellMark> readIdentifyingLine(std::vector<std::string>& f, int version,
                                             SharedLines& shared) {
     CellMark c;
     const bool numbered = version >= kMarksNumberedVersion;
@@ -315,22 +331,23 @@ std::optional<CellMark> readIdentifyingLine(const std::vector<std::string>& f, i
     }
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[cellsAt - 1]), 0));
     if (f.size() != cellsAt + n) return std::nullopt;
-    c.cells.assign(f.begin() + static_cast<std::ptrdiff_t>(cellsAt), f.end());
-    c.setAddress(f[5]);
+    c.cells.assign(std::make_move_iterator(f.begin() + static_cast<std::ptrdiff_t>(cellsAt)),
+                   std::make_move_iterator(f.end()));
+    c.setAddress(std::move(f[5]));
     if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
     return c;
 }
 
 // A key cells' line: the fields of the version before it up to the
-// address, then its own.
-std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, SharedLines& shared) {
+// address, then its own. The cells are moved out of `f`.
+std::optional<CellMark> readKeyCellsLine(std::vector<std::string>& f, SharedLines& shared) {
     CellMark c;
     if (f.size() < 13 || !readAddressedHead(f, kMarksKeyCellsVersion, c)) return std::nullopt;
     c.keys = readKeyColumns(f[10]);
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[11]), 0));
     const bool titled = f[12] == "1";
     if (f.size() < 13 + n * (titled ? 2 : 1)) return std::nullopt;
-    auto at = f.begin() + 13;
+    auto at = std::make_move_iterator(f.begin() + 13);
     c.cells.assign(at, at + static_cast<std::ptrdiff_t>(n));
     at += static_cast<std::ptrdiff_t>(n);
     if (titled) {
@@ -338,8 +355,8 @@ std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, Shar
             shared.titlesOf(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(n)));
         at += static_cast<std::ptrdiff_t>(n);
     }
-    c.setOthers({at, f.end()});
-    c.setAddress(f[5]);
+    c.setOthers(std::vector<std::string>(at, std::make_move_iterator(f.end())));
+    c.setAddress(std::move(f[5]));
     if (c.column < 0 || c.row < 0 || !c.byAddress()) return std::nullopt;
     return c;
 }
@@ -347,8 +364,8 @@ std::optional<CellMark> readKeyCellsLine(const std::vector<std::string>& f, Shar
 // A mark's line of a workbook's journal (mark_journal.h): this version's,
 // the version before's, the key cells' version's or an earlier one's (four
 // fields: no address; six: no cells; seven: the digest of the row's cells).
-// std::nullopt for any other line.
-std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLines& shared) {
+// std::nullopt for any other line. Its fields are moved out of `f`.
+std::optional<CellMark> readCellLine(std::vector<std::string>& f, SharedLines& shared) {
     if (f.size() > 6 && f[6] == kThisLine) return readIdentifyingLine(f, kMarksThisVersion, shared);
     if (f.size() > 6 && f[6] == kNumberedLine)
         return readIdentifyingLine(f, kMarksNumberedVersion, shared);
@@ -363,13 +380,13 @@ std::optional<CellMark> readCellLine(const std::vector<std::string>& f, SharedLi
     c.row = number32(f[1]);
     if (!readValue(f[2], f[3], c)) return std::nullopt;
     if (f.size() >= 6) c.toColumn = number32(f[4]);
-    if (f.size() >= 7) c.setDigest(f[6]);
+    if (f.size() >= 7) c.setDigest(std::move(f[6]));
     if (before) {
         c.oneRow = f[7] == "1" ? 1 : f[7] == "0" ? 0 : -1;
         if (!f[8].empty()) c.heldMarked = std::strtoll(f[8].c_str(), nullptr, 10);
-        c.cells.assign(f.begin() + 9, f.end());
+        c.cells.assign(std::make_move_iterator(f.begin() + 9), std::make_move_iterator(f.end()));
     }
-    if (f.size() >= 6) c.setAddress(f[5]);
+    if (f.size() >= 6) c.setAddress(std::move(f[5]));
     if (c.column < 0 || c.row < 0) return std::nullopt;
     return c;
 }
@@ -384,17 +401,20 @@ struct Journal {
 
 // The journal's complete lines, read line by line (a journal of a large
 // send is never all in memory beside its marks), and the size and digest of
-// the whole file. False when it holds no usable header (a kill while it was
-// begun: no mark was written into it yet); std::nullopt when it cannot be
-// read (errno tells why).
+// the whole file. A line that lies whole in the read buffer is read where it
+// lies; a longer one (the rows of an address of a large send) is gathered in
+// room made for its length, let go once it is read. Room is made for the
+// marks once, with `more` marks beside them. False when it holds no usable
+// header (a kill while it was begun: no mark was written into it yet);
+// std::nullopt when it cannot be read (errno tells why).
 struct JournalFile {
     std::uint64_t size = 0;
     std::uint64_t digest = cellDigest("");
 };
-std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile& file) {
+std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile& file,
+                                std::size_t more = 0) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return std::nullopt;
-    std::string line;
     std::size_t lines = 0;
     bool readable = true;
     SharedLines shared;
@@ -406,26 +426,31 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
             j.rows = text == kRowMagic;
             return;
         }
-        const std::vector<std::string> f =
-            splitFields(isValidUtf8(text) ? std::string(text) : jcode::sanitizeUtf8(text));
+        std::string sanitized;
+        if (!isValidUtf8(text)) {
+            sanitized = jcode::sanitizeUtf8(text);
+            text = sanitized;
+        }
+        if (lines > 2 && !j.rows && shared.readRows(text)) return;
+        std::vector<std::string> f = splitFields(text);
         if (lines == 2) {
             readable = f.size() == 2 && !f[0].empty();
             if (readable) {
-                j.source = f[0];
-                j.part = f[1];
+                j.source = std::move(f[0]);
+                j.part = std::move(f[1]);
             }
             return;
         }
         if (j.rows) {
             if (f.size() < 6 || (f.size() - 3) % 3 != 0) return;
             RowMark m;
-            m.field = f[0];
+            m.field = std::move(f[0]);
             if (f[1] == "T")
                 m.value = db::Value(f[2]);
             else if (f[1] == "I")
                 m.value =
                     db::Value(static_cast<std::int64_t>(std::strtoll(f[2].c_str(), nullptr, 10)));
-            m.keys.assign(f.begin() + 3, f.end());
+            m.keys.assign(std::make_move_iterator(f.begin() + 3), std::make_move_iterator(f.end()));
             j.rowMarks.push_back(std::move(m));
             return;
         }
@@ -433,27 +458,60 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
         if (std::optional<CellMark> c = readCellLine(f, shared)) j.cells.push_back(std::move(*c));
     };
     char buffer[65536];
+    // The end of the line that begins at `i` in the `got` bytes read, or
+    // `got` where it goes on past them.
+    const auto lineEnd = [&](std::size_t i, std::size_t got) {
+        const void* end = std::memchr(buffer + i, '\n', got - i);
+        return end ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : got;
+    };
     // The marks' lines counted first (a shared line begins with "@"), so the
-    // marks are read into room made once.
+    // marks are read into room made once; and each line longer than the
+    // buffer, by its number, with its length.
     std::size_t marks = 0;
-    bool lineStart = true;
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        for (std::size_t i = 0; i < got; ++i) {
-            if (lineStart && buffer[i] != '@') ++marks;
-            lineStart = buffer[i] == '\n';
-        }
-    j.cells.reserve(marks);
+    std::vector<std::pair<std::size_t, std::size_t>> longLines;
+    {
+        std::size_t number = 0, length = 0;
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            for (std::size_t i = 0; i < got;) {
+                if (length == 0 && buffer[i] != '@') ++marks;
+                const std::size_t end = lineEnd(i, got);
+                length += end - i;
+                i = end + 1;
+                if (end == got) continue;
+                if (length > sizeof buffer) longLines.emplace_back(number, length);
+                ++number;
+                length = 0;
+            }
+    }
+    j.cells.reserve(marks + more);
     std::rewind(in);
     std::uint64_t h = file.digest;
+    // A line begun in one read of the buffer and ended in a later one.
+    std::string line;
+    std::size_t number = 0, nextLong = 0;
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        for (std::size_t i = 0; i < got; ++i) {
+        for (std::size_t i = 0; i < got; ++i)
             h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-                continue;
+        for (std::size_t i = 0; i < got;) {
+            const std::size_t end = lineEnd(i, got);
+            if (end == got) {
+                for (; nextLong < longLines.size() && longLines[nextLong].first <= number;
+                     ++nextLong)
+                    if (line.empty() && longLines[nextLong].first == number)
+                        line.reserve(longLines[nextLong].second);
+                line.append(buffer + i, end - i);
+                break;
             }
-            take(line);
-            line.clear();
+            if (line.empty()) {
+                take(std::string_view(buffer + i, end - i));
+            } else {
+                line.append(buffer + i, end - i);
+                take(line);
+                line.clear();
+                if (line.capacity() > sizeof buffer) std::string().swap(line);
+            }
+            ++number;
+            i = end + 1;
         }
         file.size += got;
     }
@@ -849,7 +907,7 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
     applied.path = path;
     Journal j;
     JournalFile file;
-    const std::optional<bool> read = readJournal(path, j, file);
+    const std::optional<bool> read = readJournal(path, j, file, more.size());
     if (!read) {
         if (!F_FileExists(path)) return applied;
         journalFailed(path, std::strerror(errno));

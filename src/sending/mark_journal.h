@@ -114,12 +114,13 @@ struct RowsThen {
 // A digest of the rows, in hex.
 std::string rowsThenId(const std::vector<std::pair<std::int32_t, std::string>>& rows);
 // One row of an address as "srdef.ovd" and the journal hold it: its row,
-// ":" and the digests of its cells; and the rows of such fields, the first
-// row counted as `base` (1 in "srdef.ovd", 0 in a journal) and returned from
-// 0. A field without ":" is no row.
+// ":" and the digests of its cells; and the rows of such fields as they
+// stand in a line (TAB separated, escaped as in "srdef.ovd"), read straight
+// from it, the first row counted as `base` (1 in "srdef.ovd", 0 in a
+// journal) and returned from 0. A field without ":" is no row.
 std::string addressRowField(std::int64_t row, std::string_view digests);
-std::vector<std::pair<std::int32_t, std::string>> readAddressRows(
-    std::span<const std::string> fields, std::int32_t base);
+std::vector<std::pair<std::int32_t, std::string>> readAddressRows(std::string_view fields,
+                                                                  std::int32_t base);
 
 // The identifying columns of a send whose values all ended in digits after
 // one same text: per column (from 0) that text and the largest number it

@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/condition.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
@@ -111,7 +112,7 @@ void SentDefinitions::load(const std::string& defPath) {
     loadedPath_ = defPath;
 }
 
-std::vector<std::string> SentDefinitions::fieldsAt(const Span& span) const {
+std::string SentDefinitions::lineAt(const Span& span) const {
     std::string bytes(span.size, '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -122,7 +123,12 @@ std::vector<std::string> SentDefinitions::fieldsAt(const Span& span) const {
         done += static_cast<std::size_t>(got);
     }
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    std::vector<std::string> fields = splitFields(jcode::sanitizeUtf8(bytes));
+    if (isValidUtf8(bytes)) return bytes;
+    return jcode::sanitizeUtf8(bytes);
+}
+
+std::vector<std::string> SentDefinitions::fieldsAt(const Span& span) const {
+    std::vector<std::string> fields = splitFields(lineAt(span));
     fields.erase(fields.begin());
     return fields;
 }
@@ -169,10 +175,16 @@ std::shared_ptr<const RowsThen> SentDefinitions::rowsOf(const std::string& defPa
     if (!added) return known->second;
     const auto it = named_.find(key);
     if (it == named_.end()) return nullptr;
-    const std::vector<std::string> fields = fieldsAt(it->second);
+    // The line read straight into its rows (the rows of an address of a
+    // large send make a line of megabytes), after its name and the
+    // address's digest.
+    const std::string line = lineAt(it->second);
+    const std::size_t name = line.find('\t');
+    const std::size_t digest = name == std::string::npos ? name : line.find('\t', name + 1);
     auto r = std::make_shared<RowsThen>();
     // The build's rows count from 1, a mark's from 0.
-    r->rows = readAddressRows(std::span<const std::string>(fields).subspan(1), 1);
+    if (digest != std::string::npos)
+        r->rows = readAddressRows(std::string_view(line).substr(digest + 1), 1);
     r->id = rowsThenId(r->rows);
     known->second = std::move(r);
     return known->second;

@@ -67,6 +67,8 @@ class SentDefinitions {
         std::uint32_t size = 0;
     };
     void load(const std::string& defPath);
+    // The line at `span` (valid UTF-8), and its fields after its name.
+    std::string lineAt(const Span& span) const;
     std::vector<std::string> fieldsAt(const Span& span) const;
     std::string loadedPath_;
     int fd_ = -1;
