@@ -6,13 +6,18 @@
 #include "sending/mark_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "fixture.h"
+#include "platform/db/database.h"
 #include "platform/workbook/workbook.h"
+#include "sending/mark_placement.h"
 #include "sending/send_errors.h"
+#include "sending/send_folder.h"
 #include "sending/sent_flag.h"
 #include "support/settings_home.h"
 
@@ -426,6 +431,192 @@ TEST_F(MarkPlacement, AMarkThatEndsWhenASessionOpensItsSourceIsTold) {
         ASSERT_EQ(source.opening().ended.size(), 1u);
         EXPECT_EQ(source.opening().ended[0].cell.address(), "a@example.jp");
         EXPECT_EQ(source.close().ended.size(), 0u);
+    }
+}
+
+// The cuts of a journal worth reading (a kill leaves any of them): every
+// byte of its first two lines (the header), and of each later line its
+// first and last bytes and the ends around its line end, the middle of its
+// first multi-byte character, every 16th byte, and in a line longer than
+// the 64 KiB the journal is read by every 4,096th and the bytes around that
+// buffer's end.
+std::set<std::size_t> cutsOf(const std::string& text) {
+    std::set<std::size_t> cuts{text.size()};
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+        const std::size_t end = text.find('\n', start);
+        std::size_t wide = start;  // the first byte of the line's first multi-byte character
+        while (wide < end && static_cast<unsigned char>(text[wide]) < 0x80) ++wide;
+        for (std::size_t at = start; at <= end + 1; ++at) {
+            const bool edge = line < 2 || at < start + 3 || at + 3 > end;
+            const bool inWide = at > wide && at < wide + 3;
+            const bool buffer = at + 3 > 65536 && at < 65536 + 3;
+            const std::size_t stride = end - start > 65536 ? 4096 : 16;
+            if (edge || inWide || buffer || (at - start) % stride == 0) cuts.insert(at);
+        }
+        start = end + 1;
+    }
+    return cuts;
+}
+
+// The digests of a row's cells as the send records the rows of an address.
+std::string digestsOf(const std::vector<std::string>& cells) {
+    std::vector<std::uint64_t> d;
+    for (const std::string& c : cells) d.push_back(cellDigest(c));
+    return rowDigests(d);
+}
+
+// A journal cut anywhere reads as its complete lines, the last line cut
+// short not taken: the same marks, each placed as before (here all held,
+// every mark's row in the book twice), the journal of the held marks
+// written again only where it is not the file as it is (its size and
+// digest); a journal with no complete mark goes. The journal holds the
+// header, a header row, the rows of an address of 800 rows (a line longer
+// than the buffer it is read by), the numbered columns of this version and
+// the version before, a held mark of each version from the key cells'
+// version's (with the digests of its address's other rows) to this
+// version's (one with the rows the program marked while it was held), and
+// an earlier version's mark with its row's digest; each line as the
+// journal writes it. And a table's journal: the marks of its complete lines
+// are written.
+TEST_F(MarkPlacement, AJournalCutAnywhereReadsAsItsCompleteLines) {
+    const std::vector<std::string> b1{"b@example.jp", "3", "鞄", "300", "", "未"},
+        c1{"c@example.jp", "4", "傘", "400", "", "未"},
+        d1{"d@example.jp", "6", "帽子", "600", "", "未"},
+        e1{"e@example.jp", "7", "靴下", "700", "", "未"},
+        e1edited{"e@example.jp", "7", "靴下", "710", "", "未"},
+        g1{"g@example.jp", "8", "手袋", "800", "", "未"},
+        g2marked{"g@example.jp", "9", "手袋", "900", "", "済"};
+    const std::string book =
+        test::writeXlsx(dir, "list.xlsx", "S",
+                        {kTitle, a1, a1, b1, b1, c1, c1, d1, d1, e1edited, g1, g1, g2marked});
+    const std::string bookBytes = orvx::test::readFile(book);
+    // A mark's row as recorded (the mark column empty), then its header row.
+    const auto cellsOf = [](std::vector<std::string> row) {
+        row[kMarkColumn].clear();
+        return fieldsLine("", row);
+    };
+    const std::string titles = digestText(cellDigest(fieldsLine("", kTitle)));
+    std::vector<std::pair<std::int32_t, std::string>> rowsOfA;
+    for (std::int32_t r = 1; r <= 800; ++r) {
+        std::vector<std::string> row = a1;
+        if (r > 1) row[1] = std::to_string(100 + r);
+        rowsOfA.emplace_back(r, digestsOf(row));
+    }
+    const std::vector<std::pair<std::int32_t, std::string>> rowsOfG{
+        {11, digestsOf(g1)}, {12, digestsOf({"g@example.jp", "9", "手袋", "900", "", "未"})}};
+    const auto rowsLine = [](const std::vector<std::pair<std::int32_t, std::string>>& rows) {
+        std::string line = "@rows\t" + rowsThenId(rows);
+        for (const auto& [row, digests] : rows) line += "\t" + addressRowField(row, digests);
+        return line;
+    };
+    NumberedColumns numbers4, numbers5;
+    numbers4.columns = numbers5.columns = {NumberedColumn{1, "", "9"}};
+    numbers5.flagged = true;
+    numbers5.sheet = readSheetColumns("sheet:R;A;C;O1;T;Y2024;L13;S0123456789abcdef");
+    std::vector<std::string> g2recorded = g2marked;
+    g2recorded[kMarkColumn].clear();
+    // Each line, and whether it is a mark's.
+    const std::vector<std::pair<std::string, bool>> lines{
+        {"ORVXMARKS 1", false},
+        {book + "\tS", false},
+        {"@titles\t" + titles + fieldsLine("", kTitle), false},
+        {rowsLine(rowsOfA), false},
+        {"@numbers5\t" + numberedColumnsId(numbers5) + "\t1\t\t9\t0\t0\t" +
+             sheetColumnsField(*numbers5.sheet),
+         false},
+        {"5\t1\tT\t済\t0\ta@example.jp\tv5\t0\t1\t未\t1\t\t" + titles + "\t" + rowsThenId(rowsOfA) +
+             "\t" + numberedColumnsId(numbers5) + "\t6" + cellsOf(a1),
+         true},
+        {"@numbers\t" + numberedColumnsId(numbers4) + "\t1\t\t9", false},
+        {"5\t3\tT\t済\t0\tb@example.jp\tv4\t1\t1\t未\t1\t\t" + titles + "\t\t" +
+             numberedColumnsId(numbers4) + "\t6" + cellsOf(b1),
+         true},
+        {"5\t5\tT\t済\t0\tc@example.jp\tv3\t1\t1\t未\t1\t\t" + titles + "\t\t6" + cellsOf(c1),
+         true},
+        {"5\t7\tT\t済\t0\td@example.jp\tv2\t0\t1\t未\t1\t6\t1" + cellsOf(d1) +
+             fieldsLine("", kTitle) + "\t" +
+             digestsOf({"d@example.jp", "5", "帽子", "500", "", "済"}),
+         true},
+        {"5\t9\tT\t済\t0\te@example.jp\t" + rowDigest(e1, kMarkColumn) + "\t\t0", true},
+        {rowsLine(rowsOfG), false},
+        {"5\t11\tT\t済\t0\tg@example.jp\tv5\t0\t1;" + digestsOf(g2recorded) + "\t未\t1\t\t" +
+             titles + "\t" + rowsThenId(rowsOfG) + "\t" + numberedColumnsId(numbers5) + "\t6" +
+             cellsOf(g1),
+         true},
+    };
+    std::string journal;
+    std::vector<std::size_t> markEnds;  // where each mark's line ends, its line end included
+    for (const auto& [line, mark] : lines) {
+        journal += line + "\n";
+        if (mark) markEnds.push_back(journal.size());
+    }
+    ASSERT_GT(lines[3].first.size(), 65536u);
+    const std::string path = dir.file("marks.ovj");
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (const std::size_t cut : cutsOf(journal)) {
+        const std::string text = journal.substr(0, cut);
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << text;
+        const auto before = inode();
+        applied = applyMarkJournal(path);
+        const std::string at = "cut at " + std::to_string(cut);
+        EXPECT_EQ(applied.written + applied.ended.size(), 0u) << at;
+        // The held marks are those of the complete lines; the journal of
+        // them is the file as it was up to the end of the last of them.
+        std::size_t kept = 0;
+        for (const std::size_t end : markEnds)
+            if (end <= cut) kept = end;
+        if (kept == 0) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << at;
+            continue;
+        }
+        EXPECT_EQ(applied.held.size(),
+                  static_cast<std::size_t>(std::count_if(markEnds.begin(), markEnds.end(),
+                                                         [&](std::size_t e) { return e <= cut; })))
+            << at;
+        EXPECT_EQ(orvx::test::readFile(path), journal.substr(0, kept)) << at;
+        EXPECT_EQ(inode() == before, kept == cut) << at;
+    }
+    EXPECT_EQ(orvx::test::readFile(book), bookBytes);
+
+    // A table's journal: the marks of its complete lines go into the table.
+    const std::string source = test::writeSourceDb(dir, "orders.sqlite",
+                                                   {{"1", "花子", "h@example.jp", "100"},
+                                                    {"2", "太郎", "t@example.jp", "200"},
+                                                    {"3", "次郎", "j@example.jp", "300"}});
+    const std::vector<std::string> rowLines{"ORVXROWMARKS 1", source + "\tORDERS",
+                                            "SENT\tT\t済\tID\t4\t1", "SENT\tT\t送信済み\tID\t4\t2",
+                                            "AMOUNT\tI\t301\tID\t4\t3"};
+    std::string rowJournal;
+    std::vector<std::size_t> rowEnds;
+    for (const std::string& line : rowLines) {
+        rowJournal += line + "\n";
+        rowEnds.push_back(rowJournal.size());
+    }
+    for (const std::size_t cut : cutsOf(rowJournal)) {
+        {
+            platform::db::Database d = platform::db::Database::open(source);
+            d.execute("UPDATE ORDERS SET SENT = NULL, AMOUNT = ID * 100");
+            d.close();
+        }
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << rowJournal.substr(0, cut);
+        applied = applyMarkJournal(path);
+        const auto complete = [&](std::size_t line) { return rowEnds[line] <= cut; };
+        const std::vector<std::string> expected{complete(2) ? "1 済 100" : "1  100",
+                                                complete(3) ? "2 送信済み 200" : "2  200",
+                                                complete(4) ? "3  301" : "3  300"};
+        std::vector<std::string> marked;
+        platform::db::Database d = platform::db::Database::open(source);
+        for (auto rs = d.openRecordset("SELECT ID, SENT, AMOUNT FROM ORDERS ORDER BY ID");
+             !rs.eof(); rs.moveNext())
+            marked.push_back(rs.field("ID").text() + " " + rs.field("SENT").text() + " " +
+                             rs.field("AMOUNT").text());
+        d.close();
+        EXPECT_EQ(marked, expected) << "cut at " << cut;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "cut at " << cut;
     }
 }
 
