@@ -83,6 +83,9 @@ std::string escapeField(std::string_view value) {
 }
 
 std::string unescapeField(std::string_view field) {
+    // A field without an escape is itself, in room made for its length (a
+    // mark's cells are kept as they are read).
+    if (field.find('\\') == std::string_view::npos) return std::string(field);
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -198,9 +201,7 @@ SendFolder::~SendFolder() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-std::string SendFolder::file(std::string_view name) const {
-    return joinFolder(path_, name);
-}
+std::string SendFolder::file(std::string_view name) const { return joinFolder(path_, name); }
 
 void SendFolder::clear() {
     std::error_code ec;
