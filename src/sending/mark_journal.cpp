@@ -687,9 +687,9 @@ std::string markJournalPath(const SendFolder& folder, const std::string& book) {
 }
 
 namespace {
-std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written,
+std::string cellLines(std::span<const CellMark> cells, std::set<std::string>& written,
                       std::set<std::string>& added);
-std::string cellLines(const std::vector<CellMark>& cells);
+std::string cellLines(std::span<const CellMark> cells);
 std::string cellHead(const std::string& book, const std::string& sheet) {
     return std::string(kMagic) + "\n" + escapeField(book) + "\t" + escapeField(sheet) + "\n";
 }
@@ -756,7 +756,7 @@ std::string sharedLines(const CellMark& c, std::set<std::string>& written,
     return bytes;
 }
 
-std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>& written,
+std::string cellLines(std::span<const CellMark> cells, std::set<std::string>& written,
                       std::set<std::string>& added) {
     std::string bytes;
     for (const CellMark& c : cells) {
@@ -811,7 +811,7 @@ std::string cellLines(const std::vector<CellMark>& cells, std::set<std::string>&
     return bytes;
 }
 
-std::string cellLines(const std::vector<CellMark>& cells) {
+std::string cellLines(std::span<const CellMark> cells) {
     std::set<std::string> written, added;
     return cellLines(cells, written, added);
 }
@@ -902,7 +902,7 @@ void writeRowMarks(const Journal& j) {
 
 }  // namespace
 
-AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more) {
+AppliedJournal applyMarkJournal(const std::string& path, std::vector<CellMark> more) {
     AppliedJournal applied;
     applied.path = path;
     Journal j;
@@ -913,7 +913,15 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
         journalFailed(path, std::strerror(errno));
     }
     const bool readable = *read;
-    if (readable && !j.rows) j.cells.insert(j.cells.end(), more.begin(), more.end());
+    // The marks added go into the room made for them beside the journal's,
+    // and are let go where they were: the last `added` of the marks.
+    std::size_t added = 0;
+    if (readable && !j.rows) {
+        added = more.size();
+        j.cells.insert(j.cells.end(), std::make_move_iterator(more.begin()),
+                       std::make_move_iterator(more.end()));
+    }
+    std::vector<CellMark>().swap(more);
     applied.source = j.source;
     if (readable && (!j.cells.empty() || !j.rowMarks.empty())) {
         try {
@@ -930,12 +938,13 @@ AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellM
             // Cells that never reached the journal get a second try there.
             std::string kept = " に残し";
             std::size_t waiting = j.cells.size();
-            if (!j.rows && !more.empty()) {
+            if (added > 0) {
                 try {
-                    appendDurably(path, "", cellLines(more));
+                    appendDurably(path, "",
+                                  cellLines(std::span<const CellMark>(j.cells).last(added)));
                 } catch (const std::exception&) {
-                    kept = " に残し(" + std::to_string(more.size()) + "件の印は残せませんでした)";
-                    waiting -= more.size();
+                    kept = " に残し(" + std::to_string(added) + "件の印は残せませんでした)";
+                    waiting -= added;
                 }
             }
             const ErrorInfo info = errorInfo(e);

@@ -444,13 +444,14 @@ class MarkJournal {
 };
 
 // Writes the marks of the journal at `path` (and `more` cells for its book,
-// which could not be added to it) into its book or table and removes the
-// journal, or replaces it by one of only the marks that are held (returned,
-// with those that ended); nothing to do when there is no journal. Raises
-// orvx::Error naming the book or database when they cannot be written
-// (kErrSentMark), or when the book is open in an office program
-// (kErrBookOpen); the journal then stays for the next try.
-AppliedJournal applyMarkJournal(const std::string& path, const std::vector<CellMark>& more = {});
+// which could not be added to it; taken over, and let go once they are
+// among the journal's) into its book or table and removes the journal, or
+// replaces it by one of only the marks that are held (returned, with those
+// that ended); nothing to do when there is no journal. Raises orvx::Error
+// naming the book or database when they cannot be written (kErrSentMark),
+// or when the book is open in an office program (kErrBookOpen); the
+// journal then stays for the next try, with the `more` cells added to it.
+AppliedJournal applyMarkJournal(const std::string& path, std::vector<CellMark> more = {});
 
 // The addresses the marks of the book's journal at `path` were sent to, each
 // once (case ignored), without placing them: the customers not to be built

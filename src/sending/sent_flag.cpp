@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -479,9 +480,7 @@ AppliedJournal SentMarkSource::close() {
     journal_->close();
     const std::string path = journal_->path();
     journal_.reset();
-    std::vector<CellMark> more;
-    more.swap(unjournaled_);
-    AppliedJournal applied = applyMarkJournal(path, more);
+    AppliedJournal applied = applyMarkJournal(path, std::exchange(unjournaled_, {}));
     // Marks held before this session were reported by the build; only the
     // session's own are news.
     std::erase_if(applied.held, [&](const HeldMark& h) {
