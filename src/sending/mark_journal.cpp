@@ -196,19 +196,6 @@ void syncFolderOf(const std::string& path) {
     platform::files::syncFolder(fs::path(path).parent_path().string());
 }
 
-// The type and value fields of a mark's line into `c`; false for a type
-// that is none.
-bool readValue(const std::string& type, const std::string& value, CellMark& c) {
-    if (type != "T" && type != "D" && type != "N") return false;
-    c.number = type == "N";
-    c.date = type == "D";
-    if (c.number)
-        c.value = std::strtod(value.c_str(), nullptr);
-    else
-        c.text = value;
-    return true;
-}
-
 std::int32_t number32(const std::string& field) {
     return static_cast<std::int32_t>(std::strtol(field.c_str(), nullptr, 10));
 }
@@ -231,10 +218,25 @@ struct SharedLines {
     std::map<std::string, std::shared_ptr<const NumberedColumns>> numbers;
     std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> texts;
 
+    // The marks' texts (the mark, the mark cell then) and lists of columns,
+    // each held once however many marks record it.
+    std::map<std::string, SharedValue<std::string>> values;
+    std::map<std::string, SharedValue<std::vector<std::int32_t>>> columns;
+
     std::shared_ptr<const std::vector<std::string>> titlesOf(std::vector<std::string> t) {
         auto& at = texts[t];
         if (!at) at = std::make_shared<const std::vector<std::string>>(std::move(t));
         return at;
+    }
+    const SharedValue<std::string>& valueOf(const std::string& text) {
+        auto [at, added] = values.try_emplace(text);
+        if (added) at->second = text;
+        return at->second;
+    }
+    const SharedValue<std::vector<std::int32_t>>& columnsOf(const std::string& field) {
+        auto [at, added] = columns.try_emplace(field);
+        if (added) at->second = readKeyColumns(field);
+        return at->second;
     }
     // An "@rows" line, read straight from the line into its rows: the rows
     // of an address of a large send make a line of megabytes, never split
@@ -272,15 +274,29 @@ struct SharedLines {
     }
 };
 
+// The type and value fields of a mark's line into `c`; false for a type
+// that is none.
+bool readValue(const std::string& type, const std::string& value, CellMark& c,
+               SharedLines& shared) {
+    if (type != "T" && type != "D" && type != "N") return false;
+    c.number = type == "N";
+    c.date = type == "D";
+    if (c.number)
+        c.value = std::strtod(value.c_str(), nullptr);
+    else
+        c.text = shared.valueOf(value);
+    return true;
+}
+
 // The fields the lines of identifying cells and of key cells share: the
 // cell, the mark, the version, whether the address was on that row only,
 // whether the mark was held, and the mark cell then (the address is set
 // once the cells are). False when the mark's value is none.
-bool readAddressedHead(std::vector<std::string>& f, int version, CellMark& c) {
+bool readAddressedHead(std::vector<std::string>& f, int version, CellMark& c, SharedLines& shared) {
     c.version = version;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
-    if (!readValue(f[2], f[3], c)) return false;
+    if (!readValue(f[2], f[3], c, shared)) return false;
     c.toColumn = number32(f[4]);
     c.oneRow = f[7] == "1" ? 1 : 0;
     // Held: this version counts the marks held together among rows alike,
@@ -296,7 +312,7 @@ bool readAddressedHead(std::vector<std::string>& f, int version, CellMark& c) {
         }
         c.setMarkedByProgram(std::move(marked));
     }
-    c.markWas = std::move(f[9]);
+    c.markWas = shared.valueOf(f[9]);
     return true;
 }
 
@@ -308,9 +324,9 @@ std::optional<CellMark> readIdentifyingLine(std::vector<std::string>& f, int ver
     CellMark c;
     const bool numbered = version >= kMarksNumberedVersion;
     const std::size_t cellsAt = numbered ? 16 : 15;
-    if (f.size() < cellsAt || !readAddressedHead(f, version, c)) return std::nullopt;
-    c.identifying = readKeyColumns(f[10]);
-    c.keys = readKeyColumns(f[11]);
+    if (f.size() < cellsAt || !readAddressedHead(f, version, c, shared)) return std::nullopt;
+    c.identifying = shared.columnsOf(f[10]);
+    c.keys = shared.columnsOf(f[11]);
     if (!f[12].empty()) {
         const auto t = shared.titles.find(f[12]);
         if (t == shared.titles.end()) return std::nullopt;
@@ -342,8 +358,9 @@ std::optional<CellMark> readIdentifyingLine(std::vector<std::string>& f, int ver
 // address, then its own. The cells are moved out of `f`.
 std::optional<CellMark> readKeyCellsLine(std::vector<std::string>& f, SharedLines& shared) {
     CellMark c;
-    if (f.size() < 13 || !readAddressedHead(f, kMarksKeyCellsVersion, c)) return std::nullopt;
-    c.keys = readKeyColumns(f[10]);
+    if (f.size() < 13 || !readAddressedHead(f, kMarksKeyCellsVersion, c, shared))
+        return std::nullopt;
+    c.keys = shared.columnsOf(f[10]);
     const std::size_t n = static_cast<std::size_t>(std::max(number32(f[11]), 0));
     const bool titled = f[12] == "1";
     if (f.size() < 13 + n * (titled ? 2 : 1)) return std::nullopt;
@@ -378,7 +395,7 @@ std::optional<CellMark> readCellLine(std::vector<std::string>& f, SharedLines& s
     c.version = 1;
     c.column = number32(f[0]);
     c.row = number32(f[1]);
-    if (!readValue(f[2], f[3], c)) return std::nullopt;
+    if (!readValue(f[2], f[3], c, shared)) return std::nullopt;
     if (f.size() >= 6) c.toColumn = number32(f[4]);
     if (f.size() >= 7) c.setDigest(std::move(f[6]));
     if (before) {

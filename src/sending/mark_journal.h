@@ -92,6 +92,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/interaction.h"
@@ -209,14 +210,46 @@ inline constexpr int kMarksNumberedVersion = 4;
 inline constexpr int kMarksIdentifyingVersion = 3;
 inline constexpr int kMarksKeyCellsVersion = 2;
 
+// A value the marks of a journal share where they record the same one (the
+// mark, what the mark cell held, the columns of the identifying or key
+// cells): a mark holds a pointer to it, so the marks of a large send hold
+// each such value once. Read as the value itself; an empty value is none.
+template <class T>
+class SharedValue {
+  public:
+    SharedValue() = default;
+    SharedValue& operator=(T value) {
+        value_ = value.empty() ? nullptr : std::make_shared<const T>(std::move(value));
+        return *this;
+    }
+    const T& get() const {
+        static const T none;
+        return value_ ? *value_ : none;
+    }
+    operator const T&() const { return get(); }
+    operator std::string_view() const requires std::is_same_v<T, std::string> { return get(); }
+    bool empty() const { return !value_; }
+    std::size_t size() const { return get().size(); }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    friend bool operator==(const SharedValue& a, const SharedValue& b) {
+        return a.value_ == b.value_ || a.get() == b.get();
+    }
+    friend bool operator==(const SharedValue& a, const T& b) { return a.get() == b; }
+
+  private:
+    std::shared_ptr<const T> value_;
+};
+
 // One cell of a mark: a text, or a number.
 //
 // A journal of a large send holds tens of thousands of marks while they are
 // placed, so a mark holds only what this version's lines record: what the
 // lines of earlier versions record beside it, and what only a held mark
-// records, lie in a part of its own that a mark without them does not have,
-// and the address the mail went to is not held again where the row's cells
-// hold it as it is.
+// records, lie in a part of its own that a mark without them does not have;
+// the address the mail went to is not held again where the row's cells hold
+// it as it is; and what the marks of a send record alike is shared
+// (SharedValue).
 struct CellMark {
     std::int32_t column = 0;
     std::int32_t row = 0;  // as the build recorded it
@@ -238,7 +271,7 @@ struct CellMark {
     // one). Each line is placed by the rule of its version
     // (mark_placement.h).
     int version = 0;
-    std::string text;
+    SharedValue<std::string> text;
     double value = 0;
     // The row's cells as the build read them, from column 0 (the mark
     // column's empty); none for a line of an earlier version.
@@ -249,12 +282,12 @@ struct CellMark {
     // such rows already ended included (this version's); 1 (the versions
     // between); -1 for a mark not held.
     std::int64_t heldMarked = -1;
-    std::string markWas;  // the mark cell at send time
+    SharedValue<std::string> markWas;  // the mark cell at send time
     // The columns of the row's identifying cells (this version and the one
     // before) and of its key cells (the key cells' version's; the later
     // ones' where the row has no identifying cell).
-    std::vector<std::int32_t> identifying;
-    std::vector<std::int32_t> keys;
+    SharedValue<std::vector<std::int32_t>> identifying;
+    SharedValue<std::vector<std::int32_t>> keys;
     // The header row then; none: the cells compare by position. Shared by
     // the marks of one send.
     std::shared_ptr<const std::vector<std::string>> titles;
