@@ -11,6 +11,7 @@
 #   10000x1 10000x3 10000x10 10000x100   10,000 orders, 1, 3, 10 and 100 to
 #                                        each address
 #   3000x3000                            3,000 orders to one address
+#   60000x60000                          60,000 orders to one address
 #   book50k                              the 50,000 orders of
 #                                        bench_merge_build_book
 # Each sample sends from a fresh unmarked book and an empty send folder;
@@ -35,4 +36,4 @@ skip=""
 for s in ${SKIP:-}; do skip="$skip --skip $s"; done
 # shellcheck disable=SC2086
 exec /usr/bin/python3 "$here/send_memory.py" run "$ours" "$ref" --rounds "$rounds" \
-  --shapes "${SHAPES:-10000x1 10000x3 10000x10 10000x100 3000x3000 book50k}" $skip
+  --shapes "${SHAPES:-10000x1 10000x3 10000x10 10000x100 3000x3000 60000x60000 book50k}" $skip

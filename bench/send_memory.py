@@ -475,7 +475,8 @@ def main():
             sys.exit(problem)
     elif len(sys.argv) >= 2 and sys.argv[1] == "run":
         p = arguments("send_memory.py run")
-        p.add_argument("--shapes", default="10000x1,10000x3,10000x10,10000x100,3000x3000,book50k")
+        p.add_argument("--shapes",
+                       default="10000x1,10000x3,10000x10,10000x100,3000x3000,60000x60000,book50k")
         p.add_argument("--skip", action="append", default=[],
                        help="SHAPE:SIDE, a side not run on a shape (ours or ref)")
         a = parse_arguments(p, sys.argv[2:])
