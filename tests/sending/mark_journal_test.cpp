@@ -480,9 +480,7 @@ std::string digestsOf(const std::vector<std::string>& cells) {
 // journal writes it. And a table's journal: the marks of its complete lines
 // are written.
 TEST_F(MarkPlacement, AJournalCutAnywhereReadsAsItsCompleteLines) {
-    const std::vector<std::string> b1{"b@example.jp", "3", "鞄", "300", "", "未"},
-        c1{"c@example.jp", "4", "傘", "400", "", "未"},
-        d1{"d@example.jp", "6", "帽子", "600", "", "未"},
+    const std::vector<std::string> d1{"d@example.jp", "6", "帽子", "600", "", "未"},
         e1{"e@example.jp", "7", "靴下", "700", "", "未"},
         e1edited{"e@example.jp", "7", "靴下", "710", "", "未"},
         g1{"g@example.jp", "8", "手袋", "800", "", "未"},
