@@ -4739,6 +4739,33 @@ TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryCol
                         dir.file("marks.ovj"), "typed over");
 }
 
+// The lines of builds that recorded no more of the sheet than its numbered
+// columns learn the columns held alike from the waiting lines of one header
+// row and width: two sends of one list, the second after a memo column was
+// added, the status set on every row. The first send's two lines learn the
+// status (受付 on both) and keep their marks; the second send's one line
+// learns nothing from them, so its status is its order's own cell, lost.
+TEST_F(MarkPlacementTable, LinesOfABuildThatRecordedNoOtherColumnsLearnAlikeColumnsPerHeaderRow) {
+    const Table shop{{"mail", "name", "item", "amount", "status", "done"},
+                     {"q01@example.jp", "青木", "A", "1200", "受付", ""},
+                     {"q02@example.jp", "馬場", "B", "800", "受付", ""},
+                     {"q03@example.jp", "千葉", "C", "3000", "受付", ""}};
+    Table memo = shop;
+    for (std::size_t r = 0; r < memo.size(); ++r) memo[r].push_back(r == 0 ? "memo" : "");
+    std::vector<std::string> lines;
+    for (const std::size_t row : {1, 2})
+        lines.push_back(line(shop, row, 5, kMark, kLineVersion, {1, 2}, false));
+    lines.push_back(line(memo, 3, 5, kMark, kLineVersion, {3}, false));
+    Table after = memo;
+    for (std::size_t r = 1; r < after.size(); ++r) after[r].at(4) = "発送済";
+    apply(lines, after);
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(5));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "済", ""}));
+    test::expectApplied(applied, 0, 1, "「status」の値「受付」を持たない", dir.file("marks.ovj"),
+                        "the second send's line");
+}
+
 // A journal of this version that keeps a held mark is written anew with the
 // shared lines its mark names, once, before it: the next placement finds
 // them and places the mark once its copy is gone.
