@@ -1283,10 +1283,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         std::size_t heldFirst = 0;    // held by the first placement (with `then`)
         std::int32_t markColumn = kDone;
         std::string mark = kMark;
-        bool again = false;         // placed once more, nothing edited, before `then`
+        std::string rowNamed = "";  // the row now that the ended text names
         bool sheet = true;          // false: lines of a build that recorded no sheet's columns
         bool heldBefore = false;    // the lines as a placement that held their marks left them
-        std::string rowNamed = "";  // the row now that the ended text names
+        bool again = false;         // placed once more, nothing edited, before `then`
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -3201,6 +3201,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          2,
          7,
          "T\tX",
+         "",
+         true,
+         false,
          true},
         // Order times written without their year are read in the year of
         // the send: a later one is a new order.
@@ -3597,7 +3600,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns held before, row numbers: an order's status set and the "
          "list sorted by status",
@@ -3612,7 +3615,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false,
          true},
         // What no cell can tell, as it comes out (costs): a row worked on and
@@ -3634,9 +3637,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers, no order column: the first order's status set and a tracking number "
          "with letters typed, the list sorted by status 受付 first",
@@ -3651,9 +3651,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の5行目"},
         {"cost: row numbers beside order numbers: a phone order without its number, its status set "
          "and a tracking number with letters typed, the list sorted by status",
@@ -3668,9 +3665,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers shared by an order's rows: one row's status set "
          "and a tracking number with letters typed, the list sorted by status",
@@ -3689,9 +3683,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside marketplace order ids: an order's status set and a tracking "
          "number with letters typed, the list sorted by status",
@@ -3712,9 +3703,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers lying far apart: an order's status set and a "
          "tracking number with letters typed, the list sorted by status",
@@ -3732,9 +3720,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         // A copy of the last row mailed inserted above it and marked by hand:
         // the copy is taken for the row mailed, and the row below it is
@@ -3921,9 +3906,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の6行目"},
         {"a zip under PostalCode: r03's row deleted and her new order awaiting payment appended",
          zipped("PostalCode"),
@@ -3937,9 +3919,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の6行目"},
         {"a zip under Shipping Postcode: r03's row deleted and her new order appended",
          zipped("Shipping Postcode"),
@@ -4154,7 +4133,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns held before: a status set on two one-row customers' "
          "rows",
@@ -4169,7 +4148,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false,
          true},
         {"lines without the sheet's columns beside 顧客番号: a status set on two one-row customers' "
@@ -4185,7 +4164,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns beside 注文日時: a status set on two one-row customers' "
          "rows",
@@ -4200,7 +4179,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns, no row numbers: a status set on two one-row "
          "customers' rows",
@@ -4215,7 +4194,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          5,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns, the status 1:受付 on every row: a status set on two "
          "one-row customers' rows",
@@ -4230,7 +4209,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false},
         {"a line without the sheet's columns alone: a status set on its one-row customer's row",
          fiveItems,
@@ -4244,7 +4223,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false},
         // A column held alike by every row mailed is compared where the
         // value mailed holds a digit (3 full-width, a date 12/20, a status
@@ -4377,9 +4356,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers, a quantity 1 on every row: an order's item and "
          "quantity changed, its status set, the list sorted by status",
@@ -4394,9 +4370,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          9,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers and 品番: an order's 品番 and amount changed, its "
          "status set, the list sorted by status",
@@ -4411,9 +4384,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers, no order column, the status 1:受付 on every row: an order's status "
          "set 2:発送済, the list sorted by status",
@@ -4428,9 +4398,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers, no order column, a delivery date 12/20 on every row: an order's date "
          "changed to 12/22, the list sorted by date",
@@ -4445,9 +4412,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の5行目"},
         {"cost: order numbers of two numberings, a one-row customer's only own cell her status: "
          "her status set",
