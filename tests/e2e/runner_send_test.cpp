@@ -2131,8 +2131,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // rows `rows`, with at(v, n) the n-th row holding the value v, put(v,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
-    // end, like(v, {header: x, ...}) a row like v's with those cells added
-    // at the end, addcol(i, header) a column of notes inserted as the i-th
+    // end, made(v, {header: x, ...}) a row like v's with those cells,
+    // like(v, {...}) such a row added at the end, above(v, {...}) and
+    // below(v, {...}) such a row inserted right above or right below v's,
+    // addcol(i, header) a column of notes inserted as the i-th
     // (from 0), delcol(header) a column deleted, renumber(header) that
     // column numbered again from the top (=ROW()-1 where it held the formula,
     // else 1, 2, 3 ... typed anew). openpyxl saves a formula
@@ -2165,11 +2167,17 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "    rows.insert(i + 1, list(rows[i]))\n"
             "def add(*cells):\n"
             "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
-            "def like(v, cells):\n"
+            "def made(v, cells):\n"
             "    r = list(rows[at(v)])\n"
             "    for h, x in cells.items():\n"
             "        r[hd.index(h)] = x\n"
-            "    rows.append(r)\n"
+            "    return r\n"
+            "def like(v, cells):\n"
+            "    rows.append(made(v, cells))\n"
+            "def above(v, cells):\n"
+            "    rows.insert(at(v), made(v, cells))\n"
+            "def below(v, cells):\n"
+            "    rows.insert(at(v) + 1, made(v, cells))\n"
             "def addcol(i, h):\n"
             "    hd.insert(i, h)\n"
             "    for n, r in enumerate(rows):\n"
