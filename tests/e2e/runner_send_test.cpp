@@ -1697,6 +1697,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // customer number 顧客番号 C-0101 ... before the name;
     // "fiveItemsTimed": with an order time 注文日時 (date cells, 09:05,
     // 09:10 ...) before the name.
+    // "mixedNumbers": mail | name | order | item | amount | status | done,
+    // c01 ... c05 on a row each (c03 高橋) with order numbers of two
+    // numberings, ORD1001, ORD1002, RE2001, ORD1003, RE2002, each ordering
+    // item A at 1200, every status 受付 but c05's 入金待ち.
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -2121,6 +2125,13 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "hd.insert(2, '注文日時')\n"
             "for n, r in enumerate(rows, 1):\n"
             "    r.insert(2, datetime.datetime(2026, 12, 16, 9, 5 * n))\n";
+        static const std::string mixedNumbers =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井']\n"
+            "rows = [['c%02d@example.jp' % n, who[n], o, 'A', 1200, '受付', None]\n"
+            "        for n, o in enumerate(['ORD1001', 'ORD1002', 'RE2001', 'ORD1003', 'RE2002'],\n"
+            "                              1)]\n"
+            "rows[4][5] = '入金待ち'\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -2206,6 +2217,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"fiveItemsUnnumbered", {fiveItemsUnnumbered.c_str(), 6, "name,item"}},
             {"fiveItemsCustomerNo", {fiveItemsCustomerNo.c_str(), 8, "name,item"}},
             {"fiveItemsTimed", {fiveItemsTimed.c_str(), 8, "name,item"}},
+            {"mixedNumbers", {mixedNumbers.c_str(), 7, "order"}},
         };
         return shapes.at(name);
     }
@@ -4572,6 +4584,75 @@ std::vector<WaitingMarks> waitingMarksCases() {
                                  linesWrittenBeforeTheSheetColumns}},
                        .mails = "青木/A 馬場/B 高橋/C 鈴木/D 土井/E",
                        .marks = "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/E=X"});
+
+    const std::vector<WaitingMarks> costs{
+        // What a row's place cannot tell, as it comes out, in a list
+        // numbered by =ROW()-1. r03's row named by its order number but with
+        // its item and amount corrected (more than half of its other cells)
+        // and its status set, then sorted to the top; or, without an order
+        // number, her status set where every row held 1:受付, or a date
+        // alike on every row (12/20) changed: a value with digits held alike
+        // is compared. The row lies out of its place: the mark ends, told,
+        // and the order is mailed again.
+        {.name = "worked_itemAndAmountCorrected_sortedByItem_mailedAgain",
+         .list = "worked",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'item', 'D'); put('高橋', 'amount', 2000); "
+                   "rows.sort(key=lambda r: r[hd.index('item')] != 'D'); renumber('No')",
+                   0, 0, ended}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "fiveCustomers_statusWithADigitSetAndSorted_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
+                  {"put('高橋', 'status', '2:発送済'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '2:発送済'); renumber('No')",
+                   0, 0, ended}},
+         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
+                  "高橋/C/2:発送済",
+         .marks = "高橋/C/2:発送済=X 青木/A/1:受付=X 馬場/B/1:受付=X 鈴木/A/1:受付=X "
+                  "土井/B/1:受付=X"},
+        {.name = "fiveCustomers_dateAlikeChangedAndSorted_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {{"hd.append('お届け日')\nfor r in rows: r.append('12/20')", kOpenFromFirstMail,
+                   1},
+                  {"put('高橋', 'お届け日', '12/22'); "
+                   "rows.sort(key=lambda r: r[hd.index('お届け日')] != '12/22'); renumber('No')",
+                   0, 0, ended}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 鈴木/A/受付=X 土井/B/受付=X"},
+        // What no cells can tell, as it comes out: where the order column
+        // mixes two numberings (ORD..., RE...) and a one-row customer's only
+        // cell of her order's own is her status, her status set reads as
+        // another order: the mark ends, told, and she is mailed again.
+        {.name = "mixedNumbers_statusSet_mailedAgain",
+         .list = "mixedNumbers",
+         .runs = {openFromFirstMail, {"put('RE2001', 'status', '発送済')", 0, 0, ended}},
+         .mails = "ORD1001 ORD1002 RE2001 ORD1003 RE2002 RE2001",
+         .marks = "ORD1001=X ORD1002=X RE2001=X ORD1003=X RE2002=X"},
+        // What no cells can tell, as it comes out: a copy of r03's row
+        // appended with a word (入金待ち) typed into its mark cell: the row
+        // mailed is mailed again.
+        {.name = "fiveCustomers_copyAppendedWithAWordInItsMarkCell_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail, {"like('高橋', {'done': '入金待ち'})", 0, 0}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "青木/A/受付=X 馬場/B/受付=X 高橋/C/受付=X 鈴木/A/受付=X 土井/B/受付=X "
+                  "高橋/C/受付=入金待ち"},
+        // What a row's place cannot tell, as it comes out: r03's same order
+        // inserted on top of a list numbered by =ROW()-1 is a copy of her
+        // row: held until the mark is typed into her row; the new order is
+        // then mailed.
+        {.name = "fiveCustomers_sameOrderOfTheThirdOnTop_held_thenMarkTypedIntoHerRow",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"rows.insert(0, made('高橋', {}))", 0, 1, copyParagraph},
+                  {"put('高橋', 'done', 'X', 1)", 0, 0, typedIntoHerRow}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 高橋/C/受付=X 鈴木/A/受付=X "
+                  "土井/B/受付=X"},
+    };
+    out.insert(out.end(), costs.begin(), costs.end());
     return out;
 }
 
