@@ -3909,12 +3909,12 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
 }
 
 // A line of a build that recorded no more of the sheet than its numbered
-// columns is placed by the same rule, every column but the identifying ones
-// and the address counting as the order's own (the status all of them
-// shared too): a one-row customer's row typed over by her new order of
-// another item ends; her orders as they were shipped (their status changed)
-// keep their marks.
-TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryColumnAsTheOrders) {
+// columns is placed by the same rule, every column but the identifying ones,
+// the address and the status all of the lines held alike (without a digit)
+// counting as the order's own: a one-row customer's row typed over by her
+// new order of another item ends, told by the item alone; her orders as they
+// were shipped (their status changed) keep their marks.
+TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsLearnsTheColumnsHeldAlike) {
     const Table shop{{"mail", "name", "zip", "item", "amount", "status", "done"},
                      {"q01@example.jp", "青木", "1000001", "A", "1200", "受付", ""},
                      {"q02@example.jp", "馬場", "5300012", "B", "800", "受付", ""},
@@ -3930,7 +3930,7 @@ TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryCol
     std::vector<std::string> marks;
     for (const Row& r : read()) marks.push_back(r.at(6));
     EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "", "済"}));
-    test::expectApplied(applied, 0, 1, "「item」の値「B」、「status」の値「受付」を持たない",
+    test::expectApplied(applied, 0, 1, "「zip」の値「5300012」を持ちますが、「item」の値「B」を持たない",
                         dir.file("marks.ovj"), "typed over");
 }
 
