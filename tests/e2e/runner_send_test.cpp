@@ -4428,20 +4428,16 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // mailed keep their marks, and the deleted row's mark ends, told. What
     // no cells can tell, as it comes out: her new order of the one product
     // appended where her row was deleted takes its mark and is not mailed.
-    const char* const newOrderAboveTheLast = "above('鈴木', {'item': 'E', 'amount': 800})";
-    const char* const oneProductAndNewOrder = "青木/A 馬場/A 高橋/A 鈴木/A 鈴木/E";
-    const char* const oneProductAndNewOrderMarked = "青木/A=X 馬場/A=X 高橋/A=X 鈴木/E=X 鈴木/A=X";
+    for (const auto& [name, list] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"oneProduct_newOrderInsertedAboveHerRow", "oneProduct"},
+             {"oneProductUnnumbered_newOrderInsertedAboveHerRow", "oneProductUnnumbered"}})
+        out.push_back({.name = name,
+                       .list = list,
+                       .runs = {openFromFirstMail,
+                                {"above('鈴木', {'item': 'E', 'amount': 800})", 0, 0, notEnded}},
+                       .mails = "青木/A 馬場/A 高橋/A 鈴木/A 鈴木/E",
+                       .marks = "青木/A=X 馬場/A=X 高橋/A=X 鈴木/E=X 鈴木/A=X"});
     const std::vector<WaitingMarks> oneProduct{
-        {.name = "oneProduct_newOrderInsertedAboveHerRow",
-         .list = "oneProduct",
-         .runs = {openFromFirstMail, {newOrderAboveTheLast, 0, 0, notEnded}},
-         .mails = oneProductAndNewOrder,
-         .marks = oneProductAndNewOrderMarked},
-        {.name = "oneProductUnnumbered_newOrderInsertedAboveHerRow",
-         .list = "oneProductUnnumbered",
-         .runs = {openFromFirstMail, {newOrderAboveTheLast, 0, 0, notEnded}},
-         .mails = oneProductAndNewOrder,
-         .marks = oneProductAndNewOrderMarked},
         {.name = "oneProduct8_newOrderInsertedAboveHerRow",
          .list = "oneProduct8",
          .runs = {openFromFirstMail,
@@ -4587,13 +4583,13 @@ std::vector<WaitingMarks> waitingMarksCases() {
 
     const std::vector<WaitingMarks> costs{
         // What a row's place cannot tell, as it comes out, in a list
-        // numbered by =ROW()-1. r03's row named by its order number but with
-        // its item and amount corrected (more than half of its other cells)
-        // and its status set, then sorted to the top; or, without an order
-        // number, her status set where every row held 1:受付, or a date
-        // alike on every row (12/20) changed: a value with digits held alike
-        // is compared. The row lies out of its place: the mark ends, told,
-        // and the order is mailed again.
+        // numbered by =ROW()-1, each row moved alone to the top by a sort.
+        // r03's row, which its order number names, with its item and amount
+        // corrected (more than half of its other cells); or, without an
+        // order number, her status set where every row held 1:受付, or her
+        // date changed where every row held 12/20: a value with digits held
+        // alike is compared. The row lies out of its place: the mark ends,
+        // told, and the order is mailed again.
         {.name = "worked_itemAndAmountCorrected_sortedByItem_mailedAgain",
          .list = "worked",
          .runs = {openFromFirstMail,
