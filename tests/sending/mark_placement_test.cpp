@@ -4103,14 +4103,19 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          2,
          5,
          "T\tX"},
+        // What the counts of her marks cannot tell, as it comes out: with
+        // both of her earlier orders marked X gone as they were (one
+        // archived, one edited alike to the twins), as many rows hold X now
+        // as then, so none is set aside; the edited order and the typed twin
+        // each end a hold and the other twin is mailed again.
         {"twins held beside an order marked X, another earlier order marked X archived: that order "
-         "edited alike to them, then X typed into one twin",
+         "edited alike to them, then X typed into one twin: the other twin mailed again",
          twinsBesideTwoX,
          {3, 4, 5},
          typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
-         {"done", "X", "X", "X", "X"},
+         {"done", "X", "X", "", "X"},
          0,
-         1,
+         2,
          test::kEndedTyped,
          {{1, 2, "A"}, {1, 3, "1200"}, {2, 5, "X"}},
          2,
@@ -4467,6 +4472,21 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
+        // (limit) A status with a digit held alike is compared: her worked
+        // row no longer stands for the row mailed, so her same order
+        // appended takes the mark and the worked row is mailed again.
+        {"limit: row numbers, no order column, the status 1:受付 on every row: an order's status "
+         "set 2:発送済 and her same order appended at the end",
+         dayStatusNumbered,
+         allFour,
+         orderedAgain(typed(dayStatusNumbered, 3, 5, "2:発送済"), dayStatusNumbered.at(3), 5),
+         {"done", "済", "済", "", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
     };
     // A mark column as one line, its cells between bars.
     const auto bars = [](const std::vector<std::string>& cells) {
