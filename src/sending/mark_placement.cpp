@@ -161,6 +161,19 @@ bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
     return std::find(columns.begin(), columns.end(), column) != columns.end();
 }
 
+// True when the text holds a digit, half-width or full-width (1200, ３,
+// 12/20, 1:受付); circled numbers (①) are no digits.
+bool holdsDigit(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[n]); };
+        if (byte(at) >= '0' && byte(at) <= '9') return true;
+        if (byte(at) == 0xEF && at + 2 < text.size() && byte(at + 1) == 0xBC &&
+            byte(at + 2) >= 0x90 && byte(at + 2) <= 0x99)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -370,6 +383,34 @@ BookRows::BookRows(const platform::workbook::Workbook& book, const std::vector<C
                        std::strtol(cell.c_str(), nullptr, 10) == c->row;
             }))
             unrecordedRowNumbers_.push_back(static_cast<std::int32_t>(col));
+    // Beside them, per header row and width, the columns every such line
+    // holds alike: one same non-empty text without a digit (a status 受付
+    // all of the day's orders shared), as the later builds record them.
+    std::map<std::pair<std::vector<std::string>, std::size_t>, std::vector<const CellMark*>> sends;
+    for (const CellMark* c : lines)
+        sends[{c->titles ? *c->titles : std::vector<std::string>{}, c->cells.size()}].push_back(c);
+    for (const auto& [key, send] : sends) {
+        if (send.size() < 2) continue;
+        std::vector<std::int32_t> alike;
+        for (std::size_t col = 0; col < key.second; ++col) {
+            const std::string& first = send.front()->cells[col];
+            if (!first.empty() && !holdsDigit(first) &&
+                std::all_of(send.begin(), send.end(), [&](const CellMark* c) {
+                    return static_cast<std::int32_t>(col) != c->column &&
+                           static_cast<std::int32_t>(col) != c->toColumn && c->cells[col] == first;
+                }))
+                alike.push_back(static_cast<std::int32_t>(col));
+        }
+        for (const CellMark* c : send) unrecordedAlike_[{c->titles.get(), c->cells.size()}] = alike;
+    }
+}
+
+const std::vector<std::int32_t>& BookRows::alike(const CellMark& c) const {
+    static const std::vector<std::int32_t> none;
+    if (const SheetColumns* sheet = sheetOf(c)) return sheet->alike;
+    if (c.version != kMarksThisVersion) return none;
+    const auto it = unrecordedAlike_.find({c.titles.get(), c.cells.size()});
+    return it == unrecordedAlike_.end() ? none : it->second;
 }
 
 std::vector<std::int32_t> BookRows::withCells(const CellMark& c) {
@@ -500,12 +541,17 @@ bool holdsWords(std::string_view text) {
 
 }  // namespace
 
-bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
+bool BookRows::setAsideAlike(const CellMark& c, std::int32_t then) {
     const SheetColumns* sheet = sheetOf(c);
+    return sheet && listed(sheet->alike, then) &&
+           !holdsDigit(c.cells[static_cast<std::size_t>(then)]);
+}
+
+bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
     for (const auto& [then, now] : compared(c)) {
         const std::string& was = c.cells[static_cast<std::size_t>(then)];
         const std::string cell = book_.cellText(now, row);
-        if (sheet && listed(sheet->alike, then)) {
+        if (setAsideAlike(c, then)) {
             if (was.empty() && holdsWords(cell)) return false;
         } else if (cell != was) {
             return false;
@@ -517,12 +563,12 @@ bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
 bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
     const SheetColumns* sheet = sheetOf(c);
     if (!sheet || !sheet->orders) return false;
-    std::int32_t asked = 0;
+    std::vector<std::int32_t> asked;
     const auto holds = [&](std::int32_t then) {
         if (static_cast<std::size_t>(then) >= c.cells.size() ||
             c.cells[static_cast<std::size_t>(then)].empty())
             return true;
-        ++asked;
+        asked.push_back(then);
         return holdsMailed(c, then, row);
     };
     for (const std::int32_t then : sheet->orderNumbers) {
@@ -532,7 +578,23 @@ bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
     }
     for (const std::int32_t then : sheet->orderTimes)
         if (!holds(then)) return false;
-    return asked > 0;
+    if (asked.empty()) return false;
+    // The row must also hold at least half of the mailed row's other cells:
+    // a zip or a number that fits the rule of order numbers does not name a
+    // new order of the customer. Cells typed where the mailed row held
+    // nothing, the customer's cells and a status every mailed row shared
+    // (no digit) never count against it.
+    const std::vector<std::int32_t> customer = customerColumns(c);
+    std::int32_t counted = 0, held = 0;
+    for (const auto& [then, now] : compared(c)) {
+        const std::string& was = c.cells[static_cast<std::size_t>(then)];
+        if (was.empty() || then == c.toColumn || listed(asked, then) || listed(customer, then) ||
+            setAsideAlike(c, then))
+            continue;
+        ++counted;
+        if (book_.cellText(now, row) == was) ++held;
+    }
+    return 2 * held >= counted;
 }
 
 bool BookRows::hasKeys(const CellMark& c, std::int32_t row) {
@@ -604,7 +666,7 @@ BookRows::OwnCells BookRows::ownCells(const CellMark& c, std::int32_t row) {
             ++repeated;
             repeatedKept = repeatedKept && keptNow;
         }
-        if (customers || contact || (sheet && listed(sheet->alike, then))) continue;
+        if (customers || contact || listed(alike(c), then)) continue;
         ++own.filled;
         if (keptNow)
             ++own.kept;
@@ -898,10 +960,28 @@ void Placer::setAsideMarked(Group& g) {
             program.push_back(rows.cellsThen(first, readRowDigests(d)));
         break;
     }
-    // The rows then marked otherwise than the marks' own, less those rule a
-    // finds as they were.
-    std::map<std::uint64_t, std::int64_t> earlier = a.marksThen;
-    earlier.erase(cellDigest(first.markWas));
+    // The rows then marked otherwise than the marks' own, by the digest of
+    // their mark cell: each that a row now still holds as recorded (its
+    // mark cell aside) sets aside a row holding that text; each that no row
+    // holds so (archived, or edited since) only where more of the rows hold
+    // that text now than then, so that the mark typed into the mailed row
+    // is not taken for the archived row's (a way out of a hold). Less those
+    // rule a finds as they were.
+    const std::uint64_t own = cellDigest(first.markWas);
+    std::map<std::uint64_t, std::int64_t> earlier, gone;
+    for (const auto& [then, digests] : first.rowsThen->rows) {
+        const std::vector<std::uint64_t> d = readRowDigests(digests);
+        if (static_cast<std::size_t>(first.column) >= d.size()) continue;
+        const std::uint64_t mark = d[static_cast<std::size_t>(first.column)];
+        if (mark == own) continue;
+        ++(count(a.byCells, rows.cellsThen(first, d)) > 0 ? earlier : gone)[mark];
+    }
+    if (!gone.empty()) {
+        std::map<std::uint64_t, std::int64_t> now;
+        for (const std::int32_t row : a.rows) ++now[cellDigest(rows.markCell(first, row))];
+        for (const auto& [mark, n] : gone)
+            if (now[mark] > a.marksThen.at(mark)) earlier[mark] += n;
+    }
     if (program.empty() && earlier.empty()) return;
     // The rows marked otherwise than the marks' own then, by the digest of
     // their mark cell: those not set aside by rule a in the order they are
@@ -1264,8 +1344,13 @@ std::int32_t Placer::refusedByPlace(const Mark& m, const Group& g,
 
 void Placer::endOutOfPlace(const Mark& m, std::int32_t row) {
     const bool atEnd = places.at(m.at).atEnd;
+    // A row holding at most half of the mailed row's values holds a part of
+    // them.
+    std::int32_t filled = 0;
+    const bool part = 2 * rows.shared(m.c(), row, filled) <= filled;
     end(m,
-        "この宛先の行(今の" + std::to_string(row + 1) + "行目)は送信した行の値を持ちますが、" +
+        "この宛先の行(今の" + std::to_string(row + 1) + "行目)は送信した行の値" +
+            (part ? "の一部" : "") + "を持ちますが、" +
             (atEnd ? "送信時に隣にあった送信した行の隣にもうないため"
                    : "送信時に上下にあった送信した行の間にもうないため") +
             "、送信した行とはみなさず、新しい注文とみなします。",

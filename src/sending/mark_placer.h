@@ -184,10 +184,23 @@ class BookRows {
         if (const SheetColumns* sheet = sheetOf(c)) return sheet->rowNumbers;
         return c.version == kMarksThisVersion ? unrecordedRowNumbers_ : none;
     }
+    // The columns every row mailed by the send of `c` held alike: those its
+    // send recorded; for a line of this version whose build recorded none of
+    // the sheet's other columns, those in which every such line of the
+    // journal with its header row and width, two at least, recorded one same
+    // non-empty text without a digit (its mark and address columns aside).
+    // The latter only keep a column from the order's own cells (ownCells).
+    const std::vector<std::int32_t>& alike(const CellMark& c) const;
     // True when the row has every compared cell of `c` as recorded.
     bool hasAll(const CellMark& c, std::int32_t row);
-    // The same, the columns every row mailed held alike set aside (a status
-    // set since); but where such a column was empty on every row mailed, a
+    // True when the column `then` of `c` is one every row mailed held alike
+    // whose value holds no digit (a status 受付 all of the day's orders
+    // shared): a row's standing does not ask it. A value with a digit held
+    // alike (an amount 1200 in a list of one product, a quantity 3, a date
+    // 12/20, a status 1:受付) is compared as any other cell.
+    static bool setAsideAlike(const CellMark& c, std::int32_t then);
+    // The same as hasAll, the columns setAsideAlike sets aside (a status set
+    // since); but where such a column was empty on every row mailed, a
     // value typed into it since that holds a letter, kana or kanji (a memo
     // 再注文) is a difference, one of digits and separators (a tracking
     // number, a date) is not.
@@ -196,8 +209,11 @@ class BookRows {
     // order numbers and of order times of its send in which it held one
     // (SheetColumns: orderNumbers, but those whose header at send time names
     // the customer, her contact or the item; orderTimes), there being one
-    // such column at least and each of them still compared: it is that
-    // order, wherever it stands.
+    // such column at least and each of them still compared, and holds, as
+    // the same text, at least half of the mailed row's other cells that held
+    // something (none: nothing more asked), leaving out those columns, the
+    // address, the customer's columns (customerColumns) and those
+    // setAsideAlike sets aside: it is that order, wherever it stands.
     bool namedByOrder(const CellMark& c, std::int32_t row);
     // True when the row has each key cell of `c` that is compared.
     bool hasKeys(const CellMark& c, std::int32_t row);
@@ -218,12 +234,13 @@ class BookRows {
     // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
     // The order's own cells of `c` that held something: the compared cells
-    // outside its identifying columns, the address and the columns whose
-    // header names the customer or her contact (namesContact), and, where
-    // its send recorded them, outside the columns every row mailed held
-    // alike and the customer's columns (item, quantity, amount, status,
-    // memo: her name, zip or customer number say whose order a row is, not
-    // which); how many the row keeps as they were, and those it lacks.
+    // outside its identifying columns, the address, the columns whose
+    // header names the customer or her contact (namesContact) and the
+    // columns every row mailed held alike (alike), and, where its send
+    // recorded them, outside the customer's columns (item, quantity,
+    // amount, status, memo: her name, zip or customer number say whose
+    // order a row is, not which); how many the row keeps as they were, and
+    // those it lacks.
     struct OwnCells {
         std::int32_t kept = 0, filled = 0;
         std::vector<std::int32_t> lacked;
@@ -305,6 +322,10 @@ class BookRows {
     const platform::workbook::UsedRange used_;
     const std::vector<CellMark>& marks_;
     std::vector<std::int32_t> unrecordedRowNumbers_;
+    // Per header row (by the lines' shared record) and width, the columns
+    // held alike by the lines that recorded no sheet's columns (alike).
+    std::map<std::pair<const std::vector<std::string>*, std::size_t>, std::vector<std::int32_t>>
+        unrecordedAlike_;
     Index cells_, digests_;
     // Per address column, the rows holding an address by its digest.
     std::map<std::int32_t, std::vector<std::pair<std::uint64_t, std::int32_t>>> addresses_;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1675,6 +1676,32 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // "fiveCustomersTracked" the first five of "rowNoTracked" keyed by name,
     // item and tracking number.
     //
+    // "oneProduct": "rowNoCustomers" of a shop of one product, c01 ... c04
+    // (c04 鈴木) each ordering item A at 1200; "oneProductUnnumbered":
+    // without No; "oneProduct8": c01 ... c08 (c08 福井); "fourItemsAt1200":
+    // c01 ... c04 ordering items A ... D, each at 1200, keyed by name, item
+    // and amount.
+    // "postalCodes": mail | No | name | PostalCode | item | qty | amount |
+    // status | done, No of =ROW()-1, r01 ... r05 on a row each (r03 高橋)
+    // with zips of one area, 100-0003, 100-0006 ..., items A, B, C by turns,
+    // three of each, every status 受付. "phoneArchive": mail | order | name
+    // | item | qty | amount | status | done, r01 ... r05 (r03 高橋) with
+    // ORD1001 ... ORD1004, r03 on two rows without a number: an earlier
+    // phone order (G, 1, 1900, 発送済) marked X and today's (F, 3, 4500,
+    // 受付); "phoneArchiveNumbered": with a first column No of =ROW()-1;
+    // "phoneArchiveUnordered": without the order column.
+    // "twinsAfterTwoMarkedOrders": "twinsAfterAMarkedOrder" with another
+    // earlier order of q01 (E, 1800, 発送済) marked X on top. "fiveItems":
+    // "fiveCustomers" ordering items A ... E at amounts that all differ;
+    // "fiveItemsUnnumbered": without No; "fiveItemsCustomerNo": with a
+    // customer number 顧客番号 C-0101 ... before the name;
+    // "fiveItemsTimed": with an order time 注文日時 (date cells, 09:05,
+    // 09:10 ...) before the name.
+    // "mixedNumbers": mail | name | order | item | amount | status | done,
+    // c01 ... c05 on a row each (c03 高橋) with order numbers of two
+    // numberings, ORD1001, ORD1002, RE2001, ORD1003, RE2002, each ordering
+    // item A at 1200, every status 受付 but c05's 入金待ち.
+    //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
     static ListShape listShape(const std::string& name) {
@@ -2051,6 +2078,60 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         static const std::string fiveCustomers = rowNoCustomers + "del rows[5:]\n";
         static const std::string fiveCustomersTyped = rowNoCustomersTyped + "del rows[5:]\n";
         static const std::string fiveCustomersTracked = rowNoTracked + "del rows[5:]\n";
+        static const std::string oneProduct8 = rowNoCustomers +
+                                               "for r in rows:\n"
+                                               "    r[3:5] = ['A', 1200]\n";
+        static const std::string oneProduct = oneProduct8 + "del rows[4:]\n";
+        static const std::string oneProductUnnumbered = oneProduct + "delcol('No')\n";
+        static const std::string fourItemsAt1200 = oneProduct +
+                                                   "for r, i in zip(rows, 'ABCD'):\n"
+                                                   "    r[3] = i\n";
+        static const std::string postalCodes =
+            "hd = ['mail', 'No', 'name', 'PostalCode', 'item', 'qty', 'amount', 'status', "
+            "'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井']\n"
+            "price = {'A': 1200, 'B': 800, 'C': 3000}\n"
+            "rows = [['r%02d@example.jp' % n, '=ROW()-1', who[n], '100-%04d' % (3 * n),\n"
+            "         'ABC'[(n - 1) % 3], 3, 3 * price['ABC'[(n - 1) % 3]], '受付', None]\n"
+            "        for n in range(1, 6)]\n";
+        static const std::string phoneArchive =
+            "hd = ['mail', 'order', 'name', 'item', 'qty', 'amount', 'status', 'done']\n"
+            "rows = [['r01@example.jp', 'ORD1001', '青木', 'A', 1, 1200, '受付', None],\n"
+            "        ['r02@example.jp', 'ORD1002', '馬場', 'B', 1, 800, '受付', None],\n"
+            "        ['r03@example.jp', None, '高橋', 'G', 1, 1900, '発送済', 'X'],\n"
+            "        ['r03@example.jp', None, '高橋', 'F', 3, 4500, '受付', None],\n"
+            "        ['r04@example.jp', 'ORD1003', '鈴木', 'A', 2, 2400, '受付', None],\n"
+            "        ['r05@example.jp', 'ORD1004', '土井', 'C', 1, 3000, '受付', None]]\n";
+        static const std::string phoneArchiveNumbered = phoneArchive +
+                                                        "hd.insert(1, 'No')\n"
+                                                        "for r in rows:\n"
+                                                        "    r.insert(1, '=ROW()-1')\n";
+        static const std::string phoneArchiveUnordered = phoneArchive + "delcol('order')\n";
+        static const std::string twinsAfterTwoMarkedOrders =
+            twinsAfterAMarkedOrder +
+            "rows.insert(0, ['q01@example.jp', '青木', 'E', 1800, '発送済', 'X'])\n";
+        static const std::string fiveItems =
+            fiveCustomers +
+            "for r, i, a in zip(rows, 'ABCDE', [1200, 800, 3000, 2400, 1500]):\n"
+            "    r[3:5] = [i, a]\n";
+        static const std::string fiveItemsUnnumbered = fiveItems + "delcol('No')\n";
+        static const std::string fiveItemsCustomerNo = fiveItems +
+                                                       "hd.insert(2, '顧客番号')\n"
+                                                       "for n, r in enumerate(rows, 1):\n"
+                                                       "    r.insert(2, 'C-%04d' % (100 + n))\n";
+        static const std::string fiveItemsTimed =
+            fiveItems +
+            "import datetime\n"
+            "hd.insert(2, '注文日時')\n"
+            "for n, r in enumerate(rows, 1):\n"
+            "    r.insert(2, datetime.datetime(2026, 12, 16, 9, 5 * n))\n";
+        static const std::string mixedNumbers =
+            "hd = ['mail', 'name', 'order', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井']\n"
+            "rows = [['c%02d@example.jp' % n, who[n], o, 'A', 1200, '受付', None]\n"
+            "        for n, o in enumerate(['ORD1001', 'ORD1002', 'RE2001', 'ORD1003', 'RE2002'],\n"
+            "                              1)]\n"
+            "rows[4][5] = '入金待ち'\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -2123,6 +2204,20 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"fiveCustomers", {fiveCustomers.c_str(), 7, "name,item,status"}},
             {"fiveCustomersTyped", {fiveCustomersTyped.c_str(), 7, "name,item,status"}},
             {"fiveCustomersTracked", {fiveCustomersTracked.c_str(), 8, "name,item,tracking"}},
+            {"oneProduct", {oneProduct.c_str(), 7, "name,item"}},
+            {"oneProductUnnumbered", {oneProductUnnumbered.c_str(), 6, "name,item"}},
+            {"oneProduct8", {oneProduct8.c_str(), 7, "name,item"}},
+            {"fourItemsAt1200", {fourItemsAt1200.c_str(), 7, "name,item,amount"}},
+            {"postalCodes", {postalCodes.c_str(), 9, "name,item"}},
+            {"phoneArchive", {phoneArchive.c_str(), 8, "name,item"}},
+            {"phoneArchiveNumbered", {phoneArchiveNumbered.c_str(), 9, "name,item"}},
+            {"phoneArchiveUnordered", {phoneArchiveUnordered.c_str(), 7, "name,item"}},
+            {"twinsAfterTwoMarkedOrders", {twinsAfterTwoMarkedOrders.c_str(), 6, "name,item"}},
+            {"fiveItems", {fiveItems.c_str(), 7, "name,item"}},
+            {"fiveItemsUnnumbered", {fiveItemsUnnumbered.c_str(), 6, "name,item"}},
+            {"fiveItemsCustomerNo", {fiveItemsCustomerNo.c_str(), 8, "name,item"}},
+            {"fiveItemsTimed", {fiveItemsTimed.c_str(), 8, "name,item"}},
+            {"mixedNumbers", {mixedNumbers.c_str(), 7, "order"}},
         };
         return shapes.at(name);
     }
@@ -2131,8 +2226,10 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // rows `rows`, with at(v, n) the n-th row holding the value v, put(v,
     // header, x, n) a cell of it typed, drop(v, n) the row deleted, copy(v,
     // n) a copy of it made right below, add(cells...) a row added at the
-    // end, like(v, {header: x, ...}) a row like v's with those cells added
-    // at the end, addcol(i, header) a column of notes inserted as the i-th
+    // end, made(v, {header: x, ...}) a row like v's with those cells,
+    // like(v, {...}) such a row added at the end, above(v, {...}) and
+    // below(v, {...}) such a row inserted right above or right below v's,
+    // addcol(i, header) a column of notes inserted as the i-th
     // (from 0), delcol(header) a column deleted, renumber(header) that
     // column numbered again from the top (=ROW()-1 where it held the formula,
     // else 1, 2, 3 ... typed anew). openpyxl saves a formula
@@ -2165,11 +2262,17 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "    rows.insert(i + 1, list(rows[i]))\n"
             "def add(*cells):\n"
             "    rows.append(list(cells) + [None] * (len(hd) - len(cells)))\n"
-            "def like(v, cells):\n"
+            "def made(v, cells):\n"
             "    r = list(rows[at(v)])\n"
             "    for h, x in cells.items():\n"
             "        r[hd.index(h)] = x\n"
-            "    rows.append(r)\n"
+            "    return r\n"
+            "def like(v, cells):\n"
+            "    rows.append(made(v, cells))\n"
+            "def above(v, cells):\n"
+            "    rows.insert(at(v), made(v, cells))\n"
+            "def below(v, cells):\n"
+            "    rows.insert(at(v) + 1, made(v, cells))\n"
             "def addcol(i, h):\n"
             "    hd.insert(i, h)\n"
             "    for n, r in enumerate(rows):\n"
@@ -3891,20 +3994,6 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   "U0110/A U0109/A",
          .marks = "U0101/A=X U0102/B=X U0103/C=X U0104/A=X U0105/B=X U0106/C=X U0107/A=X "
                   "U0108/B=X U0109/A=X U0110/A=X"},
-        // Twins mailed where the customer's earlier order is marked X, a
-        // status set on both: held. Then the earlier order edited alike to
-        // the twins (item A, 1200) and X typed into one twin as the message
-        // says: the hold ends there, the other twin takes the other mark,
-        // and no twin is mailed again.
-        {.name = "twinsAfterAMarkedOrder_held_earlierOrderEditedAlike_thenMarkTypedIntoOne",
-         .list = "twinsAfterAMarkedOrder",
-         .runs = {openFromFirstMail,
-                  {"put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)", 0, 1,
-                   "一方の行に印(X)を入力すると保留を終え"},
-                  {"put('C', 'item', 'A'); put('青木', 'amount', 1200); put('A', 'done', 'X', 1)",
-                   0, 0, "保留の後、この宛先の行に印が入力されました。"}},
-         .mails = "青木/A 青木/A 馬場/B",
-         .marks = "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
         // What no cells can tell, as it comes out. In a list without an
         // order number where no column tells the rows apart, a one-row
         // customer's quantity and amount corrected together (the item kept):
@@ -4294,6 +4383,289 @@ std::vector<WaitingMarks> waitingMarksCases() {
                        .runs = {{header, kOpenFromFirstMail, 1}, {remarkTypedOver, 0, 0, ended}},
                        .mails = remarksReordered,
                        .marks = remarksReorderedMarked});
+
+    // Names and edits put together from parts, kept as long as the table.
+    static std::deque<std::string> joined;
+    const auto join = [](std::string text) { return joined.emplace_back(std::move(text)).c_str(); };
+    const char* const typedIntoHerRow = "保留の後、この宛先の行に印が入力されました。";
+
+    // Twins mailed where the customer's earlier order is marked X, a
+    // status set on both: held. Then the earlier order edited alike to
+    // the twins (item A, 1200) and X typed into one twin as the message
+    // says: the hold ends there, the other twin takes the other mark,
+    // and no twin is mailed again. What the counts of her marks cannot
+    // tell, as it comes out: where another earlier order of hers, marked X,
+    // was deleted (archived) when the status was set, as many of her rows
+    // hold X as then, so the edited order ends a hold as a row typed into
+    // and the other twin is mailed again.
+    for (const auto& [name, list, archived, mails] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"twinsAfterAMarkedOrder_held_earlierOrderEditedAlike_thenMarkTypedIntoOne",
+              "twinsAfterAMarkedOrder", "", "青木/A 青木/A 馬場/B"},
+             {"twinsAfterTwoMarkedOrders_archivedRowDeleted_held_earlierOrderEditedAlike_"
+              "thenMarkTypedIntoOne_otherTwinMailedAgain",
+              "twinsAfterTwoMarkedOrders", "drop('E'); ", "青木/A 青木/A 青木/A 馬場/B"}})
+        out.push_back(
+            {.name = name,
+             .list = list,
+             .runs = {openFromFirstMail,
+                      {join(std::string(archived) +
+                            "put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)"),
+                       0, 1, "一方の行に印(X)を入力すると保留を終え"},
+                      {"put('C', 'item', 'A'); put('青木', 'amount', 1200); "
+                       "put('A', 'done', 'X', 1)",
+                       0, 0, typedIntoHerRow}},
+             .mails = mails,
+             .marks = "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"});
+
+    // A shop of one product, the book held from the first mail: every
+    // order mailed is item A at 1200. The last customer's new order of
+    // another item and amount inserted right above her row (with No, without
+    // it, of eight customers; or, where the customers order items A ... D
+    // each at 1200, her new order of her item at 2400); the first customer's
+    // new order inserted right below her row while an earlier order marked X
+    // is deleted (archived); a customer's row deleted and her new order
+    // appended while another's status is set. An amount holds digits, so a
+    // row with another amount is no row mailed, however alike the orders of
+    // the list are: each new order is mailed once and marked, the rows
+    // mailed keep their marks, and the deleted row's mark ends, told. What
+    // no cells can tell, as it comes out: her new order of the one product
+    // appended where her row was deleted takes its mark and is not mailed.
+    for (const auto& [name, list] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"oneProduct_newOrderInsertedAboveHerRow", "oneProduct"},
+             {"oneProductUnnumbered_newOrderInsertedAboveHerRow", "oneProductUnnumbered"}})
+        out.push_back({.name = name,
+                       .list = list,
+                       .runs = {openFromFirstMail,
+                                {"above('鈴木', {'item': 'E', 'amount': 800})", 0, 0, notEnded}},
+                       .mails = "青木/A 馬場/A 高橋/A 鈴木/A 鈴木/E",
+                       .marks = "青木/A=X 馬場/A=X 高橋/A=X 鈴木/E=X 鈴木/A=X"});
+    const std::vector<WaitingMarks> oneProduct{
+        {.name = "oneProduct8_newOrderInsertedAboveHerRow",
+         .list = "oneProduct8",
+         .runs = {openFromFirstMail,
+                  {"above('福井', {'item': 'E', 'amount': 800})", 0, 0, notEnded}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A 土井/A 江藤/A 石井/A 福井/A 福井/E",
+         .marks = "青木/A=X 馬場/A=X 高橋/A=X 鈴木/A=X 土井/A=X 江藤/A=X 石井/A=X 福井/E=X "
+                  "福井/A=X"},
+        {.name = "fourItemsAt1200_newOrderOfHerItemAt2400InsertedAboveHerRow",
+         .list = "fourItemsAt1200",
+         .runs = {openFromFirstMail, {"above('鈴木', {'amount': 2400})", 0, 0, notEnded}},
+         .mails = "青木/A/1200 馬場/B/1200 高橋/C/1200 鈴木/D/1200 鈴木/D/2400",
+         .marks = "青木/A/1200=X 馬場/B/1200=X 高橋/C/1200=X 鈴木/D/2400=X 鈴木/D/1200=X"},
+        {.name = "oneProduct_archivedRowDeleted_newOrderInsertedBelowTheFirst",
+         .list = "oneProduct",
+         .runs = {{"rows.append(['c09@example.jp', '=ROW()-1', '後藤', 'A', 1200, '発送済', 'X'])",
+                   kOpenFromFirstMail, 1},
+                  {"del rows[-1]; below('青木', {'item': 'E', 'amount': 800})", 0, 0, notEnded}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A 青木/E",
+         .marks = "青木/A=X 青木/E=X 馬場/A=X 高橋/A=X 鈴木/A=X"},
+        {.name = "oneProduct_rowDeleted_herNewOrderAppended_anotherStatusSet",
+         .list = "oneProduct",
+         .runs = {openFromFirstMail,
+                  {"like('馬場', {'item': 'E', 'amount': 800}); drop('馬場'); "
+                   "put('鈴木', 'status', '発送済')",
+                   0, 0, ended}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A 馬場/E",
+         .marks = "青木/A=X 高橋/A=X 鈴木/A=X 馬場/E=X"},
+        {.name = "oneProduct_rowDeleted_herNewOrderOfTheProductAppended_takesTheMark",
+         .list = "oneProduct",
+         .runs = {openFromFirstMail, {"like('馬場', {}); drop('馬場')", 0, 0}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A",
+         .marks = "青木/A=X 高橋/A=X 鈴木/A=X 馬場/A=X"},
+    };
+    out.insert(out.end(), oneProduct.begin(), oneProduct.end());
+
+    // One-row customers with zips of one area (100-0003, 100-0006 ...)
+    // under a header that does not say it is hers (PostalCode, Shipping
+    // Postcode, 配送先, delivery) or that does (郵便番号, ZipCode); with No
+    // typed; with the new order on top: r03's order cancelled, her row
+    // deleted, and her new order of another item, quantity and amount
+    // appended. The zip looks like an order number but only says whose order
+    // a row is: the new row holds none of the order's other cells, so the
+    // cancelled order's mark ends, told, and the new order is mailed once.
+    const char* const herNewOrderAppended =
+        "like('高橋', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('高橋')";
+    const char* const herNewOrderAppendedMarked = "青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 高橋/Z=X";
+    for (const auto& [name, before, edit, marks] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"postalCodes_rowDeleted_herNewOrderAppended", "", herNewOrderAppended,
+              herNewOrderAppendedMarked},
+             {"postalCodes_underShippingPostcode_rowDeleted_herNewOrderAppended",
+              "hd[3] = 'Shipping Postcode'", herNewOrderAppended, herNewOrderAppendedMarked},
+             {"postalCodes_underADeliveryAddress_rowDeleted_herNewOrderAppended",
+              "hd[3] = '配送先'", herNewOrderAppended, herNewOrderAppendedMarked},
+             {"postalCodes_underDelivery_rowDeleted_herNewOrderAppended", "hd[3] = 'delivery'",
+              herNewOrderAppended, herNewOrderAppendedMarked},
+             {"postalCodes_underAZipHeader_rowDeleted_herNewOrderAppended", "hd[3] = '郵便番号'",
+              herNewOrderAppended, herNewOrderAppendedMarked},
+             {"postalCodes_underZipCode_rowDeleted_herNewOrderAppended", "hd[3] = 'ZipCode'",
+              herNewOrderAppended, herNewOrderAppendedMarked},
+             {"postalCodes_numbersTyped_rowDeleted_herNewOrderAppended",
+              "for n, r in enumerate(rows, 1): r[1] = n",
+              "like('高橋', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('高橋'); "
+              "renumber('No')",
+              herNewOrderAppendedMarked},
+             {"postalCodes_rowDeleted_herNewOrderOnTop", "",
+              "r = made('高橋', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('高橋'); "
+              "rows.insert(0, r)",
+              "高橋/Z=X 青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X"}})
+        out.push_back({.name = name,
+                       .list = "postalCodes",
+                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, ended}},
+                       .mails = "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
+                       .marks = marks});
+
+    // r03's earlier phone order marked X and today's, both without a
+    // number, the book held from the first mail; then her earlier row
+    // deleted (archived) and today's order pasted again on top (or at the
+    // end; without the order column; with No): held, told to type the mark
+    // into the row mailed. X typed into the row mailed ends the hold there
+    // and the copy is mailed once; X typed into the copy ends it there and
+    // the other row is mailed once; X typed into both ends it with nothing
+    // mailed.
+    const char* const pastedOnTop = "r = list(rows[at('F')]); drop('G'); rows.insert(0, r)";
+    const char* const pastedAtTheEnd = "drop('G'); rows.append(list(rows[at('F')]))";
+    const char* const phoneArchiveOnTopMarked =
+        "高橋/F=X 青木/A=X 馬場/B=X 高橋/F=X 鈴木/A=X 土井/C=X";
+    const char* const phoneArchiveAtTheEndMarked =
+        "青木/A=X 馬場/B=X 高橋/F=X 鈴木/A=X 土井/C=X 高橋/F=X";
+    for (const auto& [name, list, paste, mailed, copy, marks] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*,
+                                          const char*, const char*>>{
+             {"phoneArchive_archivedRowDeleted_sameOrderPastedOnTop", "phoneArchive", pastedOnTop,
+              "put('F', 'done', 'X', 1)", "put('F', 'done', 'X')", phoneArchiveOnTopMarked},
+             {"phoneArchive_archivedRowDeleted_sameOrderPastedAtTheEnd", "phoneArchive",
+              pastedAtTheEnd, "put('F', 'done', 'X')", "put('F', 'done', 'X', 1)",
+              phoneArchiveAtTheEndMarked},
+             {"phoneArchiveUnordered_archivedRowDeleted_sameOrderPastedOnTop",
+              "phoneArchiveUnordered", pastedOnTop, "put('F', 'done', 'X', 1)",
+              "put('F', 'done', 'X')", phoneArchiveOnTopMarked},
+             {"phoneArchiveNumbered_archivedRowDeleted_sameOrderPastedOnTop",
+              "phoneArchiveNumbered", pastedOnTop, "put('F', 'done', 'X', 1)",
+              "put('F', 'done', 'X')", phoneArchiveOnTopMarked}})
+        for (const auto& [into, typed, mails] :
+             std::initializer_list<std::tuple<const char*, std::string, const char*>>{
+                 {"_held_thenMarkTypedIntoTheRowMailed", mailed,
+                  "青木/A 馬場/B 高橋/F 高橋/F 鈴木/A 土井/C"},
+                 {"_held_thenMarkTypedIntoTheCopy", copy,
+                  "青木/A 馬場/B 高橋/F 高橋/F 鈴木/A 土井/C"},
+                 {"_held_thenMarkTypedIntoBoth", std::string(mailed) + "; " + copy,
+                  "青木/A 馬場/B 高橋/F 鈴木/A 土井/C"}})
+            out.push_back({.name = join(std::string(name) + into),
+                           .list = list,
+                           .runs = {openFromFirstMail,
+                                    {paste, 0, 1, copyParagraph},
+                                    {join(typed), 0, 0, typedIntoHerRow}},
+                           .mails = mails,
+                           .marks = marks});
+
+    // The journal of a send of the builds before the sheet's columns, which
+    // wrote a waiting mark's lines alike, with the book held from the first
+    // mail: one-row customers ordering items A ... E at amounts that all
+    // differ, every status 受付, no order number; then 発送済 set on r02
+    // and r04. The status held one value without a digit on every waiting
+    // line, so it is no cell of an order's own: both rows keep their marks
+    // and nothing is mailed again. Also with a customer number or an order
+    // time beside the rows, and without No.
+    for (const auto& [name, list] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"fiveItems_linesWrittenBeforeTheSheetColumns_statusSetOnTwo", "fiveItems"},
+             {"fiveItemsCustomerNo_linesWrittenBeforeTheSheetColumns_statusSetOnTwo",
+              "fiveItemsCustomerNo"},
+             {"fiveItemsTimed_linesWrittenBeforeTheSheetColumns_statusSetOnTwo", "fiveItemsTimed"},
+             {"fiveItemsUnnumbered_linesWrittenBeforeTheSheetColumns_statusSetOnTwo",
+              "fiveItemsUnnumbered"}})
+        out.push_back({.name = name,
+                       .list = list,
+                       .runs = {openFromFirstMail,
+                                {"put('馬場', 'status', '発送済'); put('鈴木', 'status', '発送済')",
+                                 0, 0, "!書き込まずに終えました\n!送信した行と決められません",
+                                 linesWrittenBeforeTheSheetColumns}},
+                       .mails = "青木/A 馬場/B 高橋/C 鈴木/D 土井/E",
+                       .marks = "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/E=X"});
+
+    const std::vector<WaitingMarks> costs{
+        // What a row's place cannot tell, as it comes out, in a list
+        // numbered by =ROW()-1, each row moved alone to the top by a sort.
+        // r03's row, which its order number names, with its item and amount
+        // corrected (more than half of its other cells); or, without an
+        // order number, her status set where every row held 1:受付, or her
+        // date changed where every row held 12/20: a value with digits held
+        // alike is compared. The row lies out of its place: the mark ends,
+        // told, and the order is mailed again.
+        {.name = "worked_itemAndAmountCorrected_sortedByItem_mailedAgain",
+         .list = "worked",
+         .runs = {openFromFirstMail,
+                  {"put('高橋', 'item', 'D'); put('高橋', 'amount', 2000); "
+                   "rows.sort(key=lambda r: r[hd.index('item')] != 'D'); renumber('No')",
+                   0, 0, ended}},
+         .mails = workedMailedAgain,
+         .marks = workedSortedMarked},
+        {.name = "fiveCustomers_statusWithADigitSetAndSorted_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
+                  {"put('高橋', 'status', '2:発送済'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '2:発送済'); renumber('No')",
+                   0, 0, ended}},
+         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
+                  "高橋/C/2:発送済",
+         .marks = "高橋/C/2:発送済=X 青木/A/1:受付=X 馬場/B/1:受付=X 鈴木/A/1:受付=X "
+                  "土井/B/1:受付=X"},
+        // What the digit cannot tell, as it comes out: her status set
+        // 2:発送済 where every row held 1:受付, and her same order appended:
+        // her worked row no longer stands for the row mailed, so the order
+        // appended takes the mark and the worked row is mailed again.
+        {.name = "fiveCustomers_statusWithADigitSet_sameOrderOfTheThirdAppended_takesTheMark",
+         .list = "fiveCustomers",
+         .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
+                  {"put('高橋', 'status', '2:発送済'); like('高橋', {'status': '1:受付'}); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
+                  "高橋/C/2:発送済",
+         .marks = "青木/A/1:受付=X 馬場/B/1:受付=X 高橋/C/2:発送済=X 鈴木/A/1:受付=X "
+                  "土井/B/1:受付=X 高橋/C/1:受付=X"},
+        {.name = "fiveCustomers_dateAlikeChangedAndSorted_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {{"hd.append('お届け日')\nfor r in rows: r.append('12/20')", kOpenFromFirstMail,
+                   1},
+                  {"put('高橋', 'お届け日', '12/22'); "
+                   "rows.sort(key=lambda r: r[hd.index('お届け日')] != '12/22'); renumber('No')",
+                   0, 0, ended}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 鈴木/A/受付=X 土井/B/受付=X"},
+        // What no cells can tell, as it comes out: where the order column
+        // mixes two numberings (ORD..., RE...) and a one-row customer's only
+        // cell of her order's own is her status, her status set reads as
+        // another order: the mark ends, told, and she is mailed again.
+        {.name = "mixedNumbers_statusSet_mailedAgain",
+         .list = "mixedNumbers",
+         .runs = {openFromFirstMail, {"put('RE2001', 'status', '発送済')", 0, 0, ended}},
+         .mails = "ORD1001 ORD1002 RE2001 ORD1003 RE2002 RE2001",
+         .marks = "ORD1001=X ORD1002=X RE2001=X ORD1003=X RE2002=X"},
+        // What no cells can tell, as it comes out: a copy of r03's row
+        // appended with a word (入金待ち) typed into its mark cell: the row
+        // mailed is mailed again.
+        {.name = "fiveCustomers_copyAppendedWithAWordInItsMarkCell_mailedAgain",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail, {"like('高橋', {'done': '入金待ち'})", 0, 0}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "青木/A/受付=X 馬場/B/受付=X 高橋/C/受付=X 鈴木/A/受付=X 土井/B/受付=X "
+                  "高橋/C/受付=入金待ち"},
+        // What a row's place cannot tell, as it comes out: r03's same order
+        // inserted on top of a list numbered by =ROW()-1 is a copy of her
+        // row: held until the mark is typed into her row; the new order is
+        // then mailed.
+        {.name = "fiveCustomers_sameOrderOfTheThirdOnTop_held_thenMarkTypedIntoHerRow",
+         .list = "fiveCustomers",
+         .runs = {openFromFirstMail,
+                  {"rows.insert(0, made('高橋', {}))", 0, 1, copyParagraph},
+                  {"put('高橋', 'done', 'X', 1)", 0, 0, typedIntoHerRow}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+         .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 高橋/C/受付=X 鈴木/A/受付=X "
+                  "土井/B/受付=X"},
+    };
+    out.insert(out.end(), costs.begin(), costs.end());
     return out;
 }
 

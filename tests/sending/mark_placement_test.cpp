@@ -1126,6 +1126,151 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const std::string notNextTo =
         "送信時に隣にあった送信した行の隣にもうないため、送信した行とはみなさず、新しい注文とみな"
         "します。";
+    // How a mark ended by its place names the row now: holding the mailed
+    // row's values, or (at most half of them) some of them.
+    const std::string holdsValues = "行目)は送信した行の値を持ちますが、",
+                      holdsSome = "行目)は送信した行の値の一部を持ちますが、";
+    // A list of one product: eight customers' orders, one row each,
+    // numbered by No, the item A, the amount 1200 and the status 受付 on
+    // every row: mail, No, name, item, amount, status, done; its first four,
+    // and those without No.
+    const Table eightOneProduct = allSet(allSet(dayNo, 3, "A"), 4, "1200");
+    const Table oneProduct = reordered(eightOneProduct, {1, 2, 3, 4});
+    const Table oneProductWithoutNo = withoutColumn(oneProduct, 1);
+    // The four with items A-D, the amount 1200 on every row.
+    const Table fourItemsOnePrice = [&] {
+        Table t = oneProduct;
+        for (std::size_t r = 1; r < t.size(); ++r)
+            t[r].at(3) = std::string(1, static_cast<char>('A' + r - 1));
+        return t;
+    }();
+    // A customer's new order: her mailed row with the item `item` and the
+    // amount `amount` (in the columns `at` and after it).
+    const auto newOrder = [](Row r, std::size_t at, const std::string& item,
+                             const std::string& amount) {
+        r.at(at) = item;
+        r.at(at + 1) = amount;
+        return r;
+    };
+    // The four beside r05's earlier order at the bottom, shipped and marked.
+    const Table oneProductBesideEarlier =
+        orderedAgain(oneProduct, {"r05@example.jp", "", "土井", "A", "1200", "発送済", "済"}, 5);
+    // The rows of `t` but the row `gone` (deleted), renumbered where the
+    // list is numbered.
+    const auto without = [&](const Table& t, std::size_t gone, bool numbered = true) {
+        std::vector<std::size_t> order;
+        for (std::size_t r = 1; r < t.size(); ++r)
+            if (r != gone) order.push_back(r);
+        return numbered ? renumbered(reordered(t, order)) : reordered(t, order);
+    };
+    // Five customers' orders, one row each, numbered by No, her zip under
+    // `header` (of one area: each one text and digits, as an order number
+    // is), items and amounts repeating, the quantity 3 and the status 受付 on
+    // every row: mail, No, name, the zip, item, qty, amount, status, done.
+    const auto zipped = [&](const std::string& header) {
+        return renumbered(
+            {{"mail", "No", "name", header, "item", "qty", "amount", "status", "done"},
+             {"r01@example.jp", "", "青木", "100-0003", "A", "3", "3600", "受付", ""},
+             {"r02@example.jp", "", "馬場", "100-0006", "B", "3", "2400", "受付", ""},
+             {"r03@example.jp", "", "高橋", "100-0011", "C", "3", "9000", "受付", ""},
+             {"r04@example.jp", "", "千葉", "100-0012", "A", "3", "3600", "受付", ""},
+             {"r05@example.jp", "", "土井", "100-0014", "B", "3", "2400", "受付", ""}});
+    };
+    // r03's row deleted (cancelled) and her new order (the same name and
+    // zip, item Z, 1, 1500) put in before the row `at` of the rest; the rows
+    // renumbered, or (`typedNo`) their numbers kept as typed, hers 6.
+    const auto zipReordered = [&](const std::string& header, std::size_t at, bool typedNo = false) {
+        const Table t = zipped(header);
+        Row order = newOrder(t.at(3), 4, "Z", "1");
+        order.at(6) = "1500";
+        if (typedNo) order.at(1) = "6";
+        return orderedAgain(without(t, 3, !typedNo), order, at, !typedNo);
+    };
+    // Orders numbered ORD1001 ... beside r03's two phone orders (no number):
+    // an earlier one, shipped and marked X, and today's: mail, order, name,
+    // item, qty, amount, status, done; the same without the order column,
+    // and with No before it.
+    const Table phoneDay{{"mail", "order", "name", "item", "qty", "amount", "status", "done"},
+                         {"r01@example.jp", "ORD1001", "青木", "A", "1", "1200", "受付", ""},
+                         {"r02@example.jp", "ORD1002", "馬場", "B", "2", "1600", "受付", ""},
+                         {"r03@example.jp", "", "高橋", "G", "1", "1900", "発送済", "X"},
+                         {"r03@example.jp", "", "高橋", "F", "3", "4500", "受付", ""},
+                         {"r04@example.jp", "ORD1004", "千葉", "C", "1", "3000", "受付", ""}};
+    const Table phoneDayUnnumbered = withoutColumn(phoneDay, 1);
+    const Table phoneDayNo =
+        withColumn(phoneDay, 1, "No", [](std::size_t r) { return std::to_string(r); });
+    const std::vector<std::size_t> phoneDayMailed{1, 2, 4, 5};
+    // Her earlier row deleted (archived) and today's pasted again at the top
+    // (or at the end), the rows renumbered where the list is numbered; and
+    // the copy pasted with her earlier row kept.
+    const auto archivedAndPasted = [&](const Table& t, bool atEnd, bool numbered = false) {
+        const Table left = without(t, 3, numbered);
+        return orderedAgain(left, t.at(4), atEnd ? left.size() : 1, numbered);
+    };
+    // Twins held beside an order marked X, another earlier order of theirs
+    // marked X above it (archived since).
+    const Table twinsBesideTwoX =
+        insertedAt(twinsBesideX, 1, {"c01@example.jp", "青木", "D", "500", "発送済", "X"});
+    // Five customers' orders, one row each, numbered by No, no order
+    // number, items and amounts all different, the status 受付 on every row:
+    // mail, No, name, item, amount, status, done; and 発送済 set on r02's
+    // and r04's (the column `status`).
+    const Table fiveItems = renumbered({{"mail", "No", "name", "item", "amount", "status", "done"},
+                                        {"r01@example.jp", "", "青木", "A", "1200", "受付", ""},
+                                        {"r02@example.jp", "", "馬場", "B", "800", "受付", ""},
+                                        {"r03@example.jp", "", "千葉", "C", "3000", "受付", ""},
+                                        {"r04@example.jp", "", "土井", "D", "1500", "受付", ""},
+                                        {"r05@example.jp", "", "田中", "E", "2400", "受付", ""}});
+    // The same with her customer number (C0101 ...), or the order time,
+    // after No.
+    const Table fiveCustomerNumbered = withColumn(
+        fiveItems, 2, "顧客番号", [](std::size_t r) { return "C0" + std::to_string(100 + r); });
+    const Table fiveTimed = withColumn(fiveItems, 2, "注文日時", [](std::size_t r) {
+        return std::vector<std::string>{"2026/12/16 9:05", "2026/12/16 9:40", "2026/12/16 10:15",
+                                        "2026/12/16 10:50", "2026/12/16 11:25"}
+            .at(r - 1);
+    });
+    const auto twoShipped = [&](const Table& t, std::size_t status) {
+        return typed(typed(t, 2, status, "発送済"), 4, status, "発送済");
+    };
+    // The first four of them without the status, `value` under `header` on
+    // every row: mail, No, name, item, amount, the column, done; and c04's
+    // new order of her item and amount, another value there, put in
+    // directly above her row.
+    const auto alikeIn = [&](const std::string& header, const std::string& value) {
+        return withColumn(reordered(withoutColumn(fiveItems, 5), {1, 2, 3, 4}), 5, header,
+                          [&](std::size_t) { return value; });
+    };
+    const auto aboveHerRow = [&](const Table& t, const std::string& value) {
+        return orderedAgain(t, with(t.at(4), 5, value), 4);
+    };
+    // The day's orders by their numbers with a quantity 1 on every order:
+    // mail, No, order, name, item, qty, amount, status, tracking, done.
+    const Table dayOrdersQty = withColumn(dayOrders, 5, "qty", [](std::size_t) { return "1"; });
+    // Orders numbered ORD1001 ... with an item number under 品番 (one text
+    // and digits, as an order number is): mail, No, order, name, 品番, qty,
+    // amount, status, done; and the same without the order column.
+    const Table skuDay =
+        renumbered({{"mail", "No", "order", "name", "品番", "qty", "amount", "status", "done"},
+                    {"r01@example.jp", "", "ORD1001", "青木", "P-1001", "1", "1200", "受付", ""},
+                    {"r02@example.jp", "", "ORD1002", "馬場", "P-1002", "2", "1600", "受付", ""},
+                    {"r03@example.jp", "", "ORD1003", "高橋", "P-1003", "1", "3000", "受付", ""},
+                    {"r04@example.jp", "", "ORD1004", "千葉", "P-1004", "1", "800", "受付", ""}});
+    const Table skuOnly = withoutColumn(skuDay, 2);
+    // The day's orders without the order column, the status 1:受付 on every
+    // order; and with a delivery date 12/20 on every order in place of the
+    // tracking column.
+    const Table dayStatusNumbered = allSet(dayUnnumbered, 5, "1:受付");
+    const Table dayDelivery =
+        orderReplaced(dayUnnumbered, 6, "お届け日", {"12/20", "12/20", "12/20", "12/20"});
+    // Orders told apart by order numbers of two numberings (ORD..., RE...),
+    // items and amounts that all differ, one status 入金待ち: mail, name,
+    // order, item, amount, status, done.
+    const Table twoNumberings{{"mail", "name", "order", "item", "amount", "status", "done"},
+                              {"r01@example.jp", "青木", "ORD1001", "A", "1200", "受付", ""},
+                              {"r02@example.jp", "馬場", "ORD1002", "B", "800", "受付", ""},
+                              {"r03@example.jp", "千葉", "RE1003", "C", "3000", "入金待ち", ""},
+                              {"r04@example.jp", "土井", "ORD1004", "D", "1500", "受付", ""}};
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -1138,10 +1283,10 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         std::size_t heldFirst = 0;    // held by the first placement (with `then`)
         std::int32_t markColumn = kDone;
         std::string mark = kMark;
-        bool again = false;         // placed once more, nothing edited, before `then`
+        std::string rowNamed = "";  // the row now that the ended text names
         bool sheet = true;          // false: lines of a build that recorded no sheet's columns
         bool heldBefore = false;    // the lines as a placement that held their marks left them
-        std::string rowNamed = "";  // the row now that the ended text names
+        bool again = false;         // placed once more, nothing edited, before `then`
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -3056,6 +3201,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          2,
          7,
          "T\tX",
+         "",
+         true,
+         false,
          true},
         // Order times written without their year are read in the year of
         // the send: a later one is a new order.
@@ -3452,7 +3600,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false},
         {"lines without the sheet's columns held before, row numbers: an order's status set and the "
          "list sorted by status",
@@ -3467,7 +3615,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          6,
          kMark,
-         false,
+         "",
          false,
          true},
         // What no cell can tell, as it comes out (costs): a row worked on and
@@ -3489,9 +3637,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers, no order column: the first order's status set and a tracking number "
          "with letters typed, the list sorted by status 受付 first",
@@ -3506,9 +3651,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          7,
          kMark,
-         false,
-         true,
-         false,
          "今の5行目"},
         {"cost: row numbers beside order numbers: a phone order without its number, its status set "
          "and a tracking number with letters typed, the list sorted by status",
@@ -3523,9 +3665,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers shared by an order's rows: one row's status set "
          "and a tracking number with letters typed, the list sorted by status",
@@ -3544,9 +3683,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside marketplace order ids: an order's status set and a tracking "
          "number with letters typed, the list sorted by status",
@@ -3567,9 +3703,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         {"cost: row numbers beside order numbers lying far apart: an order's status set and a "
          "tracking number with letters typed, the list sorted by status",
@@ -3587,9 +3720,6 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          0,
          8,
          kMark,
-         false,
-         true,
-         false,
          "今の2行目"},
         // A copy of the last row mailed inserted above it and marked by hand:
         // the copy is taken for the row mailed, and the row below it is
@@ -3680,6 +3810,683 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          8},
+        // A list of one product: a customer's new order put in beside her
+        // row, alike to it but for the item and the amount, is no row worked
+        // on where the amount mailed holds digits: her row keeps the mark and
+        // the new order is mailed.
+        {"one product: c04's new order of another item and amount inserted directly above her row",
+         oneProduct,
+         allFour,
+         orderedAgain(oneProduct, newOrder(oneProduct.at(4), 3, "E", "800"), 4),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"one product, no row numbers: c04's new order of another item and amount inserted "
+         "directly above her row",
+         oneProductWithoutNo,
+         allFour,
+         orderedAgain(oneProductWithoutNo, newOrder(oneProductWithoutNo.at(4), 2, "E", "800"), 4,
+                      false),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"one product, eight rows: the last customer's new order of another item and amount "
+         "inserted directly above her row",
+         eightOneProduct,
+         allEight,
+         orderedAgain(eightOneProduct, newOrder(eightOneProduct.at(8), 3, "E", "800"), 8),
+         {"done", "済", "済", "済", "済", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"items A-D at one price: c04's new order of her item at 2400 inserted directly above her "
+         "row",
+         fourItemsOnePrice,
+         allFour,
+         orderedAgain(fourItemsOnePrice, newOrder(fourItemsOnePrice.at(4), 3, "D", "2400"), 4),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"one product: an earlier marked row deleted (archived) and c01's new order of another "
+         "item and amount inserted directly below her row",
+         oneProductBesideEarlier,
+         allFour,
+         orderedAgain(without(oneProductBesideEarlier, 5),
+                      newOrder(oneProductBesideEarlier.at(1), 3, "E", "800"), 2),
+         {"done", "済", "", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"one product: c02's row deleted, her new order of another item and amount appended and "
+         "c04's status set",
+         oneProduct,
+         allFour,
+         orderedAgain(without(typed(oneProduct, 4, 5, "発送済"), 2),
+                      newOrder(oneProduct.at(2), 3, "E", "800"), 4),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         "",
+         {},
+         0,
+         6},
+        // A zip that fits the rule of order numbers names no row by itself:
+        // a customer's cancelled row deleted and her new order added (her
+        // name and zip and the status alike, nothing else) is a new order,
+        // mailed, whatever the zip's header; the mark ends, told that the row
+        // holds the mailed row's values, or some of them where it holds at
+        // most half.
+        {"a zip under PostalCode: r03's row deleted and her new order appended",
+         zipped("PostalCode"),
+         allFive,
+         zipReordered("PostalCode", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         8,
+         kMark,
+         "今の6行目"},
+        {"a zip under PostalCode: r03's row deleted and her new order awaiting payment appended",
+         zipped("PostalCode"),
+         allFive,
+         typed(zipReordered("PostalCode", 5), 5, 7, "入金待ち"),
+         marksOf(5, {5}),
+         0,
+         1,
+         holdsSome,
+         {},
+         0,
+         8,
+         kMark,
+         "今の6行目"},
+        {"a zip under Shipping Postcode: r03's row deleted and her new order appended",
+         zipped("Shipping Postcode"),
+         allFive,
+         zipReordered("Shipping Postcode", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under 配送先: r03's row deleted and her new order appended",
+         zipped("配送先"),
+         allFive,
+         zipReordered("配送先", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under delivery: r03's row deleted and her new order appended",
+         zipped("delivery"),
+         allFive,
+         zipReordered("delivery", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under PostalCode, row numbers typed: r03's row deleted and her new order appended",
+         zipped("PostalCode"),
+         allFive,
+         zipReordered("PostalCode", 5, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under PostalCode: r03's row deleted and her new order inserted at the top",
+         zipped("PostalCode"),
+         allFive,
+         zipReordered("PostalCode", 1),
+         marksOf(5, {1}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under 郵便番号: r03's row deleted and her new order appended",
+         zipped("郵便番号"),
+         allFive,
+         zipReordered("郵便番号", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        {"a zip under ZipCode: r03's row deleted and her new order appended",
+         zipped("ZipCode"),
+         allFive,
+         zipReordered("ZipCode", 5),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8},
+        // A hold's way out beside an earlier row of the address marked X and
+        // deleted (archived) since: the X typed into the row mailed ends the
+        // hold there and the copy is left to be mailed; typed into the copy,
+        // it ends the hold there and the other row is left; typed into both,
+        // nothing is left.
+        {"an earlier row archived and her order pasted at the top, held: X typed into the row "
+         "mailed",
+         phoneDay,
+         phoneDayMailed,
+         archivedAndPasted(phoneDay, false),
+         {"done", "", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{4, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"an earlier row archived and her order pasted at the top, held: X typed into the copy",
+         phoneDay,
+         phoneDayMailed,
+         archivedAndPasted(phoneDay, false),
+         {"done", "X", "X", "X", "", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{1, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"an earlier row archived and her order pasted at the top, held: X typed into both",
+         phoneDay,
+         phoneDayMailed,
+         archivedAndPasted(phoneDay, false),
+         {"done", "X", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{1, 7, "X"}, {4, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"an earlier row archived and her order pasted at the end, held: X typed into the row "
+         "mailed",
+         phoneDay,
+         phoneDayMailed,
+         archivedAndPasted(phoneDay, true),
+         {"done", "X", "X", "X", "X", ""},
+         0,
+         1,
+         test::kEndedTyped,
+         {{3, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"no order column: an earlier row archived and her order pasted at the top, held: X typed "
+         "into the row mailed",
+         phoneDayUnnumbered,
+         phoneDayMailed,
+         archivedAndPasted(phoneDayUnnumbered, false),
+         {"done", "", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{4, 6, "X"}},
+         1,
+         6,
+         "T\tX"},
+        {"row numbers: an earlier row archived and her order pasted at the top, held: X typed into "
+         "the row mailed",
+         phoneDayNo,
+         phoneDayMailed,
+         archivedAndPasted(phoneDayNo, false, true),
+         {"done", "", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{4, 8, "X"}},
+         1,
+         8,
+         "T\tX"},
+        {"her earlier row kept and her order pasted at the top, held: X typed into the row mailed",
+         phoneDay,
+         phoneDayMailed,
+         insertedAt(phoneDay, 1, phoneDay.at(4)),
+         {"done", "", "X", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{5, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"twins held beside an order marked X, another earlier order marked X archived: X typed "
+         "into one",
+         twinsBesideTwoX,
+         {3, 4, 5},
+         typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
+         {"done", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{2, 5, "X"}},
+         2,
+         5,
+         "T\tX"},
+        // What the counts of her marks cannot tell, as it comes out: with
+        // both of her earlier orders marked X gone as they were (one
+        // archived, one edited alike to the twins), as many rows hold X now
+        // as then, so none is set aside; the edited order and the typed twin
+        // each end a hold and the other twin is mailed again.
+        {"twins held beside an order marked X, another earlier order marked X archived: that order "
+         "edited alike to them, then X typed into one twin: the other twin mailed again",
+         twinsBesideTwoX,
+         {3, 4, 5},
+         typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
+         {"done", "X", "X", "", "X"},
+         0,
+         2,
+         test::kEndedTyped,
+         {{1, 2, "A"}, {1, 3, "1200"}, {2, 5, "X"}},
+         2,
+         5,
+         "T\tX"},
+        // The lines of builds that recorded no sheet's columns learn the
+        // columns held alike: one holding the same text without a digit on
+        // every waiting line (two at least) is no own cell, so a status set
+        // keeps the marks; a text with a digit, or one line alone, teaches
+        // nothing.
+        {"lines without the sheet's columns: a status set on two one-row customers' rows",
+         fiveItems,
+         allFive,
+         twoShipped(fiveItems, 5),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns held before: a status set on two one-row customers' "
+         "rows",
+         fiveItems,
+         allFive,
+         twoShipped(fiveItems, 5),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6,
+         kMark,
+         "",
+         false,
+         true},
+        {"lines without the sheet's columns beside 顧客番号: a status set on two one-row customers' "
+         "rows",
+         fiveCustomerNumbered,
+         allFive,
+         twoShipped(fiveCustomerNumbered, 6),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns beside 注文日時: a status set on two one-row customers' "
+         "rows",
+         fiveTimed,
+         allFive,
+         twoShipped(fiveTimed, 6),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers: a status set on two one-row "
+         "customers' rows",
+         withoutColumn(fiveItems, 1),
+         allFive,
+         twoShipped(withoutColumn(fiveItems, 1), 4),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         5,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, the status 1:受付 on every row: a status set on two "
+         "one-row customers' rows",
+         allSet(fiveItems, 5, "1:受付"),
+         allFive,
+         twoShipped(allSet(fiveItems, 5, "1:受付"), 5),
+         marksOf(5, {2, 4}),
+         0,
+         2,
+         "「status」の値「1:受付」を持たない",
+         {},
+         0,
+         6,
+         kMark,
+         "",
+         false},
+        {"a line without the sheet's columns alone: a status set on its one-row customer's row",
+         fiveItems,
+         {2},
+         twoShipped(fiveItems, 5),
+         {"done", "", "", "", "", ""},
+         0,
+         1,
+         "「status」の値「受付」を持たない",
+         {},
+         0,
+         6,
+         kMark,
+         "",
+         false},
+        // A column held alike by every row mailed is compared where the
+        // value mailed holds a digit (3 full-width, a date 12/20, a status
+        // 1:受付): a customer's new order put in beside her row, differing
+        // there alone, is no row worked on. ① and ② are no digits: her row
+        // worked on there keeps the mark beside her same order appended.
+        {"a quantity ３ on every row: c04's new order of ２ inserted directly above her row",
+         alikeIn("qty", "３"),
+         allFour,
+         aboveHerRow(alikeIn("qty", "３"), "２"),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"a delivery date 12/20 on every row: c04's new order for 12/24 inserted directly above "
+         "her row",
+         alikeIn("お届け日", "12/20"),
+         allFour,
+         aboveHerRow(alikeIn("お届け日", "12/20"), "12/24"),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"a status 1:受付 on every row: c04's new order of 2:入金待ち inserted directly above her "
+         "row",
+         alikeIn("status", "1:受付"),
+         allFour,
+         aboveHerRow(alikeIn("status", "1:受付"), "2:入金待ち"),
+         {"done", "済", "済", "済", "", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"a status ①受付 on every row: her status set ②発送済 and her same order appended at the "
+         "end",
+         allSet(fiveCustomers, 5, "①受付"),
+         allFive,
+         orderedAgain(typed(allSet(fiveCustomers, 5, "①受付"), 3, 5, "②発送済"),
+                      allSet(fiveCustomers, 5, "①受付").at(3), 6),
+         {"done", "済", "済", "済", "済", "済", ""},
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        // A row named by its order number also holds at least half of the
+        // mailed row's other cells (not the order number, the address, the
+        // customer's columns, the row numbers, nor a column held alike
+        // without a digit; a cell empty when mailed never counts): with
+        // none of them, nothing more is asked.
+        {"row numbers beside order numbers: an order's item corrected (half of its other cells "
+         "kept), its status set and a tracking number typed, the list sorted by status",
+         dayOrders,
+         allFour,
+         sortedFirst(workedOn(typed(dayOrders, 3, 4, "B"), 3, 6, "AB123456785JP"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers beside order numbers and no other cell of the order: an order's status set "
+         "and a tracking number typed, the list sorted by status",
+         withoutColumn(withoutColumn(dayOrders, 5), 4),
+         allFour,
+         sortedFirst(workedOn(withoutColumn(withoutColumn(dayOrders, 5), 4), 3, 4, "AB123456785JP"),
+                     3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        // An item number under 品番 that fits the rule of order numbers names
+        // no row, and counts among the other cells.
+        {"row numbers beside order numbers and 品番: an order's 品番 corrected, its status set, the "
+         "list sorted by status",
+         skuDay,
+         allFour,
+         sortedFirst(typed(typed(skuDay, 3, 4, "P-1002"), 3, 7, "発送済"), 3),
+         marksOf(4, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8},
+        {"row numbers and 品番 without order numbers: r03's row deleted and her new order of the "
+         "same 品番 appended",
+         skuOnly,
+         allFour,
+         orderedAgain(without(skuOnly, 3), newOrder(skuOnly.at(3), 4, "2", "6000"), 4),
+         marksOf(4, {4}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7},
+        // What no cell can tell, as it comes out after the change (costs,
+        // each mailed again): in a list numbered by its rows, a row named by
+        // its order number that lost more than half of the mailed row's
+        // other cells (a column held alike with a digit and 品番 counted),
+        // moved alone by a sort; a row worked on whose change is in a column
+        // held alike with a digit, moved alone; a one-row customer whose
+        // only own cell is her status beside order numbers of two
+        // numberings, her status set; a copy of a mailed row appended with a
+        // word typed into its mark cell.
+        {"cost: row numbers beside order numbers: an order's item and amount changed, the list "
+         "sorted by item",
+         dayOrders,
+         allFour,
+         sortedFirst(typed(typed(dayOrders, 3, 4, "B"), 3, 5, "800"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         8,
+         kMark,
+         "今の2行目"},
+        {"cost: row numbers beside order numbers, a quantity 1 on every row: an order's item and "
+         "quantity changed, its status set, the list sorted by status",
+         dayOrdersQty,
+         allFour,
+         sortedFirst(typed(typed(typed(dayOrdersQty, 3, 4, "B"), 3, 5, "2"), 3, 7, "発送済"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         9,
+         kMark,
+         "今の2行目"},
+        {"cost: row numbers beside order numbers and 品番: an order's 品番 and amount changed, its "
+         "status set, the list sorted by status",
+         skuDay,
+         allFour,
+         sortedFirst(typed(typed(typed(skuDay, 3, 4, "P-1002"), 3, 6, "2800"), 3, 7, "発送済"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         8,
+         kMark,
+         "今の2行目"},
+        {"cost: row numbers, no order column, the status 1:受付 on every row: an order's status "
+         "set 2:発送済, the list sorted by status",
+         dayStatusNumbered,
+         allFour,
+         sortedFirst(typed(dayStatusNumbered, 3, 5, "2:発送済"), 3),
+         {"done", "", "済", "済", "済"},
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         7,
+         kMark,
+         "今の2行目"},
+        {"cost: row numbers, no order column, a delivery date 12/20 on every row: an order's date "
+         "changed to 12/22, the list sorted by date",
+         dayDelivery,
+         allFour,
+         renumbered(reordered(typed(dayDelivery, 3, 6, "12/22"), {1, 2, 4, 3})),
+         {"done", "済", "済", "済", ""},
+         0,
+         1,
+         holdsValues,
+         {},
+         0,
+         7,
+         kMark,
+         "今の5行目"},
+        {"cost: order numbers of two numberings, a one-row customer's only own cell her status: "
+         "her status set",
+         twoNumberings,
+         allFour,
+         typed(twoNumberings, 2, 5, "発送済"),
+         {"done", "済", "", "済", "済"},
+         0,
+         1,
+         "「status」の値「受付」を持たない",
+         {},
+         0,
+         6},
+        {"cost: row numbers, a copy of a mailed row appended with 入金待ち typed into its mark "
+         "cell",
+         fiveCustomers,
+         allFive,
+         orderedAgain(fiveCustomers, with(fiveCustomers.at(3), 6, "入金待ち"), 6),
+         {"done", "済", "済", "", "済", "済", "入金待ち"},
+         0,
+         1,
+         "",
+         {},
+         0,
+         6},
+        // (limits) A repeat customer's same order appended to a list
+        // numbered by its rows is held until the mark is typed; a one-row
+        // customer's mailed row deleted and her new order added, where the
+        // item and the amount were alike on every row mailed, takes the
+        // mark.
+        {"limit: row numbers, a repeat customer: her same order appended at the end, not worked "
+         "on: held",
+         fiveCustomers,
+         allFive,
+         orderedAgain(fiveCustomers, fiveCustomers.at(3), 6),
+         {"done", "済", "済", "", "済", "済", ""},
+         1,
+         0,
+         test::kHeldCopies,
+         {},
+         0,
+         6},
+        {"limit: one product, no row numbers: c02's row deleted and her new order of another item "
+         "and amount appended",
+         oneProductWithoutNo,
+         allFour,
+         orderedAgain(without(oneProductWithoutNo, 2, false),
+                      newOrder(oneProductWithoutNo.at(2), 2, "E", "800"), 4, false),
+         {"done", "済", "済", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        // (limit) A status with a digit held alike is compared: her worked
+        // row no longer stands for the row mailed, so her same order
+        // appended takes the mark and the worked row is mailed again.
+        {"limit: row numbers, no order column, the status 1:受付 on every row: an order's status "
+         "set 2:発送済 and her same order appended at the end",
+         dayStatusNumbered,
+         allFour,
+         orderedAgain(typed(dayStatusNumbered, 3, 5, "2:発送済"), dayStatusNumbered.at(3), 5),
+         {"done", "済", "済", "", "済", "済"},
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
     };
     // A mark column as one line, its cells between bars.
     const auto bars = [](const std::vector<std::string>& cells) {
@@ -3909,12 +4716,12 @@ TEST_F(MarkPlacementTable, ATypedMarkAnswersOneHeldMarkOfRowsAlike) {
 }
 
 // A line of a build that recorded no more of the sheet than its numbered
-// columns is placed by the same rule, every column but the identifying ones
-// and the address counting as the order's own (the status all of them
-// shared too): a one-row customer's row typed over by her new order of
-// another item ends; her orders as they were shipped (their status changed)
-// keep their marks.
-TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryColumnAsTheOrders) {
+// columns is placed by the same rule, every column but the identifying ones,
+// the address and the status all of the lines held alike (without a digit)
+// counting as the order's own: a one-row customer's row typed over by her
+// new order of another item ends, told by the item alone; her orders as they
+// were shipped (their status changed) keep their marks.
+TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsLearnsTheColumnsHeldAlike) {
     const Table shop{{"mail", "name", "zip", "item", "amount", "status", "done"},
                      {"q01@example.jp", "青木", "1000001", "A", "1200", "受付", ""},
                      {"q02@example.jp", "馬場", "5300012", "B", "800", "受付", ""},
@@ -3930,8 +4737,35 @@ TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsCountsEveryCol
     std::vector<std::string> marks;
     for (const Row& r : read()) marks.push_back(r.at(6));
     EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "", "済"}));
-    test::expectApplied(applied, 0, 1, "「item」の値「B」、「status」の値「受付」を持たない",
+    test::expectApplied(applied, 0, 1, "「zip」の値「5300012」を持ちますが、「item」の値「B」を持たない",
                         dir.file("marks.ovj"), "typed over");
+}
+
+// The lines of builds that recorded no more of the sheet than its numbered
+// columns learn the columns held alike from the waiting lines of one header
+// row and width: two sends of one list, the second after a memo column was
+// added, the status set on every row. The first send's two lines learn the
+// status (受付 on both) and keep their marks; the second send's one line
+// learns nothing from them, so its status is its order's own cell, lost.
+TEST_F(MarkPlacementTable, LinesOfABuildThatRecordedNoOtherColumnsLearnAlikeColumnsPerHeaderRow) {
+    const Table shop{{"mail", "name", "item", "amount", "status", "done"},
+                     {"q01@example.jp", "青木", "A", "1200", "受付", ""},
+                     {"q02@example.jp", "馬場", "B", "800", "受付", ""},
+                     {"q03@example.jp", "千葉", "C", "3000", "受付", ""}};
+    Table memo = shop;
+    for (std::size_t r = 0; r < memo.size(); ++r) memo[r].push_back(r == 0 ? "memo" : "");
+    std::vector<std::string> lines;
+    for (const std::size_t row : {1, 2})
+        lines.push_back(line(shop, row, 5, kMark, kLineVersion, {1, 2}, false));
+    lines.push_back(line(memo, 3, 5, kMark, kLineVersion, {3}, false));
+    Table after = memo;
+    for (std::size_t r = 1; r < after.size(); ++r) after[r].at(4) = "発送済";
+    apply(lines, after);
+    std::vector<std::string> marks;
+    for (const Row& r : read()) marks.push_back(r.at(5));
+    EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "済", ""}));
+    test::expectApplied(applied, 0, 1, "「status」の値「受付」を持たない", dir.file("marks.ovj"),
+                        "the second send's line");
 }
 
 // A journal of this version that keeps a held mark is written anew with the
