@@ -870,14 +870,23 @@ AddressNow& Placer::addressNow(const CellMark& c) {
         a.byDigests.emplace_back(a.digests.back(), row);
         a.byCells.emplace_back(rows.cellsNow(c, row), row);
     }
+    std::sort(a.byCells.begin(), a.byCells.end());
     for (const auto& [row, digests] : c.rowsThen->rows) {
         const std::vector<std::uint64_t> d = readRowDigests(digests);
         a.then.emplace_back(BookRows::combined(rows.digestsThen(c, d)), row);
-        if (static_cast<std::size_t>(c.column) < d.size())
-            ++a.marksThen[d[static_cast<std::size_t>(c.column)]];
+        if (static_cast<std::size_t>(c.column) >= d.size()) continue;
+        const std::uint64_t mark = d[static_cast<std::size_t>(c.column)];
+        AddressNow::MarkCount& n = a.marksThen[mark];
+        ++n.then;
+        ++(count(a.byCells, rows.cellsThen(c, d)) > 0 ? n.kept : n.gone);
     }
+    if (std::any_of(a.marksThen.begin(), a.marksThen.end(),
+                    [](const auto& m) { return m.second.gone > 0; }))
+        for (const std::int32_t row : a.rows)
+            if (const auto m = a.marksThen.find(cellDigest(rows.markCell(c, row)));
+                m != a.marksThen.end())
+                ++m->second.now;
     std::sort(a.byDigests.begin(), a.byDigests.end());
-    std::sort(a.byCells.begin(), a.byCells.end());
     std::sort(a.then.begin(), a.then.end());
     return a;
 }
@@ -968,20 +977,11 @@ void Placer::setAsideMarked(Group& g) {
     // is not taken for the archived row's (a way out of a hold). Less those
     // rule a finds as they were.
     const std::uint64_t own = cellDigest(first.markWas);
-    std::map<std::uint64_t, std::int64_t> earlier, gone;
-    for (const auto& [then, digests] : first.rowsThen->rows) {
-        const std::vector<std::uint64_t> d = readRowDigests(digests);
-        if (static_cast<std::size_t>(first.column) >= d.size()) continue;
-        const std::uint64_t mark = d[static_cast<std::size_t>(first.column)];
-        if (mark == own) continue;
-        ++(count(a.byCells, rows.cellsThen(first, d)) > 0 ? earlier : gone)[mark];
-    }
-    if (!gone.empty()) {
-        std::map<std::uint64_t, std::int64_t> now;
-        for (const std::int32_t row : a.rows) ++now[cellDigest(rows.markCell(first, row))];
-        for (const auto& [mark, n] : gone)
-            if (now[mark] > a.marksThen.at(mark)) earlier[mark] += n;
-    }
+    std::map<std::uint64_t, std::int64_t> earlier;
+    for (const auto& [mark, n] : a.marksThen)
+        if (const std::int64_t rowsThen = n.kept + (n.now > n.then ? n.gone : 0);
+            mark != own && rowsThen > 0)
+            earlier[mark] = rowsThen;
     if (program.empty() && earlier.empty()) return;
     // The rows marked otherwise than the marks' own then, by the digest of
     // their mark cell: those not set aside by rule a in the order they are

@@ -379,8 +379,16 @@ struct AddressNow {
     std::vector<std::int32_t> rows;    // from the top
     std::vector<std::uint64_t> digests;
     ByDigest byDigests, byCells, then;
-    // The rows then by the digest of their mark cell: how many held each.
-    std::map<std::uint64_t, std::int64_t> marksThen;
+    // The rows then by the digest of their mark cell: how many held each;
+    // of those, how many a row now still holds as recorded (its mark cell
+    // aside) and how many no row holds so (archived, or edited since); and,
+    // where some are gone, how many rows hold that text now. Counted once
+    // per address, as the rows then are read: every group of the address
+    // asks them.
+    struct MarkCount {
+        std::int64_t then = 0, kept = 0, gone = 0, now = 0;
+    };
+    std::map<std::uint64_t, MarkCount> marksThen;
     // Per column now, and whether its values are compared as numbers lying
     // far apart (digitsOfNumber): the rows by the digest of their cell.
     std::map<std::pair<std::int32_t, bool>, ByDigest> byColumn;
