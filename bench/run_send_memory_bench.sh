@@ -23,6 +23,7 @@
 #   send-SHAPE-peak ours ref ratio     ours=min..max ref=min..max   (MB)
 #   send-SHAPE-folder ours ref ratio   ...                          (MB)
 #   send-SHAPE ours ref ratio          ...                          (ms)
+#   send-SHAPE-cpu ours ref ratio      ...                          (ms, user and system)
 # with medians (ratio ours/ref: below 1 is smaller or faster). SKIP lists
 # SHAPE:SIDE pairs not run (for example "3000x3000:ours" for a build that
 # needs gigabytes there). Steps and options: bench/send_memory.py.

@@ -43,6 +43,7 @@ the sides with the order flipped each round, and for each shape the lines
     send-SHAPE-peak ours ref ratio   ours=min..max ref=min..max   (MB)
     send-SHAPE-folder ours ref ratio ours=min..max ref=min..max   (MB)
     send-SHAPE ours ref ratio        ours=min..max ref=min..max   (ms)
+    send-SHAPE-cpu ours ref ratio    ours=min..max ref=min..max   (ms, user and system)
 
 with medians over the rounds (ratio ours/ref: below 1 is smaller or faster).
 """
@@ -401,7 +402,8 @@ def run(args):
                       (shape, side, figures[2], figures[3], figures[0]), file=sys.stderr, flush=True)
 
             alternated(order, args.warmup, args.rounds, one)
-            for label, index, scale in (("-peak", 2, 1.0), ("-folder", 3, 1.0), ("", 0, 1000.0)):
+            for label, index, scale in (("-peak", 2, 1.0), ("-folder", 3, 1.0), ("", 0, 1000.0),
+                                        ("-cpu", 1, 1000.0)):
                 print_line("send-" + shape + label, samples, index, scale, skip)
             sys.stdout.flush()
             for side in sides.values():
