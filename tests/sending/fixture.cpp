@@ -7,6 +7,7 @@
 #include "core/schema.h"
 #include "platform/jcode/jcode.h"
 #include "platform/workbook/workbook.h"
+#include "sending/mark_placement.h"
 
 namespace orvx::sending::test {
 
@@ -17,6 +18,12 @@ std::string writeCsvLines(const orvx::test::TempDir& dir, const std::string& nam
     std::string bytes;
     for (const auto& l : lines) bytes += jcode::utf8ToCp932(l) + "\r\n";
     return dir.write(name, bytes);
+}
+
+std::string digestsOf(const std::vector<std::string>& cells) {
+    std::vector<std::uint64_t> digests;
+    for (const std::string& cell : cells) digests.push_back(cellDigest(cell));
+    return rowDigests(digests);
 }
 
 std::string writeXlsx(const orvx::test::TempDir& dir, const std::string& name,

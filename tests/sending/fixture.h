@@ -36,6 +36,10 @@ inline const std::string kEndedMarked = "送信した行の印の列に、送信
 void expectApplied(const AppliedJournal& applied, std::size_t held, std::size_t ended,
                    const std::string& told, const std::string& journal, const std::string& what);
 
+// The digests of a row's cells, its mark cell included, as a mailed row's
+// line records the rows of its address (rowDigests).
+std::string digestsOf(const std::vector<std::string>& cells);
+
 // A code page 932 CSV file with CR LF line ends, one line per row, written
 // exactly as given (fields already quoted where wanted).
 std::string writeCsvLines(const orvx::test::TempDir& dir, const std::string& name,

@@ -459,13 +459,6 @@ std::set<std::size_t> cutsOf(const std::string& text) {
     return cuts;
 }
 
-// The digests of a row's cells as the send records the rows of an address.
-std::string digestsOf(const std::vector<std::string>& cells) {
-    std::vector<std::uint64_t> d;
-    for (const std::string& c : cells) d.push_back(cellDigest(c));
-    return rowDigests(d);
-}
-
 // A journal cut anywhere reads as its complete lines, the last line cut
 // short not taken: the same marks, each placed as before (here all held,
 // every mark's row in the book twice), the journal of the held marks
@@ -499,10 +492,11 @@ TEST_F(MarkPlacement, AJournalCutAnywhereReadsAsItsCompleteLines) {
     for (std::int32_t r = 1; r <= 800; ++r) {
         std::vector<std::string> row = a1;
         if (r > 1) row[1] = std::to_string(100 + r);
-        rowsOfA.emplace_back(r, digestsOf(row));
+        rowsOfA.emplace_back(r, test::digestsOf(row));
     }
     const std::vector<std::pair<std::int32_t, std::string>> rowsOfG{
-        {11, digestsOf(g1)}, {12, digestsOf({"g@example.jp", "9", "手袋", "900", "", "未"})}};
+        {11, test::digestsOf(g1)},
+        {12, test::digestsOf({"g@example.jp", "9", "手袋", "900", "", "未"})}};
     const auto rowsLine = [](const std::vector<std::pair<std::int32_t, std::string>>& rows) {
         std::string line = "@rows\t" + rowsThenId(rows);
         for (const auto& [row, digests] : rows) line += "\t" + addressRowField(row, digests);
@@ -534,11 +528,11 @@ TEST_F(MarkPlacement, AJournalCutAnywhereReadsAsItsCompleteLines) {
          true},
         {"5\t7\tT\t済\t0\td@example.jp\tv2\t0\t1\t未\t1\t6\t1" + cellsOf(d1) +
              fieldsLine("", kTitle) + "\t" +
-             digestsOf({"d@example.jp", "5", "帽子", "500", "", "済"}),
+             test::digestsOf({"d@example.jp", "5", "帽子", "500", "", "済"}),
          true},
         {"5\t9\tT\t済\t0\te@example.jp\t" + rowDigest(e1, kMarkColumn) + "\t\t0", true},
         {rowsLine(rowsOfG), false},
-        {"5\t11\tT\t済\t0\tg@example.jp\tv5\t0\t1;" + digestsOf(g2recorded) + "\t未\t1\t\t" +
+        {"5\t11\tT\t済\t0\tg@example.jp\tv5\t0\t1;" + test::digestsOf(g2recorded) + "\t未\t1\t\t" +
              titles + "\t" + rowsThenId(rowsOfG) + "\t" + numberedColumnsId(numbers5) + "\t6" +
              cellsOf(g1),
          true},

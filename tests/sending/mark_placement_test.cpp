@@ -279,13 +279,6 @@ std::string numberedFields(const Table& before, std::int32_t markColumn, int ver
     return out;
 }
 
-// The digests of a row's cells, its mark cell included (rowDigests).
-std::string digestsOf(const std::vector<std::string>& row) {
-    std::vector<std::uint64_t> digests;
-    for (const std::string& cell : row) digests.push_back(cellDigest(cell));
-    return rowDigests(digests);
-}
-
 // The version of the lines the table's sends write.
 constexpr int kLineVersion = 5;
 
@@ -307,7 +300,7 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
     for (std::size_t o = 1; o < before.size(); ++o) {
         if (addressOf(before[o]) != addressOf(r)) continue;
         ++rowsOfAddress;
-        rows += "\t" + std::to_string(o) + ":" + digestsOf(before[o]);
+        rows += "\t" + std::to_string(o) + ":" + test::digestsOf(before[o]);
     }
     const std::vector<std::int32_t> identifying = identifyingColumns(before, row, markColumn);
     const std::vector<std::int32_t> keys =
@@ -345,7 +338,7 @@ std::string lastVersionLine(const Table& before, std::size_t row, std::int32_t m
     for (std::size_t o = 1; o < before.size(); ++o) {
         if (addressOf(before[o]) != addressOf(r)) continue;
         ++rowsOfAddress;
-        if (o != row) others += "\t" + digestsOf(before[o]);
+        if (o != row) others += "\t" + test::digestsOf(before[o]);
     }
     std::string out = std::to_string(markColumn) + "\t" + std::to_string(row) + "\t" + mark +
                       "\t0\t" + r.at(0) + "\tv2\t" + (rowsOfAddress == 1 ? "1" : "0") + "\t\t" +
@@ -4737,7 +4730,8 @@ TEST_F(MarkPlacementTable, ALineOfABuildThatRecordedNoOtherColumnsLearnsTheColum
     std::vector<std::string> marks;
     for (const Row& r : read()) marks.push_back(r.at(6));
     EXPECT_EQ(marks, (std::vector<std::string>{"done", "済", "", "済"}));
-    test::expectApplied(applied, 0, 1, "「zip」の値「5300012」を持ちますが、「item」の値「B」を持たない",
+    test::expectApplied(applied, 0, 1,
+                        "「zip」の値「5300012」を持ちますが、「item」の値「B」を持たない",
                         dir.file("marks.ovj"), "typed over");
 }
 

@@ -111,14 +111,6 @@ void markUnsentInB(core::SendTmplRow& t) {
     t.EXTR_TYPE = 1;
 }
 
-// The digests of a row's cells as a mailed row's line records another row
-// of its address.
-std::string digestsOf(const std::vector<std::string>& cells) {
-    std::vector<std::uint64_t> d;
-    for (const std::string& c : cells) d.push_back(cellDigest(c));
-    return rowDigests(d);
-}
-
 // A mailed row's line holds its cells with the mark column left empty, what
 // its mark cell held, its identifying cells (the order number: no value
 // twice, none empty; not a column numbering the rows, not the address) and
@@ -143,8 +135,8 @@ TEST_F(MergeBuild, AMailedRowIsRecordedWithWhatTheSheetHeldBesideIt) {
               "\r\nsr_2.ovb\t4\tB@example.jp\tv5\t0\t未\t3\t\t5\tB@example.jp\t\t3\tO-3\t馬場"
               "\r\nsr_3.ovb\t5\tc@example.jp\tv5\t1\t未\t3\t\t5\tc@example.jp\t\t4\tO-4\t"
               "\r\nrows\t" +
-                  digestText(addressDigest("b@example.jp")) + "\t3:" + digestsOf(rows[2]) +
-                  "\t4:" + digestsOf(rows[3]) +
+                  digestText(addressDigest("b@example.jp")) + "\t3:" + test::digestsOf(rows[2]) +
+                  "\t4:" + test::digestsOf(rows[3]) +
                   "\r\nnumbers\t3\tO-\t4\t0\t0\tsheet:R2;A;C4;O3;T;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/" + std::string(kSrDefPending)));
 }
@@ -284,8 +276,8 @@ TEST_F(MergeBuild, OneMailPerAddressWithDuplicateRowsRecorded) {
               "\r\nsr_1.ovb\t4\ttaro@example.jp\tv5\t0\t\t\t0\t2\ttaro@example.jp\ta"
               "\r\nsr_1.ovb\t5\tTARO@EXAMPLE.JP\tv5\t0\t\t\t0,1\t2\tTARO@EXAMPLE.JP\td"
               "\r\nrows\t" +
-                  digestText(addressDigest("taro@example.jp")) + "\t2:" + digestsOf(rows[1]) +
-                  "\t4:" + digestsOf(rows[3]) + "\t5:" + digestsOf(rows[4]) +
+                  digestText(addressDigest("taro@example.jp")) + "\t2:" + test::digestsOf(rows[1]) +
+                  "\t4:" + test::digestsOf(rows[3]) + "\t5:" + test::digestsOf(rows[4]) +
                   "\r\nnumbers\tsheet:R;A;C;O;T;Y2024;L4;S#\r\n");
     EXPECT_FALSE(fs::exists(box + "/sratc.ovc"));
 
