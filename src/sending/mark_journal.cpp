@@ -432,13 +432,13 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
                                 std::size_t more = 0) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return std::nullopt;
-    std::size_t lines = 0;
+    // The complete lines taken, counted from 0.
+    std::size_t number = 0;
     bool readable = true;
     SharedLines shared;
     const auto take = [&](std::string_view text) {
-        ++lines;
         if (!readable) return;
-        if (lines == 1) {
+        if (number == 0) {
             readable = text == kMagic || text == kRowMagic;
             j.rows = text == kRowMagic;
             return;
@@ -448,9 +448,9 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
             sanitized = jcode::sanitizeUtf8(text);
             text = sanitized;
         }
-        if (lines > 2 && !j.rows && shared.readRows(text)) return;
+        if (number > 1 && !j.rows && shared.readRows(text)) return;
         std::vector<std::string> f = splitFields(text);
-        if (lines == 2) {
+        if (number == 1) {
             readable = f.size() == 2 && !f[0].empty();
             if (readable) {
                 j.source = std::move(f[0]);
@@ -487,7 +487,7 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
     std::size_t marks = 0;
     std::vector<std::pair<std::size_t, std::size_t>> longLines;
     {
-        std::size_t number = 0, length = 0;
+        std::size_t at = 0, length = 0;  // the line's number, its length so far
         for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
             for (std::size_t i = 0; i < got;) {
                 if (length == 0 && buffer[i] != '@') ++marks;
@@ -495,8 +495,8 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
                 length += end - i;
                 i = end + 1;
                 if (end == got) continue;
-                if (length > sizeof buffer) longLines.emplace_back(number, length);
-                ++number;
+                if (length > sizeof buffer) longLines.emplace_back(at, length);
+                ++at;
                 length = 0;
             }
     }
@@ -505,7 +505,7 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
     std::uint64_t h = file.digest;
     // A line begun in one read of the buffer and ended in a later one.
     std::string line;
-    std::size_t number = 0, nextLong = 0;
+    std::size_t nextLong = 0;
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
         for (std::size_t i = 0; i < got; ++i)
             h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
@@ -541,7 +541,7 @@ std::optional<bool> readJournal(const std::string& path, Journal& j, JournalFile
         errno = error;
         return std::nullopt;
     }
-    return readable && lines >= 2;
+    return readable && number >= 2;
 }
 
 // Appends to a journal file and makes it durable; a new file gets `head`
