@@ -323,7 +323,7 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
            (numbers ? (numbered.empty() ? "" : numbersId) + std::string("\t") : "") +
            std::to_string(r.size());
     for (std::size_t c = 0; c < r.size(); ++c)
-        out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : r[c]);
+        out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : escapeField(r[c]));
     return out;
 }
 
@@ -429,6 +429,19 @@ Row withoutName(const Row& r) { return {r[0], r[1], r[3], r[4], r[5], r[6]}; }
 
 const Table kBook{kH7, o1, o1b, o1c, o2};
 const std::string kMark = "T\t済";
+
+// Four one-row customers' orders numbered by No (=ROW()-1 saved with its
+// values), items A-D at 1200, 2400, 3000 and 5500, `value` under `header`
+// on every row: mail, No, name, item, amount, the column, done.
+Table fourAlike(const std::string& header, const std::string& value) {
+    const std::vector<std::string> names{"青木", "馬場", "千葉", "土井"},
+        amounts{"1200", "2400", "3000", "5500"};
+    Table t{{"mail", "No", "name", "item", "amount", header, "done"}};
+    for (std::size_t r = 1; r <= names.size(); ++r)
+        t.push_back({"r0" + std::to_string(r) + "@example.jp", std::to_string(r), names.at(r - 1),
+                     std::string(1, static_cast<char>('A' + r - 1)), amounts.at(r - 1), value, ""});
+    return t;
+}
 
 TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     const Table h7noted{kH7, with(o1, 5, "発送済"), o1b, o1c, o2};
@@ -1160,20 +1173,32 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     // `header` (of one area: each one text and digits, as an order number
     // is), items and amounts repeating, the quantity 3 and the status 受付 on
     // every row: mail, No, name, the zip, item, qty, amount, status, done.
-    const auto zipped = [&](const std::string& header) {
-        return renumbered(
+    // With `itemsDiffer`, the zips 100-0003 ... 100-0015 three apart, the
+    // items A-E and the amounts 3600, 4500, 3000, 5400, 2700 all differ.
+    const auto zipped = [&](const std::string& header, bool itemsDiffer = false) {
+        Table t = renumbered(
             {{"mail", "No", "name", header, "item", "qty", "amount", "status", "done"},
              {"r01@example.jp", "", "青木", "100-0003", "A", "3", "3600", "受付", ""},
              {"r02@example.jp", "", "馬場", "100-0006", "B", "3", "2400", "受付", ""},
              {"r03@example.jp", "", "高橋", "100-0011", "C", "3", "9000", "受付", ""},
              {"r04@example.jp", "", "千葉", "100-0012", "A", "3", "3600", "受付", ""},
              {"r05@example.jp", "", "土井", "100-0014", "B", "3", "2400", "受付", ""}});
+        const std::vector<std::string> zips{"100-0003", "100-0006", "100-0009", "100-0012",
+                                            "100-0015"},
+            amounts{"3600", "4500", "3000", "5400", "2700"};
+        for (std::size_t r = 1; itemsDiffer && r < t.size(); ++r) {
+            t[r].at(3) = zips.at(r - 1);
+            t[r].at(4) = std::string(1, static_cast<char>('A' + r - 1));
+            t[r].at(6) = amounts.at(r - 1);
+        }
+        return t;
     };
     // r03's row deleted (cancelled) and her new order (the same name and
     // zip, item Z, 1, 1500) put in before the row `at` of the rest; the rows
     // renumbered, or (`typedNo`) their numbers kept as typed, hers 6.
-    const auto zipReordered = [&](const std::string& header, std::size_t at, bool typedNo = false) {
-        const Table t = zipped(header);
+    const auto zipReordered = [&](const std::string& header, std::size_t at, bool typedNo = false,
+                                  bool itemsDiffer = false) {
+        const Table t = zipped(header, itemsDiffer);
         Row order = newOrder(t.at(3), 4, "Z", "1");
         order.at(6) = "1500";
         if (typedNo) order.at(1) = "6";
@@ -1264,6 +1289,109 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
                               {"r02@example.jp", "馬場", "ORD1002", "B", "800", "受付", ""},
                               {"r03@example.jp", "千葉", "RE1003", "C", "3000", "入金待ち", ""},
                               {"r04@example.jp", "土井", "ORD1004", "D", "1500", "受付", ""}};
+    // A day's orders of one product (お米 5kg, 1, 3000 on every row),
+    // numbered by No, below c02's earlier order, shipped with the tracking
+    // number `tracking` and marked X: mail, No, name, item, qty, amount,
+    // status, tracking, done. The day's orders of c01, c02 and c03 (受付, no
+    // tracking number) are the ones mailed, X their mark.
+    const auto riceDay = [&](const std::string& tracking) {
+        return renumbered(
+            {{"mail", "No", "name", "item", "qty", "amount", "status", "tracking", "done"},
+             {"c02@example.jp", "", "鈴木", "お米 5kg", "1", "3000", "発送済", tracking, "X"},
+             {"c01@example.jp", "", "青木", "お米 5kg", "1", "3000", "受付", "", ""},
+             {"c02@example.jp", "", "鈴木", "お米 5kg", "1", "3000", "受付", "", ""},
+             {"c03@example.jp", "", "千葉", "お米 5kg", "1", "3000", "受付", "", ""}});
+    };
+    const Table riceX = riceDay("368700000102");
+    const std::vector<std::size_t> riceMailed{2, 3, 4};
+    // c02's order of the day shipped: 発送済 typed into the column `status`
+    // and its tracking number into the next.
+    const auto riceShipped = [&](const Table& t, std::size_t status = 6) {
+        return workedOn(t, 3, status, "368700005002");
+    };
+    // The same list without No, with an order number after No (ORD1001 ...),
+    // with a memo column empty on every row before the mark, and without
+    // the tracking column.
+    const Table riceUnnumbered = withoutColumn(riceX, 1);
+    const Table riceOrders =
+        withColumn(riceX, 2, "order", [](std::size_t r) { return "ORD" + std::to_string(1000 + r); });
+    const Table riceMemo = withColumn(riceX, 8, "memo", [](std::size_t) { return std::string(); });
+    const Table riceUntracked = withoutColumn(riceX, 7);
+    // Four repeat customers, each one's earlier order shipped and marked X
+    // above her order of the day, and the same list with every earlier
+    // order set 完了 and every order of the day 発送済.
+    const Table riceFour = [&] {
+        const std::vector<std::string> names{"青木", "鈴木", "千葉", "土井"};
+        Table t{riceX.at(0)};
+        for (std::size_t n = 0; n < 8; ++n) {
+            const std::size_t k = n % 4;
+            const bool earlier = n < 4;
+            t.push_back({"c0" + std::to_string(k + 1) + "@example.jp", "", names.at(k),
+                         "お米 5kg", "1", "3000", earlier ? "発送済" : "受付",
+                         earlier ? "36870000010" + std::to_string(k + 1) : "",
+                         earlier ? "X" : ""});
+        }
+        return renumbered(t);
+    }();
+    const Table riceFourClosed = [&] {
+        Table t = riceFour;
+        for (std::size_t r = 1; r < t.size(); ++r) t[r].at(6) = r <= 4 ? "完了" : "発送済";
+        return t;
+    }();
+    // Several products: c02's earlier order and her order of the day item B
+    // at 2400, c01's item C at 3000 and c03's item D at 5500.
+    const Table productsX = [&] {
+        Table t = riceX;
+        const std::vector<std::pair<std::string, std::string>> items{
+            {"B", "2400"}, {"C", "3000"}, {"B", "2400"}, {"D", "5500"}};
+        for (std::size_t r = 1; r < t.size(); ++r) {
+            t[r].at(3) = items.at(r - 1).first;
+            t[r].at(5) = items.at(r - 1).second;
+        }
+        return t;
+    }();
+    // c01's earlier order marked X (item C, 3000, shipped), her twins (item
+    // A, 1200, 受付, alike in every cell) and c02's and c03's orders, all
+    // but the earlier one mailed: mail, name, item, amount, status, done.
+    const Table twinsBesideShippedX{{"mail", "name", "item", "amount", "status", "done"},
+                                    {"c01@example.jp", "青木", "C", "3000", "発送済", "X"},
+                                    {"c01@example.jp", "青木", "A", "1200", "受付", ""},
+                                    {"c01@example.jp", "青木", "A", "1200", "受付", ""},
+                                    {"c02@example.jp", "馬場", "B", "800", "受付", ""},
+                                    {"c03@example.jp", "千葉", "D", "2400", "受付", ""}};
+    // Four one-row customers (items A-D at 1200, 2400, 3000, 5500) with the
+    // status 1:受付 on every row, numbered by No: mail, No, name, item,
+    // amount, status, done; r02's status set 2:発送済 (the column `status`).
+    const Table fourStatus = fourAlike("status", "1:受付");
+    const auto shipped2 = [&](const Table& t, std::size_t status = 5) {
+        return typed(t, 2, status, "2:発送済");
+    };
+    // The same with a tracking column empty on every row, with r02's
+    // earlier order (2:発送済) marked above the day's, and with her customer
+    // number (C0101 ...) after No.
+    const Table fourTracking =
+        withColumn(fourStatus, 6, "tracking", [](std::size_t) { return std::string(); });
+    const Table fourStatusBesideEarlier = renumbered(
+        insertedAt(fourStatus, 1, {"r02@example.jp", "", "馬場", "B", "2400", "2:発送済", "済"}));
+    const Table fourCustomerNumbered = withColumn(
+        fourStatus, 2, "顧客番号", [](std::size_t r) { return "C0" + std::to_string(100 + r); });
+    // The same list with `value` under `header` on every row after the
+    // status 受付: mail, No, name, item, amount, status, the column, done.
+    const auto fourWith = [&](const std::string& header, const std::string& value) {
+        return withColumn(fourAlike("status", "受付"), 6, header,
+                          [&](std::size_t) { return value; });
+    };
+    // r03's phone orders beside an earlier one of hers above them, item H,
+    // shipped and marked X too: mail, order, name, item, qty, amount,
+    // status, done; her order of the day is the row 5.
+    const Table phoneDayTwoEarlier =
+        insertedAt(phoneDay, 3, {"r03@example.jp", "", "高橋", "H", "2", "2600", "発送済", "X"});
+    // Her earlier order G deleted (archived) and her order of the day
+    // pasted again at the top of the list `t` left so.
+    const auto pastedOnTop = [&](const Table& t) {
+        return orderedAgain(t, phoneDayTwoEarlier.at(5), 1, false);
+    };
+    const Table gArchived = without(phoneDayTwoEarlier, 4, false);
     const struct {
         const char* what;
         Table before;                     // at send time
@@ -1280,6 +1408,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         bool sheet = true;          // false: lines of a build that recorded no sheet's columns
         bool heldBefore = false;    // the lines as a placement that held their marks left them
         bool again = false;         // placed once more, nothing edited, before `then`
+        std::vector<Edit> first = {};  // edits placed before `then`, the marks still held
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -3885,8 +4014,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         // a customer's cancelled row deleted and her new order added (her
         // name and zip and the status alike, nothing else) is a new order,
         // mailed, whatever the zip's header; the mark ends, told that the row
-        // holds the mailed row's values, or some of them where it holds at
-        // most half.
+        // holds some of the mailed row's values (her name, zip and status:
+        // three of the seven cells the mailed row held, its address aside).
         {"a zip under PostalCode: r03's row deleted and her new order appended",
          zipped("PostalCode"),
          allFive,
@@ -3894,7 +4023,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          marksOf(5, {5}),
          0,
          1,
-         holdsValues,
+         holdsSome,
          {},
          0,
          8,
@@ -4480,6 +4609,657 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          7},
+        // A customer's earlier marked row edited while the marks wait
+        // (closed 完了, its tracking number corrected, a memo typed, set
+        // 5:保留) is still hers: no row of the day holds what it held then,
+        // and it holds more than half of it, so it is left to its own mark
+        // and her order of the day, shipped since, keeps the mark of its
+        // mail, however alike the two are (one product; the status and the
+        // tracking number held alike or left empty by every row mailed).
+        {"one product: c02's earlier row marked X set 完了 and her order of the day shipped",
+         riceX,
+         riceMailed,
+         riceShipped(typed(riceX, 1, 6, "完了")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product, no row numbers: c02's earlier row marked X set 完了 and her order of the "
+         "day shipped",
+         riceUnnumbered,
+         riceMailed,
+         riceShipped(typed(riceUnnumbered, 1, 5, "完了"), 5),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7,
+         "T\tX"},
+        {"one product: c02's earlier row's tracking number corrected 1111-2222-3333 to "
+         "1111-2222-3334 and her order of the day shipped",
+         riceDay("1111-2222-3333"),
+         riceMailed,
+         riceShipped(typed(riceDay("1111-2222-3333"), 1, 7, "1111-2222-3334")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product: c02's earlier row's tracking number corrected TRK-100 to TRK-101 and her "
+         "order of the day shipped",
+         riceDay("TRK-100"),
+         riceMailed,
+         riceShipped(typed(riceDay("TRK-100"), 1, 7, "TRK-101")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product: c02's earlier row's tracking number corrected TRK-100 to TRK-101 and her "
+         "order of the day shipped as TRK-200",
+         riceDay("TRK-100"),
+         riceMailed,
+         workedOn(typed(riceDay("TRK-100"), 1, 7, "TRK-101"), 3, 6, "TRK-200"),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product: 返品 typed into the memo of c02's earlier row set 完了 and her order of the day "
+         "shipped",
+         riceMemo,
+         riceMailed,
+         riceShipped(typed(typed(riceMemo, 1, 6, "完了"), 1, 8, "返品")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         9,
+         "T\tX"},
+        {"one product: 返品 typed into the memo of c02's earlier row and her order of the day "
+         "shipped",
+         riceMemo,
+         riceMailed,
+         riceShipped(typed(riceMemo, 1, 8, "返品")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         9,
+         "T\tX"},
+        {"one product: c02's earlier row and her order of the day both set 5:保留",
+         riceX,
+         riceMailed,
+         typed(typed(riceX, 1, 6, "5:保留"), 3, 6, "5:保留"),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product, four repeat customers: every earlier row marked X set 完了 and every order "
+         "of the day set 発送済",
+         riceFour,
+         {5, 6, 7, 8},
+         riceFourClosed,
+         xMarked(8),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"several products, c02's earlier order and her order of the day both item B at 2400: her "
+         "earlier row set 完了 and her order of the day shipped",
+         productsX,
+         riceMailed,
+         riceShipped(typed(productsX, 1, 6, "完了")),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product beside order numbers: c02's earlier row marked X set 完了 and her order of "
+         "the day shipped",
+         riceOrders,
+         riceMailed,
+         riceShipped(typed(riceOrders, 1, 7, "完了"), 7),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         9,
+         "T\tX"},
+        {"one product, no tracking column: c02's earlier row marked X set 完了 and her order of the "
+         "day set 発送済",
+         riceUntracked,
+         riceMailed,
+         typed(typed(riceUntracked, 1, 6, "完了"), 3, 6, "発送済"),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7,
+         "T\tX"},
+        {"one product: c02's earlier row marked X set 完了, her order of the day as mailed",
+         riceX,
+         riceMailed,
+         typed(riceX, 1, 6, "完了"),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product: c02's order of the day shipped, her earlier row marked X as it was",
+         riceX,
+         riceMailed,
+         riceShipped(riceX),
+         xMarked(4),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        {"one product: c02's earlier row marked X deleted (archived) and her order of the day "
+         "shipped",
+         riceX,
+         riceMailed,
+         without(riceShipped(riceX), 1),
+         xMarked(3),
+         0,
+         0,
+         "",
+         {},
+         0,
+         8,
+         "T\tX"},
+        // A status or a date alike on every row mailed that is not a plain
+        // number (1:受付, 12/20) is set aside as a word is: a customer's row
+        // whose status was set beside her same order put in again is her
+        // worked row, and keeps the mark; her same order is mailed once.
+        {"the status 1:受付 on every row: r02's set 2:発送済 and her same order appended",
+         fourStatus,
+         allFour,
+         orderedAgain(shipped2(fourStatus), fourStatus.at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"no row numbers, the status 1:受付 on every row: r02's set 2:発送済 and her same order "
+         "appended",
+         withoutColumn(fourStatus, 1),
+         allFour,
+         orderedAgain(shipped2(withoutColumn(fourStatus, 1), 4), withoutColumn(fourStatus, 1).at(2),
+                      5, false),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         5},
+        {"one product, the status 1:受付 on every row: r02's set 2:発送済 and her same order "
+         "appended",
+         allSet(allSet(fourStatus, 3, "A"), 4, "1200"),
+         allFour,
+         orderedAgain(shipped2(allSet(allSet(fourStatus, 3, "A"), 4, "1200")),
+                      allSet(allSet(fourStatus, 3, "A"), 4, "1200").at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"the status 1:受付 on every row: r02's set 2:発送済 with a tracking number typed and her "
+         "same order appended",
+         fourTracking,
+         allFour,
+         orderedAgain(typed(shipped2(fourTracking), 2, 6, "368700005002"), fourTracking.at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"a delivery date 12/20 on every row: r02's set 12/22 and her same order appended",
+         fourWith("お届け日", "12/20"),
+         allFour,
+         orderedAgain(typed(fourWith("お届け日", "12/20"), 2, 6, "12/22"),
+                      fourWith("お届け日", "12/20").at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"the status 1:受付 on every row: r02's set 2:発送済 and her same order inserted at the top",
+         fourStatus,
+         allFour,
+         orderedAgain(shipped2(fourStatus), fourStatus.at(2), 1),
+         marksOf(5, {1}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"the status 1:受付 on every row, r02's earlier marked row deleted (archived): her status "
+         "set 2:発送済 and her same order appended",
+         fourStatusBesideEarlier,
+         {2, 3, 4, 5},
+         orderedAgain(shipped2(without(fourStatusBesideEarlier, 1)), fourStatusBesideEarlier.at(3),
+                      5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"beside 顧客番号, the status 1:受付 on every row: r02's set 2:発送済 and her same order "
+         "appended",
+         fourCustomerNumbered,
+         allFour,
+         orderedAgain(shipped2(fourCustomerNumbered, 6), fourCustomerNumbered.at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"the status 1:受付 on every row: every row set 2:発送済 and r02's same order appended",
+         fourStatus,
+         allFour,
+         orderedAgain(allSet(fourStatus, 5, "2:発送済"), fourStatus.at(2), 5),
+         marksOf(5, {5}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        // (limits) A plain number held alike on every row mailed (a status
+        // 1, a flag 0, a date 20261220) is compared as an amount is: her row
+        // whose value was set is no longer the order mailed, so her same
+        // order appended takes the mark and the set row is mailed again.
+        {"limit: the status 1 on every row: r02's set 2 and her same order appended",
+         fourAlike("status", "1"),
+         allFour,
+         orderedAgain(typed(fourAlike("status", "1"), 2, 5, "2"), fourAlike("status", "1").at(2),
+                      5),
+         marksOf(5, {2}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"limit: a flag 発送フラグ 0 on every row: r02's set 1 and her same order appended",
+         fourWith("発送フラグ", "0"),
+         allFour,
+         orderedAgain(typed(fourWith("発送フラグ", "0"), 2, 6, "1"), fourWith("発送フラグ", "0").at(2),
+                      5),
+         marksOf(5, {2}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        {"limit: a delivery date 20261220 on every row: r02's set 20261222 and her same order "
+         "appended",
+         fourWith("お届け日", "20261220"),
+         allFour,
+         orderedAgain(typed(fourWith("お届け日", "20261220"), 2, 6, "20261222"),
+                      fourWith("お届け日", "20261220").at(2), 5),
+         marksOf(5, {2}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         7},
+        // Twins held beside her earlier order marked X, that order edited
+        // alike to them at a run of its own, then X typed into one twin as
+        // the message says: her earlier order, edited, is still hers and
+        // left to its mark; the typed twin ends one hold and the other twin
+        // takes the other mark.
+        {"twins held beside an order marked X: that order edited alike to them and placed, then X "
+         "typed into one twin",
+         twinsBesideShippedX,
+         {2, 3, 4, 5},
+         typed(typed(twinsBesideShippedX, 2, 4, "発送済"), 3, 4, "発送済"),
+         xMarked(5),
+         0,
+         1,
+         test::kEndedTyped,
+         {{2, 5, "X"}},
+         2,
+         5,
+         "T\tX",
+         "",
+         true,
+         false,
+         false,
+         {{1, 2, "A"}, {1, 3, "1200"}}},
+        // The lines of builds that recorded no sheet's columns: a column of
+        // one text and digits (a zip of one area 100-0003 ..., and the same
+        // values under an item's header, a phone's or コード) names no
+        // one-row customer's new order that holds few of her order's other
+        // cells: r03's row deleted and her new order (her name and that
+        // value kept, item Z, 1, 1500) appended ends r03's mark, and the new
+        // order is mailed.
+        {"lines without the sheet's columns, a zip under 郵便番号, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("郵便番号", true),
+         allFive,
+         zipReordered("郵便番号", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, a zip under PostalCode, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("PostalCode", true),
+         allFive,
+         zipReordered("PostalCode", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, a zip under ZipCode, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("ZipCode", true),
+         allFive,
+         zipReordered("ZipCode", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, 100-0003 ... under 品番, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("品番", true),
+         allFive,
+         zipReordered("品番", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, 100-0003 ... under SKU, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("SKU", true),
+         allFive,
+         zipReordered("SKU", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, 100-0003 ... under tel, items and amounts all differ: "
+         "r03's row deleted and her new order appended",
+         zipped("tel", true),
+         allFive,
+         zipReordered("tel", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, 100-0003 ... under コード, items and amounts all "
+         "differ: r03's row deleted and her new order appended",
+         zipped("コード", true),
+         allFive,
+         zipReordered("コード", 5, false, true),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         8,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers, a zip under 郵便番号, items and "
+         "amounts all differ: r03's row deleted and her new order appended",
+         withoutColumn(zipped("郵便番号", true), 1),
+         allFive,
+         withoutColumn(zipReordered("郵便番号", 5, false, true), 1),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers, a zip under PostalCode, items and "
+         "amounts all differ: r03's row deleted and her new order appended",
+         withoutColumn(zipped("PostalCode", true), 1),
+         allFive,
+         withoutColumn(zipReordered("PostalCode", 5, false, true), 1),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers, 100-0003 ... under 品番, items and "
+         "amounts all differ: r03's row deleted and her new order appended",
+         withoutColumn(zipped("品番", true), 1),
+         allFive,
+         withoutColumn(zipReordered("品番", 5, false, true), 1),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers, 100-0003 ... under tel, items and "
+         "amounts all differ: r03's row deleted and her new order appended",
+         withoutColumn(zipped("tel", true), 1),
+         allFive,
+         withoutColumn(zipReordered("tel", 5, false, true), 1),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        {"lines without the sheet's columns, no row numbers, 100-0003 ... under コード, items and "
+         "amounts all differ: r03's row deleted and her new order appended",
+         withoutColumn(zipped("コード", true), 1),
+         allFive,
+         withoutColumn(zipReordered("コード", 5, false, true), 1),
+         marksOf(5, {5}),
+         0,
+         1,
+         "",
+         {},
+         0,
+         7,
+         kMark,
+         "",
+         false},
+        // A hold's way out beside her earlier phone order marked X and
+        // deleted (archived) since, her order of the day pasted again, where
+        // she had a second earlier order marked X, deleted too, kept as it
+        // was or set 完了: X typed into the row mailed ends the hold there,
+        // and the copy is mailed once.
+        {"two earlier rows marked X archived and her order pasted at the top, held: X typed into "
+         "the row mailed",
+         phoneDayTwoEarlier,
+         {1, 2, 5, 6},
+         pastedOnTop(without(gArchived, 3, false)),
+         {"done", "", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{4, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"an earlier row marked X archived, another kept, and her order pasted at the top, held: X "
+         "typed into the row mailed",
+         phoneDayTwoEarlier,
+         {1, 2, 5, 6},
+         pastedOnTop(gArchived),
+         {"done", "", "X", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{5, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        {"an earlier row marked X archived, another set 完了, and her order pasted at the top, "
+         "held: X typed into the row mailed",
+         phoneDayTwoEarlier,
+         {1, 2, 5, 6},
+         pastedOnTop(typed(gArchived, 3, 6, "完了")),
+         {"done", "", "X", "X", "X", "X", "X"},
+         0,
+         1,
+         test::kEndedTyped,
+         {{5, 7, "X"}},
+         1,
+         7,
+         "T\tX"},
+        // (limits) As they come out: in a list of one product, a customer's
+        // amount corrected and her order as it was mailed appended the same
+        // day; her row set 発送済 and sorted by status, then her same order
+        // appended: the appended row takes the mark and her other row is
+        // mailed again. In a list numbered by typed numbers without an order
+        // column, the last one-row customer's row deleted and her new order
+        // appended takes the mark.
+        {"limit: one product: r02's amount corrected and her order as mailed appended",
+         oneProduct,
+         allFour,
+         orderedAgain(typed(oneProduct, 2, 4, "1100"), oneProduct.at(2), 5),
+         marksOf(5, {2}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"limit: one product: r02's row set 発送済 and sorted by status, then her same order "
+         "appended",
+         oneProduct,
+         allFour,
+         orderedAgain(sortedFirst(typed(oneProduct, 2, 5, "発送済"), 2), oneProduct.at(2), 5),
+         marksOf(5, {1}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
+        {"limit: row numbers typed, no order column: the last one-row customer's row deleted and "
+         "her new order appended",
+         fiveItems,
+         allFive,
+         [&] {
+             Table t = without(fiveItems, 5, false);
+             t.push_back({"r05@example.jp", "6", "田中", "Z", "1500", "受付", ""});
+             return t;
+         }(),
+         marksOf(5, {}),
+         0,
+         0,
+         "",
+         {},
+         0,
+         6},
     };
     // A mark column as one line, its cells between bars.
     const auto bars = [](const std::vector<std::string>& cells) {
@@ -4496,12 +5276,15 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         apply(lines, c.after);
         if (!c.then.empty()) {
             EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (first placement)";
-            if (c.again) {
-                editAndApply({});
-                EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << " (placed again)";
-                EXPECT_EQ(applied.ended.size(), 0u) << c.what << " (placed again)\n"
+            // Placed again before `then`: the marks held stay held, none ends.
+            const auto placedAgain = [&](const std::vector<Edit>& edits, const char* when) {
+                editAndApply(edits);
+                EXPECT_EQ(applied.held.size(), c.heldFirst) << c.what << when;
+                EXPECT_EQ(applied.ended.size(), 0u) << c.what << when << "\n"
                                                     << applied.endedText();
-            }
+            };
+            if (c.again) placedAgain({}, " (placed again)");
+            if (!c.first.empty()) placedAgain(c.first, " (placed after the first edits)");
             editAndApply(c.then);
         }
         std::vector<std::string> marks;
@@ -4518,6 +5301,92 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
             EXPECT_NE(text.find(c.rowNamed), std::string::npos) << c.what << "\n" << text;
             EXPECT_EQ(text.find("を持つ行がないため"), std::string::npos) << c.what << "\n" << text;
         }
+    }
+}
+
+// Values of a column held alike on every row mailed, each beside another
+// value of its kind. A plain number (digits and their separators, a sign
+// and a currency sign before them, 円 after, white space around) is compared
+// as an amount is; any other text, digits in it or not (a status 1:受付, a
+// date 12/20, a time, a circled number, digits split by a space), is set
+// aside as a word is.
+const struct AlikeValue {
+    const char* value;
+    const char* changed;
+    bool plain;
+} kAlikeValues[] = {
+    {"1200", "1300", true},
+    {"1,200", "1,300", true},
+    {"¥1,200", "¥1,300", true},
+    {"￥1,200", "￥1,300", true},
+    {"$12.50", "$13.50", true},
+    {"＄1200", "＄1300", true},
+    {"¥-500", "¥-400", true},
+    {"−500", "−400", true},
+    {"－500", "－400", true},
+    {"1200円", "1300円", true},
+    {"３", "４", true},
+    {"１，２００", "１，３００", true},
+    {"１２．５", "１３．５", true},
+    {"0", "1", true},
+    {"2026.12.20", "2026.12.22", true},
+    {"20261220", "20261222", true},
+    {"\u30001200\u3000", "\u30001300\u3000", true},
+    {"\u00A01200\u00A0", "\u00A01300\u00A0", true},
+    {"\t1200\t", "\t1300\t", true},
+    {"1200\n", "1300\n", true},
+    {"1:受付", "2:発送済", false},
+    {"01受付", "02発送済", false},
+    {"受付1", "発送済2", false},
+    {"1-received", "2-shipped", false},
+    {"１:受付", "２:発送済", false},
+    {"1 - New", "2 - Shipped", false},
+    {"12/20", "12/22", false},
+    {"2026/12/20", "2026/12/22", false},
+    {"10:00", "14:00", false},
+    {"①", "②", false},
+    {"1 200", "1 300", false},
+    {"1200 円", "1300 円", false},
+    {"-¥500", "-¥400", false},
+    {"+500", "+400", false},
+    {".5", ".6", false},
+};
+
+// A value with its white space shown, for the messages.
+std::string shown(const std::string& value) {
+    std::string out;
+    for (const char ch : value) out += ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : std::string(1, ch);
+    return "«" + out + "»";
+}
+
+// A column held alike on every row mailed is compared only where its value
+// reads as a plain number. r02's value there set to another and her same
+// order appended: where the column is compared, the appended row is the
+// order mailed and takes the mark, and her row set is mailed again; where
+// it is set aside, her row set is her worked row, keeps the mark, and the
+// appended row is her new order, mailed once.
+TEST_F(MarkPlacementTable, AColumnHeldAlikeIsComparedWhereItsValueReadsAsAPlainNumber) {
+    for (const AlikeValue& v : kAlikeValues) {
+        const std::string what = "value " + shown(v.value);
+        SCOPED_TRACE(what);
+        const Table before = fourAlike("区分", v.value);
+        Table after = before;
+        after.at(2).at(5) = v.changed;
+        after.push_back(before.at(2));
+        after.back().at(1) = "5";
+        std::vector<std::string> lines;
+        for (std::size_t row = 1; row < before.size(); ++row)
+            lines.push_back(line(before, row, 6, kMark, kLineVersion, {1, 2, 3, 4}));
+        apply(lines, after);
+        const Table now = read();
+        ASSERT_EQ(now.at(2).at(5), v.changed) << what << ": the book keeps the value as typed";
+        std::vector<std::string> marks;
+        for (const Row& r : now) marks.push_back(r.at(6));
+        const std::vector<std::string> expected =
+            v.plain ? std::vector<std::string>{"done", "済", "", "済", "済", "済"}
+                    : std::vector<std::string>{"done", "済", "済", "済", "済", ""};
+        EXPECT_EQ(marks, expected) << what << (v.plain ? " (a plain number)" : " (no plain number)");
+        test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), what);
     }
 }
 
