@@ -4015,7 +4015,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         // name and zip and the status alike, nothing else) is a new order,
         // mailed, whatever the zip's header; the mark ends, told that the row
         // holds some of the mailed row's values (her name, zip and status:
-        // three of the seven cells the mailed row held, its address aside).
+        // no more than half of the cells the mailed row held).
         {"a zip under PostalCode: r03's row deleted and her new order appended",
          zipped("PostalCode"),
          allFive,
@@ -4212,6 +4212,11 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          1,
          7,
          "T\tX"},
+        // Beside an earlier order marked X and archived, the twin typed into
+        // holds more than half of what that order held (her address, her
+        // name and 発送済 of its five cells), so it reads as that order
+        // edited since and is left to its X: the other twin takes one mark,
+        // and the other mark ends as its row gone. No twin is mailed again.
         {"twins held beside an order marked X, another earlier order marked X archived: X typed "
          "into one",
          twinsBesideTwoX,
@@ -4220,25 +4225,25 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "X", "X", "X", "X"},
          0,
          1,
-         test::kEndedTyped,
+         test::kEndedGone,
          {{2, 5, "X"}},
          2,
          5,
          "T\tX"},
-        // What the counts of her marks cannot tell, as it comes out: with
-        // both of her earlier orders marked X gone as they were (one
-        // archived, one edited alike to the twins), as many rows hold X now
-        // as then, so none is set aside; the edited order and the typed twin
-        // each end a hold and the other twin is mailed again.
+        // Both of her earlier orders marked X gone as they were (one
+        // archived, one edited alike to the twins): the edited order and the
+        // twin typed into each hold more than half of what one of them held,
+        // so both are left to their X; the other twin takes one mark and the
+        // other mark ends. No twin is mailed again.
         {"twins held beside an order marked X, another earlier order marked X archived: that order "
-         "edited alike to them, then X typed into one twin: the other twin mailed again",
+         "edited alike to them, then X typed into one twin: no twin mailed again",
          twinsBesideTwoX,
          {3, 4, 5},
          typed(typed(twinsBesideX, 2, 4, "発送済"), 3, 4, "発送済"),
-         {"done", "X", "X", "", "X"},
+         {"done", "X", "X", "X", "X"},
          0,
-         2,
-         test::kEndedTyped,
+         1,
+         test::kEndedGone,
          {{1, 2, "A"}, {1, 3, "1200"}, {2, 5, "X"}},
          2,
          5,
@@ -4353,10 +4358,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          "",
          false},
         // A column held alike by every row mailed is compared where the
-        // value mailed holds a digit (3 full-width, a date 12/20, a status
-        // 1:受付): a customer's new order put in beside her row, differing
-        // there alone, is no row worked on. ① and ② are no digits: her row
-        // worked on there keeps the mark beside her same order appended.
+        // value mailed reads as a plain number (3 full-width): a customer's
+        // new order put in beside her row, differing there alone, is no row
+        // worked on. A date 12/20, a status 1:受付 or ①受付 is set aside as a
+        // word is: her row worked on there keeps the mark beside her same
+        // order appended. (limits) Her new order differing there alone,
+        // inserted directly above her row, stands in her row's place and
+        // reads as her row worked on: it takes the mark, and her row is
+        // mailed again.
         {"a quantity ３ on every row: c04's new order of ２ inserted directly above her row",
          alikeIn("qty", "３"),
          allFour,
@@ -4368,24 +4377,24 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          6},
-        {"a delivery date 12/20 on every row: c04's new order for 12/24 inserted directly above "
-         "her row",
+        {"limit: a delivery date 12/20 on every row: c04's new order for 12/24 inserted directly "
+         "above her row",
          alikeIn("お届け日", "12/20"),
          allFour,
          aboveHerRow(alikeIn("お届け日", "12/20"), "12/24"),
-         {"done", "済", "済", "済", "", "済"},
+         {"done", "済", "済", "済", "済", ""},
          0,
          0,
          "",
          {},
          0,
          6},
-        {"a status 1:受付 on every row: c04's new order of 2:入金待ち inserted directly above her "
-         "row",
+        {"limit: a status 1:受付 on every row: c04's new order of 2:入金待ち inserted directly "
+         "above her row",
          alikeIn("status", "1:受付"),
          allFour,
          aboveHerRow(alikeIn("status", "1:受付"), "2:入金待ち"),
-         {"done", "済", "済", "済", "", "済"},
+         {"done", "済", "済", "済", "済", ""},
          0,
          0,
          "",
@@ -4408,8 +4417,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         // A row named by its order number also holds at least half of the
         // mailed row's other cells (not the order number, the address, the
         // customer's columns, the row numbers, nor a column held alike
-        // without a digit; a cell empty when mailed never counts): with
-        // none of them, nothing more is asked.
+        // that is no plain number; a cell empty when mailed never counts):
+        // with none of them, nothing more is asked.
         {"row numbers beside order numbers: an order's item corrected (half of its other cells "
          "kept), its status set and a tracking number typed, the list sorted by status",
          dayOrders,
@@ -4464,12 +4473,15 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         // What no cell can tell, as it comes out after the change (costs,
         // each mailed again): in a list numbered by its rows, a row named by
         // its order number that lost more than half of the mailed row's
-        // other cells (a column held alike with a digit and 品番 counted),
-        // moved alone by a sort; a row worked on whose change is in a column
-        // held alike with a digit, moved alone; a one-row customer whose
+        // other cells (a plain number held alike and 品番 counted), moved
+        // alone by a sort, told as holding some of the mailed row's values
+        // where it holds at most half of them; a one-row customer whose
         // only own cell is her status beside order numbers of two
         // numberings, her status set; a copy of a mailed row appended with a
-        // word typed into its mark cell.
+        // word typed into its mark cell. A row worked on whose change is in
+        // a status 1:受付 or a date 12/20 held alike (no plain number, set
+        // aside) holds every cell of the order and keeps its mark wherever a
+        // sort moved it.
         {"cost: row numbers beside order numbers: an order's item and amount changed, the list "
          "sorted by item",
          dayOrders,
@@ -4492,7 +4504,7 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "済", "済", "済"},
          0,
          1,
-         holdsValues,
+         holdsSome,
          {},
          0,
          9,
@@ -4506,40 +4518,36 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {"done", "", "済", "済", "済"},
          0,
          1,
-         holdsValues,
+         holdsSome,
          {},
          0,
          8,
          kMark,
          "今の2行目"},
-        {"cost: row numbers, no order column, the status 1:受付 on every row: an order's status "
-         "set 2:発送済, the list sorted by status",
+        {"row numbers, no order column, the status 1:受付 on every row: an order's status set "
+         "2:発送済, the list sorted by status",
          dayStatusNumbered,
          allFour,
          sortedFirst(typed(dayStatusNumbered, 3, 5, "2:発送済"), 3),
-         {"done", "", "済", "済", "済"},
+         marksOf(4, {}),
          0,
-         1,
-         holdsValues,
+         0,
+         "",
          {},
          0,
-         7,
-         kMark,
-         "今の2行目"},
-        {"cost: row numbers, no order column, a delivery date 12/20 on every row: an order's date "
+         7},
+        {"row numbers, no order column, a delivery date 12/20 on every row: an order's date "
          "changed to 12/22, the list sorted by date",
          dayDelivery,
          allFour,
          renumbered(reordered(typed(dayDelivery, 3, 6, "12/22"), {1, 2, 4, 3})),
-         {"done", "済", "済", "済", ""},
+         marksOf(4, {}),
          0,
-         1,
-         holdsValues,
+         0,
+         "",
          {},
          0,
-         7,
-         kMark,
-         "今の5行目"},
+         7},
         {"cost: order numbers of two numberings, a one-row customer's only own cell her status: "
          "her status set",
          twoNumberings,
@@ -4594,15 +4602,14 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
          {},
          0,
          5},
-        // (limit) A status with a digit held alike is compared: her worked
-        // row no longer stands for the row mailed, so her same order
-        // appended takes the mark and the worked row is mailed again.
-        {"limit: row numbers, no order column, the status 1:受付 on every row: an order's status "
-         "set 2:発送済 and her same order appended at the end",
+        // A status 1:受付 held alike is no plain number and set aside: her
+        // worked row keeps the mark, and her same order appended is mailed.
+        {"row numbers, no order column, the status 1:受付 on every row: an order's status set "
+         "2:発送済 and her same order appended at the end",
          dayStatusNumbered,
          allFour,
          orderedAgain(typed(dayStatusNumbered, 3, 5, "2:発送済"), dayStatusNumbered.at(3), 5),
-         {"done", "済", "済", "", "済", "済"},
+         {"done", "済", "済", "済", "済", ""},
          0,
          0,
          "",
