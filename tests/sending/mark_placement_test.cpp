@@ -22,6 +22,7 @@
 #include "fixture.h"
 #include "platform/workbook/workbook.h"
 #include "sending/mark_journal.h"
+#include "sending/mark_placer.h"
 
 namespace orvx::sending {
 namespace {
@@ -323,7 +324,8 @@ std::string line(const Table& before, std::size_t row, std::int32_t markColumn,
            (numbers ? (numbered.empty() ? "" : numbersId) + std::string("\t") : "") +
            std::to_string(r.size());
     for (std::size_t c = 0; c < r.size(); ++c)
-        out += "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : escapeField(r[c]));
+        out +=
+            "\t" + (static_cast<std::int32_t>(c) == markColumn ? std::string() : escapeField(r[c]));
     return out;
 }
 
@@ -1176,13 +1178,13 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     // With `itemsDiffer`, the zips 100-0003 ... 100-0015 three apart, the
     // items A-E and the amounts 3600, 4500, 3000, 5400, 2700 all differ.
     const auto zipped = [&](const std::string& header, bool itemsDiffer = false) {
-        Table t = renumbered(
-            {{"mail", "No", "name", header, "item", "qty", "amount", "status", "done"},
-             {"r01@example.jp", "", "青木", "100-0003", "A", "3", "3600", "受付", ""},
-             {"r02@example.jp", "", "馬場", "100-0006", "B", "3", "2400", "受付", ""},
-             {"r03@example.jp", "", "高橋", "100-0011", "C", "3", "9000", "受付", ""},
-             {"r04@example.jp", "", "千葉", "100-0012", "A", "3", "3600", "受付", ""},
-             {"r05@example.jp", "", "土井", "100-0014", "B", "3", "2400", "受付", ""}});
+        Table t =
+            renumbered({{"mail", "No", "name", header, "item", "qty", "amount", "status", "done"},
+                        {"r01@example.jp", "", "青木", "100-0003", "A", "3", "3600", "受付", ""},
+                        {"r02@example.jp", "", "馬場", "100-0006", "B", "3", "2400", "受付", ""},
+                        {"r03@example.jp", "", "高橋", "100-0011", "C", "3", "9000", "受付", ""},
+                        {"r04@example.jp", "", "千葉", "100-0012", "A", "3", "3600", "受付", ""},
+                        {"r05@example.jp", "", "土井", "100-0014", "B", "3", "2400", "受付", ""}});
         const std::vector<std::string> zips{"100-0003", "100-0006", "100-0009", "100-0012",
                                             "100-0015"},
             amounts{"3600", "4500", "3000", "5400", "2700"};
@@ -1313,8 +1315,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
     // with a memo column empty on every row before the mark, and without
     // the tracking column.
     const Table riceUnnumbered = withoutColumn(riceX, 1);
-    const Table riceOrders =
-        withColumn(riceX, 2, "order", [](std::size_t r) { return "ORD" + std::to_string(1000 + r); });
+    const Table riceOrders = withColumn(
+        riceX, 2, "order", [](std::size_t r) { return "ORD" + std::to_string(1000 + r); });
     const Table riceMemo = withColumn(riceX, 8, "memo", [](std::size_t) { return std::string(); });
     const Table riceUntracked = withoutColumn(riceX, 7);
     // Four repeat customers, each one's earlier order shipped and marked X
@@ -1326,10 +1328,9 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         for (std::size_t n = 0; n < 8; ++n) {
             const std::size_t k = n % 4;
             const bool earlier = n < 4;
-            t.push_back({"c0" + std::to_string(k + 1) + "@example.jp", "", names.at(k),
-                         "お米 5kg", "1", "3000", earlier ? "発送済" : "受付",
-                         earlier ? "36870000010" + std::to_string(k + 1) : "",
-                         earlier ? "X" : ""});
+            t.push_back({"c0" + std::to_string(k + 1) + "@example.jp", "", names.at(k), "お米 5kg",
+                         "1", "3000", earlier ? "発送済" : "受付",
+                         earlier ? "36870000010" + std::to_string(k + 1) : "", earlier ? "X" : ""});
         }
         return renumbered(t);
     }();
@@ -1408,7 +1409,8 @@ TEST_F(MarkPlacementTable, AMarkGoesWhereTheBookAtSendTimeSaysOrIsHeldOrEnds) {
         bool sheet = true;          // false: lines of a build that recorded no sheet's columns
         bool heldBefore = false;    // the lines as a placement that held their marks left them
         bool again = false;         // placed once more, nothing edited, before `then`
-        std::vector<Edit> first = {};  // edits placed before `then`, the marks still held
+        // Edits placed before `then`, the marks still held `heldFirst`.
+        std::vector<Edit> first = {};
     } cases[] = {
         // The rows that have the recorded cells (the last rounds' cases).
         {"as recorded", kBook, {1}, kBook, {"done", "済", "", "", ""}},
@@ -5392,9 +5394,40 @@ TEST_F(MarkPlacementTable, AColumnHeldAlikeIsComparedWhereItsValueReadsAsAPlainN
         const std::vector<std::string> expected =
             v.plain ? std::vector<std::string>{"done", "済", "", "済", "済", "済"}
                     : std::vector<std::string>{"done", "済", "済", "済", "済", ""};
-        EXPECT_EQ(marks, expected) << what << (v.plain ? " (a plain number)" : " (no plain number)");
+        EXPECT_EQ(marks, expected)
+            << what << (v.plain ? " (a plain number)" : " (no plain number)");
         test::expectApplied(applied, 0, 0, "", dir.file("marks.ovj"), what);
     }
+}
+
+// The reading itself, over the same values and the edges no column shows
+// alike on every row: nothing, a sign or 円 alone, 円 twice, white space
+// inside, other white space around.
+TEST(PlainNumberReading, DigitsWithTheirSignsSeparatorsAndWhiteSpaceAroundOnly) {
+    for (const AlikeValue& v : kAlikeValues)
+        EXPECT_EQ(placement::readsAsPlainNumber(v.value), v.plain) << shown(v.value);
+    const struct {
+        const char* text;
+        bool plain;
+    } edges[] = {
+        {"", false},
+        {" ", false},
+        {"円", false},
+        {"¥", false},
+        {"-", false},
+        {"¥-", false},
+        {"1円円", false},
+        {"1,200 ", true},
+        {"１２００円", true},
+        {"1200円\u3000", true},
+        {"\u20031200\u2003", true},
+        {"\r\n1200\r\n", true},
+        {"12\u300000", false},
+        {"¥ 1200", false},
+        {"- 500", false},
+    };
+    for (const auto& e : edges)
+        EXPECT_EQ(placement::readsAsPlainNumber(e.text), e.plain) << shown(e.text);
 }
 
 // A journal holding lines of earlier versions places each by its own rule:
