@@ -1496,7 +1496,8 @@ struct WaitingMarks {
     const char* list = "";   // the list's shape
     const char* mark = "X";  // the mark written; "today" the day of the send
     std::vector<ListRun> runs = {};
-    const char* mails = "";  // the mails at the end, one key per mail (any order)
+    const char* mails = "";  // the mails at the end, one key per mail (any order; the
+                             // words of a key holding a space are compared one by one)
     const char* marks = "";  // the rows at the end from the top, "key=mark" each
                              // ("@today" the day of the send)
 };
@@ -2442,7 +2443,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         std::string marks = c.marks;
         for (std::size_t at; (at = marks.find("@today")) != std::string::npos;)
             marks.replace(at, 6, localDay(0));
-        EXPECT_EQ(mailKeys(), sortedWords(c.mails));
+        EXPECT_EQ(sortedWords(mailKeys()), sortedWords(c.mails));
         EXPECT_EQ(keysAndMarks(book, shape), marks);
         if (last != kExitOk) return;
         EXPECT_EQ(journals(), std::vector<std::string>{});
