@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,6 +176,32 @@ bool holdsDigit(std::string_view text) {
 }
 
 }  // namespace
+
+bool readsAsPlainNumber(std::string_view text) {
+    std::u32string cps;
+    for (std::size_t at = 0; at < text.size();) cps.push_back(nextCodePoint(text, at));
+    const auto space = [](char32_t cp) {
+        return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
+               cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+               cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    };
+    const auto digit = [](char32_t cp) {
+        return (cp >= U'0' && cp <= U'9') || (cp >= U'０' && cp <= U'９');
+    };
+    std::size_t at = 0, end = cps.size();
+    while (at < end && space(cps[at])) ++at;
+    while (end > at && space(cps[end - 1])) --end;
+    if (at < end && (cps[at] == U'¥' || cps[at] == U'￥' || cps[at] == U'$' || cps[at] == U'＄'))
+        ++at;
+    if (at < end && (cps[at] == U'-' || cps[at] == U'−' || cps[at] == U'－')) ++at;
+    if (at == end || !digit(cps[at])) return false;
+    if (cps[end - 1] == U'円') --end;
+    for (; at < end; ++at)
+        if (!digit(cps[at]) && cps[at] != U',' && cps[at] != U'.' && cps[at] != U'，' &&
+            cps[at] != U'．')
+            return false;
+    return true;
+}
 
 namespace {
 
@@ -544,7 +571,7 @@ bool holdsWords(std::string_view text) {
 bool BookRows::setAsideAlike(const CellMark& c, std::int32_t then) {
     const SheetColumns* sheet = sheetOf(c);
     return sheet && listed(sheet->alike, then) &&
-           !holdsDigit(c.cells[static_cast<std::size_t>(then)]);
+           !readsAsPlainNumber(c.cells[static_cast<std::size_t>(then)]);
 }
 
 bool BookRows::holdsEvery(const CellMark& c, std::int32_t row) {
@@ -583,17 +610,12 @@ bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
     // a zip or a number that fits the rule of order numbers does not name a
     // new order of the customer. Cells typed where the mailed row held
     // nothing, the customer's cells and a status every mailed row shared
-    // (no digit) never count against it.
+    // (not a plain number) never count against it.
     const std::vector<std::int32_t> customer = customerColumns(c);
-    std::int32_t counted = 0, held = 0;
-    for (const auto& [then, now] : compared(c)) {
-        const std::string& was = c.cells[static_cast<std::size_t>(then)];
-        if (was.empty() || then == c.toColumn || listed(asked, then) || listed(customer, then) ||
-            setAsideAlike(c, then))
-            continue;
-        ++counted;
-        if (book_.cellText(now, row) == was) ++held;
-    }
+    std::int32_t counted = 0;
+    const std::int32_t held = sameTexts(c, row, counted, [&](std::int32_t then) {
+        return listed(asked, then) || listed(customer, then) || setAsideAlike(c, then);
+    });
     return 2 * held >= counted;
 }
 
@@ -872,23 +894,98 @@ AddressNow& Placer::addressNow(const CellMark& c) {
     }
     std::sort(a.byCells.begin(), a.byCells.end());
     for (const auto& [row, digests] : c.rowsThen->rows) {
-        const std::vector<std::uint64_t> d = readRowDigests(digests);
+        std::vector<std::uint64_t> d = readRowDigests(digests);
         a.then.emplace_back(BookRows::combined(rows.digestsThen(c, d)), row);
+        const std::uint64_t cells = rows.cellsThen(c, d);
+        a.cellsThen.push_back(cells);
         if (static_cast<std::size_t>(c.column) >= d.size()) continue;
         const std::uint64_t mark = d[static_cast<std::size_t>(c.column)];
         AddressNow::MarkCount& n = a.marksThen[mark];
         ++n.then;
-        ++(count(a.byCells, rows.cellsThen(c, d)) > 0 ? n.kept : n.gone);
+        if (count(a.byCells, cells) > 0) {
+            ++n.kept;
+        } else {
+            ++n.gone;
+            n.goneRows.emplace_back(row, std::move(d));
+        }
     }
-    if (std::any_of(a.marksThen.begin(), a.marksThen.end(),
-                    [](const auto& m) { return m.second.gone > 0; }))
-        for (const std::int32_t row : a.rows)
-            if (const auto m = a.marksThen.find(cellDigest(rows.markCell(c, row)));
-                m != a.marksThen.end())
-                ++m->second.now;
     std::sort(a.byDigests.begin(), a.byDigests.end());
     std::sort(a.then.begin(), a.then.end());
+    std::sort(a.cellsThen.begin(), a.cellsThen.end());
+    // The rows now by the text of their mark cell, read once for every
+    // group of the address; of each, whether rule a sets it aside whatever
+    // the group: a row holding another text than a group's own mark cell
+    // then holds none of the group's rows then, so rule a sets it aside by
+    // the rows then and now with its digests alone (Placer::isAside).
+    if (!a.marksThen.empty())
+        for (std::size_t i = 0; i < a.rows.size(); ++i) {
+            const std::int32_t row = a.rows[i];
+            const auto m = a.marksThen.find(cellDigest(rows.markCell(c, row)));
+            if (m == a.marksThen.end()) continue;
+            AddressNow::MarkCount& n = m->second;
+            ++n.now;
+            const std::size_t then = count(a.then, a.digests[i]);
+            if (then == 0)
+                n.notAside.push_back(row);
+            else if (then >= count(a.byDigests, a.digests[i]))
+                ++n.aside;
+            else
+                n.maybeAside.push_back(row);
+        }
     return a;
+}
+
+void Placer::explainGone(const CellMark& c, AddressNow& a, AddressNow::MarkCount& n) {
+    if (n.explained) return;
+    n.explained = true;
+    if (n.goneRows.empty()) return;
+    // The rows now holding that text that hold no row then as recorded
+    // (its rows then and the rows of its waiting marks, which are among
+    // them), each with the digests of its compared cells.
+    const std::vector<ColumnPair>& compared = rows.compared(c);
+    std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> free;
+    for (const std::int32_t row : n.notAside) {
+        if (std::binary_search(a.cellsThen.begin(), a.cellsThen.end(), rows.cellsNow(c, row)))
+            continue;
+        std::vector<std::uint64_t> d;
+        d.reserve(compared.size());
+        for (const auto& pair : compared) d.push_back(rows.cellNow(pair.second, row));
+        free.emplace_back(row, std::move(d));
+    }
+    // Each row then, in the order they stood, is explained by the first row
+    // now, in the order they stand, not yet taken that holds more than half
+    // of its compared cells that held something, as the same text (the
+    // address, the customer's columns and the columns held alike count; an
+    // empty cell now differs).
+    static const std::uint64_t empty = cellDigest("");
+    std::sort(n.goneRows.begin(), n.goneRows.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::list<std::size_t> untaken;
+    for (std::size_t i = 0; i < free.size(); ++i) untaken.push_back(i);
+    std::int64_t explained = 0;
+    for (const auto& [then, d] : n.goneRows) {
+        for (auto it = untaken.begin(); it != untaken.end(); ++it) {
+            const std::vector<std::uint64_t>& now = free[*it].second;
+            std::int32_t counted = 0, held = 0;
+            for (std::size_t k = 0; k < compared.size(); ++k) {
+                const auto col = static_cast<std::size_t>(compared[k].first);
+                const std::uint64_t was = col < d.size() ? d[col] : empty;
+                if (was == empty) continue;
+                ++counted;
+                if (now[k] == was) ++held;
+            }
+            if (2 * held > counted) {
+                untaken.erase(it);
+                ++explained;
+                break;
+            }
+        }
+        if (untaken.empty()) break;
+    }
+    n.kept += explained;
+    n.gone -= explained;
+    n.goneRows.clear();
+    n.goneRows.shrink_to_fit();
 }
 
 bool Placer::isAside(const Group& g, std::int32_t row) const {
@@ -959,7 +1056,7 @@ void Placer::setAside(Group& g, std::size_t answered) {
 
 void Placer::setAsideMarked(Group& g) {
     const CellMark& first = g.marks.front().c();
-    const AddressNow& a = *g.now;
+    AddressNow& a = *g.now;
     Aside& s = *g.aside;
     // The rows the program marked, by their cells.
     std::vector<std::uint64_t> program;
@@ -971,25 +1068,61 @@ void Placer::setAsideMarked(Group& g) {
     }
     // The rows then marked otherwise than the marks' own, by the digest of
     // their mark cell: each that a row now still holds as recorded (its
-    // mark cell aside) sets aside a row holding that text; each that no row
-    // holds so (archived, or edited since) only where more of the rows hold
-    // that text now than then, so that the mark typed into the mailed row
-    // is not taken for the archived row's (a way out of a hold). Less those
-    // rule a finds as they were.
+    // mark cell aside), or that a row edited since still stands for, sets
+    // aside a row holding that text; each that no row stands for
+    // (archived) only where more of the rows hold that text now than then,
+    // so that the mark typed into the mailed row is not taken for the
+    // archived row's (a way out of a hold). Less those rule a finds as they
+    // were.
     const std::uint64_t own = cellDigest(first.markWas);
     std::map<std::uint64_t, std::int64_t> earlier;
-    for (const auto& [mark, n] : a.marksThen)
-        if (const std::int64_t rowsThen = n.kept + (n.now > n.then ? n.gone : 0);
-            mark != own && rowsThen > 0)
+    for (auto& [mark, n] : a.marksThen) {
+        if (mark == own) continue;
+        explainGone(first, a, n);
+        if (const std::int64_t rowsThen = n.kept + (n.now > n.then ? n.gone : 0); rowsThen > 0)
             earlier[mark] = rowsThen;
+    }
     if (program.empty() && earlier.empty()) return;
+    const auto recorded = [&](std::int32_t row) {
+        return std::binary_search(s.recorded.begin(), s.recorded.end(), row);
+    };
+    if (program.empty()) {
+        // Of each text, the rows that rule a does not set aside, those not
+        // recorded as the marks' own first, each from the top: as many as
+        // are left once the rows set aside are counted. Read from the rows
+        // of the address by their mark cell, told once for all its groups.
+        for (auto& [mark, left] : earlier) {
+            const AddressNow::MarkCount& n = a.marksThen.at(mark);
+            left -= n.aside;
+            std::vector<std::int32_t> free;
+            for (const std::int32_t row : n.maybeAside)
+                if (isAside(g, row))
+                    --left;
+                else
+                    free.push_back(row);
+            if (left <= 0) continue;
+            if (!free.empty()) {
+                free.insert(free.end(), n.notAside.begin(), n.notAside.end());
+                std::sort(free.begin(), free.end());
+            }
+            const std::vector<std::int32_t>& open = free.empty() ? n.notAside : free;
+            for (const bool isRecorded : {false, true})
+                for (auto it = open.begin(); it != open.end() && left > 0; ++it)
+                    if (recorded(*it) == isRecorded) {
+                        s.marked.push_back(*it);
+                        --left;
+                    }
+        }
+        std::sort(s.marked.begin(), s.marked.end());
+        return;
+    }
     // The rows marked otherwise than the marks' own then, by the digest of
     // their mark cell: those not set aside by rule a in the order they are
     // taken.
     std::vector<std::pair<std::int32_t, std::uint64_t>> order;
-    for (const bool recorded : {false, true})
+    for (const bool isRecorded : {false, true})
         for (const std::int32_t row : a.rows) {
-            if (std::binary_search(s.recorded.begin(), s.recorded.end(), row) != recorded) continue;
+            if (recorded(row) != isRecorded) continue;
             const std::string mark = rows.markCell(first, row);
             if (mark == first.markWas) continue;
             if (!isAside(g, row))
@@ -1344,10 +1477,11 @@ std::int32_t Placer::refusedByPlace(const Mark& m, const Group& g,
 
 void Placer::endOutOfPlace(const Mark& m, std::int32_t row) {
     const bool atEnd = places.at(m.at).atEnd;
-    // A row holding at most half of the mailed row's values holds a part of
-    // them.
-    std::int32_t filled = 0;
-    const bool part = 2 * rows.shared(m.c(), row, filled) <= filled;
+    // A row holding at most half of the mailed row's values, the address
+    // aside, each as the same text, holds a part of them.
+    std::int32_t counted = 0;
+    const bool part =
+        2 * rows.sameTexts(m.c(), row, counted, [](std::int32_t) { return false; }) <= counted;
     end(m,
         "この宛先の行(今の" + std::to_string(row + 1) + "行目)は送信した行の値" +
             (part ? "の一部" : "") + "を持ちますが、" +

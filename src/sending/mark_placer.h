@@ -99,6 +99,15 @@ const SheetColumns* sheetOf(const CellMark& c);
 // contact (namesContact).
 std::vector<std::int32_t> customerColumns(const CellMark& c);
 
+// True when `text` reads as a plain number: after white space at both ends
+// (any Unicode white space: the full-width space, U+00A0, tabs, line
+// breaks), one of ¥ ￥ $ ＄ or none, then one of - − － or none, then a
+// digit (half-width or full-width), then only digits and , . ， ．, then 円
+// or nothing (1200, 1,200, ¥1,200, ¥-500, 1200円, ３, 0, 2026.12.20,
+// 20261220). A code or a date written with other signs is none (1:受付,
+// 01受付, 受付1, 1 - New, 12/20, 2026/12/20, 10:00, ①, "1 200").
+bool readsAsPlainNumber(std::string_view text);
+
 // What a header names by its words: the customer (顧客, 会員, 得意先, お客様,
 // ユーザー, 購入者, 注文者, 取引先; cust, customer, member, client, user,
 // account), her contact (氏名, 名前, 宛名, 郵便, 〒, 電話, 携帯, 住所, カナ,
@@ -194,10 +203,11 @@ class BookRows {
     // True when the row has every compared cell of `c` as recorded.
     bool hasAll(const CellMark& c, std::int32_t row);
     // True when the column `then` of `c` is one every row mailed held alike
-    // whose value holds no digit (a status 受付 all of the day's orders
-    // shared): a row's standing does not ask it. A value with a digit held
-    // alike (an amount 1200 in a list of one product, a quantity 3, a date
-    // 12/20, a status 1:受付) is compared as any other cell.
+    // whose value does not read as a plain number (a status 受付 or 1:受付
+    // all of the day's orders shared, a date 12/20): a row's standing does
+    // not ask it. A plain number held alike (an amount 1200 in a list of
+    // one product, a quantity 3, a flag 0, a date 20261220) is compared as
+    // any other cell.
     static bool setAsideAlike(const CellMark& c, std::int32_t then);
     // The same as hasAll, the columns setAsideAlike sets aside (a status set
     // since); but where such a column was empty on every row mailed, a
@@ -233,6 +243,22 @@ class BookRows {
     // How many of the compared cells of `c` that held something the row has
     // as they were (holdsValue); `filled` how many there are.
     std::int32_t shared(const CellMark& c, std::int32_t row, std::int32_t& filled);
+    // The same, each as the same text, of the cells but those of the
+    // columns (at send time) that `skip` names, and the address; `counted`
+    // how many there are.
+    template <typename Skip>
+    std::int32_t sameTexts(const CellMark& c, std::int32_t row, std::int32_t& counted,
+                           const Skip& skip) {
+        std::int32_t held = 0;
+        counted = 0;
+        for (const auto& [then, now] : compared(c)) {
+            const std::string& was = c.cells[static_cast<std::size_t>(then)];
+            if (was.empty() || then == c.toColumn || skip(then)) continue;
+            ++counted;
+            if (book_.cellText(now, row) == was) ++held;
+        }
+        return held;
+    }
     // The order's own cells of `c` that held something: the compared cells
     // outside its identifying columns, the address, the columns whose
     // header names the customer or her contact (namesContact) and the
@@ -379,14 +405,31 @@ struct AddressNow {
     std::vector<std::int32_t> rows;    // from the top
     std::vector<std::uint64_t> digests;
     ByDigest byDigests, byCells, then;
+    // The compared cells of every row then as one digest (cellsThen),
+    // sorted: a row now holding one of them holds a row then as recorded.
+    std::vector<std::uint64_t> cellsThen;
     // The rows then by the digest of their mark cell: how many held each;
     // of those, how many a row now still holds as recorded (its mark cell
-    // aside) and how many no row holds so (archived, or edited since); and,
-    // where some are gone, how many rows hold that text now. Counted once
-    // per address, as the rows then are read: every group of the address
-    // asks them.
+    // aside), or that a row now edited since still stands for
+    // (Placer::explainGone), and how many no row stands for (archived);
+    // and how many rows hold that text now. Counted once per address, as
+    // the rows then are read: every group of the address asks them.
     struct MarkCount {
         std::int64_t then = 0, kept = 0, gone = 0, now = 0;
+        // The rows now holding that text in their mark cell, from the top:
+        // how many of them rule a sets aside for every group whose marks'
+        // own mark cell then held another text (they hold a row then as
+        // recorded, mark cell included, and no more rows hold those
+        // digests now than then); those it sets aside for none (they hold
+        // no row then so), and those it may set aside by the group's marks
+        // (Placer::isAside).
+        std::int64_t aside = 0;
+        std::vector<std::int32_t> notAside, maybeAside;
+        // The rows then of that text no row now holds as recorded, by
+        // their place then, with the digests of their cells by the columns
+        // at send time, until they are explained.
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> goneRows;
+        bool explained = false;
     };
     std::map<std::uint64_t, MarkCount> marksThen;
     // Per column now, and whether its values are compared as numbers lying
@@ -570,10 +613,23 @@ class Placer {
     //   that row had, so that a mark the program wrote never answers a hold;
     // - each row of that time whose mark cell held something other than
     //   the marks' own then (an earlier order marked X) and that rule a does
-    //   not find as it was (edited since): a row holding that in its mark
-    //   cell. So an earlier order edited to tie with rows alike is no row
-    //   typed into, and the mark typed into one of them ends the hold there.
+    //   not find as it was: a row holding that in its mark cell, where a row
+    //   edited since still stands for it (explainGone), or where more rows
+    //   hold that text now than then (it was archived, and a row since
+    //   given it is no row typed into). So an earlier order edited to tie
+    //   with rows alike, closed or corrected is no row typed into, and the
+    //   mark typed into one of them ends the hold there.
     void setAsideMarked(Group& g);
+    // Of the rows then of the address of `c` whose mark cell held the text
+    // of `n` that no row now holds as recorded, those a row now edited
+    // since still stands for count as kept: a row now holding that text
+    // exactly, holding no row then as recorded (nor so the rows of the
+    // waiting marks, which are among them) and holding more than half of
+    // the row then's compared cells that held something, as the same text.
+    // The rows then in the order they stood take each the first such row
+    // in the order the rows stand that no earlier row then took. Decided
+    // once per address and send, when a group first asks it.
+    void explainGone(const CellMark& c, AddressNow& a, AddressNow::MarkCount& n);
     void placeGroup(Group& g, std::vector<std::pair<Mark, const Group*>>& later);
     // Of a group's marks held together among rows alike (this version's
     // lines): how many marks the rows typed into already ended, and how many
