@@ -4520,14 +4520,18 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // status set on both: held. Then the earlier order edited alike to
     // the twins (item A, 1200) and X typed into one twin as the message
     // says, in one edit, or in two with a run between them after the hold
-    // was met again: the hold ends there, the other twin takes the other
-    // mark, and no twin is mailed again. The edited earlier order is still
-    // hers, none of the twins. What the counts of her marks cannot tell, as
-    // it comes out: where another earlier order of hers, marked X, was
-    // deleted (archived) when the status was set, as many of her rows hold
-    // X as then, so the edited order ends a hold as a row typed into and
-    // the other twin is mailed again.
+    // was met again: the edited earlier order is still hers, none of the
+    // twins, so the hold ends on the twin typed into, the other twin takes
+    // the other mark, and no twin is mailed again. The same where another
+    // earlier order of hers, marked X, was deleted (archived) when the
+    // status was set; as it comes out there, her two earlier orders then
+    // are explained by the two rows now holding X (the edited order and the
+    // twin typed into, which is no row as mailed since its status was set),
+    // so the other twin takes one mark and the other mark ends, told as a
+    // row deleted.
     const char* const twinsHeld = "一方の行に印(X)を入力すると保留を終え";
+    const char* const endedAsDeleted =
+        "送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします。";
     const char* const earlierOrderEditedAlike =
         "put('C', 'item', 'A'); put('青木', 'amount', 1200)";
     const char* const markTypedIntoOne = "put('A', 'done', 'X', 1)";
@@ -4537,8 +4541,8 @@ std::vector<WaitingMarks> waitingMarksCases() {
               "twinsAfterAMarkedOrder", "", false, "青木/A 青木/A 馬場/B",
               "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
              {"twinsAfterTwoMarkedOrders_archivedRowDeleted_held_earlierOrderEditedAlike_"
-              "thenMarkTypedIntoOne_otherTwinMailedAgain",
-              "twinsAfterTwoMarkedOrders", "drop('E'); ", false, "青木/A 青木/A 青木/A 馬場/B",
+              "thenMarkTypedIntoOne",
+              "twinsAfterTwoMarkedOrders", "drop('E'); ", false, "青木/A 青木/A 馬場/B",
               "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
              {"twinsOfThreeAfterAMarkedOrder_held_heldAgain_earlierOrderEditedAlike_"
               "thenMarkTypedIntoOne",
@@ -4553,13 +4557,16 @@ std::vector<WaitingMarks> waitingMarksCases() {
             {join(std::string(archived) +
                   "put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)"),
              0, 1, twinsHeld}};
+        // The way out told: the hold ended by the typed mark, or, beside
+        // the archived order, the other mark ended.
+        const char* const wayOut = *archived ? endedAsDeleted : typedIntoHerRow;
         if (apart) {
             runs.push_back({"", 0, 1, twinsHeld});
             runs.push_back({earlierOrderEditedAlike, 0, 1, held});
-            runs.push_back({markTypedIntoOne, 0, 0, typedIntoHerRow});
+            runs.push_back({markTypedIntoOne, 0, 0, wayOut});
         } else {
             runs.push_back({join(std::string(earlierOrderEditedAlike) + "; " + markTypedIntoOne), 0,
-                            0, typedIntoHerRow});
+                            0, wayOut});
         }
         out.push_back({.name = name, .list = list, .runs = runs, .mails = mails, .marks = marks});
     }
@@ -4630,9 +4637,13 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // appended. The zip looks like an order number but only says whose order
     // a row is: the new row holds none of the order's other cells, so the
     // cancelled order's mark ends, told, and the new order is mailed once.
+    // The message names the new row as holding part of the mailed row's
+    // values (her name, zip and status), not the values.
     const char* const herNewOrderAppended =
         "like('高橋', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('高橋')";
     const char* const herNewOrderAppendedMarked = "青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 高橋/Z=X";
+    const char* const partOfTheValues =
+        "書き込まずに終えました\n送信した行の値の一部を持ちますが\n!送信した行の値を持ちますが";
     for (const auto& [name, before, edit, marks] :
          std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
              {"postalCodes_rowDeleted_herNewOrderAppended", "", herNewOrderAppended,
@@ -4658,7 +4669,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
               "高橋/Z=X 青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X"}})
         out.push_back({.name = name,
                        .list = "postalCodes",
-                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, ended}},
+                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, partOfTheValues}},
                        .mails = "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
                        .marks = marks});
 
@@ -4732,13 +4743,10 @@ std::vector<WaitingMarks> waitingMarksCases() {
 
     const std::vector<WaitingMarks> costs{
         // What a row's place cannot tell, as it comes out, in a list
-        // numbered by =ROW()-1, each row moved alone to the top by a sort.
-        // r03's row, which its order number names, with its item and amount
-        // corrected (more than half of its other cells); or, without an
-        // order number, her status set where every row held 1:受付, or her
-        // date changed where every row held 12/20: a value with digits held
-        // alike is compared. The row lies out of its place: the mark ends,
-        // told, and the order is mailed again.
+        // numbered by =ROW()-1: r03's row, which its order number names,
+        // with its item and amount corrected (more than half of its other
+        // cells), moved alone to the top by a sort. The row lies out of its
+        // place: the mark ends, told, and the order is mailed again.
         {.name = "worked_itemAndAmountCorrected_sortedByItem_mailedAgain",
          .list = "worked",
          .runs = {openFromFirstMail,
@@ -4747,38 +4755,40 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    0, 0, ended}},
          .mails = workedMailedAgain,
          .marks = workedSortedMarked},
-        {.name = "fiveCustomers_statusWithADigitSetAndSorted_mailedAgain",
+        // Without an order number, her status set where every row held
+        // 1:受付, or her date changed where every row held 12/20, and her
+        // row moved alone to the top by a sort; or her status set and her
+        // same order appended. A value held alike that is not a plain
+        // number is set aside as a word is: her row holds every other cell
+        // of the order, so it keeps its mark wherever it stands, and the
+        // order appended is mailed once.
+        {.name = "fiveCustomers_statusWithADigitSetAndSorted_keepsItsMark",
          .list = "fiveCustomers",
          .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
                   {"put('高橋', 'status', '2:発送済'); "
                    "rows.sort(key=lambda r: r[hd.index('status')] != '2:発送済'); renumber('No')",
-                   0, 0, ended}},
-         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
-                  "高橋/C/2:発送済",
+                   0, 0, notEnded}},
+         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付",
          .marks = "高橋/C/2:発送済=X 青木/A/1:受付=X 馬場/B/1:受付=X 鈴木/A/1:受付=X "
                   "土井/B/1:受付=X"},
-        // What the digit cannot tell, as it comes out: her status set
-        // 2:発送済 where every row held 1:受付, and her same order appended:
-        // her worked row no longer stands for the row mailed, so the order
-        // appended takes the mark and the worked row is mailed again.
-        {.name = "fiveCustomers_statusWithADigitSet_sameOrderOfTheThirdAppended_takesTheMark",
+        {.name = "fiveCustomers_statusWithADigitSet_sameOrderOfTheThirdAppended",
          .list = "fiveCustomers",
          .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
                   {"put('高橋', 'status', '2:発送済'); like('高橋', {'status': '1:受付'}); "
                    "renumber('No')",
                    0, 0, notEnded}},
          .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
-                  "高橋/C/2:発送済",
+                  "高橋/C/1:受付",
          .marks = "青木/A/1:受付=X 馬場/B/1:受付=X 高橋/C/2:発送済=X 鈴木/A/1:受付=X "
                   "土井/B/1:受付=X 高橋/C/1:受付=X"},
-        {.name = "fiveCustomers_dateAlikeChangedAndSorted_mailedAgain",
+        {.name = "fiveCustomers_dateAlikeChangedAndSorted_keepsItsMark",
          .list = "fiveCustomers",
          .runs = {{"hd.append('お届け日')\nfor r in rows: r.append('12/20')", kOpenFromFirstMail,
                    1},
                   {"put('高橋', 'お届け日', '12/22'); "
                    "rows.sort(key=lambda r: r[hd.index('お届け日')] != '12/22'); renumber('No')",
-                   0, 0, ended}},
-         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+                   0, 0, notEnded}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付",
          .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 鈴木/A/受付=X 土井/B/受付=X"},
         // What no cells can tell, as it comes out: where the order column
         // mixes two numberings (ORD..., RE...) and a one-row customer's only
@@ -5088,6 +5098,10 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // every other cell, so the cancelled order's mark ends, told, and the
     // new order is mailed once.
     const std::string fiveZips = "zipsOfOneArea", fiveOrders = "fiveOrders";
+    const char* const itemsByTurns =
+        "\nfor n, r in enumerate(rows):\n"
+        "    i = n % 3\n"
+        "    r[hd.index('item'):hd.index('amount') + 1] = ['ABC'[i], 3, 3 * [1200, 800, 3000][i]]";
     for (const auto& [list, header, before] :
          std::initializer_list<std::tuple<const std::string&, const char*, const char*>>{
              {fiveZips, "_underAZipHeader", ""},
@@ -5110,11 +5124,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
                      std::tuple<const char*, const char*, const char*, const char*>>{
                      {"", "", "青木/A 馬場/B 高橋/C 鈴木/D 土井/E 高橋/Z",
                       "青木/A=X 馬場/B=X 鈴木/D=X 土井/E=X 高橋/Z=X"},
-                     {"_itemsByTurns",
-                      "\nfor n, r in enumerate(rows): "
-                      "r[hd.index('item'):hd.index('amount') + 1] = "
-                      "['ABC'[n % 3], 3, 3 * [1200, 800, 3000][n % 3]]",
-                      "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
+                     {"_itemsByTurns", itemsByTurns, "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
                       "青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 高橋/Z=X"}})
                 out.push_back(
                     {.name = join(list + unnumbered + header + numbers + items +
@@ -5130,18 +5140,57 @@ std::vector<WaitingMarks> waitingMarksCases() {
                      .mails = mails,
                      .marks = marks});
 
+    // The same where the first or the last customer's order is cancelled
+    // and her new order stands in its place (on top, or appended), with and
+    // without the zips, numbered by =ROW()-1 or by numbers typed: no row
+    // holds more than the customer's cells of it, so its mark ends, told,
+    // and the new order is mailed once.
+    const char* const numbersTyped = "for n, r in enumerate(rows, 1): r[1] = n\n";
+    const std::initializer_list<
+        std::tuple<const char*, const char*, const char*, const char*, const char*>>
+        replacedItems{{"", "", "青木/A 馬場/B 高橋/C 鈴木/D 土井/E",
+                       "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/Z=X",
+                       "青木/Z=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/E=X"},
+                      {"_itemsByTurns", itemsByTurns, "青木/A 馬場/B 高橋/C 鈴木/A 土井/B",
+                       "青木/A=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/Z=X",
+                       "青木/Z=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/B=X"}};
+    for (const char* const list : {"zipsOfOneArea", "fiveOrders"})
+        for (const auto& [lines, journal] :
+             std::initializer_list<std::pair<const char*, const char*>>{
+                 {"_linesWrittenBeforeTheSheetColumns", linesWrittenBeforeTheSheetColumns}})
+            for (const char* const typed : {"", "_numbersTyped"})
+                for (const auto& [items, ordered, mails, lastMarks, firstMarks] : replacedItems)
+                    for (const auto& [replaced, edit, newOrder, marks] : std::initializer_list<
+                             std::tuple<const char*, const char*, const char*, const char*>>{
+                             {"_lastRowDeleted_herNewOrderAppended",
+                              "like('土井', {'item': 'Z', 'qty': 1, 'amount': 1500}); "
+                              "drop('土井'); renumber('No')",
+                              " 土井/Z", lastMarks},
+                             {"_firstRowDeleted_herNewOrderOnTop",
+                              "r = made('青木', {'item': 'Z', 'qty': 1, 'amount': 1500}); "
+                              "drop('青木'); rows.insert(0, r); renumber('No')",
+                              " 青木/Z", firstMarks}})
+                        out.push_back(
+                            {.name = join(std::string(list) + typed + items + lines + replaced),
+                             .list = list,
+                             .runs = {{join(std::string(*typed ? numbersTyped : "") + ordered),
+                                       kOpenFromFirstMail, 1},
+                                      {edit, 0, 0, ended, journal}},
+                             .mails = join(std::string(mails) + newOrder),
+                             .marks = marks});
+
     // What no cell can tell, as it comes out. In a list of one product, a
     // one-row customer's row deleted and her new order of the product
-    // appended, from the lines of the builds before the sheet's columns; in
-    // a list numbered by typed numbers without an order column, the last
-    // customer's row deleted and her new order appended, from those lines:
-    // the new order takes the mark. In a list of one product, her amount
-    // corrected and her order as mailed appended; her row set 発送済 and
-    // sorted by status, then her same order appended. A column of plain
-    // numbers held alike on every row mailed (a flag 発送フラグ 0, a status
-    // 1, a date 20261220), her value set and her same order appended: the
-    // order appended takes the mark and her worked row is mailed again; her
-    // value set and her row moved alone to the top by a sort: mailed again.
+    // appended, from the lines of the builds before the sheet's columns:
+    // the new order takes the mark (her new order of another item, quantity
+    // and amount is mailed). In a list of one product, her amount corrected
+    // and her order as mailed appended; her row set 発送済 and sorted by
+    // status, then her same order appended: the order appended takes the
+    // mark and her worked row is mailed again. A column of plain numbers
+    // held alike on every row mailed (a flag 発送フラグ 0, a status 1, a date
+    // 20261220), her value set and her same order appended: the order
+    // appended takes the mark and her worked row is mailed again; her value
+    // set and her row moved alone to the top by a sort: mailed again.
     const std::vector<WaitingMarks> plainNumbers{
         {.name = "zipsOfOneArea_oneProduct_linesWrittenBeforeTheSheetColumns_rowDeleted_"
                  "herNewOrderOfTheProductAppended_takesTheMark",
@@ -5177,18 +5226,6 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   "馬場/1200/受付=X"},
     };
     out.insert(out.end(), plainNumbers.begin(), plainNumbers.end());
-    for (const char* const list : {"zipsOfOneArea", "fiveOrders"})
-        out.push_back(
-            {.name = join(std::string(list) +
-                          "_numbersTyped_linesWrittenBeforeTheSheetColumns_lastRowDeleted_"
-                          "herNewOrderAppended_takesTheMark"),
-             .list = list,
-             .runs = {{"for n, r in enumerate(rows, 1): r[1] = n", kOpenFromFirstMail, 1},
-                      {"like('土井', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('土井'); "
-                       "renumber('No')",
-                       0, 0, "", linesWrittenBeforeTheSheetColumns}},
-             .mails = "青木/A 馬場/B 高橋/C 鈴木/D 土井/E",
-             .marks = "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/Z=X"});
     for (const auto& [list, what, header, was, set, before] :
          std::initializer_list<std::tuple<const char*, const char*, const char*, const char*,
                                           const char*, const char*>>{
