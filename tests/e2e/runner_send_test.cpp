@@ -5142,9 +5142,10 @@ std::vector<WaitingMarks> waitingMarksCases() {
 
     // The same where the first or the last customer's order is cancelled
     // and her new order stands in its place (on top, or appended), with and
-    // without the zips, numbered by =ROW()-1 or by numbers typed: no row
-    // holds more than the customer's cells of it, so its mark ends, told,
-    // and the new order is mailed once.
+    // without the zips, numbered by =ROW()-1 or by numbers typed, from the
+    // lines of this build and of the builds before the sheet's columns: no
+    // row holds more than the customer's cells of it, so its mark ends,
+    // told, and the new order is mailed once.
     const char* const numbersTyped = "for n, r in enumerate(rows, 1): r[1] = n\n";
     const std::initializer_list<
         std::tuple<const char*, const char*, const char*, const char*, const char*>>
@@ -5157,6 +5158,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
     for (const char* const list : {"zipsOfOneArea", "fiveOrders"})
         for (const auto& [lines, journal] :
              std::initializer_list<std::pair<const char*, const char*>>{
+                 {"", ""},
                  {"_linesWrittenBeforeTheSheetColumns", linesWrittenBeforeTheSheetColumns}})
             for (const char* const typed : {"", "_numbersTyped"})
                 for (const auto& [items, ordered, mails, lastMarks, firstMarks] : replacedItems)
