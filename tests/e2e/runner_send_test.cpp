@@ -1496,7 +1496,8 @@ struct WaitingMarks {
     const char* list = "";   // the list's shape
     const char* mark = "X";  // the mark written; "today" the day of the send
     std::vector<ListRun> runs = {};
-    const char* mails = "";  // the mails at the end, one key per mail (any order)
+    const char* mails = "";  // the mails at the end, one key per mail (any order; the
+                             // words of a key holding a space are compared one by one)
     const char* marks = "";  // the rows at the end from the top, "key=mark" each
                              // ("@today" the day of the send)
 };
@@ -1701,6 +1702,40 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
     // c01 ... c05 on a row each (c03 高橋) with order numbers of two
     // numberings, ORD1001, ORD1002, RE2001, ORD1003, RE2002, each ordering
     // item A at 1200, every status 受付 but c05's 入金待ち.
+    //
+    // "oneProductTold": "oneProduct" keyed by name, amount and status.
+    // "repeatRice": mail | No | name | item | qty | amount | status |
+    // tracking | done, No of =ROW()-1, a shop of one product (お米 5kg, 1,
+    // 3000): c02 鈴木's earlier order, shipped as 368700000102 and marked
+    // X, above today's orders of c01 青木, c02 and c03 高橋 (受付, no
+    // tracking number); "repeatRiceJapanese": the same under Japanese
+    // headers (氏名, 商品名, 数量, 金額, 状態, 追跡番号); "repeatRiceUnnumbered":
+    // without No; "repeatRiceUntracked": without the tracking column;
+    // "repeatRiceMemo": with a memo column, empty on every row, before the
+    // mark; "repeatRiceCustomerNo": with a customer number 顧客番号 C-0101
+    // ... before the name; "repeatRiceZips": with zips of one area 郵便番号
+    // 100-0001 ... after the name; "repeatRiceOrdered": with order numbers
+    // ORD1000 ... before the name; "repeatRiceFour": c01 ... c04 (c04 土井)
+    // each with an earlier order shipped and marked X, the four above
+    // today's order of each. "statusCodes": mail | No | name | item | amount
+    // | status | done, No of =ROW()-1, r01 ... r04 on a row each (r02 馬場)
+    // ordering items A ... D at 1200, 2400, 3000, 5500, every status 1:受付;
+    // "statusCodesUnnumbered": without No; "statusCodesTracked": with an
+    // empty tracking column before the mark; "statusCodesCustomerNo": with
+    // a customer number 顧客番号 C-0101 ... before the name;
+    // "statusCodesDated": every status 受付 and a delivery date お届け日 12/20
+    // on every row before the mark; "shipFlags": a flag 発送フラグ of 0 on
+    // every row in place of the status.
+    // "twinsOfThreeAfterAMarkedOrder": "twins" (q01's twins, q02 and q03 on a
+    // row each) below q01's earlier order (C, 3000, 発送済) marked X.
+    // "phoneArchiveTwice": "phoneArchive" with another earlier phone order
+    // of r03 (H, 1, 2000, 発送済) marked X above the first. "zipsOfOneArea":
+    // mail | No | name | 郵便番号 | item | qty | amount | status | done, No of
+    // =ROW()-1, r01 ... r05 on a row each (r03 高橋) with zips of one area,
+    // 100-0003, 100-0006 ..., ordering three each of items A ... E at 3600,
+    // 4500, 3000, 5400, 2700, every status 受付; "zipsOfOneAreaUnnumbered":
+    // without No; "fiveOrders": without the zips; "fiveOrdersUnnumbered":
+    // without the zips and No.
     //
     // A key's header may be followed by others ("|"): the header it is
     // renamed to, or the one that names the rows once its column is gone.
@@ -2132,6 +2167,75 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             "        for n, o in enumerate(['ORD1001', 'ORD1002', 'RE2001', 'ORD1003', 'RE2002'],\n"
             "                              1)]\n"
             "rows[4][5] = '入金待ち'\n";
+        static const std::string repeatRice =
+            "hd = ['mail', 'No', 'name', 'item', 'qty', 'amount', 'status', 'tracking', 'done']\n"
+            "who = [None, '青木', '鈴木', '高橋', '土井']\n"
+            "def rice(c, status='受付', tracking=None, mark=None):\n"
+            "    return ['c%02d@example.jp' % c, '=ROW()-1', who[c], 'お米 5kg', 1, 3000, status,\n"
+            "            tracking, mark]\n"
+            "rows = [rice(2, '発送済', '368700000102', 'X'), rice(1), rice(2), rice(3)]\n";
+        static const std::string repeatRiceJapanese =
+            repeatRice +
+            "hd = ['mail', 'No', '氏名', '商品名', '数量', '金額', '状態', '追跡番号', 'done']\n";
+        static const std::string repeatRiceFour =
+            repeatRice +
+            "rows = ([rice(c, '発送済', '3687000001%02d' % c, 'X') for c in range(1, 5)] +\n"
+            "        [rice(c) for c in range(1, 5)])\n";
+        static const std::string statusCodes =
+            "hd = ['mail', 'No', 'name', 'item', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木']\n"
+            "rows = [['r%02d@example.jp' % n, '=ROW()-1', who[n], i, a, '1:受付', None]\n"
+            "        for n, i, a in zip(range(1, 5), 'ABCD', [1200, 2400, 3000, 5500])]\n";
+        static const std::string statusCodesDated = statusCodes +
+                                                    "hd.insert(-1, 'お届け日')\n"
+                                                    "for r in rows:\n"
+                                                    "    r[5] = '受付'\n"
+                                                    "    r.insert(-1, '12/20')\n";
+        static const std::string shipFlags = statusCodes +
+                                             "hd[5] = '発送フラグ'\n"
+                                             "for r in rows:\n"
+                                             "    r[5] = 0\n";
+        static const std::string twinsOfThreeAfterAMarkedOrder =
+            twins + "rows.insert(0, ['q01@example.jp', '青木', 'C', 3000, '発送済', 'X'])\n";
+        static const std::string phoneArchiveTwice =
+            phoneArchive +
+            "rows.insert(2, ['r03@example.jp', None, '高橋', 'H', 1, 2000, '発送済', 'X'])\n";
+        static const std::string zipsOfOneArea =
+            "hd = ['mail', 'No', 'name', '郵便番号', 'item', 'qty', 'amount', 'status', 'done']\n"
+            "who = [None, '青木', '馬場', '高橋', '鈴木', '土井']\n"
+            "rows = [['r%02d@example.jp' % n, '=ROW()-1', who[n], '100-%04d' % (3 * n), i, 3, a,\n"
+            "         '受付', None]\n"
+            "        for n, i, a in zip(range(1, 6), 'ABCDE', [3600, 4500, 3000, 5400, 2700])]\n";
+        static const std::string repeatRiceUnnumbered = repeatRice + "delcol('No')\n";
+        static const std::string repeatRiceUntracked = repeatRice + "delcol('tracking')\n";
+        static const std::string repeatRiceMemo = repeatRice +
+                                                  "hd.insert(-1, 'memo')\n"
+                                                  "for r in rows:\n"
+                                                  "    r.insert(-1, None)\n";
+        static const std::string repeatRiceCustomerNo = repeatRice +
+                                                        "hd.insert(2, '顧客番号')\n"
+                                                        "for r in rows:\n"
+                                                        "    r.insert(2, 'C-01' + r[0][1:3])\n";
+        static const std::string repeatRiceZips = repeatRice +
+                                                  "hd.insert(3, '郵便番号')\n"
+                                                  "for r in rows:\n"
+                                                  "    r.insert(3, '100-00' + r[0][1:3])\n";
+        static const std::string repeatRiceOrdered = repeatRice +
+                                                     "hd.insert(2, 'order')\n"
+                                                     "for n, r in enumerate(rows):\n"
+                                                     "    r.insert(2, 'ORD%d' % (1000 + n))\n";
+        static const std::string statusCodesUnnumbered = statusCodes + "delcol('No')\n";
+        static const std::string statusCodesTracked = statusCodes +
+                                                      "hd.insert(-1, 'tracking')\n"
+                                                      "for r in rows:\n"
+                                                      "    r.insert(-1, None)\n";
+        static const std::string statusCodesCustomerNo = statusCodes +
+                                                         "hd.insert(2, '顧客番号')\n"
+                                                         "for r in rows:\n"
+                                                         "    r.insert(2, 'C-01' + r[0][1:3])\n";
+        static const std::string zipsOfOneAreaUnnumbered = zipsOfOneArea + "delcol('No')\n";
+        static const std::string fiveOrders = zipsOfOneArea + "delcol('郵便番号')\n";
+        static const std::string fiveOrdersUnnumbered = fiveOrders + "delcol('No')\n";
         static const std::map<std::string, ListShape> shapes{
             {"h7", {h7.c_str(), 7, "order"}},
             {"markSecond", {markSecond.c_str(), 2, "order"}},
@@ -2205,6 +2309,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"fiveCustomersTyped", {fiveCustomersTyped.c_str(), 7, "name,item,status"}},
             {"fiveCustomersTracked", {fiveCustomersTracked.c_str(), 8, "name,item,tracking"}},
             {"oneProduct", {oneProduct.c_str(), 7, "name,item"}},
+            {"oneProductTold", {oneProduct.c_str(), 7, "name,amount,status"}},
             {"oneProductUnnumbered", {oneProductUnnumbered.c_str(), 6, "name,item"}},
             {"oneProduct8", {oneProduct8.c_str(), 7, "name,item"}},
             {"fourItemsAt1200", {fourItemsAt1200.c_str(), 7, "name,item,amount"}},
@@ -2218,6 +2323,28 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
             {"fiveItemsCustomerNo", {fiveItemsCustomerNo.c_str(), 8, "name,item"}},
             {"fiveItemsTimed", {fiveItemsTimed.c_str(), 8, "name,item"}},
             {"mixedNumbers", {mixedNumbers.c_str(), 7, "order"}},
+            {"repeatRice", {repeatRice.c_str(), 9, "name,status"}},
+            {"repeatRiceJapanese", {repeatRiceJapanese.c_str(), 9, "氏名,状態"}},
+            {"repeatRiceFour", {repeatRiceFour.c_str(), 9, "name,status"}},
+            {"statusCodes", {statusCodes.c_str(), 7, "name,status"}},
+            {"statusCodesDated", {statusCodesDated.c_str(), 8, "name,お届け日"}},
+            {"shipFlags", {shipFlags.c_str(), 7, "name,発送フラグ"}},
+            {"twinsOfThreeAfterAMarkedOrder",
+             {twinsOfThreeAfterAMarkedOrder.c_str(), 6, "name,item"}},
+            {"phoneArchiveTwice", {phoneArchiveTwice.c_str(), 8, "name,item"}},
+            {"repeatRiceUnnumbered", {repeatRiceUnnumbered.c_str(), 8, "name,status"}},
+            {"repeatRiceUntracked", {repeatRiceUntracked.c_str(), 8, "name,status"}},
+            {"repeatRiceMemo", {repeatRiceMemo.c_str(), 10, "name,status"}},
+            {"repeatRiceCustomerNo", {repeatRiceCustomerNo.c_str(), 10, "name,status"}},
+            {"repeatRiceZips", {repeatRiceZips.c_str(), 10, "name,status"}},
+            {"repeatRiceOrdered", {repeatRiceOrdered.c_str(), 10, "name,status"}},
+            {"statusCodesUnnumbered", {statusCodesUnnumbered.c_str(), 6, "name,status"}},
+            {"statusCodesTracked", {statusCodesTracked.c_str(), 8, "name,status"}},
+            {"statusCodesCustomerNo", {statusCodesCustomerNo.c_str(), 8, "name,status"}},
+            {"zipsOfOneArea", {zipsOfOneArea.c_str(), 9, "name,item"}},
+            {"zipsOfOneAreaUnnumbered", {zipsOfOneAreaUnnumbered.c_str(), 8, "name,item"}},
+            {"fiveOrders", {fiveOrders.c_str(), 8, "name,item"}},
+            {"fiveOrdersUnnumbered", {fiveOrdersUnnumbered.c_str(), 7, "name,item"}},
         };
         return shapes.at(name);
     }
@@ -2442,7 +2569,7 @@ class MarksWaitWhileTheListChanges : public RunnerSendOrders,
         std::string marks = c.marks;
         for (std::size_t at; (at = marks.find("@today")) != std::string::npos;)
             marks.replace(at, 6, localDay(0));
-        EXPECT_EQ(mailKeys(), sortedWords(c.mails));
+        EXPECT_EQ(sortedWords(mailKeys()), sortedWords(c.mails));
         EXPECT_EQ(keysAndMarks(book, shape), marks);
         if (last != kExitOk) return;
         EXPECT_EQ(journals(), std::vector<std::string>{});
@@ -4392,31 +4519,57 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // Twins mailed where the customer's earlier order is marked X, a
     // status set on both: held. Then the earlier order edited alike to
     // the twins (item A, 1200) and X typed into one twin as the message
-    // says: the hold ends there, the other twin takes the other mark,
-    // and no twin is mailed again. What the counts of her marks cannot
-    // tell, as it comes out: where another earlier order of hers, marked X,
-    // was deleted (archived) when the status was set, as many of her rows
-    // hold X as then, so the edited order ends a hold as a row typed into
-    // and the other twin is mailed again.
-    for (const auto& [name, list, archived, mails] :
-         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
+    // says, in one edit, or in two with a run between them after the hold
+    // was met again: the edited earlier order is still hers, none of the
+    // twins, so the hold ends on the twin typed into, the other twin takes
+    // the other mark, and no twin is mailed again. The same where another
+    // earlier order of hers, marked X, was deleted (archived) when the
+    // status was set; as it comes out there, her two earlier orders then
+    // are explained by the two rows now holding X (the edited order and the
+    // twin typed into, which is no row as mailed since its status was set),
+    // so the other twin takes one mark and the other mark ends, told as a
+    // row deleted.
+    const char* const twinsHeld = "一方の行に印(X)を入力すると保留を終え";
+    const char* const endedAsDeleted =
+        "送信時の内容の半分を超えて同じ行がないため、送信した行は削除されたものとします。";
+    const char* const earlierOrderEditedAlike =
+        "put('C', 'item', 'A'); put('青木', 'amount', 1200)";
+    const char* const markTypedIntoOne = "put('A', 'done', 'X', 1)";
+    for (const auto& [name, list, archived, apart, mails, marks] : std::initializer_list<
+             std::tuple<const char*, const char*, const char*, bool, const char*, const char*>>{
              {"twinsAfterAMarkedOrder_held_earlierOrderEditedAlike_thenMarkTypedIntoOne",
-              "twinsAfterAMarkedOrder", "", "青木/A 青木/A 馬場/B"},
+              "twinsAfterAMarkedOrder", "", false, "青木/A 青木/A 馬場/B",
+              "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
              {"twinsAfterTwoMarkedOrders_archivedRowDeleted_held_earlierOrderEditedAlike_"
-              "thenMarkTypedIntoOne_otherTwinMailedAgain",
-              "twinsAfterTwoMarkedOrders", "drop('E'); ", "青木/A 青木/A 青木/A 馬場/B"}})
-        out.push_back(
-            {.name = name,
-             .list = list,
-             .runs = {openFromFirstMail,
-                      {join(std::string(archived) +
-                            "put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)"),
-                       0, 1, "一方の行に印(X)を入力すると保留を終え"},
-                      {"put('C', 'item', 'A'); put('青木', 'amount', 1200); "
-                       "put('A', 'done', 'X', 1)",
-                       0, 0, typedIntoHerRow}},
-             .mails = mails,
-             .marks = "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"});
+              "thenMarkTypedIntoOne",
+              "twinsAfterTwoMarkedOrders", "drop('E'); ", false, "青木/A 青木/A 馬場/B",
+              "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"},
+             {"twinsOfThreeAfterAMarkedOrder_held_heldAgain_earlierOrderEditedAlike_"
+              "thenMarkTypedIntoOne",
+              "twinsOfThreeAfterAMarkedOrder", "", true, "青木/A 青木/A 馬場/B 千葉/C",
+              "青木/A=X 青木/A=X 青木/A=X 馬場/B=X 千葉/C=X"},
+             {"twinsAfterTwoMarkedOrders_archivedRowDeleted_held_heldAgain_"
+              "earlierOrderEditedAlike_thenMarkTypedIntoOne",
+              "twinsAfterTwoMarkedOrders", "drop('E'); ", true, "青木/A 青木/A 馬場/B",
+              "青木/A=X 青木/A=X 青木/A=X 馬場/B=X"}}) {
+        std::vector<ListRun> runs{
+            openFromFirstMail,
+            {join(std::string(archived) +
+                  "put('A', 'status', '発送済'); put('A', 'status', '発送済', 1)"),
+             0, 1, twinsHeld}};
+        // The way out told: the hold ended by the typed mark, or, beside
+        // the archived order, the other mark ended.
+        const char* const wayOut = *archived ? endedAsDeleted : typedIntoHerRow;
+        if (apart) {
+            runs.push_back({"", 0, 1, twinsHeld});
+            runs.push_back({earlierOrderEditedAlike, 0, 1, held});
+            runs.push_back({markTypedIntoOne, 0, 0, wayOut});
+        } else {
+            runs.push_back({join(std::string(earlierOrderEditedAlike) + "; " + markTypedIntoOne), 0,
+                            0, wayOut});
+        }
+        out.push_back({.name = name, .list = list, .runs = runs, .mails = mails, .marks = marks});
+    }
 
     // A shop of one product, the book held from the first mail: every
     // order mailed is item A at 1200. The last customer's new order of
@@ -4484,9 +4637,13 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // appended. The zip looks like an order number but only says whose order
     // a row is: the new row holds none of the order's other cells, so the
     // cancelled order's mark ends, told, and the new order is mailed once.
+    // The message names the new row as holding part of the mailed row's
+    // values (her name, zip and status), not the values.
     const char* const herNewOrderAppended =
         "like('高橋', {'item': 'Z', 'qty': 1, 'amount': 1500}); drop('高橋')";
     const char* const herNewOrderAppendedMarked = "青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 高橋/Z=X";
+    const char* const partOfTheValues =
+        "書き込まずに終えました\n送信した行の値の一部を持ちますが\n!送信した行の値を持ちますが";
     for (const auto& [name, before, edit, marks] :
          std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
              {"postalCodes_rowDeleted_herNewOrderAppended", "", herNewOrderAppended,
@@ -4512,7 +4669,7 @@ std::vector<WaitingMarks> waitingMarksCases() {
               "高橋/Z=X 青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X"}})
         out.push_back({.name = name,
                        .list = "postalCodes",
-                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, ended}},
+                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, partOfTheValues}},
                        .mails = "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
                        .marks = marks});
 
@@ -4586,13 +4743,10 @@ std::vector<WaitingMarks> waitingMarksCases() {
 
     const std::vector<WaitingMarks> costs{
         // What a row's place cannot tell, as it comes out, in a list
-        // numbered by =ROW()-1, each row moved alone to the top by a sort.
-        // r03's row, which its order number names, with its item and amount
-        // corrected (more than half of its other cells); or, without an
-        // order number, her status set where every row held 1:受付, or her
-        // date changed where every row held 12/20: a value with digits held
-        // alike is compared. The row lies out of its place: the mark ends,
-        // told, and the order is mailed again.
+        // numbered by =ROW()-1: r03's row, which its order number names,
+        // with its item and amount corrected (more than half of its other
+        // cells), moved alone to the top by a sort. The row lies out of its
+        // place: the mark ends, told, and the order is mailed again.
         {.name = "worked_itemAndAmountCorrected_sortedByItem_mailedAgain",
          .list = "worked",
          .runs = {openFromFirstMail,
@@ -4601,38 +4755,40 @@ std::vector<WaitingMarks> waitingMarksCases() {
                    0, 0, ended}},
          .mails = workedMailedAgain,
          .marks = workedSortedMarked},
-        {.name = "fiveCustomers_statusWithADigitSetAndSorted_mailedAgain",
+        // Without an order number, her status set where every row held
+        // 1:受付, or her date changed where every row held 12/20, and her
+        // row moved alone to the top by a sort; or her status set and her
+        // same order appended. A value held alike that is not a plain
+        // number is set aside as a word is: her row holds every other cell
+        // of the order, so it keeps its mark wherever it stands, and the
+        // order appended is mailed once.
+        {.name = "fiveCustomers_statusWithADigitSetAndSorted_keepsItsMark",
          .list = "fiveCustomers",
          .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
                   {"put('高橋', 'status', '2:発送済'); "
                    "rows.sort(key=lambda r: r[hd.index('status')] != '2:発送済'); renumber('No')",
-                   0, 0, ended}},
-         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
-                  "高橋/C/2:発送済",
+                   0, 0, notEnded}},
+         .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付",
          .marks = "高橋/C/2:発送済=X 青木/A/1:受付=X 馬場/B/1:受付=X 鈴木/A/1:受付=X "
                   "土井/B/1:受付=X"},
-        // What the digit cannot tell, as it comes out: her status set
-        // 2:発送済 where every row held 1:受付, and her same order appended:
-        // her worked row no longer stands for the row mailed, so the order
-        // appended takes the mark and the worked row is mailed again.
-        {.name = "fiveCustomers_statusWithADigitSet_sameOrderOfTheThirdAppended_takesTheMark",
+        {.name = "fiveCustomers_statusWithADigitSet_sameOrderOfTheThirdAppended",
          .list = "fiveCustomers",
          .runs = {{"for r in rows: r[hd.index('status')] = '1:受付'", kOpenFromFirstMail, 1},
                   {"put('高橋', 'status', '2:発送済'); like('高橋', {'status': '1:受付'}); "
                    "renumber('No')",
                    0, 0, notEnded}},
          .mails = "青木/A/1:受付 馬場/B/1:受付 高橋/C/1:受付 鈴木/A/1:受付 土井/B/1:受付 "
-                  "高橋/C/2:発送済",
+                  "高橋/C/1:受付",
          .marks = "青木/A/1:受付=X 馬場/B/1:受付=X 高橋/C/2:発送済=X 鈴木/A/1:受付=X "
                   "土井/B/1:受付=X 高橋/C/1:受付=X"},
-        {.name = "fiveCustomers_dateAlikeChangedAndSorted_mailedAgain",
+        {.name = "fiveCustomers_dateAlikeChangedAndSorted_keepsItsMark",
          .list = "fiveCustomers",
          .runs = {{"hd.append('お届け日')\nfor r in rows: r.append('12/20')", kOpenFromFirstMail,
                    1},
                   {"put('高橋', 'お届け日', '12/22'); "
                    "rows.sort(key=lambda r: r[hd.index('お届け日')] != '12/22'); renumber('No')",
-                   0, 0, ended}},
-         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付 高橋/C/受付",
+                   0, 0, notEnded}},
+         .mails = "青木/A/受付 馬場/B/受付 高橋/C/受付 鈴木/A/受付 土井/B/受付",
          .marks = "高橋/C/受付=X 青木/A/受付=X 馬場/B/受付=X 鈴木/A/受付=X 土井/B/受付=X"},
         // What no cells can tell, as it comes out: where the order column
         // mixes two numberings (ORD..., RE...) and a one-row customer's only
@@ -4666,6 +4822,443 @@ std::vector<WaitingMarks> waitingMarksCases() {
                   "土井/B/受付=X"},
     };
     out.insert(out.end(), costs.begin(), costs.end());
+
+    // A customer's earlier order, shipped and marked X, above today's orders
+    // in a shop of one product, the book held from the first mail; then,
+    // while the marks wait, her earlier row worked on (closed 完了, its
+    // tracking number corrected, a memo 返品 typed) and today's row shipped
+    // (発送済 and a tracking number), or both rows set 5:保留. Her earlier
+    // row, edited, is still the earlier order that held X, not a row gone:
+    // it is no row mailed, today's row keeps its mark and nothing is mailed
+    // again. Also without No, sorted by status, under Japanese headers,
+    // beside a customer number or zips of one area, beside a row holding
+    // 入金待ち in its mark cell, with a send held between the two edits, with
+    // four repeat customers, and in a list of several products where her
+    // two orders are the same item and amount; and beside the lists where it
+    // was right already: an order number, no tracking column, one of her
+    // rows edited alone, her earlier row deleted (archived).
+    const char* const riceMails = "青木/受付 鈴木/受付 高橋/受付";
+    const char* const riceMarked = "鈴木/完了=X 青木/受付=X 鈴木/発送済=X 高橋/受付=X";
+    const char* const riceBothShipped = "鈴木/発送済=X 青木/受付=X 鈴木/発送済=X 高橋/受付=X";
+    const char* const todaysShipped =
+        "put('鈴木', 'status', '発送済', 1); put('鈴木', 'tracking', '368700005002', 1)";
+    const std::string earlierClosed = "put('鈴木', 'status', '完了'); ";
+    const char* const earlierClosedTodaysShipped = join(earlierClosed + todaysShipped);
+    // An edit over the English headers, made on the Japanese ones.
+    const auto underJapaneseHeaders = [&](const std::string& edit) {
+        return join(
+            "en = {'氏名': 'name', '商品名': 'item', '数量': 'qty', '金額': 'amount', "
+            "'状態': 'status', '追跡番号': 'tracking'}\n"
+            "ja = list(hd)\nhd[:] = [en.get(h, h) for h in hd]\n" +
+            edit + "\nhd[:] = ja");
+    };
+    for (const auto& [name, list, before, edit, mails, marks] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*,
+                                          const char*, const char*>>{
+             {"repeatRice_herEarlierRowClosed_todaysShipped", "repeatRice", "",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRice_herEarlierTrackingCorrected_todaysShipped", "repeatRice",
+              "put('鈴木', 'tracking', '1111-2222-3333')",
+              join(std::string("put('鈴木', 'tracking', '1111-2222-3334'); ") + todaysShipped),
+              riceMails, riceBothShipped},
+             {"repeatRice_herEarlierTrackingOfLettersCorrected_todaysShipped", "repeatRice",
+              "put('鈴木', 'tracking', 'TRK-100')",
+              "put('鈴木', 'tracking', 'TRK-101'); put('鈴木', 'status', '発送済', 1); "
+              "put('鈴木', 'tracking', 'TRK-102', 1)",
+              riceMails, riceBothShipped},
+             {"repeatRiceMemo_memoTypedOnHerEarlierRow_todaysShipped", "repeatRiceMemo", "",
+              join(std::string("put('鈴木', 'memo', '返品'); ") + todaysShipped), riceMails,
+              riceBothShipped},
+             {"repeatRice_bothHerRowsOnHold", "repeatRice", "",
+              "put('鈴木', 'status', '5:保留'); put('鈴木', 'status', '5:保留', 1)", riceMails,
+              "鈴木/5:保留=X 青木/受付=X 鈴木/5:保留=X 高橋/受付=X"},
+             {"repeatRiceUnnumbered_herEarlierRowClosed_todaysShipped", "repeatRiceUnnumbered", "",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRice_herEarlierRowClosed_todaysShipped_sortedByStatus", "repeatRice", "",
+              join(std::string(earlierClosedTodaysShipped) +
+                   "; rows.sort(key=lambda r: r[hd.index('status')]); renumber('No')"),
+              riceMails, "青木/受付=X 高橋/受付=X 鈴木/完了=X 鈴木/発送済=X"},
+             {"repeatRiceJapanese_herEarlierRowClosed_todaysShipped", "repeatRiceJapanese", "",
+              underJapaneseHeaders(earlierClosedTodaysShipped), riceMails, riceMarked},
+             {"repeatRiceCustomerNo_herEarlierRowClosed_todaysShipped", "repeatRiceCustomerNo", "",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRiceZips_herEarlierRowClosed_todaysShipped", "repeatRiceZips", "",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRice_awaitingPaymentInAMarkCell_herEarlierRowClosed_todaysShipped",
+              "repeatRice",
+              "add('c04@example.jp', '=ROW()-1', '土井', 'お米 5kg', 1, 3000, '受付', None, "
+              "'入金待ち')",
+              earlierClosedTodaysShipped, riceMails,
+              "鈴木/完了=X 青木/受付=X 鈴木/発送済=X 高橋/受付=X 土井/受付=入金待ち"},
+             {"repeatRiceFour_everyEarlierRowClosed_everyTodaysShipped", "repeatRiceFour", "",
+              "for r in rows[:4]: r[hd.index('status')] = '完了'\n"
+              "for n, r in enumerate(rows[4:], 1):\n"
+              "    r[hd.index('status')], r[hd.index('tracking')] = '発送済', '36870000500%d' % n",
+              "青木/受付 鈴木/受付 高橋/受付 土井/受付",
+              "青木/完了=X 鈴木/完了=X 高橋/完了=X 土井/完了=X "
+              "青木/発送済=X 鈴木/発送済=X 高橋/発送済=X 土井/発送済=X"},
+             {"repeatRice_severalProducts_herEarlierRowClosed_todaysShipped", "repeatRice",
+              "item = {'青木': ('C', 3000), '鈴木': ('B', 2400), '高橋': ('D', 5500)}\n"
+              "for r in rows:\n"
+              "    r[3], r[5] = item[r[2]]",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRiceOrdered_herEarlierRowClosed_todaysShipped", "repeatRiceOrdered", "",
+              earlierClosedTodaysShipped, riceMails, riceMarked},
+             {"repeatRiceUntracked_herEarlierRowClosed_todaysShipped", "repeatRiceUntracked", "",
+              "put('鈴木', 'status', '完了'); put('鈴木', 'status', '発送済', 1)", riceMails,
+              riceMarked},
+             {"repeatRice_herEarlierRowClosedAlone", "repeatRice", "",
+              "put('鈴木', 'status', '完了')", riceMails,
+              "鈴木/完了=X 青木/受付=X 鈴木/受付=X 高橋/受付=X"},
+             {"repeatRice_todaysShippedAlone", "repeatRice", "", todaysShipped, riceMails,
+              riceBothShipped},
+             {"repeatRice_herEarlierRowArchived_todaysShipped", "repeatRice", "",
+              "drop('鈴木'); put('鈴木', 'status', '発送済'); "
+              "put('鈴木', 'tracking', '368700005002')",
+              riceMails, "青木/受付=X 鈴木/発送済=X 高橋/受付=X"}})
+        out.push_back({.name = name,
+                       .list = list,
+                       .runs = {{before, kOpenFromFirstMail, 1}, {edit, 0, 0, notEnded}},
+                       .mails = mails,
+                       .marks = marks});
+    // The same with a send between the two edits, the book held again: her
+    // earlier row closed and another customer's new order mailed, then
+    // today's row shipped.
+    out.push_back(
+        {.name = "repeatRice_herEarlierRowClosed_sentWithTheBookHeld_thenTodaysShipped",
+         .list = "repeatRice",
+         .runs = {openFromFirstMail,
+                  {join(earlierClosed +
+                        "add('c04@example.jp', '=ROW()-1', '土井', 'お米 5kg', 1, 3000, '受付')"),
+                   kOpenFromFirstMail, 1},
+                  {todaysShipped, 0, 0, notEnded}},
+         .mails = "青木/受付 鈴木/受付 高橋/受付 土井/受付",
+         .marks = "鈴木/完了=X 青木/受付=X 鈴木/発送済=X 高橋/受付=X 土井/受付=X"});
+    out.push_back(
+        {.name = "repeatRice_todaysShipped_sentWithTheBookHeld_thenHerEarlierRowClosed",
+         .list = "repeatRice",
+         .runs = {openFromFirstMail,
+                  {join(std::string(todaysShipped) +
+                        "; add('c04@example.jp', '=ROW()-1', '土井', 'お米 5kg', 1, 3000, '受付')"),
+                   kOpenFromFirstMail, 1},
+                  {"put('鈴木', 'status', '完了')", 0, 0, notEnded}},
+         .mails = "青木/受付 鈴木/受付 高橋/受付 土井/受付",
+         .marks = "鈴木/完了=X 青木/受付=X 鈴木/発送済=X 高橋/受付=X 土井/受付=X"});
+
+    // One-row customers whose every row held a status or a date alike that
+    // is not a plain number (1:受付, 01受付, 受付1, 1-received, １:受付,
+    // 1 - New; a delivery date 12/20), the book held from the first mail;
+    // r02's row worked on (2:発送済 ...; her date set 12/22) and her same
+    // order appended (or inserted on top). The status or date is set aside
+    // as a word is, so her worked row stands for the row mailed and keeps
+    // its mark; the order appended is mailed once. Also without No, in a
+    // shop of one product, with a tracking number typed too, beside a
+    // customer number, after an earlier order marked X was deleted
+    // (archived), hers or another's, and with every row set 2:発送済 before
+    // the re-order.
+    const auto statusWorked = [&](const std::string& from, const std::string& to,
+                                  const std::string& extra, bool numbered) {
+        return join("put('馬場', 'status', '" + to + "')" + extra + "; like('馬場', {'status': '" +
+                    from + "'" + (extra.empty() ? "" : ", 'tracking': None") + "})" +
+                    (numbered ? "; renumber('No')" : ""));
+    };
+    const auto statusMails = [&](const std::string& s) {
+        return join("青木/" + s + " 馬場/" + s + " 高橋/" + s + " 鈴木/" + s + " 馬場/" + s);
+    };
+    const auto statusMarked = [&](const std::string& s, const std::string& worked) {
+        return join("青木/" + s + "=X 馬場/" + worked + "=X 高橋/" + s + "=X 鈴木/" + s +
+                    "=X 馬場/" + s + "=X");
+    };
+    for (const auto& [name, list, before, from, to, extra, numbered] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*,
+                                          const char*, const char*, bool>>{
+             {"statusCodes_statusSet_sameOrderAppended", "statusCodes", "", "1:受付", "2:発送済",
+              "", true},
+             {"statusCodes_zeroPaddedStatusSet_sameOrderAppended", "statusCodes", "", "01受付",
+              "02発送済", "", true},
+             {"statusCodes_statusNumberedAfterSet_sameOrderAppended", "statusCodes", "", "受付1",
+              "発送済2", "", true},
+             {"statusCodes_englishStatusSet_sameOrderAppended", "statusCodes", "", "1-received",
+              "2-shipped", "", true},
+             {"statusCodes_fullWidthStatusSet_sameOrderAppended", "statusCodes", "", "１:受付",
+              "２:発送済", "", true},
+             {"statusCodes_spacedStatusSet_sameOrderAppended", "statusCodes", "", "1 - New",
+              "2 - Shipped", "", true},
+             {"statusCodesUnnumbered_statusSet_sameOrderAppended", "statusCodesUnnumbered", "",
+              "1:受付", "2:発送済", "", false},
+             {"statusCodes_oneProduct_statusSet_sameOrderAppended", "statusCodes",
+              "for r in rows: r[3:5] = ['A', 1200]", "1:受付", "2:発送済", "", true},
+             {"statusCodesTracked_statusSetAndTrackingTyped_sameOrderAppended",
+              "statusCodesTracked", "", "1:受付", "2:発送済",
+              "; put('馬場', 'tracking', '368700005002')", true},
+             {"statusCodesCustomerNo_statusSet_sameOrderAppended", "statusCodesCustomerNo", "",
+              "1:受付", "2:発送済", "", true}})
+        out.push_back(
+            {.name = name,
+             .list = list,
+             .runs = {{join(std::string(before) +
+                            (std::string(from) == "1:受付"
+                                 ? ""
+                                 : std::string("\nfor r in rows: r[hd.index('status')] = '") +
+                                       from + "'")),
+                       kOpenFromFirstMail, 1},
+                      {statusWorked(from, to, extra, numbered), 0, 0, notEnded}},
+             .mails = statusMails(from),
+             .marks = statusMarked(from, to)});
+    const std::vector<WaitingMarks> statusCodes{
+        {.name = "statusCodesDated_dateSet_sameOrderAppended",
+         .list = "statusCodesDated",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'お届け日', '12/22'); like('馬場', {'お届け日': '12/20'}); "
+                   "renumber('No')",
+                   0, 0, notEnded}},
+         .mails = "青木/12/20 馬場/12/20 高橋/12/20 鈴木/12/20 馬場/12/20",
+         .marks = "青木/12/20=X 馬場/12/22=X 高橋/12/20=X 鈴木/12/20=X 馬場/12/20=X"},
+        {.name = "statusCodes_statusSet_sameOrderOnTop",
+         .list = "statusCodes",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'status', '2:発送済'); "
+                   "rows.insert(0, made('馬場', {'status': '1:受付'})); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = statusMails("1:受付"),
+         .marks = "馬場/1:受付=X 青木/1:受付=X 馬場/2:発送済=X 高橋/1:受付=X 鈴木/1:受付=X"},
+        {.name = "statusCodes_anotherArchivedRowDeleted_statusSet_sameOrderAppended",
+         .list = "statusCodes",
+         .runs = {{"add('r05@example.jp', '=ROW()-1', '土井', 'E', 1800, '2:発送済', 'X')",
+                   kOpenFromFirstMail, 1},
+                  {"drop('土井'); put('馬場', 'status', '2:発送済'); "
+                   "like('馬場', {'status': '1:受付'}); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = statusMails("1:受付"),
+         .marks = statusMarked("1:受付", "2:発送済")},
+        {.name = "statusCodes_herArchivedRowDeleted_statusSet_sameOrderAppended",
+         .list = "statusCodes",
+         .runs = {{"rows.insert(0, ['r02@example.jp', '=ROW()-1', '馬場', 'E', 1800, '2:発送済', "
+                   "'X'])",
+                   kOpenFromFirstMail, 1},
+                  {"drop('馬場'); put('馬場', 'status', '2:発送済'); "
+                   "like('馬場', {'status': '1:受付'}); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = statusMails("1:受付"),
+         .marks = statusMarked("1:受付", "2:発送済")},
+        {.name = "statusCodes_everyStatusSet_sameOrderAppended",
+         .list = "statusCodes",
+         .runs = {openFromFirstMail,
+                  {"for r in rows: r[hd.index('status')] = '2:発送済'\n"
+                   "like('馬場', {'status': '1:受付'}); renumber('No')",
+                   0, 0, notEnded}},
+         .mails = statusMails("1:受付"),
+         .marks = "青木/2:発送済=X 馬場/2:発送済=X 高橋/2:発送済=X 鈴木/2:発送済=X 馬場/1:受付=X"},
+    };
+    out.insert(out.end(), statusCodes.begin(), statusCodes.end());
+
+    // r03's two earlier phone orders marked X and today's, the book held
+    // from the first mail; then one earlier row deleted (archived) and
+    // today's order pasted again on top or at the end, while her other
+    // earlier row is deleted too, left as it was or set 完了: held. X typed
+    // into the row mailed ends the hold there and the copy is mailed once.
+    for (const auto& [name, paste, mailed, marks] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"phoneArchiveTwice_bothArchivedRowsDeleted_sameOrderPastedOnTop",
+              "r = list(rows[at('F')]); drop('G'); drop('H'); rows.insert(0, r)",
+              "put('F', 'done', 'X', 1)", phoneArchiveOnTopMarked},
+             {"phoneArchiveTwice_archivedRowDeleted_otherLeft_sameOrderPastedOnTop",
+              "r = list(rows[at('F')]); drop('G'); rows.insert(0, r)", "put('F', 'done', 'X', 1)",
+              "高橋/F=X 青木/A=X 馬場/B=X 高橋/H=X 高橋/F=X 鈴木/A=X 土井/C=X"},
+             {"phoneArchiveTwice_archivedRowDeleted_otherClosed_sameOrderPastedOnTop",
+              "r = list(rows[at('F')]); drop('G'); put('H', 'status', '完了'); rows.insert(0, r)",
+              "put('F', 'done', 'X', 1)",
+              "高橋/F=X 青木/A=X 馬場/B=X 高橋/H=X 高橋/F=X 鈴木/A=X 土井/C=X"},
+             {"phoneArchiveTwice_bothArchivedRowsDeleted_sameOrderPastedAtTheEnd",
+              "drop('G'); drop('H'); rows.append(list(rows[at('F')]))", "put('F', 'done', 'X')",
+              phoneArchiveAtTheEndMarked},
+             {"phoneArchiveTwice_archivedRowDeleted_otherLeft_sameOrderPastedAtTheEnd",
+              "drop('G'); rows.append(list(rows[at('F')]))", "put('F', 'done', 'X')",
+              "青木/A=X 馬場/B=X 高橋/H=X 高橋/F=X 鈴木/A=X 土井/C=X 高橋/F=X"},
+             {"phoneArchiveTwice_archivedRowDeleted_otherClosed_sameOrderPastedAtTheEnd",
+              "drop('G'); put('H', 'status', '完了'); rows.append(list(rows[at('F')]))",
+              "put('F', 'done', 'X')",
+              "青木/A=X 馬場/B=X 高橋/H=X 高橋/F=X 鈴木/A=X 土井/C=X 高橋/F=X"}})
+        out.push_back({.name = join(std::string(name) + "_held_thenMarkTypedIntoTheRowMailed"),
+                       .list = "phoneArchiveTwice",
+                       .runs = {openFromFirstMail,
+                                {paste, 0, 1, copyParagraph},
+                                {mailed, 0, 0, typedIntoHerRow}},
+                       .mails = "青木/A 馬場/B 高橋/F 高橋/F 鈴木/A 土井/C",
+                       .marks = marks});
+
+    // The journal of a send of the builds before the sheet's columns, the
+    // book held from the first mail: one-row customers with zips of one
+    // area (100-0003 ...) under a zip's header or under another (品番, SKU,
+    // tel, コード), or without a zip; numbered by =ROW()-1, by numbers typed
+    // or not at all; ordering items A ... E at amounts that all differ, or
+    // items A, B, C by turns. r03's order cancelled, her row deleted, and
+    // her new order of another item, quantity and amount appended: a zip or
+    // a code those lines recorded as numbered names no order that lost
+    // every other cell, so the cancelled order's mark ends, told, and the
+    // new order is mailed once.
+    const std::string fiveZips = "zipsOfOneArea", fiveOrders = "fiveOrders";
+    const char* const itemsByTurns =
+        "\nfor n, r in enumerate(rows):\n"
+        "    i = n % 3\n"
+        "    r[hd.index('item'):hd.index('amount') + 1] = ['ABC'[i], 3, 3 * [1200, 800, 3000][i]]";
+    for (const auto& [list, header, before] :
+         std::initializer_list<std::tuple<const std::string&, const char*, const char*>>{
+             {fiveZips, "_underAZipHeader", ""},
+             {fiveZips, "_underPostalCode", "hd[hd.index('郵便番号')] = 'PostalCode'"},
+             {fiveZips, "_underZipCode", "hd[hd.index('郵便番号')] = 'ZipCode'"},
+             {fiveZips, "_underShippingPostcode", "hd[hd.index('郵便番号')] = 'Shipping Postcode'"},
+             {fiveZips, "_underADeliveryAddress", "hd[hd.index('郵便番号')] = '配送先'"},
+             {fiveZips, "_underDelivery", "hd[hd.index('郵便番号')] = 'delivery'"},
+             {fiveZips, "_underAnItemCode", "hd[hd.index('郵便番号')] = '品番'"},
+             {fiveZips, "_underSku", "hd[hd.index('郵便番号')] = 'SKU'"},
+             {fiveZips, "_underTel", "hd[hd.index('郵便番号')] = 'tel'"},
+             {fiveZips, "_underACode", "hd[hd.index('郵便番号')] = 'コード'"},
+             {fiveOrders, "", ""}})
+        for (const auto& [unnumbered, numbers, renumbered] :
+             std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+                 {"", "", "; renumber('No')"},
+                 {"", "_numbersTyped", "; renumber('No')"},
+                 {"Unnumbered", "", ""}})
+            for (const auto& [items, ordered, mails, marks] : std::initializer_list<
+                     std::tuple<const char*, const char*, const char*, const char*>>{
+                     {"", "", "青木/A 馬場/B 高橋/C 鈴木/D 土井/E 高橋/Z",
+                      "青木/A=X 馬場/B=X 鈴木/D=X 土井/E=X 高橋/Z=X"},
+                     {"_itemsByTurns", itemsByTurns, "青木/A 馬場/B 高橋/C 鈴木/A 土井/B 高橋/Z",
+                      "青木/A=X 馬場/B=X 鈴木/A=X 土井/B=X 高橋/Z=X"}})
+                out.push_back(
+                    {.name = join(list + unnumbered + header + numbers + items +
+                                  "_linesWrittenBeforeTheSheetColumns_rowDeleted_"
+                                  "herNewOrderAppended"),
+                     .list = join(list + unnumbered),
+                     .runs = {{join(std::string(before) +
+                                    (*numbers ? "\nfor n, r in enumerate(rows, 1): r[1] = n" : "") +
+                                    ordered),
+                               kOpenFromFirstMail, 1},
+                              {join(std::string(herNewOrderAppended) + renumbered), 0, 0, ended,
+                               linesWrittenBeforeTheSheetColumns}},
+                     .mails = mails,
+                     .marks = marks});
+
+    // The same where the first or the last customer's order is cancelled
+    // and her new order stands in its place (on top, or appended), with and
+    // without the zips, numbered by =ROW()-1 or by numbers typed, from the
+    // lines of this build and of the builds before the sheet's columns: no
+    // row holds more than the customer's cells of it, so its mark ends,
+    // told, and the new order is mailed once.
+    const char* const numbersTyped = "for n, r in enumerate(rows, 1): r[1] = n\n";
+    const std::initializer_list<
+        std::tuple<const char*, const char*, const char*, const char*, const char*>>
+        replacedItems{{"", "", "青木/A 馬場/B 高橋/C 鈴木/D 土井/E",
+                       "青木/A=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/Z=X",
+                       "青木/Z=X 馬場/B=X 高橋/C=X 鈴木/D=X 土井/E=X"},
+                      {"_itemsByTurns", itemsByTurns, "青木/A 馬場/B 高橋/C 鈴木/A 土井/B",
+                       "青木/A=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/Z=X",
+                       "青木/Z=X 馬場/B=X 高橋/C=X 鈴木/A=X 土井/B=X"}};
+    for (const char* const list : {"zipsOfOneArea", "fiveOrders"})
+        for (const auto& [lines, journal] :
+             std::initializer_list<std::pair<const char*, const char*>>{
+                 {"", ""},
+                 {"_linesWrittenBeforeTheSheetColumns", linesWrittenBeforeTheSheetColumns}})
+            for (const char* const typed : {"", "_numbersTyped"})
+                for (const auto& [items, ordered, mails, lastMarks, firstMarks] : replacedItems)
+                    for (const auto& [replaced, edit, newOrder, marks] : std::initializer_list<
+                             std::tuple<const char*, const char*, const char*, const char*>>{
+                             {"_lastRowDeleted_herNewOrderAppended",
+                              "like('土井', {'item': 'Z', 'qty': 1, 'amount': 1500}); "
+                              "drop('土井'); renumber('No')",
+                              " 土井/Z", lastMarks},
+                             {"_firstRowDeleted_herNewOrderOnTop",
+                              "r = made('青木', {'item': 'Z', 'qty': 1, 'amount': 1500}); "
+                              "drop('青木'); rows.insert(0, r); renumber('No')",
+                              " 青木/Z", firstMarks}})
+                        out.push_back(
+                            {.name = join(std::string(list) + typed + items + lines + replaced),
+                             .list = list,
+                             .runs = {{join(std::string(*typed ? numbersTyped : "") + ordered),
+                                       kOpenFromFirstMail, 1},
+                                      {edit, 0, 0, ended, journal}},
+                             .mails = join(std::string(mails) + newOrder),
+                             .marks = marks});
+
+    // What no cell can tell, as it comes out. In a list of one product, a
+    // one-row customer's row deleted and her new order of the product
+    // appended, from the lines of the builds before the sheet's columns:
+    // the new order takes the mark (her new order of another item, quantity
+    // and amount is mailed). In a list of one product, her amount corrected
+    // and her order as mailed appended; her row set 発送済 and sorted by
+    // status, then her same order appended: the order appended takes the
+    // mark and her worked row is mailed again. A column of plain numbers
+    // held alike on every row mailed (a flag 発送フラグ 0, a status 1, a date
+    // 20261220), her value set and her same order appended: the order
+    // appended takes the mark and her worked row is mailed again; her value
+    // set and her row moved alone to the top by a sort: mailed again.
+    const std::vector<WaitingMarks> plainNumbers{
+        {.name = "zipsOfOneArea_oneProduct_linesWrittenBeforeTheSheetColumns_rowDeleted_"
+                 "herNewOrderOfTheProductAppended_takesTheMark",
+         .list = "zipsOfOneArea",
+         .runs = {{"for r in rows: r[4:7] = ['A', 3, 3600]", kOpenFromFirstMail, 1},
+                  {"like('高橋', {}); drop('高橋')", 0, 0, "", linesWrittenBeforeTheSheetColumns}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A 土井/A",
+         .marks = "青木/A=X 馬場/A=X 鈴木/A=X 土井/A=X 高橋/A=X"},
+        {.name = "zipsOfOneArea_oneProduct_linesWrittenBeforeTheSheetColumns_rowDeleted_"
+                 "herNewOrderAppended",
+         .list = "zipsOfOneArea",
+         .runs = {{"for r in rows: r[4:7] = ['A', 3, 3600]", kOpenFromFirstMail, 1},
+                  {herNewOrderAppended, 0, 0, ended, linesWrittenBeforeTheSheetColumns}},
+         .mails = "青木/A 馬場/A 高橋/A 鈴木/A 土井/A 高橋/Z",
+         .marks = "青木/A=X 馬場/A=X 鈴木/A=X 土井/A=X 高橋/Z=X"},
+        {.name = "oneProductTold_amountCorrected_orderAsMailedAppended_takesTheMark",
+         .list = "oneProductTold",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'amount', 1100); like('馬場', {'amount': 1200}); renumber('No')", 0,
+                   0}},
+         .mails = "青木/1200/受付 馬場/1200/受付 高橋/1200/受付 鈴木/1200/受付 馬場/1100/受付",
+         .marks = "青木/1200/受付=X 馬場/1100/受付=X 高橋/1200/受付=X 鈴木/1200/受付=X "
+                  "馬場/1200/受付=X"},
+        {.name = "oneProductTold_statusSetAndSortedByStatus_sameOrderAppended_takesTheMark",
+         .list = "oneProductTold",
+         .runs = {openFromFirstMail,
+                  {"put('馬場', 'status', '発送済'); "
+                   "rows.sort(key=lambda r: r[hd.index('status')] != '発送済'); "
+                   "like('馬場', {'status': '受付'}); renumber('No')",
+                   0, 0}},
+         .mails = "青木/1200/受付 馬場/1200/受付 高橋/1200/受付 鈴木/1200/受付 馬場/1200/発送済",
+         .marks = "馬場/1200/発送済=X 青木/1200/受付=X 高橋/1200/受付=X 鈴木/1200/受付=X "
+                  "馬場/1200/受付=X"},
+    };
+    out.insert(out.end(), plainNumbers.begin(), plainNumbers.end());
+    for (const auto& [list, what, header, was, set, before] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*,
+                                          const char*, const char*>>{
+             {"shipFlags", "flag", "発送フラグ", "0", "1", ""},
+             {"statusCodes", "plainNumberStatus", "status", "1", "2",
+              "for r in rows: r[hd.index('status')] = 1"},
+             {"statusCodesDated", "plainNumberDate", "お届け日", "20261220", "20261222",
+              "for r in rows: r[hd.index('お届け日')] = 20261220"}}) {
+        const std::string w(was), n(set), h(header);
+        const std::string worked = "put('馬場', '" + h + "', " + n + "); ";
+        const char* const mails =
+            join("青木/" + w + " 馬場/" + w + " 高橋/" + w + " 鈴木/" + w + " 馬場/" + n);
+        out.push_back(
+            {.name = join(std::string(list) + "_" + what + "Set_sameOrderAppended_takesTheMark"),
+             .list = list,
+             .runs = {{before, kOpenFromFirstMail, 1},
+                      {join(worked + "like('馬場', {'" + h + "': " + w + "}); renumber('No')"), 0,
+                       0}},
+             .mails = mails,
+             .marks = join("青木/" + w + "=X 馬場/" + n + "=X 高橋/" + w + "=X 鈴木/" + w +
+                           "=X 馬場/" + w + "=X")});
+        out.push_back(
+            {.name = join(std::string(list) + "_" + what + "SetAndSorted_mailedAgain"),
+             .list = list,
+             .runs = {{before, kOpenFromFirstMail, 1},
+                      {join(worked + "rows.sort(key=lambda r: r[hd.index('" + h + "')] != " + n +
+                            "); renumber('No')"),
+                       0, 0, ended}},
+             .mails = mails,
+             .marks = join("馬場/" + n + "=X 青木/" + w + "=X 高橋/" + w + "=X 鈴木/" + w + "=X")});
+    }
     return out;
 }
 
