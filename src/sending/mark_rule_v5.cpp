@@ -164,7 +164,7 @@ bool holdsOrderNumber(BookRows& rows, const CellMark& c, std::int32_t row) {
     const bool named = std::any_of(
         c.numbered->columns.begin(), c.numbered->columns.end(), [&](const NumberedColumn& n) {
             if (n.farApart || namesCustomer(c, n.column)) return false;
-            if (!recorded) {
+            if (c.hasTitles()) {
                 const HeaderWords header =
                     headerWords((*c.titles)[static_cast<std::size_t>(n.column)]);
                 if (header.item || header.namesContact()) return false;
