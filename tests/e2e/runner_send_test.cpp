@@ -5145,7 +5145,12 @@ std::vector<WaitingMarks> waitingMarksCases() {
     // without the zips, numbered by =ROW()-1 or by numbers typed, from the
     // lines of this build and of the builds before the sheet's columns: no
     // row holds more than the customer's cells of it, so its mark ends,
-    // told, and the new order is mailed once.
+    // told, and the new order is mailed once. What no cell can tell, as it
+    // comes out: from this build's lines, beside her zip, where the items
+    // and amounts all differ (so they identify the rows and are no cells of
+    // the order's own), her new order holds more than half of the cells
+    // (her address, name and zip and the status every row held) and takes
+    // the mark.
     const char* const numbersTyped = "for n, r in enumerate(rows, 1): r[1] = n\n";
     const std::initializer_list<
         std::tuple<const char*, const char*, const char*, const char*, const char*>>
@@ -5171,15 +5176,19 @@ std::vector<WaitingMarks> waitingMarksCases() {
                              {"_firstRowDeleted_herNewOrderOnTop",
                               "r = made('青木', {'item': 'Z', 'qty': 1, 'amount': 1500}); "
                               "drop('青木'); rows.insert(0, r); renumber('No')",
-                              " 青木/Z", firstMarks}})
+                              " 青木/Z", firstMarks}}) {
+                        const bool takesTheMark =
+                            std::string(list) == "zipsOfOneArea" && !*lines && !*items;
                         out.push_back(
-                            {.name = join(std::string(list) + typed + items + lines + replaced),
+                            {.name = join(std::string(list) + typed + items + lines + replaced +
+                                          (takesTheMark ? "_takesTheMark" : "")),
                              .list = list,
                              .runs = {{join(std::string(*typed ? numbersTyped : "") + ordered),
                                        kOpenFromFirstMail, 1},
-                                      {edit, 0, 0, ended, journal}},
-                             .mails = join(std::string(mails) + newOrder),
+                                      {edit, 0, 0, takesTheMark ? notEnded : ended, journal}},
+                             .mails = takesTheMark ? mails : join(std::string(mails) + newOrder),
                              .marks = marks});
+                    }
 
     // What no cell can tell, as it comes out. In a list of one product, a
     // one-row customer's row deleted and her new order of the product
