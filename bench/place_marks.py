@@ -169,22 +169,28 @@ def cache_row_numbers(path):
             z.writestr(info, done.get(info.filename, data))
 
 
-def write_book(path, rows, per, edit=None):
+def save_list(path, rows, titles=TITLES, sheet=PLACE.sheet):
+    """The book at `path`: `rows` under `titles` in `sheet`, each =ROW()-1
+    saved with its value."""
     import openpyxl
     book = openpyxl.Workbook(write_only=True)
-    sheet = book.create_sheet(PLACE.sheet)
-    sheet.append(TITLES)
-    for values in orders(rows, per, edit):
-        sheet.append(values)
+    written = book.create_sheet(sheet)
+    written.append(titles)
+    for values in rows:
+        written.append(values)
     book.save(path)
     cache_row_numbers(path)
 
 
-def book_marks(path):
+def write_book(path, rows, per, edit=None):
+    save_list(path, orders(rows, per, edit))
+
+
+def book_marks(path, template=PLACE, titles=TITLES):
     """{order key: mark} of the book, and the number of rows read."""
-    mail, item = TITLES.index("メール"), TITLES.index("商品")
-    rows = book_rows(path, PLACE.sheet)
-    return {key(v[mail], v[item]): mark_of(v, PLACE) for v in rows}, len(rows)
+    mail, item = titles.index("メール"), titles.index("商品")
+    rows = book_rows(path, template.sheet)
+    return {key(v[mail], v[item]): mark_of(v, template) for v in rows}, len(rows)
 
 
 def mail_keys(mails):
@@ -203,15 +209,17 @@ def told(outcome, rows):
     return "again %s of %d, new %s, unmarked %s, exit %s" % (again, rows, new, unmarked, code)
 
 
-def send_held(side, server, rows, per, cpus):
-    """The whole list sent with the book held from the first mail on, every
-    mark left waiting; the lock stays. Stops the run where a mail or a mark
+def send_held(side, server, expected, cpus, label, titles=TITLES):
+    """The list sent with the book held from the first mail on, every mark
+    left waiting; the lock stays. `expected` holds the keys of the orders
+    the send mails (the unmarked ones). Stops the run where a mail or a mark
     is not as expected."""
     env = dict(side.env)
     env["ORVX_FAULT_STOP"] = "mail-marked@1"
     server.mails()
     with open(os.path.join(side.folder, "held.txt"), "wb") as err:
-        proc = subprocess.Popen([os.path.join(side.build, "Orvx4C"), "/st", PLACE.name], env=env,
+        proc = subprocess.Popen([os.path.join(side.build, "Orvx4C"), "/st", side.template.name],
+                                env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                                 preexec_fn=pinned(cpus))
         _, status = os.waitpid(proc.pid, os.WUNTRACED)
@@ -223,13 +231,12 @@ def send_held(side, server, rows, per, cpus):
         os.kill(proc.pid, signal.SIGCONT)
         code = proc.wait()
     sent = mail_keys(server.mails())
-    expected = order_keys(rows, per)
     if set(sent) != expected or any(n != 1 for n in sent.values()):
-        sys.exit("%s %d: the held send mailed %d orders (%d mails), %d expected one each"
-                 % (side.name, rows, len(sent), sum(sent.values()), rows))
-    marks, _ = book_marks(side.book)
-    if any(m is not None for m in marks.values()):
-        sys.exit("%s %d: the held send wrote marks into the held book" % (side.name, rows))
+        sys.exit("%s %s: the held send mailed %d orders (%d mails), %d expected one each"
+                 % (label, side.name, len(sent), sum(sent.values()), len(expected)))
+    marks, _ = book_marks(side.book, side.template, titles)
+    if any(marks.get(k) is not None for k in expected):
+        sys.exit("%s %s: the held send wrote marks into the held book" % (label, side.name))
     return code
 
 
@@ -267,7 +274,7 @@ def place(args):
             held = {}  # (side, edit) -> the folder the samples start from
             for name, build in builds.items():
                 side = Side(name, build, folder, args.port, pristine, PLACE)
-                code = send_held(side, server, rows, args.per, cpus)
+                code = send_held(side, server, order_keys(rows, args.per), cpus, "place-%d" % rows)
                 print("  place-%d %s: %d marks waiting (held send exit %d)" % (rows, name, rows, code),
                       file=sys.stderr, flush=True)
                 for edit in args.edits:

@@ -431,11 +431,12 @@ def print_line(label, samples, index, scale, skip):
     print("%s %.1f %.1f %.2f   %s %s" % (label, mo, mr, mo / mr, ro, rr))
 
 
-def arguments(prog):
-    """The options every comparison of two builds through the runner takes."""
+def arguments(prog, refs="?"):
+    """The options every comparison of two builds through the runner takes;
+    with `refs` "*" any number of reference builds, a list."""
     p = argparse.ArgumentParser(prog=prog)
     p.add_argument("ours")
-    p.add_argument("ref", nargs="?", default="")
+    p.add_argument("ref", nargs=refs, default="" if refs == "?" else [])
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--warmup", type=int, default=1)
     p.add_argument("--cpus", default=os.environ.get("ORVX_BENCH_CPUS", "0,1"))
@@ -450,7 +451,7 @@ def parse_arguments(parser, argv):
     unless one is given; stops where a build lacks the runner or the set-up
     program."""
     a = parser.parse_args(argv)
-    for build in (a.ours, a.ref):
+    for build in [a.ours] + (a.ref if isinstance(a.ref, list) else [a.ref]):
         for program in ("Orvx4C", "orvx-setup") if build else ():
             if not os.access(os.path.join(build, program), os.X_OK):
                 sys.exit("no %s" % os.path.join(build, program))
