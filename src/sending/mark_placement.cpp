@@ -158,10 +158,6 @@ const SheetColumns* sheetOf(const CellMark& c) {
 
 namespace {
 
-bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
-    return std::find(columns.begin(), columns.end(), column) != columns.end();
-}
-
 // True when the text holds a digit, half-width or full-width (1200, ３,
 // 12/20, 1:受付); circled numbers (①) are no digits.
 bool holdsDigit(std::string_view text) {
@@ -298,6 +294,11 @@ bool namesCustomer(const CellMark& c, std::int32_t column) {
 
 bool namesContact(const CellMark& c, std::int32_t column) {
     return headerOf(c, column).namesContact();
+}
+
+bool namesNoOrder(const CellMark& c, std::int32_t column) {
+    const HeaderWords header = headerOf(c, column);
+    return header.item || header.namesContact();
 }
 
 const NumberedColumn* numberedColumn(const CellMark& c, std::int32_t column) {
@@ -599,8 +600,7 @@ bool BookRows::namedByOrder(const CellMark& c, std::int32_t row) {
         return holdsMailed(c, then, row);
     };
     for (const std::int32_t then : sheet->orderNumbers) {
-        const HeaderWords header = headerOf(c, then);
-        if (header.item || header.namesContact()) continue;
+        if (namesNoOrder(c, then)) continue;
         if (!holds(then)) return false;
     }
     for (const std::int32_t then : sheet->orderTimes)
@@ -943,14 +943,13 @@ void Placer::explainGone(const CellMark& c, AddressNow& a, AddressNow::MarkCount
     // (its rows then and the rows of its waiting marks, which are among
     // them), each with the digests of its compared cells.
     const std::vector<ColumnPair>& compared = rows.compared(c);
-    std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> free;
+    std::vector<std::vector<std::uint64_t>> free;
     for (const std::int32_t row : n.notAside) {
         if (std::binary_search(a.cellsThen.begin(), a.cellsThen.end(), rows.cellsNow(c, row)))
             continue;
-        std::vector<std::uint64_t> d;
+        std::vector<std::uint64_t>& d = free.emplace_back();
         d.reserve(compared.size());
         for (const auto& pair : compared) d.push_back(rows.cellNow(pair.second, row));
-        free.emplace_back(row, std::move(d));
     }
     // Each row then, in the order they stood, is explained by the first row
     // now, in the order they stand, not yet taken that holds more than half
@@ -965,7 +964,7 @@ void Placer::explainGone(const CellMark& c, AddressNow& a, AddressNow::MarkCount
     std::int64_t explained = 0;
     for (const auto& [then, d] : n.goneRows) {
         for (auto it = untaken.begin(); it != untaken.end(); ++it) {
-            const std::vector<std::uint64_t>& now = free[*it].second;
+            const std::vector<std::uint64_t>& now = free[*it];
             std::int32_t counted = 0, held = 0;
             for (std::size_t k = 0; k < compared.size(); ++k) {
                 const auto col = static_cast<std::size_t>(compared[k].first);

@@ -12,6 +12,7 @@
 //   mark_rule_v4.cpp     identifying cells with numbered columns ("v4")
 //   mark_rule_v5.cpp     numbered columns far apart or filled in after the
 //                        send ("v5")
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -140,6 +141,15 @@ HeaderWords headerWords(std::string_view header);
 // contact (namesContact: HeaderWords::namesContact).
 bool namesCustomer(const CellMark& c, std::int32_t column);
 bool namesContact(const CellMark& c, std::int32_t column);
+// True when that header names the item, or the customer or her contact: a
+// column of numbers under it (品番, 顧客番号, a zip under 郵便番号) tells no
+// order.
+bool namesNoOrder(const CellMark& c, std::int32_t column);
+
+// True when `column` is one of `columns`.
+inline bool listed(const std::vector<std::int32_t>& columns, std::int32_t column) {
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
 
 // A column of a mark then and now.
 using ColumnPair = std::pair<std::int32_t, std::int32_t>;

@@ -149,34 +149,25 @@ std::optional<Reorder> reorderIn(BookRows& rows, const CellMark& c, std::int32_t
 // True when the row holds the mailed row's value in a numbered identifying
 // column that tells orders apart: numbers lying close together or after a
 // text (an order number), not a zip or a phone number, and not a number
-// whose header names the customer. A line of a build that recorded none of
-// the sheet's other columns told no column of order numbers: for it such a
-// column counts only under a header it recorded that names neither the
-// item nor the customer or her contact, and where the row also keeps at
-// least half of the mailed row's other cells that held something, as the
-// same text (the numbered columns, the address, the customer's columns and
-// the columns held alike aside), so that a zip of one area (100-0003 ...)
-// or an item code does not name her new order.
+// whose header names the item, the customer or her contact (namesNoOrder:
+// 品番, 顧客番号, a zip of one area under 郵便番号). A line of a build that
+// recorded none of the sheet's other columns told no column of order
+// numbers: for it such a column counts only under a header it recorded,
+// and where the row also keeps at least half of the mailed row's other cells that held something,
+// as the same text (the numbered columns, the address, the customer's columns and the columns held
+// alike aside), so that a zip of one area (100-0003 ...) or an item code does not name her new
+// order.
 bool holdsOrderNumber(BookRows& rows, const CellMark& c, std::int32_t row) {
     if (!c.numbered) return false;
     const bool recorded = sheetOf(c) != nullptr;
     if (!recorded && !c.hasTitles()) return false;
     const bool named = std::any_of(
         c.numbered->columns.begin(), c.numbered->columns.end(), [&](const NumberedColumn& n) {
-            if (n.farApart || namesCustomer(c, n.column)) return false;
-            if (c.hasTitles()) {
-                const HeaderWords header =
-                    headerWords((*c.titles)[static_cast<std::size_t>(n.column)]);
-                if (header.item || header.namesContact()) return false;
-            }
-            return rows.holdsMailed(c, n.column, row);
+            return !n.farApart && !namesNoOrder(c, n.column) && rows.holdsMailed(c, n.column, row);
         });
     if (!named || recorded) return named;
     const std::vector<std::int32_t> customer = customerColumns(c);
     const std::vector<std::int32_t>& alike = rows.alike(c);
-    const auto listed = [](const std::vector<std::int32_t>& columns, std::int32_t column) {
-        return std::find(columns.begin(), columns.end(), column) != columns.end();
-    };
     std::int32_t counted = 0;
     const std::int32_t held = rows.sameTexts(c, row, counted, [&](std::int32_t then) {
         return numberedColumn(c, then) || listed(customer, then) || listed(alike, then);
